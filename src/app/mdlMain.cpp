@@ -1,0 +1,136 @@
+#include "app/mdlMain.h"
+
+#include "app/RegistryRoutines.h"
+#include "app/frmOptions.h"
+#include "app/g_frmSplash.h"
+#include "app/mdlModes.h"
+#include "convert/g_frmAudioProp.h"
+#include "mainwindow/frmMain.h"
+#include "platform/CommandLine.h"
+#include "platform/Forms.h"
+#include "platform/MsgBox.h"
+#include "platform/cContextMenu.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <cmath>
+
+using platform::Forms;
+
+namespace mdlMain {
+
+bool g_bSplashUp = false;
+bool g_bUnloading = false;
+std::function<void(const QString &)> g_statusObserver;
+
+namespace {
+// start-up's own settings object; it lives as long as the program
+RegistryRoutines &mainRegistry()
+{
+    static RegistryRoutines reg;
+    return reg;
+}
+} // namespace
+
+void Main()
+{
+    try {
+        mdlModes::InitModes();
+    } catch (...) {
+    }
+
+    bool rootExists = false;
+    try {
+        RegistryRoutines &reg = mainRegistry();
+        reg.hkey = HKEY_LOCAL_MACHINE;
+        reg.KeyRoot = QStringLiteral("SOFTWARE\\") + g_sCompanyKey + QLatin1Char('\\') + g_sProductName;
+        reg.Subkey = QStringLiteral("General");
+        rootExists = reg.KeyExists();
+    } catch (...) {
+        rootExists = false;
+    }
+    if (!rootExists) {
+        MsgBox(QStringLiteral("This program cannot run, please reinstall the software or connect to the sofrware aurhor.")
+                   + QStringLiteral("\r\n\r\n") + QStringLiteral("The main reistry key doesn't existed."),
+               vbInformation | vbOKOnly, g_sProductName);
+        return;
+    }
+
+    // The common controls need no start here.
+
+    g_bSplashUp = true;
+    const QPointer<g_frmSplash> splash = Forms::get<g_frmSplash>();
+    splash->SetCaption(g_sProductName + QLatin1Char(' ') + g_sVersion);
+    splash->Show(platform::vbModeless);
+    splash->repaint();
+    splash->FadeIn();
+
+    SetSplashStatus(QStringLiteral("Loading options..."));
+    Forms::get<frmOptions>();
+    SetSplashStatus(QStringLiteral("Loading audio properties..."));
+    Forms::get<g_frmAudioProp>();
+    SetSplashStatus(QStringLiteral("Loading GUI..."));
+    frmMain *main = Forms::get<frmMain>();
+
+    if (g_bSplashUp)
+        Forms::unload<g_frmSplash>();
+
+    if (platform::CommandLine() != QLatin1String("-st")) {
+        main->Show(platform::vbModeless);
+        return;
+    }
+    const int index = main->m_cMenu->IndexOfKey(QStringLiteral("RC Open"));
+    main->m_cMenu->SetCaption(index, QStringLiteral("Show"));
+    main->Show(platform::vbModeless);
+    main->SetWindowState(platform::vbMinimized);
+    main->Hide();
+}
+
+void SetSplashStatus(const QString &text)
+{
+    if (!g_bSplashUp)
+        return;
+    if (g_statusObserver)
+        g_statusObserver(text);
+    // a splash closed by a double-click stays closed
+    if (g_frmSplash *splash = Forms::loaded<g_frmSplash>())
+        splash->SetStatus(text);
+}
+
+void EmptyHook() {}
+
+void DisableGPFaultBox()
+{
+    // There is no crash dialog to suppress here.
+    if (InIDE())
+        return;
+}
+
+bool InIDE()
+{
+    static bool inIde = false;
+    return inIde;
+}
+
+QString FormatByteCount(qint64 bytes)
+{
+    if (bytes < 0)
+        return QString();
+    if (bytes == 0)
+        return QStringLiteral("0");
+    static const char *const units[] = {"", " KB", " MB", " GB", " TB"};
+    double v = double(bytes);
+    int n = 0;
+    while (v >= 1000.0 && n < 4) {
+        v /= 1024.0;
+        ++n;
+    }
+    const int decimals = v < 10.0 ? 2 : (v < 100.0 ? 1 : 0);
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(v * scale) / scale; // halves away from zero
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(rounded, 'f', decimals) + QLatin1String(units[n]);
+}
+
+} // namespace mdlMain

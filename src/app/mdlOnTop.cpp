@@ -1,0 +1,25 @@
+#include "app/mdlOnTop.h"
+
+#include <QWidget>
+
+namespace mdlOnTop {
+
+void SetFormOnTop(QWidget *form, bool &onTop)
+{
+    if (!form)
+        return;
+    const QRect geometry = form->geometry();
+    const bool noActivate = form->testAttribute(Qt::WA_ShowWithoutActivating);
+    form->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    form->setWindowFlag(Qt::WindowStaysOnTopHint, onTop); // this hides a visible window
+    form->setGeometry(geometry);
+    form->show();
+    form->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+}
+
+bool IsFormOnTop(const QWidget *form)
+{
+    return form && (form->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+} // namespace mdlOnTop

@@ -1,0 +1,80 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+
+namespace platform {
+
+// Show styles, as callers pass them.
+constexpr int vbModeless = 0;
+constexpr int vbModal = 1;
+
+// Window states.
+constexpr int vbNormal = 0;
+constexpr int vbMinimized = 1;
+constexpr int vbMaximized = 2;
+
+// Mouse pointers.
+constexpr int vbDefault = 0;
+constexpr int vbHourglass = 11;
+
+// A window of the program with the load, show, hide and unload life cycle. Windows are reached
+// through Forms (one instance each). Form_Load runs once when the window is first used;
+// Form_Unload may cancel an unload (the close box too), and a window can turn its unload into a
+// hide by cancelling and hiding itself. Geometry is given in twips.
+class Form : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Form(QWidget *parent = nullptr);
+    ~Form() override;
+
+    virtual void Form_Load() {}
+    virtual void Form_Unload(bool &cancel) {}
+    virtual void Form_Activate() {}
+
+    // vbModal runs a local event loop until the window is hidden or unloaded.
+    void Show(int style = vbModeless);
+    void Hide();
+    // Asks the window to unload; false when Form_Unload cancelled it.
+    bool Unload();
+    bool IsUnloaded() const { return m_unloaded; }
+
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString &text) { setWindowTitle(text); }
+
+    int WindowState() const;
+    void SetWindowState(int state);
+
+    int MousePointer() const { return m_mousePointer; }
+    void SetMousePointer(int pointer);
+
+    // Geometry in twips.
+    qint64 Left() const;
+    qint64 Top() const;
+    qint64 Width() const;
+    qint64 Height() const;
+    void Move(qint64 left, qint64 top, qint64 width = -1, qint64 height = -1);
+    qint64 ScaleWidth() const;
+    qint64 ScaleHeight() const;
+
+    // Centres the window on the screen.
+    void CenterOnScreen();
+
+signals:
+    void Unloaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_unloaded = false;
+    bool m_inUnload = false;
+    int m_mousePointer = vbDefault;
+};
+
+// Places a child control in twips inside its window.
+void MoveTwips(QWidget *widget, qint64 left, qint64 top, qint64 width = -1, qint64 height = -1);
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+namespace testenv {
+
+// The temporary folder that holds this test run's program folder, hives and XDG folders.
+QString Root();
+
+// Removes every hive file, as on a machine where nothing was ever installed.
+void ClearRegistry();
+
+// Creates the settings root and its subkeys, as the install script does.
+void CreateSettingsRoot();
+
+// Writes a text file (UTF-8, as given) and returns its path.
+QString WriteFile(const QString &path, const QByteArray &bytes);
+QByteArray ReadFile(const QString &path);
+
+// A fresh empty folder below Root().
+QString NewFolder(const QString &name);
+
+} // namespace testenv

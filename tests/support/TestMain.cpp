@@ -1,0 +1,126 @@
+// Every test binary starts here: the environment is set before Qt starts, so no test can reach the
+// user's own settings, files, sound card, or the real power-off.
+#include "support/Fakes.h"
+#include "support/TestEnv.h"
+
+#include "platform/ProgramFolder.h"
+#include "platform/RegistryHive.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+std::string g_root;
+
+void makeEnv()
+{
+    char tmpl[] = "/tmp/corvane-test-XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    if (!dir) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    g_root = dir;
+    const auto set = [](const char *name, const std::string &value) { setenv(name, value.c_str(), 1); };
+    set("QT_QPA_PLATFORM", "offscreen");
+    set("LANG", "en_US.UTF-8");
+    set("TZ", "UTC");
+    tzset();
+    set("SDL_AUDIODRIVER", "dummy");
+    set("HOME", g_root + "/home");
+    set("CORVANE_HOME", g_root + "/program");
+    set("CORVANE_REGISTRY", g_root + "/registry");
+    set("XDG_CONFIG_HOME", g_root + "/config");
+    set("XDG_DATA_HOME", g_root + "/data");
+    set("XDG_CACHE_HOME", g_root + "/cache");
+    set("XDG_RUNTIME_DIR", g_root + "/runtime");
+    unsetenv("CORVANE_DRIVES");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    for (const char *sub : {"/home", "/program", "/registry", "/config", "/data", "/cache", "/runtime"})
+        QDir().mkpath(QString::fromStdString(g_root + sub));
+    QFile::setPermissions(QString::fromStdString(g_root + "/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Puts the files the program ships into the program folder, as the install script does.
+void copyShippedFiles()
+{
+    const QString from = QStringLiteral(CORVANE_RESOURCE_DIR) + QLatin1Char('/');
+    const QString to = platform::ProgramFolder();
+    for (const char *rel : {"sound/notify.wav", "SysIcon/systrayicon.ico"}) {
+        const QString target = to + QLatin1String(rel);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::copy(from + QLatin1String(rel), target);
+    }
+}
+
+class FreshFakes : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo &) override { fakes::InstallAll(); }
+};
+
+} // namespace
+
+namespace testenv {
+
+QString Root() { return QString::fromStdString(g_root); }
+
+void ClearRegistry()
+{
+    QDir(platform::RegistryFolder()).removeRecursively();
+    QDir().mkpath(platform::RegistryFolder());
+}
+
+void CreateSettingsRoot()
+{
+    const QString root = QStringLiteral("SOFTWARE\\Pellmarsh\\Corvane\\");
+    for (const char *sub : {"General", "Events", "ID3 Tags", "Display", "Formats\\WAV", "Formats\\ACM",
+                            "Formats\\MP3", "Formats\\WMA", "Formats\\OGG", "Formats\\APE"})
+        platform::RegistryHive::CreateKey(platform::HKEY_LOCAL_MACHINE, root + QLatin1String(sub));
+}
+
+QString WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString NewFolder(const QString &name)
+{
+    const QString path = Root() + QStringLiteral("/work/") + name + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) + QLatin1Char('/');
+    QDir().mkpath(path);
+    return path;
+}
+
+} // namespace testenv
+
+int main(int argc, char **argv)
+{
+    makeEnv();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    fakes::InstallAll();
+    copyShippedFiles();
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshFakes);
+    const int rc = RUN_ALL_TESTS();
+    QDir(QString::fromStdString(g_root)).removeRecursively();
+    return rc;
+}
