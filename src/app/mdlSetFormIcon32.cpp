@@ -3,10 +3,21 @@
 #include <QFile>
 #include <QWidget>
 
+// The icons live in the program's static library, whose resources must be registered by hand.
+static void initResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(corvane);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 namespace mdlSetFormIcon32 {
 
 QIcon LoadResourceIcon(const QString &name)
 {
+    initResources();
     const QString path = QStringLiteral(":/icons/") + name.toLower() + QStringLiteral(".png");
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }

@@ -1,0 +1,158 @@
+// Start-up: the settings-root check, the splash and its status texts, and the tray start.
+#include "app/g_frmSplash.h"
+#include "app/frmOptions.h"
+#include "app/mdlMain.h"
+#include "app/mdlModes.h"
+#include "convert/g_frmAudioProp.h"
+#include "mainwindow/frmMain.h"
+#include "platform/CommandLine.h"
+#include "platform/Forms.h"
+#include "platform/MsgBox.h"
+#include "platform/ProgramFolder.h"
+#include "platform/RegistryHive.h"
+#include "platform/cContextMenu.h"
+#include "platform/cTabControl.h"
+#include "support/Fakes.h"
+#include "support/FormsReset.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using platform::Forms;
+
+namespace {
+
+class StartUp : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testenv::ClearRegistry();
+        testenv::CreateSettingsRoot();
+    }
+    void TearDown() override
+    {
+        testenv::UnloadAllForms();
+        platform::ResetCommandLine();
+        mdlMain::g_statusObserver = nullptr;
+    }
+    static QString rcOpenCaption()
+    {
+        frmMain *main = Forms::loaded<frmMain>();
+        return main->m_cMenu->Caption(main->m_cMenu->IndexOfKey("RC Open"));
+    }
+};
+
+TEST_F(StartUp, WithoutTheSettingsRootShowsOneBoxAndNothingElse)
+{
+    testenv::ClearRegistry();
+    platform::SetCommandLine(QString());
+    mdlMain::Main();
+
+    ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
+    const auto &box = fakes::MessageBox().calls.first();
+    EXPECT_EQ(box.title, "Corvane");
+    EXPECT_EQ(box.buttons, vbInformation | vbOKOnly);
+    EXPECT_EQ(box.text, "This program cannot run, please reinstall the software or connect to the sofrware aurhor."
+                        "\r\n\r\nThe main reistry key doesn't existed.");
+    EXPECT_TRUE(Forms::all().isEmpty());
+    EXPECT_TRUE(QDir(platform::RegistryFolder()).entryList(QDir::Files).isEmpty()); // nothing written
+    EXPECT_TRUE(fakes::Tray().icons.isEmpty());
+}
+
+TEST_F(StartUp, StatusTextsComeInOrderEachBeforeItsWindowLoads)
+{
+    struct Seen {
+        QString text;
+        bool options, audioProp, main;
+    };
+    QList<Seen> seen;
+    mdlMain::g_statusObserver = [&](const QString &text) {
+        seen.append({text, Forms::loaded<frmOptions>() != nullptr, Forms::loaded<g_frmAudioProp>() != nullptr,
+                     Forms::loaded<frmMain>() != nullptr});
+    };
+    platform::SetCommandLine(QString());
+    mdlMain::Main();
+
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0].text, "Loading options...");
+    EXPECT_FALSE(seen[0].options);
+    EXPECT_EQ(seen[1].text, "Loading audio properties...");
+    EXPECT_TRUE(seen[1].options);
+    EXPECT_FALSE(seen[1].audioProp);
+    EXPECT_EQ(seen[2].text, "Loading GUI...");
+    EXPECT_TRUE(seen[2].audioProp);
+    EXPECT_FALSE(seen[2].main);
+
+    EXPECT_TRUE(fakes::MessageBox().calls.isEmpty());
+    EXPECT_EQ(Forms::loaded<g_frmSplash>(), nullptr);
+    ASSERT_NE(Forms::loaded<frmMain>(), nullptr);
+    EXPECT_TRUE(Forms::loaded<frmMain>()->isVisible());
+    EXPECT_FALSE(Forms::loaded<frmOptions>()->isVisible());
+    EXPECT_EQ(rcOpenCaption(), "Hide");
+
+    // the output-format dialog, loaded after the Options dialog, has the offered formats' tabs
+    platform::cTabControl *tabs = Forms::loaded<g_frmAudioProp>()->cTabControl1;
+    QStringList keys;
+    for (int i = 1; i <= tabs->TabCount(); ++i)
+        keys << tabs->TabKey(i);
+    EXPECT_EQ(keys, QStringList({"WAV", "ACM", "MP3", "WMA", "OGG"}));
+}
+
+TEST_F(StartUp, OnlyExactlyDashStStartsInTheTray)
+{
+    platform::SetCommandLine(QStringLiteral("-st"));
+    mdlMain::Main();
+    frmMain *main = Forms::loaded<frmMain>();
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(rcOpenCaption(), "Show");
+    ASSERT_NE(fakes::Tray().last(), nullptr);
+    EXPECT_TRUE(fakes::Tray().last()->shown);
+
+    // a click on the tray icon brings the window back and swaps the caption
+    fakes::Tray().last()->click();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(rcOpenCaption(), "Hide");
+    testenv::UnloadAllForms();
+
+    for (const QString &args : {QStringLiteral("-ST"), QStringLiteral("-st x"), QStringLiteral("-st "),
+                                QStringLiteral(" -st")}) {
+        platform::SetCommandLine(args);
+        mdlMain::Main();
+        ASSERT_NE(Forms::loaded<frmMain>(), nullptr);
+        EXPECT_TRUE(Forms::loaded<frmMain>()->isVisible()) << args.toStdString();
+        EXPECT_EQ(rcOpenCaption(), "Hide");
+        testenv::UnloadAllForms();
+    }
+}
+
+TEST_F(StartUp, SplashFadesInTwentySixStepsThenOpaque)
+{
+    mdlModes::InitModes();
+    g_frmSplash *splash = Forms::get<g_frmSplash>();
+    splash->Show(platform::vbModeless);
+    splash->FadeIn();
+    QList<int> expected;
+    for (int a = 0; a <= 250; a += 10)
+        expected << a;
+    expected << 255;
+    EXPECT_EQ(splash->AlphaHistory(), expected);
+    EXPECT_EQ(splash->lblVersion->text(), "Version 1.2.0");
+    EXPECT_EQ(splash->lblAppTitle->text(), "Corvane 1.2");
+}
+
+TEST(EditionTable, FillsTheProductAndTheApplicationTitle)
+{
+    mdlModes::InitModes();
+    EXPECT_EQ(mdlModes::SettingsRoot(), "SOFTWARE\\Pellmarsh\\Corvane");
+    EXPECT_EQ(platform::AppTitle(), "Corvane 1.2");
+    EXPECT_EQ(g_sSupportUrl, g_sSiteUrl + "/support.html");
+    EXPECT_EQ(g_lIncCDDuplicator, 0);
+    EXPECT_EQ(g_lIncConverter, 1);
+    EXPECT_EQ(g_sAppInc, "lAppIncConverter");
+}
+
+} // namespace
