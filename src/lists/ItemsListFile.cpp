@@ -1,0 +1,182 @@
+#include "lists/ItemsListFile.h"
+
+#include "app/mdlFileSystem.h"
+#include "app/mdlFileTime.h"
+#include "app/mdlFunctions.h"
+#include "engines/ConverterEngine.h"
+#include "lists/ItemRow.h"
+#include "platform/cGrid.h"
+
+#include <QFileInfo>
+
+using namespace ItemRow;
+using platform::cGrid;
+
+namespace ItemsListFile {
+
+namespace {
+// The stored elements, in their order in a record.
+const int storedColumns[] = {COL_INC,           COL_TYPE,           COL_ITEM_NAME,         COL_FILE,
+                             COL_RANGE_ALL,     COL_RANGE_START_TIME, COL_RANGE_LENGTH_TIME, COL_TAG_ALBUM,
+                             COL_TAG_ARTIST,    COL_TAG_COMMENT,    COL_TAG_GEN,           COL_TAG_YEAR,
+                             COL_TAG_TITLE,     COL_TAG_TRACK};
+
+const int tagColumns[] = {COL_TAG_ALBUM, COL_TAG_ARTIST, COL_TAG_COMMENT, COL_TAG_GEN,
+                          COL_TAG_YEAR,  COL_TAG_TITLE,  COL_TAG_TRACK};
+} // namespace
+
+QString Escape(const QString &value)
+{
+    if (!value.contains(QLatin1Char('&')) && !value.contains(QLatin1Char('<')) && !value.contains(QLatin1Char('>')))
+        return value;
+    QString out;
+    out.reserve(value.size() + 16);
+    for (const QChar c : value) {
+        if (c == QLatin1Char('&'))
+            out += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString Unescape(const QString &value)
+{
+    if (!value.contains(QLatin1Char('&')))
+        return value;
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) == QLatin1Char('&')) {
+            const QStringView rest = QStringView(value).mid(i);
+            if (rest.startsWith(QLatin1String("&amp;"))) {
+                out += QLatin1Char('&');
+                i += 4;
+                continue;
+            }
+            if (rest.startsWith(QLatin1String("&lt;"))) {
+                out += QLatin1Char('<');
+                i += 3;
+                continue;
+            }
+            if (rest.startsWith(QLatin1String("&gt;"))) {
+                out += QLatin1Char('>');
+                i += 3;
+                continue;
+            }
+        }
+        out += value.at(i);
+    }
+    return out;
+}
+
+QString RecordsText(const cGrid *grid)
+{
+    QString text;
+    const int incCol = grid->ColumnIndex(Key(COL_INC));
+    for (int row = 1; row <= grid->Rows(); ++row) {
+        text += QStringLiteral("<ITEM>");
+        for (const int column : storedColumns) {
+            const QString tag = Key(column);
+            QString value;
+            if (column == COL_INC)
+                value = QString::number(grid->CellIcon(row, incCol) == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
+            else if (column == COL_TYPE)
+                value = QStringLiteral("Audio");
+            else
+                value = Escape(CellByKey(grid, row, tag));
+            text += QLatin1Char('<') + tag + QLatin1Char('>') + value + QStringLiteral("</") + tag + QLatin1Char('>');
+        }
+        text += QStringLiteral("</ITEM>");
+    }
+    return text;
+}
+
+bool SaveGridToFile(const cGrid *grid, const QString &path)
+{
+    mdlFunctions::WriteTextFile(RecordsText(grid), path);
+    return QFileInfo::exists(path);
+}
+
+QString GetTagValue(const QString &tag, const QString &record)
+{
+    const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
+    const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
+    const qsizetype start = record.indexOf(open);
+    const qsizetype end = record.indexOf(close);
+    if (start < 0 || end < 0 || end < start + open.size())
+        return QString();
+    return record.mid(start + open.size(), end - start - open.size());
+}
+
+LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
+                            const std::function<void(int, int)> &progress)
+{
+    LoadResult result;
+    const QStringList pieces = mdlFunctions::ReadTextFile(path).split(QStringLiteral("<ITEM>"));
+    result.records = qint32(pieces.size() - 1);
+    const auto value = [](const QString &tag, const QString &record) { return Unescape(GetTagValue(tag, record)); };
+
+    for (const QString &piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        const QString file = value(Key(COL_FILE), piece);
+        if (file.isEmpty() || !mdlFileSystem::FileExists(file))
+            continue;
+        if (!converter || converter->OpenFile(file) != 0)
+            continue;
+        const int row = grid->Rows() + 1;
+        if (progress)
+            progress(row, result.records);
+
+        // a value that is not what the writer writes loads as the default (unmarked, whole file)
+        bool ok = false;
+        const int inc = value(Key(COL_INC), piece).toInt(&ok);
+        grid->SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT, ok && inc == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
+        grid->SetCell(row, COL_TYPE, QString(), ICON_CELL_FORMAT, GetTypeIconIndex(value(Key(COL_TYPE), piece)));
+        grid->SetCell(row, COL_ITEM_NAME, value(Key(COL_ITEM_NAME), piece));
+        const qint64 seconds = mdlFunctions::RoundHalfEven(converter->DurationMs() / 1000.0);
+        grid->SetCell(row, COL_TIME, TwoDigitHMS(seconds));
+        const qint64 bytes = QFileInfo(file).size();
+        grid->SetCell(row, COL_SIZE, mdlFileSystem::FormatFileSize(double(bytes)));
+        grid->SetCell(row, COL_FILE, file);
+        grid->SetCell(row, COL_CREATED, mdlFileTime::GetFileCreatedDate(file).ToText());
+        grid->SetCell(row, COL_BYTES_SIZE, QString::number(bytes));
+
+        bool startOk = false, lengthOk = false;
+        const QString startText = value(Key(COL_RANGE_START_TIME), piece);
+        const QString lengthText = value(Key(COL_RANGE_LENGTH_TIME), piece);
+        const qint64 start = startText.toLongLong(&startOk);
+        const qint64 length = lengthText.toLongLong(&lengthOk);
+        if (value(Key(COL_RANGE_ALL), piece) == QLatin1String("0") && startOk && lengthOk && start >= 0 && length >= 0) {
+            grid->SetCell(row, COL_RANGE_ALL, QStringLiteral("0"));
+            grid->SetCell(row, COL_RANGE_START_TIME, startText);
+            grid->SetCell(row, COL_RANGE_LENGTH_TIME, lengthText);
+            grid->SetCell(row, COL_RANGE, RangeText(start, length));
+        } else {
+            grid->SetCell(row, COL_RANGE_ALL, QStringLiteral("1"));
+            grid->SetCell(row, COL_RANGE, QStringLiteral("All"));
+        }
+
+        if (copyTags) {
+            converter->ReadTags(file);
+            const QString tags[] = {converter->TagAlbum(), converter->TagArtist(), converter->TagComment(),
+                                    converter->TagGenre(), converter->TagYear(),   converter->TagTitle(),
+                                    converter->TagTrack()};
+            for (int i = 0; i < 7; ++i)
+                grid->SetCell(row, tagColumns[i], tags[i]);
+        } else {
+            for (const int column : tagColumns)
+                grid->SetCell(row, column, value(Key(column), piece));
+        }
+        converter->CloseFile();
+        ++result.rows;
+    }
+    return result;
+}
+
+} // namespace ItemsListFile

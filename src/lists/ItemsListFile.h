@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+class ConverterEngine;
+namespace platform {
+class cGrid;
+}
+
+// The ".flst" file of one items list: a run of "<ITEM>" records, one element per stored column.
+// "&", "<" and ">" inside values are written as "&amp;", "&lt;" and "&gt;", so a tag read from an
+// audio file can never split a record; values without them keep their bytes as they are.
+namespace ItemsListFile {
+
+// The records of every row of the grid, without the closing line break.
+QString RecordsText(const platform::cGrid *grid);
+
+// Writes the grid to the list file (records and one CR LF); false when it could not be written.
+bool SaveGridToFile(const platform::cGrid *grid, const QString &path);
+
+// The raw value of one element of a record: empty when either tag is missing or out of order.
+QString GetTagValue(const QString &tag, const QString &record);
+
+QString Escape(const QString &value);
+QString Unescape(const QString &value);
+
+struct LoadResult {
+    qint32 records = 0; // markers found in the file
+    qint32 rows = 0;    // rows written into the grid
+};
+
+// Reads the list file into an empty grid, measuring each item from its audio file again through
+// the converter; items whose file is missing or unreadable are left out. copyTags: the tags come
+// from the audio file instead of the list. progress, when given, is called with the row number.
+LoadResult LoadGridFromFile(platform::cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
+                            const std::function<void(int rowsSoFar, int records)> &progress = {});
+
+} // namespace ItemsListFile
