@@ -253,15 +253,15 @@ TEST(CdRipperEngine, FactoryCanBeReplacedAndRestored)
 {
     struct Stub : CdRipperEngine {
         using CdRipperEngine::CdRipperEngine;
-        qint32 DriveCount() override { return 7; }
-        QString DriveName(qint32) override { return {}; }
+        qint32 DriveCount() const override { return 7; }
+        QString DriveName(qint32) const override { return {}; }
         bool SelectDrive(qint32) override { return false; }
         qint32 DeviceIndex() const override { return -1; }
         void SetDeviceIndex(qint32) override {}
-        bool IsAudioCD() override { return false; }
-        qint32 TrackCount() override { return 0; }
-        qint32 TrackSeconds(qint32) override { return 0; }
-        qint32 IsAudioTrack(qint32) override { return -1; }
+        bool IsAudioCD() const override { return false; }
+        qint32 TrackCount() const override { return 0; }
+        qint32 TrackSeconds(qint32) const override { return 0; }
+        qint32 IsAudioTrack(qint32) const override { return -1; }
         void Release() override {}
     };
     Engines::InstallCdRipperEngine([](QObject *parent) { return new Stub(parent); });

@@ -10,12 +10,12 @@ CdioRipperEngine::CdioRipperEngine(QObject *parent)
 {
 }
 
-qint32 CdioRipperEngine::DriveCount()
+qint32 CdioRipperEngine::DriveCount() const
 {
     return qint32(m_drives.size());
 }
 
-QString CdioRipperEngine::DriveName(qint32 index)
+QString CdioRipperEngine::DriveName(qint32 index) const
 {
     if (index < 0 || index >= m_drives.size())
         return QString();
@@ -54,7 +54,7 @@ void CdioRipperEngine::ReportOnce(qint32 index, qint32 code, const QString &text
     QMetaObject::invokeMethod(this, [this, code, text] { emit Error(code, text); }, Qt::QueuedConnection);
 }
 
-bool CdioRipperEngine::IsAudioCD()
+bool CdioRipperEngine::IsAudioCD() const
 {
     for (const cdio::TrackInfo &t : std::as_const(m_disc.tracks))
         if (t.audio)
@@ -62,7 +62,7 @@ bool CdioRipperEngine::IsAudioCD()
     return false;
 }
 
-qint32 CdioRipperEngine::TrackCount()
+qint32 CdioRipperEngine::TrackCount() const
 {
     return qint32(m_disc.tracks.size());
 }
@@ -74,13 +74,13 @@ const cdio::TrackInfo *CdioRipperEngine::TrackAt(qint32 track) const
     return &m_disc.tracks.at(track - 1);
 }
 
-qint32 CdioRipperEngine::TrackSeconds(qint32 track)
+qint32 CdioRipperEngine::TrackSeconds(qint32 track) const
 {
     const cdio::TrackInfo *t = TrackAt(track);
     return t ? qint32(platform::RoundHalfEven(double(t->sectors) / cdio::SectorsPerSecond)) : 0;
 }
 
-qint32 CdioRipperEngine::IsAudioTrack(qint32 track)
+qint32 CdioRipperEngine::IsAudioTrack(qint32 track) const
 {
     const cdio::TrackInfo *t = TrackAt(track);
     return t ? (t->audio ? 1 : 0) : -1;

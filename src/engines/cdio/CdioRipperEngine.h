@@ -12,16 +12,16 @@ class CdioRipperEngine : public CdRipperEngine
 public:
     explicit CdioRipperEngine(QObject *parent = nullptr);
 
-    qint32 DriveCount() override;
-    QString DriveName(qint32 index) override;
+    qint32 DriveCount() const override;
+    QString DriveName(qint32 index) const override;
     bool SelectDrive(qint32 index) override;
     qint32 DeviceIndex() const override { return m_deviceIndex; }
     void SetDeviceIndex(qint32 index) override { m_deviceIndex = index; }
 
-    bool IsAudioCD() override;
-    qint32 TrackCount() override;
-    qint32 TrackSeconds(qint32 track) override;
-    qint32 IsAudioTrack(qint32 track) override;
+    bool IsAudioCD() const override;
+    qint32 TrackCount() const override;
+    qint32 TrackSeconds(qint32 track) const override;
+    qint32 IsAudioTrack(qint32 track) const override;
 
     void Release() override;
 
