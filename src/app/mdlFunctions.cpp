@@ -1,0 +1,360 @@
+#include "app/mdlFunctions.h"
+
+#include "app/mdlFileSystem.h"
+#include "platform/BalloonTip.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Services.h"
+#include "platform/Twips.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTextCursor>
+#include <QTime>
+
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <sys/stat.h>
+
+namespace mdlFunctions {
+
+namespace {
+
+const QLatin1String CrLf("\r\n");
+const QChar Slash(u'/');
+
+// Tested in this order; kept to the portable set so names stay valid on every system.
+const char16_t IllegalNameChars[] = {u'/', u'\\', u':', u'?', u'*', u'<', u'>', u'"', u'|'};
+
+// Replaced by "-" in this order when a name is made from free text (tree captions, titles).
+const char16_t ReplacedNameChars[] = {
+    u'!', u'/', u'\\', u';', u':', u',', u' ', u'$', u'+', u'&', u'[', u']', u'(',
+    u')', u'{', u'}', u'?', u'*', u'|', u'<', u'>', u'\u05D6', u'\uF893', u'\u20AC', u'@', u'\u00A8',
+    u'~', u'\u00B4', u'`', u'=', u'%', u'\u00BD', u'#', u'\u00A3', u'\'', u'"', u'\u05D9'};
+
+// Splits text into lines that end at CR LF, LF or a lone CR; a final piece without a break is a
+// line when it is not empty.
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    QString line;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines << line;
+            line.clear();
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// Reads the lines of a text file; nullopt when it cannot be read.
+std::optional<QStringList> readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return splitLines(QString::fromUtf8(bytes));
+}
+
+// Written through a temporary file, so a failed write leaves the old file whole.
+bool writeAll(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+// Lone LF become CR LF; CR LF stay as they are.
+QString withCrLf(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' && (i == 0 || text.at(i - 1) != u'\r'))
+            out += u'\r';
+        out += c;
+    }
+    return out;
+}
+
+// The path history file; a missing one is created empty. nullopt when it cannot be read.
+std::optional<QStringList> readPathHistory()
+{
+    const QString path = PathHistoryFile();
+    if (!QFileInfo::exists(path)) {
+        QFile create(path);
+        if (!create.open(QIODevice::WriteOnly))
+            return std::nullopt;
+        create.close();
+    }
+    return readLines(path);
+}
+
+QString twoDigits(qint32 value)
+{
+    const QString digits = QString::number(qAbs(qint64(value))).rightJustified(2, u'0');
+    return value < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+} // namespace
+
+qint64 RoundHalfEven(double value) { return platform::RoundHalfEven(value); }
+
+// ---- path parts -----------------------------------------------------------------------------
+
+QString GetFileName(const QString &path)
+{
+    // Not yielding to the message loop here: a handler run from inside would see half-done work.
+    const qsizetype slash = path.lastIndexOf(Slash);
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString GetFolderPart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(Slash);
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString GetFolderOfFile(const QString &path)
+{
+    const QString name = GetFileName(path);
+    if (name.isEmpty() || !path.contains(Slash))
+        return QString();
+    return path.left(path.size() - name.size());
+}
+
+QString GetExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString GetFileExt(const QString &name) { return GetExtension(name).left(12); }
+
+QString RemoveExtension(const QString &name)
+{
+    QStringList parts = name.split(u'.');
+    if (parts.size() < 2)
+        return QString();
+    parts.removeLast();
+    return parts.join(QString());
+}
+
+// ---- file names -------------------------------------------------------------------------------
+
+QString MakeLegalFileName(const QString &text)
+{
+    QString out = text;
+    for (const char16_t c : ReplacedNameChars)
+        out.replace(QChar(c), QChar(u'-'));
+    return out;
+}
+
+bool IsLegalFileName(const QString &text)
+{
+    for (const char16_t c : IllegalNameChars)
+        if (text.contains(QChar(c)))
+            return false;
+    return true;
+}
+
+void FilterFileNameKey(QWidget *textBox, qint32 &KeyAscii)
+{
+    bool illegal = false;
+    for (const char16_t c : IllegalNameChars)
+        if (KeyAscii == qint32(c))
+            illegal = true;
+    if (!illegal)
+        return;
+    platform::BalloonTip balloon;
+    balloon.Style = 1;
+    balloon.Text = QStringLiteral("Illegal name.\r\n\r\nThe chars:   /\\:?*<>\"|   are not legal.");
+    balloon.AttachTo = textBox;
+    balloon.Show();
+    KeyAscii = 0;
+}
+
+// ---- folders and files ----------------------------------------------------------------------
+
+bool IsFolder(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+qint32 CreateFolderPath(const QString &path)
+{
+    QString folder = path;
+    if (folder.endsWith(Slash))
+        folder.chop(1);
+    QString running;
+    for (const QString &part : folder.split(Slash)) {
+        running += part + Slash;
+        if (QFileInfo(running).isDir())
+            continue;
+        if (::mkdir(QFile::encodeName(running).constData(), 0777) != 0)
+            return errno != 0 ? qint32(errno) : qint32(EIO);
+    }
+    return 0;
+}
+
+void ShellOpen(QWidget *owner, const QString &target)
+{
+    platform::Services::Shell().Open(target);
+}
+
+void WriteTextFile(const QString &text, const QString &path)
+{
+    writeAll(path, withCrLf(text) + CrLf);
+}
+
+QString ReadTextFile(const QString &path)
+{
+    if (!mdlFileSystem::FileExists(path))
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = splitLines(QString::fromUtf8(file.readAll()));
+    QString result;
+    for (const QString &line : lines)
+        result += line + CrLf;
+    // One empty line stays a single CR LF; otherwise the final break goes.
+    if (result.size() >= 3)
+        result.chop(2);
+    return result;
+}
+
+void LoadComboFromFile(const QString &path, QComboBox *box)
+{
+    box->clear();
+    const auto lines = readLines(path);
+    if (!lines)
+        return;
+    for (const QString &line : *lines)
+        if (!line.isEmpty())
+            box->addItem(line);
+}
+
+// ---- path history and log -------------------------------------------------------------------
+
+QString PathHistoryFile() { return platform::ProgramFolder() + QStringLiteral("PathHistory"); }
+
+void SavePathHistory(QComboBox *box)
+{
+    const auto old = readPathHistory();
+    if (!old)
+        return;
+    QStringList entries{box->currentText()};
+    for (const QString &line : *old)
+        if (!entries.contains(line))
+            entries << line;
+    QString text;
+    for (const QString &entry : entries.mid(0, 16))
+        text += entry + CrLf;
+    writeAll(PathHistoryFile(), text);
+}
+
+void LoadPathHistory(QComboBox *box)
+{
+    box->clear();
+    const auto lines = readPathHistory();
+    if (!lines)
+        return;
+    for (const QString &line : *lines)
+        box->addItem(line);
+    if (box->count() > 0)
+        box->setCurrentIndex(0);
+}
+
+QString LongTimeText(const QTime &time)
+{
+    const QLocale locale;
+    // The long format ends with the time zone ("t"); a log line and a date cell go without it.
+    QString format;
+    bool quoted = false;
+    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        format += c;
+    }
+    return locale.toString(time, format.trimmed());
+}
+
+void AddLogLine(const QString &message, QPlainTextEdit *logBox)
+{
+    if (!logBox)
+        return;
+    QTextCursor cursor = logBox->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(LongTimeText(QTime::currentTime()) + QLatin1Char(':') + message + CrLf);
+    logBox->setTextCursor(cursor);
+    logBox->ensureCursorVisible();
+}
+
+// ---- durations ------------------------------------------------------------------------------
+
+QString FormatHMS(const qint32 &seconds)
+{
+    const qint64 s = seconds;
+    const qint64 hours = floorDiv(s, 3600);
+    const qint64 minutes = floorDiv(s, 60) - 60 * hours;
+    const qint64 secs = s % 60; // keeps the sign, as the callers' arithmetic expects
+    return QString::number(hours) + QLatin1Char(':') + twoDigits(qint32(minutes)) + QLatin1Char(':')
+        + twoDigits(qint32(secs));
+}
+
+qint32 TimeToSeconds(const QString &time)
+{
+    const QString text = time.trimmed();
+    if (text.isEmpty())
+        return 0;
+    const QLocale locale;
+    QTime t = QTime::fromString(text, QStringLiteral("H:m:s"));
+    if (!t.isValid()) {
+        const QStringList formats{locale.timeFormat(QLocale::LongFormat), locale.timeFormat(QLocale::ShortFormat),
+                                  QStringLiteral("h:m:s AP"), QStringLiteral("h:m AP"), QStringLiteral("H:m")};
+        for (const QString &format : formats) {
+            t = locale.toTime(text, format);
+            if (t.isValid())
+                break;
+        }
+    }
+    if (!t.isValid())
+        return 0;
+    const QStringList parts = t.toString(QStringLiteral("HH:mm:ss")).split(QLatin1Char(':'));
+    if (parts.size() < 3)
+        return 0;
+    return parts.at(0).toInt() * 3600 + parts.at(1).toInt() * 60 + parts.at(2).toInt();
+}
+
+} // namespace mdlFunctions
