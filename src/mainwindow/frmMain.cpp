@@ -118,7 +118,6 @@ frmMain::frmMain()
 
     imgGrid = new platform::cImageList;
     imgMenu = new platform::cImageList;
-    buildImageLists();
 
     const QColor workspace = QApplication::palette().color(QPalette::Dark);
     picTitle = makeFrame(this, QColor(0x6b, 0x8c, 0xb8));
@@ -135,6 +134,7 @@ frmMain::frmMain()
 
     cTreeView1 = new platform::cTreeView(this);
     cTreeView1->SetItemHeight(TwipsToPixels(18 * 15));
+    buildImageLists();
     picResizer = makeFrame(this);
     picResizer->setCursor(Qt::SplitHCursor);
 
@@ -292,6 +292,9 @@ void frmMain::Form_Resize()
         if (v >= 0)
             w->resize(w->width(), TwipsToPixels(v));
     };
+    // the status bar keeps to the bottom edge
+    const int barHeight = qMax(cStatusBar1->sizeHint().height(), TwipsToPixels(375));
+    cStatusBar1->setGeometry(0, height() - barHeight, width(), barHeight);
     const qint64 windowWidth = Width();
     const qint64 windowHeight = Height();
     const qint64 tlbrListHeight = 495;

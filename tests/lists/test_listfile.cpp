@@ -1,0 +1,220 @@
+// The items list file: the exact bytes written, and what reading them back gives.
+#include "engines/ConverterEngine.h"
+#include "engines/Engines.h"
+#include "lists/ItemRow.h"
+#include "lists/ItemsListFile.h"
+#include "platform/cGrid.h"
+#include "support/AudioFixtures.h"
+#include "support/Mp3Fixture.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ItemRow;
+using platform::cGrid;
+
+namespace {
+
+struct Item {
+    bool marked;
+    QString name, file;
+    QString rangeAll, start, length;
+    QStringList tags; // album, artist, comment, genre, year, title, track
+};
+
+void addRow(cGrid &grid, const Item &item)
+{
+    const int row = grid.Rows() + 1;
+    grid.SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT, item.marked ? ICON_MARKED : ICON_UNMARKED);
+    grid.SetCell(row, COL_TYPE, QString(), ICON_CELL_FORMAT, ICON_AUDIO);
+    grid.SetCell(row, COL_ITEM_NAME, item.name);
+    grid.SetCell(row, COL_FILE, item.file);
+    grid.SetCell(row, COL_RANGE_ALL, item.rangeAll);
+    grid.SetCell(row, COL_RANGE_START_TIME, item.start);
+    grid.SetCell(row, COL_RANGE_LENGTH_TIME, item.length);
+    const int tagColumns[] = {COL_TAG_ALBUM, COL_TAG_ARTIST, COL_TAG_COMMENT, COL_TAG_GEN,
+                              COL_TAG_YEAR,  COL_TAG_TITLE,  COL_TAG_TRACK};
+    for (int i = 0; i < 7; ++i)
+        grid.SetCell(row, tagColumns[i], item.tags.value(i));
+}
+
+QString record(const Item &item, const QStringList &escapedTags = {}, const QString &escapedName = {})
+{
+    const QStringList tags = escapedTags.isEmpty() ? item.tags : escapedTags;
+    QString r = "<ITEM><Inc>" + QString::number(item.marked ? 1 : 0) + "</Inc><Type>Audio</Type><Item Name>"
+        + (escapedName.isEmpty() ? item.name : escapedName) + "</Item Name><COL_FILE>" + item.file
+        + "</COL_FILE><COL_RANGE_ALL>" + item.rangeAll + "</COL_RANGE_ALL><COL_RANGE_START_TIME>" + item.start
+        + "</COL_RANGE_START_TIME><COL_RANGE_LENGTH_TIME>" + item.length + "</COL_RANGE_LENGTH_TIME>";
+    const char *keys[] = {"COL_TAG_ALBUM", "COL_TAG_ARTIST", "COL_TAG_COMMENT", "COL_TAG_GEN",
+                          "COL_TAG_YEAR",  "COL_TAG_TITLE",  "COL_TAG_TRACK"};
+    for (int i = 0; i < 7; ++i)
+        r += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(keys[i]), tags.value(i));
+    return r + "</ITEM>";
+}
+
+class ListFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = testenv::NewFolder("lists");
+        SetGridColumns(&grid);
+        wavA = fixtures::WriteWav(folder + "a.wav", 44100, 2, 16, 2.0);
+        wavB = fixtures::WriteWav(folder + "b.wav", 22050, 1, 16, 75.4);
+    }
+    QString folder, wavA, wavB;
+    cGrid grid;
+};
+
+TEST_F(ListFile, WritesExactRecords)
+{
+    const Item a{true, "First", "/music/a.wav", "1", "", "", {"Album", "Artist", "Comment", "Rock", "2001", "Title", "7"}};
+    const Item b{false, "Second", "/music/b.wav", "0", "90", "60", {"", "", "", "", "", "", ""}};
+    const Item c{true, "Tom & <Jerry>", "/music/c.mp3", "1", "", "",
+                 {"<ITEM>", "a</COL_FILE>b", "", "", "", "", ""}};
+    struct Case {
+        QList<Item> items;
+        QByteArray bytes;
+    } cases[] = {
+        {{}, "\r\n"},
+        {{a}, (record(a) + "\r\n").toUtf8()},
+        {{a, b}, (record(a) + record(b) + "\r\n").toUtf8()},
+        {{c}, (record(c, {"&lt;ITEM&gt;", "a&lt;/COL_FILE&gt;b", "", "", "", "", ""}, "Tom &amp; &lt;Jerry&gt;") + "\r\n")
+                  .toUtf8()},
+    };
+    for (const Case &k : cases) {
+        cGrid g;
+        SetGridColumns(&g);
+        for (const Item &item : k.items)
+            addRow(g, item);
+        const QString path = folder + "out.flst";
+        ASSERT_TRUE(ItemsListFile::SaveGridToFile(&g, path));
+        EXPECT_EQ(testenv::ReadFile(path), k.bytes);
+    }
+}
+
+TEST_F(ListFile, ReadsBackTheSameRowsAndDropsMissingFiles)
+{
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    const Item a{true, "Tom & <Jerry>", wavA, "1", "", "", {"Alb<um>", "Art&ist", "", "", "1999", "T", "1"}};
+    const Item gone{true, "Gone", folder + "deleted.wav", "1", "", "", {}};
+    const Item b{false, "Second", wavB, "0", "30", "15", {"", "", "", "", "", "", ""}};
+    addRow(grid, a);
+    addRow(grid, gone);
+    addRow(grid, b);
+    const QString path = folder + "list.flst";
+    ASSERT_TRUE(ItemsListFile::SaveGridToFile(&grid, path));
+
+    cGrid back;
+    SetGridColumns(&back);
+    const auto result = ItemsListFile::LoadGridFromFile(&back, path, converter.get(), false);
+    EXPECT_EQ(result.records, 3);
+    ASSERT_EQ(back.Rows(), 2);
+    EXPECT_EQ(back.CellIcon(1, COL_INC), ICON_MARKED);
+    EXPECT_EQ(back.CellIcon(2, COL_INC), ICON_UNMARKED);
+    EXPECT_EQ(back.CellIcon(1, COL_TYPE), ICON_AUDIO);
+    EXPECT_EQ(back.CellText(1, COL_ITEM_NAME), "Tom & <Jerry>");
+    EXPECT_EQ(back.CellText(1, COL_TAG_ALBUM), "Alb<um>");
+    EXPECT_EQ(back.CellText(1, COL_TAG_ARTIST), "Art&ist");
+    EXPECT_EQ(back.CellText(1, COL_TAG_YEAR), "1999");
+    EXPECT_EQ(back.CellText(1, COL_RANGE), "All");
+    EXPECT_EQ(back.CellText(1, COL_RANGE_ALL), "1");
+    EXPECT_EQ(back.CellText(1, COL_TIME), "00:00:02");
+    EXPECT_EQ(back.CellText(1, COL_BYTES_SIZE), QString::number(QFile(wavA).size()));
+    EXPECT_FALSE(back.CellText(1, COL_CREATED).isEmpty());
+    EXPECT_EQ(back.CellText(2, COL_FILE), wavB);
+    EXPECT_EQ(back.CellText(2, COL_RANGE_ALL), "0");
+    EXPECT_EQ(back.CellText(2, COL_RANGE_START_TIME), "30");
+    EXPECT_EQ(back.CellText(2, COL_RANGE_LENGTH_TIME), "15");
+    EXPECT_EQ(back.CellText(2, COL_RANGE), "00:00:30 - 00:00:45");
+    EXPECT_EQ(back.CellText(2, COL_TIME), "00:01:15");
+
+    // the next save drops the missing item's record
+    ASSERT_TRUE(ItemsListFile::SaveGridToFile(&back, path));
+    EXPECT_FALSE(QString::fromUtf8(testenv::ReadFile(path)).contains("deleted.wav"));
+}
+
+TEST_F(ListFile, OddRecordsLoadWithDefaultsAndTheLoadGoesOn)
+{
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    const QString path = folder + "odd.flst";
+    testenv::WriteFile(path, ("<ITEM><Inc>x</Inc><Item Name>One</Item Name><COL_FILE>" + wavA
+                              + "</COL_FILE><COL_RANGE_ALL>0</COL_RANGE_ALL><COL_RANGE_START_TIME>abc"
+                                "</COL_RANGE_START_TIME><COL_RANGE_LENGTH_TIME>5</COL_RANGE_LENGTH_TIME></ITEM>"
+                                "<ITEM><Inc>1</Inc><Item Name>Two</Item Name><COL_FILE>"
+                              + wavB + "</COL_FILE></ITEM>\r\n")
+                                 .toUtf8());
+    const auto result = ItemsListFile::LoadGridFromFile(&grid, path, converter.get(), false);
+    EXPECT_EQ(result.rows, 2);
+    ASSERT_EQ(grid.Rows(), 2);
+    EXPECT_EQ(grid.CellIcon(1, COL_INC), ICON_UNMARKED);
+    EXPECT_EQ(grid.CellText(1, COL_RANGE), "All");
+    EXPECT_EQ(grid.CellText(1, COL_RANGE_START_TIME), "");
+    EXPECT_EQ(grid.CellText(2, COL_ITEM_NAME), "Two");
+    EXPECT_EQ(grid.CellText(2, COL_RANGE_ALL), "1"); // no element: a whole-file item
+}
+
+TEST_F(ListFile, EmptyFilesReadAsEmptyLists)
+{
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("\r\n")}) {
+        const QString path = testenv::WriteFile(folder + "empty.flst", bytes);
+        const auto result = ItemsListFile::LoadGridFromFile(&grid, path, converter.get(), false);
+        EXPECT_EQ(result.rows, 0);
+        EXPECT_EQ(grid.Rows(), 0);
+    }
+    EXPECT_EQ(ItemsListFile::LoadGridFromFile(&grid, folder + "missing.flst", converter.get(), false).rows, 0);
+}
+
+TEST_F(ListFile, CopyTagsTakesTheAudioFilesOwnTags)
+{
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    const QString mp3 = fixtures::WriteMp3(folder + "tagged.mp3", 44100, 2, 1.0, 128);
+    ASSERT_FALSE(mp3.isEmpty());
+    // tag the file through a conversion so that the engine itself wrote them
+    converter->SetOutputFormat(3);
+    converter->SetTagAlbum("Real Album");
+    converter->SetTagArtist("Real Artist");
+    converter->SetTagTitle("Real Title");
+    converter->SetSourceFile(wavA);
+    const QString tagged = folder + "tagged2.mp3";
+    converter->SetDestinationFile(tagged);
+    bool finished = false;
+    QObject::connect(converter.get(), &ConverterEngine::Done, [&] { finished = true; });
+    QObject::connect(converter.get(), &ConverterEngine::Error, [&] { finished = true; });
+    converter->StartConversion();
+    QTest::qWaitFor([&] { return finished; }, 20000);
+    ASSERT_TRUE(QFile::exists(tagged));
+
+    const Item item{true, "Edited", tagged, "1", "", "", {"Edited Album", "Edited Artist", "", "", "", "Edited", ""}};
+    addRow(grid, item);
+    const QString path = folder + "tags.flst";
+    ItemsListFile::SaveGridToFile(&grid, path);
+    cGrid off, on;
+    SetGridColumns(&off);
+    SetGridColumns(&on);
+    ItemsListFile::LoadGridFromFile(&off, path, converter.get(), false);
+    ItemsListFile::LoadGridFromFile(&on, path, converter.get(), true);
+    ASSERT_EQ(off.Rows(), 1);
+    ASSERT_EQ(on.Rows(), 1);
+    EXPECT_EQ(off.CellText(1, COL_TAG_ALBUM), "Edited Album");
+    EXPECT_EQ(on.CellText(1, COL_TAG_ALBUM), "Real Album");
+    EXPECT_EQ(on.CellText(1, COL_TAG_ARTIST), "Real Artist");
+    EXPECT_EQ(on.CellText(1, COL_TAG_TITLE), "Real Title");
+}
+
+TEST(ListFileTags, GetTagValue)
+{
+    const QString rec = "<ITEM><A>one</A><B></B><C>x</ITEM>";
+    EXPECT_EQ(ItemsListFile::GetTagValue("A", rec), "one");
+    EXPECT_EQ(ItemsListFile::GetTagValue("B", rec), "");
+    EXPECT_EQ(ItemsListFile::GetTagValue("C", rec), "");       // no closing tag
+    EXPECT_EQ(ItemsListFile::GetTagValue("D", rec), "");       // missing
+    EXPECT_EQ(ItemsListFile::GetTagValue("a", rec), "");       // case-sensitive
+    EXPECT_EQ(ItemsListFile::GetTagValue("E", "</E>x<E>"), ""); // out of order
+}
+
+} // namespace
