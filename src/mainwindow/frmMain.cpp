@@ -278,6 +278,9 @@ void frmMain::Form_Resize()
 {
     if (WindowState() == platform::vbMinimized || !picTitle)
         return;
+    // the status bar keeps to the bottom edge
+    const int barHeight = qMax(cStatusBar1->sizeHint().height(), TwipsToPixels(375));
+    cStatusBar1->setGeometry(0, this->height() - barHeight, this->width(), barHeight);
     const auto left = [](QWidget *w) { return PixelsToTwips(w->x()); };
     const auto top = [](QWidget *w) { return PixelsToTwips(w->y()); };
     const auto width = [](QWidget *w) { return PixelsToTwips(w->width()); };
@@ -292,9 +295,6 @@ void frmMain::Form_Resize()
         if (v >= 0)
             w->resize(w->width(), TwipsToPixels(v));
     };
-    // the status bar keeps to the bottom edge
-    const int barHeight = qMax(cStatusBar1->sizeHint().height(), TwipsToPixels(375));
-    cStatusBar1->setGeometry(0, height() - barHeight, width(), barHeight);
     const qint64 windowWidth = Width();
     const qint64 windowHeight = Height();
     const qint64 tlbrListHeight = 495;
