@@ -1,0 +1,68 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
+struct AVFrame;
+
+namespace ffmpeg {
+
+// Opens an audio file through FFmpeg (untrusted input: local files only, a fixed set of
+// demuxers, contents recognised by their bytes) and decodes it frame by frame. A ".vox" file has
+// no header: it is read as raw OKI ADPCM, 8 kHz mono. Shared by the components that read audio
+// files (converter, player).
+class AudioDecoder
+{
+public:
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder &) = delete;
+    AudioDecoder &operator=(const AudioDecoder &) = delete;
+
+    // nullptr with a reason in *error when the file is not audio that can be decoded.
+    static std::unique_ptr<AudioDecoder> Open(const QString &path, QString *error = nullptr);
+
+    int SampleRate() const { return m_rate; }
+    int Channels() const { return m_layout.nb_channels; }
+    const AVChannelLayout &Layout() const { return m_layout; }
+    AVSampleFormat SampleFormat() const { return m_format; }
+    // Bits of a PCM source; 16 for compressed ones (the shape they decode to).
+    int BitsPerSample() const { return m_bits; }
+    qint64 BitRate() const { return m_bitRate; }
+    // Length in samples, -1 when unknown; exact unless guessed from the bitrate.
+    qint64 DurationSamples() const { return m_durationSamples; }
+    bool DurationExact() const { return m_durationExact; }
+    qint64 DurationMs() const;
+
+    // Moves so that the next frames start at or before `sample`, for sources whose positions
+    // are exact (PCM WAV); false when the caller has to decode from the start instead.
+    bool SeekExact(qint64 sample);
+
+    // The next decoded frame and the index of its first sample: 1 a frame, 0 the end, < 0 a
+    // read error. Damaged packets are skipped and counted.
+    int Next(AVFrame *frame, qint64 *firstSample);
+    int DamagedPackets() const { return m_damaged; }
+
+private:
+    AudioDecoder();
+    bool openFormat(const QString &path, QString *error);
+    bool openVox(const QString &path, QString *error);
+    int readPacket();
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    int m_rate = 0;
+    AVChannelLayout m_layout{};
+    AVSampleFormat m_format = AV_SAMPLE_FMT_NONE;
+    int m_bits = 16;
+    qint64 m_bitRate = 0;
+    qint64 m_durationSamples = -1;
+    bool m_durationExact = false;
+    int m_damaged = 0;
+};
+
+} // namespace ffmpeg

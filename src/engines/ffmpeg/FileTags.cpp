@@ -1,0 +1,231 @@
+#include "engines/ffmpeg/FileTags.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <taglib/asffile.h>
+#include <taglib/asftag.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <memory>
+
+namespace ffmpeg {
+
+namespace {
+
+TagLib::String toTag(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return TagLib::String(utf8.constData(), TagLib::String::UTF8);
+}
+
+QString fromTag(const TagLib::String &text)
+{
+    return QString::fromStdString(text.to8Bit(true)).trimmed();
+}
+
+QString number(unsigned value)
+{
+    return value ? QString::number(value) : QString();
+}
+
+enum class Kind { Unknown, Mp3, Ogg, Asf, Wav };
+
+Kind sniff(const QString &path)
+{
+    QFile f(path);
+    QByteArray head;
+    if (f.open(QIODevice::ReadOnly))
+        head = f.read(16);
+    static const QByteArray asfGuid = QByteArray::fromHex("3026B2758E66CF11A6D900AA0062CE6C");
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
+        return Kind::Wav;
+    if (head.startsWith("OggS"))
+        return Kind::Ogg;
+    if (head.startsWith(asfGuid))
+        return Kind::Asf;
+    if (head.startsWith("ID3") || (head.size() >= 2 && uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0))
+        return Kind::Mp3;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("mp3"))
+        return Kind::Mp3; // garbage before the first frame
+    return Kind::Unknown;
+}
+
+FileTags fromTagLib(const TagLib::Tag *tag)
+{
+    FileTags t;
+    if (!tag)
+        return t;
+    t.album = fromTag(tag->album());
+    t.artist = fromTag(tag->artist());
+    t.comment = fromTag(tag->comment());
+    t.genre = fromTag(tag->genre());
+    t.title = fromTag(tag->title());
+    t.track = number(tag->track());
+    t.year = number(tag->year());
+    return t;
+}
+
+void setId3Text(TagLib::ID3v2::Tag *tag, const char *id, const QString &text)
+{
+    tag->removeFrames(id);
+    if (text.isEmpty())
+        return;
+    auto *frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF16);
+    frame->setText(toTag(text));
+    tag->addFrame(frame);
+}
+
+bool writeMp3(const QString &path, const FileTags &t)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+    if (!file.isValid())
+        return false;
+    TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
+    setId3Text(tag, "TIT2", t.title);
+    setId3Text(tag, "TPE1", t.artist);
+    setId3Text(tag, "TALB", t.album);
+    setId3Text(tag, "TCON", t.genre);
+    setId3Text(tag, "TDRC", t.year); // saved as TYER in ID3v2.3
+    setId3Text(tag, "TRCK", t.track);
+    tag->removeFrames("COMM");
+    if (!t.comment.isEmpty()) {
+        auto *comm = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF16);
+        comm->setLanguage("eng");
+        comm->setText(toTag(t.comment));
+        tag->addFrame(comm);
+    }
+    // ID3v2.3: what most players and other systems read.
+    return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3);
+}
+
+bool writeOgg(const QString &path, const FileTags &t)
+{
+    TagLib::Ogg::Vorbis::File file(QFile::encodeName(path).constData(), false);
+    if (!file.isValid() || !file.tag())
+        return false;
+    TagLib::Ogg::XiphComment *x = file.tag();
+    const auto set = [x](const char *key, const QString &text) {
+        x->removeFields(key);
+        if (!text.isEmpty())
+            x->addField(key, toTag(text), true);
+    };
+    set("TITLE", t.title);
+    set("ARTIST", t.artist);
+    set("ALBUM", t.album);
+    set("GENRE", t.genre);
+    set("DATE", t.year);
+    set("TRACKNUMBER", t.track);
+    set("COMMENT", t.comment);
+    return file.save();
+}
+
+bool writeAsf(const QString &path, const FileTags &t)
+{
+    TagLib::ASF::File file(QFile::encodeName(path).constData(), false);
+    if (!file.isValid() || !file.tag())
+        return false;
+    TagLib::ASF::Tag *tag = file.tag();
+    tag->setTitle(toTag(t.title));
+    tag->setArtist(toTag(t.artist));
+    tag->setComment(toTag(t.comment));
+    const auto set = [tag](const char *key, const QString &text) {
+        tag->removeItem(key);
+        if (!text.isEmpty())
+            tag->setAttribute(key, TagLib::ASF::Attribute(toTag(text)));
+    };
+    set("WM/AlbumTitle", t.album);
+    set("WM/Genre", t.genre);
+    set("WM/Year", t.year);
+    set("WM/TrackNumber", t.track);
+    return file.save();
+}
+
+bool writeWav(const QString &path, const FileTags &t)
+{
+    TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData(), false);
+    if (!file.isValid())
+        return false;
+    TagLib::RIFF::Info::Tag *info = file.InfoTag();
+    const auto set = [info](const char *id, const QString &text) {
+        if (text.isEmpty())
+            info->removeField(id);
+        else
+            info->setFieldText(id, toTag(text)); // the default INFO string handler writes UTF-8
+    };
+    set("INAM", t.title);
+    set("IART", t.artist);
+    set("IPRD", t.album);
+    set("IGNR", t.genre);
+    set("ICRD", t.year);
+    set("IPRT", t.track);
+    set("ICMT", t.comment);
+    return file.save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripOthers);
+}
+
+} // namespace
+
+FileTags ReadFileTags(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (sniff(path)) {
+    case Kind::Mp3: {
+        TagLib::MPEG::File file(name.constData(), false);
+        return file.isValid() ? fromTagLib(file.tag()) : FileTags();
+    }
+    case Kind::Ogg: {
+        TagLib::Ogg::Vorbis::File vorbis(name.constData(), false);
+        if (vorbis.isValid())
+            return fromTagLib(vorbis.tag());
+        TagLib::Ogg::Opus::File opus(name.constData(), false);
+        return opus.isValid() ? fromTagLib(opus.tag()) : FileTags();
+    }
+    case Kind::Asf: {
+        TagLib::ASF::File file(name.constData(), false);
+        return file.isValid() ? fromTagLib(file.tag()) : FileTags();
+    }
+    case Kind::Wav: {
+        // tag() of a WAV file is its ID3v2 chunk only; RIFF INFO is where most WAV tags live.
+        TagLib::RIFF::WAV::File file(name.constData(), false);
+        if (!file.isValid())
+            return FileTags();
+        FileTags t = file.hasID3v2Tag() ? fromTagLib(file.ID3v2Tag()) : FileTags();
+        const FileTags info = file.hasInfoTag() ? fromTagLib(file.InfoTag()) : FileTags();
+        for (auto field : {&FileTags::album, &FileTags::artist, &FileTags::comment, &FileTags::genre, &FileTags::title,
+                           &FileTags::track, &FileTags::year})
+            if ((t.*field).isEmpty())
+                t.*field = info.*field;
+        return t;
+    }
+    case Kind::Unknown:
+        break;
+    }
+    return FileTags();
+}
+
+bool WriteFileTags(const QString &path, TagContainer kind, const FileTags &tags)
+{
+    switch (kind) {
+    case TagContainer::Mp3:
+        return writeMp3(path, tags);
+    case TagContainer::Ogg:
+        return writeOgg(path, tags);
+    case TagContainer::Asf:
+        return writeAsf(path, tags);
+    case TagContainer::Wav:
+        return writeWav(path, tags);
+    }
+    return false;
+}
+
+} // namespace ffmpeg

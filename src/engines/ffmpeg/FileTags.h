@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+
+namespace ffmpeg {
+
+// The seven tag texts of an audio file.
+struct FileTags {
+    QString album, artist, comment, genre, title, track, year;
+    bool isEmpty() const
+    {
+        return album.isEmpty() && artist.isEmpty() && comment.isEmpty() && genre.isEmpty() && title.isEmpty()
+            && track.isEmpty() && year.isEmpty();
+    }
+};
+
+// Reads the tags of an MP3, Ogg, WMA or WAV file through TagLib, the kind told by the file's first
+// bytes (the extension only when they tell nothing); a file without tags gives empty texts.
+FileTags ReadFileTags(const QString &path);
+
+// The output kinds tags are written to.
+enum class TagContainer { Mp3, Ogg, Asf, Wav };
+
+// Writes the tags into a finished output: ID3v2.3 with a COMM comment frame (MP3), Vorbis comments
+// (Ogg), ASF attributes (WMA), RIFF INFO (WAV). Empty texts are left out. False when TagLib cannot
+// write the file.
+bool WriteFileTags(const QString &path, TagContainer kind, const FileTags &tags);
+
+} // namespace ffmpeg
