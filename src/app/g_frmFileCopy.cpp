@@ -1,0 +1,156 @@
+#include "app/g_frmFileCopy.h"
+
+#include "app/FileCopyClass.h"
+#include "app/mdlOptions.h"
+#include "platform/ColorValue.h"
+#include "platform/MsgBox.h"
+#include "platform/Twips.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+using platform::MoveTwips;
+
+g_frmFileCopy::g_frmFileCopy()
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetCaption(QStringLiteral("File Copy"));
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPointSizeF(8.25);
+    setFont(tahoma);
+    // the design size 8355 x 2895 includes the frame
+    setFixedSize(platform::TwipsToPixels(8355 - 90), platform::TwipsToPixels(2895 - 420));
+
+    picTitle = new QFrame(this);
+    MoveTwips(picTitle, 0, 0, 8415, 495);
+    lblTitle = new QLabel(QStringLiteral("File Copy"), picTitle);
+    QFont titleFont = font();
+    titleFont.setPointSizeF(9.75);
+    titleFont.setBold(true);
+    lblTitle->setFont(titleFont);
+    MoveTwips(lblTitle, 120, 90);
+
+    Label1 = new QLabel(QStringLiteral("From:"), this);
+    MoveTwips(Label1, 240, 720);
+    lblFrom = new QLabel(this);
+    MoveTwips(lblFrom, 840, 720, 7095, 255);
+    Label2 = new QLabel(QStringLiteral("To:"), this);
+    MoveTwips(Label2, 240, 960);
+    lblTo = new QLabel(this);
+    MoveTwips(lblTo, 840, 960, 7095, 255);
+    for (QLabel *path : {lblFrom, lblTo})
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    lblState = new QLabel(QStringLiteral("State"), this);
+    MoveTwips(lblState, 240, 1440, 7815, 255);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    MoveTwips(ProgressBar1, 240, 1680, 7815, 255);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    QFont bold = font();
+    bold.setBold(true);
+    cmdOK->setFont(bold);
+    cmdOK->setDefault(true);
+    MoveTwips(cmdOK, 240, 2280, 1695, 375);
+    cmdExit = new QPushButton(QStringLiteral("Exit"), this);
+    cmdExit->setAutoDefault(false);
+    MoveTwips(cmdExit, 2160, 2280, 1695, 375);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    MoveTwips(line, 2040, 2280, 30, 375);
+
+    tmrStart = new QTimer(this);
+    tmrStart->setInterval(100);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    tmrEnd = new QTimer(this);
+    tmrEnd->setInterval(100);
+
+    connect(tmrStart, &QTimer::timeout, this, &g_frmFileCopy::tmrStart_Timer);
+    connect(Timer1, &QTimer::timeout, this, &g_frmFileCopy::Timer1_Timer);
+    connect(tmrEnd, &QTimer::timeout, this, &g_frmFileCopy::tmrEnd_Timer);
+    connect(cmdOK, &QPushButton::clicked, this, &g_frmFileCopy::cmdOK_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &g_frmFileCopy::cmdExit_Click);
+}
+
+void g_frmFileCopy::Form_Load()
+{
+    platform::SetBackColor(picTitle, g_lAppColor);
+    platform::SetForeColor(lblTitle, g_lTextColor);
+    QPalette bar = ProgressBar1->palette();
+    bar.setColor(QPalette::Highlight, platform::ColorFromValue(g_lAppColor));
+    ProgressBar1->setPalette(bar);
+}
+
+void g_frmFileCopy::tmrStart_Timer()
+{
+    tmrStart->stop();
+    FileCopyEx(g_sSourceFile, g_sDestFile);
+}
+
+void g_frmFileCopy::FileCopyEx(const QString &sSource, const QString &sDest)
+{
+    cmdOK->setEnabled(false);
+    cmdExit->setEnabled(false);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+    lblState->setText(QStringLiteral("Copying"));
+
+    FileCopyClass copy;
+    copy.CacheSize = 8000;
+    m_copy = &copy;
+    Timer1->start();
+    copy.Copy(sSource, sDest);
+    Timer1->stop();
+    m_copy = nullptr;
+
+    cmdOK->setEnabled(true);
+    cmdExit->setEnabled(true);
+    if (!copy.Sucessfull) {
+        // the window stays open: OK tries again, Exit closes it
+        lblState->setText(QStringLiteral("The file was not copied."));
+        MsgBox(QStringLiteral("The file could not be copied.\r\n\r\n") + copy.ErrorText, vbExclamation | vbOKOnly);
+        return;
+    }
+    ProgressBar1->setValue(100);
+    lblState->setText(QStringLiteral("Ready"));
+    tmrEnd->start();
+}
+
+void g_frmFileCopy::Timer1_Timer()
+{
+    if (m_copy)
+        ProgressBar1->setValue(m_copy->PercentREady);
+}
+
+void g_frmFileCopy::tmrEnd_Timer()
+{
+    tmrEnd->stop();
+    Unload();
+}
+
+void g_frmFileCopy::cmdOK_Click()
+{
+    FileCopyEx(g_sSourceFile, g_sDestFile);
+}
+
+void g_frmFileCopy::cmdExit_Click()
+{
+    Unload();
+}
+
+void g_frmFileCopy::Form_Unload(bool &cancel)
+{
+    // a running copy cannot be left half done
+    if (!cmdExit->isEnabled())
+        cancel = true;
+    else
+        tmrEnd->stop();
+}

@@ -1,0 +1,125 @@
+#include "app/mdlCommDialog.h"
+
+#include "platform/ColorValue.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Services.h"
+#include "platform/UserSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using platform::FileDialogRequest;
+
+namespace mdlCommDialog {
+
+OpenFileName g_OFN;
+const QString LastPathAppName = QStringLiteral("CommonDialogs");
+
+namespace {
+
+// true while the record's flags are the ones the open dialog put there
+bool g_flagsFromOpen = false;
+
+QList<QColor> &customColors()
+{
+    static QList<QColor> colors;
+    if (colors.isEmpty()) {
+        colors = {QColor(139, 155, 184), QColor(188, 213, 254), QColor(115, 172, 183), QColor(200, 249, 198),
+                  QColor(189, 194, 253), QColor(200, 249, 255), QColor(108, 213, 210), QColor(236, 164, 236)};
+        while (colors.size() < 16)
+            colors << QColor(160, 160, 160);
+    }
+    return colors;
+}
+
+FileDialogRequest requestFromRecord(QWidget *parent)
+{
+    FileDialogRequest r;
+    r.title = g_OFN.Title;
+    r.filter = g_OFN.Filter;
+    r.filterIndex = g_OFN.FilterIndex > 0 ? g_OFN.FilterIndex : 1;
+    r.initialFolder = g_OFN.InitialDir;
+    r.defaultExt = g_OFN.DefaultExt;
+    r.multiSelect = (g_OFN.Flags & OFN_ALLOWMULTISELECT) != 0;
+    r.overwritePrompt = (g_OFN.Flags & OFN_OVERWRITEPROMPT) != 0;
+    r.owner = parent;
+    return r;
+}
+
+} // namespace
+
+QString BrowseForFolder(const QString &Title, const QString &StartFolder, QWidget *Owner)
+{
+    QString folder = platform::Services::CommonDialog().BrowseForFolder(Title, StartFolder, Owner);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+OpenFileResult ShowOpen(QWidget *Owner, bool CentreOnOwner)
+{
+    g_OFN.Owner = Owner;
+    g_OFN.InitialDir = platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"),
+                                                          QStringLiteral("last_path"), platform::HomeFolder());
+    g_OFN.Flags = OpenDialogFlags;
+    g_flagsFromOpen = true;
+
+    OpenFileResult result;
+    const QStringList chosen =
+        platform::Services::CommonDialog().OpenFiles(requestFromRecord(CentreOnOwner ? Owner : nullptr));
+    if (chosen.isEmpty())
+        return result;
+
+    QString folder = QFileInfo(chosen.first()).absolutePath();
+    const QDir dir(folder);
+    for (const QString &file : chosen)
+        result.Files << dir.relativeFilePath(file);
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    result.Folder = folder;
+    result.Count = qint32(result.Files.size());
+    result.Cancelled = false;
+    // only a single choice is remembered as the next start
+    if (chosen.size() == 1)
+        platform::UserSettings::SaveSetting(LastPathAppName, QStringLiteral("path"), QStringLiteral("last_path"),
+                                            chosen.first());
+    return result;
+}
+
+OpenFileResult ShowSave(QWidget *Owner, const QString &DefaultFileName, bool CentreOnOwner)
+{
+    g_OFN.Owner = Owner;
+    if (g_OFN.Flags == 0 || (g_flagsFromOpen && g_OFN.Flags == OpenDialogFlags)) {
+        g_OFN.Flags = SaveDialogFlags;
+        g_flagsFromOpen = false;
+    }
+    FileDialogRequest request = requestFromRecord(CentreOnOwner ? Owner : nullptr);
+    request.fileName = DefaultFileName;
+    request.multiSelect = false;
+
+    OpenFileResult result;
+    const QString path = platform::Services::CommonDialog().SaveFile(request);
+    if (path.isEmpty())
+        return result;
+    result.Folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    result.Files << path;
+    result.Count = 1;
+    result.Cancelled = false;
+    return result;
+}
+
+ColorChoice ShowColor(QWidget *Owner, bool CentreOnOwner)
+{
+    ColorChoice choice;
+    const auto picked = platform::Services::CommonDialog().PickColor(Qt::white, customColors(),
+                                                                     CentreOnOwner ? Owner : nullptr);
+    if (!picked)
+        return choice;
+    choice.Color = platform::ValueFromColor(*picked);
+    choice.Cancelled = false;
+    return choice;
+}
+
+QList<QColor> CustomColors() { return customColors(); }
+
+} // namespace mdlCommDialog

@@ -1,0 +1,146 @@
+// The standard dialogs: what the program passes to them and what it makes of their answers.
+#include "app/mdlCommDialog.h"
+#include "platform/ColorValue.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Services.h"
+#include "platform/UserSettings.h"
+#include "support/Fakes.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using namespace mdlCommDialog;
+
+namespace {
+
+QString lastPath()
+{
+    return platform::UserSettings::GetSetting(LastPathAppName, "path", "last_path", "(none)");
+}
+
+class CommDialog : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testenv::ClearRegistry();
+        g_OFN = OpenFileName();
+    }
+    fakes::FakeCommonDialog &dialogs() { return fakes::CommonDialog(); }
+};
+
+TEST_F(CommDialog, OpenRemembersASingleFileAndStartsThereNextTime)
+{
+    dialogs().openAnswers.enqueue({"/music/rock/a.wav"});
+    g_OFN.Title = "Add audio files";
+    const OpenFileResult one = ShowOpen(nullptr);
+    ASSERT_EQ(dialogs().openRequests.size(), 1);
+    EXPECT_EQ(dialogs().openRequests.first().initialFolder, platform::HomeFolder());
+    EXPECT_EQ(dialogs().openRequests.first().title, "Add audio files");
+    EXPECT_TRUE(dialogs().openRequests.first().multiSelect);
+    EXPECT_EQ(g_OFN.Flags, 3678724);
+    EXPECT_FALSE(one.Cancelled);
+    EXPECT_EQ(one.Count, 1);
+    EXPECT_EQ(one.Folder, "/music/rock");
+    EXPECT_EQ(one.Files, QStringList{"a.wav"});
+    EXPECT_EQ(lastPath(), "/music/rock/a.wav");
+
+    dialogs().openAnswers.enqueue({"/b.wav"});
+    const OpenFileResult root = ShowOpen(nullptr);
+    EXPECT_EQ(dialogs().openRequests.last().initialFolder, "/music/rock/a.wav");
+    EXPECT_EQ(root.Folder, "/");
+    EXPECT_EQ(root.Files, QStringList{"b.wav"});
+}
+
+TEST_F(CommDialog, OpenReturnsEveryChosenFileAndRemembersNone)
+{
+    QStringList chosen;
+    for (int i = 1; i <= 1200; ++i)
+        chosen << QString("/music/track%1.wav").arg(i);
+    dialogs().openAnswers.enqueue(chosen);
+    const OpenFileResult many = ShowOpen(nullptr);
+    EXPECT_EQ(many.Count, 1200);
+    ASSERT_EQ(many.Files.size(), 1200);
+    EXPECT_EQ(many.Files.first(), "track1.wav");
+    EXPECT_EQ(many.Files.last(), "track1200.wav");
+    EXPECT_EQ(many.Folder, "/music");
+    EXPECT_EQ(lastPath(), "(none)");
+
+    const OpenFileResult cancelled = ShowOpen(nullptr);
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_EQ(cancelled.Count, 0);
+    EXPECT_TRUE(cancelled.Folder.isEmpty());
+    EXPECT_TRUE(cancelled.Files.isEmpty());
+    EXPECT_EQ(lastPath(), "(none)");
+}
+
+TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
+{
+    dialogs().openAnswers.enqueue({"/music/a.wav"});
+    ShowOpen(nullptr);
+    g_OFN.DefaultExt = "txt";
+    dialogs().saveAnswers.enqueue("/out/list.txt");
+    const OpenFileResult saved = ShowSave(nullptr, "list.txt");
+    const platform::FileDialogRequest &request = dialogs().saveRequests.last();
+    EXPECT_TRUE(request.overwritePrompt);
+    EXPECT_FALSE(request.multiSelect);
+    EXPECT_EQ(request.fileName, "list.txt");
+    EXPECT_EQ(request.defaultExt, "txt");
+    EXPECT_EQ(request.initialFolder, platform::HomeFolder()); // what the open dialog left
+    EXPECT_EQ(saved.Count, 1);
+    EXPECT_EQ(saved.Folder, "/out/");
+    EXPECT_EQ(saved.Files, QStringList{"/out/list.txt"});
+
+    // flags a caller sets itself are kept
+    g_OFN.Flags = OFN_EXPLORER;
+    ShowSave(nullptr, "x.txt");
+    EXPECT_FALSE(dialogs().saveRequests.last().overwritePrompt);
+    EXPECT_TRUE(ShowSave(nullptr, "y.txt").Cancelled);
+}
+
+TEST_F(CommDialog, BrowseGivesTheFolderWithoutItsClosingSlash)
+{
+    dialogs().folderAnswers.enqueue("/music/new/");
+    EXPECT_EQ(BrowseForFolder("Select a new directory", "/music/", nullptr), "/music/new");
+    dialogs().folderAnswers.enqueue("/");
+    EXPECT_EQ(BrowseForFolder("Select a new directory", "/music/", nullptr), "/");
+    EXPECT_EQ(BrowseForFolder("Select a new directory", "/music/", nullptr), "");
+    EXPECT_EQ(dialogs().folderRequests.first(), qMakePair(QString("Select a new directory"), QString("/music/")));
+}
+
+// A picker that changes the third custom colour and picks it.
+class ChangingPicker : public fakes::FakeCommonDialog
+{
+public:
+    std::optional<QColor> PickColor(const QColor &initial, QList<QColor> &custom, QWidget *) override
+    {
+        initials << initial;
+        seen = custom;
+        custom[2] = Qt::red;
+        return custom[2];
+    }
+    QList<QColor> initials, seen;
+};
+
+TEST_F(CommDialog, ColourPickerStartsWhiteAndKeepsCustomColoursForTheRun)
+{
+    EXPECT_EQ(ShowColor(nullptr, false).Color, -1);
+    const QList<QColor> first = dialogs().lastCustomColors;
+    ASSERT_EQ(first.size(), 16);
+    EXPECT_EQ(first.at(0), QColor(139, 155, 184));
+    EXPECT_EQ(first.at(7), QColor(236, 164, 236));
+    EXPECT_EQ(first.at(15), QColor(160, 160, 160));
+
+    auto picker = std::make_unique<ChangingPicker>();
+    ChangingPicker *p = picker.get();
+    platform::Services::Install(std::move(picker));
+    const ColorChoice chosen = ShowColor(nullptr, false);
+    EXPECT_FALSE(chosen.Cancelled);
+    EXPECT_EQ(chosen.Color, 255); // red in the low byte
+    ShowColor(nullptr, false);
+    EXPECT_EQ(p->initials, QList<QColor>({Qt::white, Qt::white}));
+    EXPECT_EQ(p->seen.at(2), QColor(Qt::red));
+    EXPECT_EQ(CustomColors().at(2), QColor(Qt::red));
+}
+
+} // namespace
