@@ -1,9 +1,14 @@
 #include "convert/g_frmAudioProp.h"
 
+#include "app/frmOptions.h"
 #include "app/mdlMain.h"
 #include "app/mdlSupportedDestination.h"
+#include "platform/Forms.h"
 #include "platform/cTabControl.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace mdlSupportedDestination;
@@ -13,7 +18,19 @@ g_frmAudioProp::g_frmAudioProp()
     auto *layout = new QVBoxLayout(this);
     cTabControl1 = new platform::cTabControl(this);
     layout->addWidget(cTabControl1);
+    layout->addStretch();
+    auto *buttons = new QHBoxLayout;
+    cmdOk = new QPushButton(QStringLiteral("OK"), this);
+    cmdOk->setDefault(true);
+    cmdExit = new QPushButton(QStringLiteral("Exit"), this);
+    cmdExit->setAutoDefault(false);
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdExit);
+    buttons->addStretch();
+    layout->addLayout(buttons);
     connect(cTabControl1, &platform::cTabControl::TabClick, this, &g_frmAudioProp::cTabControl1_TabClick);
+    connect(cmdOk, &QPushButton::clicked, this, &g_frmAudioProp::cmdOk_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &g_frmAudioProp::cmdExit_Click);
 }
 
 void g_frmAudioProp::Form_Load()
@@ -38,4 +55,17 @@ void g_frmAudioProp::Form_Unload(bool &cancel)
 
 void g_frmAudioProp::cTabControl1_TabClick(int)
 {
+}
+
+void g_frmAudioProp::cmdOk_Click()
+{
+    // the default reaches the settings only through the Options dialog's own OK
+    if (frmOptions *options = platform::Forms::loaded<frmOptions>())
+        options->cboTargetFormat->setCurrentIndex(cTabControl1->SelectedTab() - 1);
+    Unload();
+}
+
+void g_frmAudioProp::cmdExit_Click()
+{
+    Unload();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Form.h"
 
+class QPushButton;
 namespace platform {
 class cTabControl;
 }
@@ -15,6 +16,11 @@ public:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
     void cTabControl1_TabClick(int index);
+    // OK selects the open tab's format in the Options dialog's default-format box; Exit changes nothing.
+    void cmdOk_Click();
+    void cmdExit_Click();
 
     platform::cTabControl *cTabControl1;
+    QPushButton *cmdOk;
+    QPushButton *cmdExit;
 };
