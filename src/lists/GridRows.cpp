@@ -4,10 +4,12 @@
 #include "app/mdlMain.h"
 #include "lists/ItemRow.h"
 #include "platform/cGrid.h"
+#include "platform/cStatusBar.h"
 
 #include <QFont>
 
 using platform::cGrid;
+using namespace ItemRow;
 
 namespace GridRows {
 
@@ -120,6 +122,15 @@ void SetRowUnBold(cGrid *grid)
     grid->SetRedraw(true);
 }
 
+qint64 SetToolTotals(platform::cStatusBar *toolStatus, const cGrid *files)
+{
+    const qint64 seconds = TotalSeconds(files, true);
+    toolStatus->SetPanelText(QStringLiteral("Total Time"),
+                             QStringLiteral("Total Time: ") + mdlFunctions::FormatHMS(qint32(seconds)));
+    toolStatus->SetPanelText(QStringLiteral("Total Size"), QStringLiteral("Total Size: ") + GetTotalSize(files, true));
+    return seconds;
+}
+
 qint32 MarkedCount(const cGrid *grid)
 {
     qint32 n = 0;
@@ -127,6 +138,57 @@ qint32 MarkedCount(const cGrid *grid)
         if (isMarked(grid, row))
             ++n;
     return n;
+}
+
+bool IsAnyItemMarked(const cGrid *grid)
+{
+    for (int row = 1; row <= grid->Rows(); ++row)
+        if (isMarked(grid, row))
+            return true;
+    return false;
+}
+
+void MarkAllItems(cGrid *grid, bool bMark)
+{
+    const int inc = grid->ColumnIndex(Key(COL_INC));
+    if (inc < 1)
+        return;
+    grid->SetRedraw(false);
+    for (int row = 1; row <= grid->Rows(); ++row)
+        grid->SetCellIcon(row, inc, bMark ? ICON_MARKED : ICON_UNMARKED);
+    grid->SetRedraw(true);
+}
+
+void ToggleMark(cGrid *grid, qint32 row)
+{
+    const int inc = grid->ColumnIndex(Key(COL_INC));
+    if (inc < 1 || row < 1 || row > grid->Rows())
+        return;
+    grid->SetCellIcon(row, inc, grid->CellIcon(row, inc) == ICON_MARKED ? ICON_UNMARKED : ICON_MARKED);
+}
+
+qint32 ReplaceRow(cGrid *grid, qint32 lMove)
+{
+    const int selected = grid->SelectedRow();
+    const int target = selected + lMove;
+    if (selected < 1 || target < 1 || target > grid->Rows())
+        return 0;
+    grid->SetRedraw(false);
+    grid->SwapRows(selected, target, 1);
+    grid->SetSelectedRow(target);
+    grid->SetRedraw(true);
+    return 0;
+}
+
+qint32 RemoveSelectedRows(cGrid *grid)
+{
+    // the selection is read once, before any row goes, and the rows leave from the bottom up
+    const QList<int> rows = grid->SelectedRows();
+    grid->SetRedraw(false);
+    for (qsizetype i = rows.size() - 1; i >= 0; --i)
+        grid->RemoveRow(rows.at(i));
+    grid->SetRedraw(true);
+    return qint32(rows.size());
 }
 
 } // namespace GridRows

@@ -2,6 +2,7 @@
 #include "lists/GridRows.h"
 #include "lists/ItemRow.h"
 #include "platform/cGrid.h"
+#include "platform/cStatusBar.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,16 @@ TEST(Totals, TimeAndSize)
     EXPECT_EQ(GridRows::TotalBytes(&g, false), 3000000000LL);
     EXPECT_EQ(GridRows::GetTotalSize(&g, false), "2.79 GB");
     EXPECT_EQ(GridRows::GetTotalSize(&g, true), "1.40 GB");
+}
+
+TEST_F(Rows, ToolTotalsGoIntoThePanelsOfTheirKeys)
+{
+    platform::cStatusBar bar;
+    bar.AddPanel("Total Time", 100);
+    bar.AddPanel("Total Size", 100);
+    EXPECT_EQ(GridRows::SetToolTotals(&bar, &files), 410);
+    EXPECT_EQ(bar.PanelText("Total Time"), "Total Time: 0:06:50");
+    EXPECT_EQ(bar.PanelText("Total Size"), "Total Size: 1.95 KB");
 }
 
 TEST(ItemRows, ColumnsAndTypeIcons)
