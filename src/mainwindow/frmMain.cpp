@@ -15,6 +15,16 @@
 #include "lists/GridRows.h"
 #include "lists/ItemRow.h"
 #include "lists/ItemsListFile.h"
+#include "lists/CdTrackRows.h"
+#include "lists/ListNodeEditor.h"
+#include "lists/g_frmDirProperties.h"
+#include "lists/g_frmItem.h"
+#include "lists/g_frmStat.h"
+#include "lists/mdlTree.h"
+#include "app/mdlCommDialog.h"
+#include "app/mdlOnTop.h"
+#include "app/mdlSupportedFormats.h"
+#include "platform/MsgBox.h"
 #include "platform/Forms.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Twips.h"
@@ -28,6 +38,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -134,6 +150,12 @@ frmMain::frmMain()
 
     cTreeView1 = new platform::cTreeView(this);
     cTreeView1->SetItemHeight(TwipsToPixels(18 * 15));
+    // in-place renames go through cTreeView1_AfterLabelEdit before a node takes the typed text
+    auto *nodeEditor = new ListNodeEditor(TwipsToPixels(18 * 15), cTreeView1);
+    cTreeView1->setItemDelegate(nodeEditor);
+    cTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(nodeEditor, &ListNodeEditor::LabelEdited, this, &frmMain::listNodeEdited);
     buildImageLists();
     picResizer = makeFrame(this);
     picResizer->setCursor(Qt::SplitHCursor);
@@ -175,6 +197,7 @@ frmMain::frmMain()
     tmrRemove->setInterval(50);
     tmrRemove->setSingleShot(true);
     connect(tmrRemove, &QTimer::timeout, this, &frmMain::tmrRemove_Timer);
+    connect(tmrCDs, &QTimer::timeout, this, &frmMain::tmrCDs_Timer);
 
     m_cMenu = new platform::cContextMenu(this);
     cSysTray1 = new platform::cSysTray(this);
@@ -183,10 +206,32 @@ frmMain::frmMain()
     connect(cSysTray1, &platform::cSysTray::IconRightClick, this, &frmMain::cSysTray1_IconRightClick);
     connect(cGrid1, &platform::cGrid::SelectionChange, this, &frmMain::cGrid1_SelectionChange);
     connect(cGrid1, &platform::cGrid::RedrawNeeded, this, &frmMain::cGrid1_RedrawNeeded);
+    connect(cGrid1, &platform::cGrid::MouseDown, this, [this](int button, int shift, int x, int y) {
+        cGrid1_MouseDown(button, shift, PixelsToTwips(x), PixelsToTwips(y));
+    });
+    connect(cGrid1, &platform::cGrid::DblClick, this, &frmMain::cGrid1_DblClick);
+    connect(cGridInfo, &platform::cGrid::DblClick, this, [this](int, int) { cGridInfo_DblClick(); });
+    connect(cTreeView1, &platform::cTreeView::NodeClick, this, &frmMain::cTreeView1_NodeClick);
+    connect(cTreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_cMenu->Popup(cTreeView1->viewport()->mapToGlobal(pos).x(), cTreeView1->viewport()->mapToGlobal(pos).y(),
+                       m_cMenu->IndexOfKey(QStringLiteral("New Items List")));
+    });
+    connect(cStatusBar1, &platform::cStatusBar::PanelClick, this,
+            [this](const QString &key) { m_cMenu_Click(m_cMenu->IndexOfKey(key)); });
+    // files dropped from the file manager, on the grid or on the empty-list hint
+    for (QWidget *w : {static_cast<QWidget *>(cGrid1->viewport()), static_cast<QWidget *>(picEmptyMsg),
+                       static_cast<QWidget *>(lblEmptylist), static_cast<QWidget *>(lblAddorDrag)}) {
+        w->setAcceptDrops(true);
+        w->installEventFilter(this);
+    }
+    cGrid1->setAcceptDrops(true);
+    lblListName->installEventFilter(this);
 
     ConverterEngine1 = Engines::NewConverterEngine(this);
     CdRipperEngine1 = Engines::NewCdRipperEngine(this);
     PlayerEngine1 = Engines::NewPlayerEngine(this);
+    if (CdRipperEngine1)
+        connect(CdRipperEngine1, &CdRipperEngine::Error, this, &frmMain::CdRipperEngine1_Error);
 }
 
 frmMain::~frmMain()
@@ -257,6 +302,7 @@ void frmMain::Form_Load()
     // the tray menu
     const int tray = m_cMenu->AddItem(QStringLiteral("Tray"), QStringLiteral("Tray"));
     m_cMenu->AddItem(QStringLiteral("Hide"), QStringLiteral("RC Open"), tray);
+    addListCommands();
 
     const QString iconFile = platform::ProgramFolder() + QStringLiteral("SysIcon/systrayicon.ico");
     const QIcon icon = QFile::exists(iconFile) ? QIcon(iconFile) : mdlSetFormIcon32::LoadResourceIcon(QStringLiteral("AAA"));
@@ -266,6 +312,16 @@ void frmMain::Form_Load()
     CenterOnScreen();
     Form_Resize();
     DisplayGridInfoStatusBar();
+
+    setTree();
+    if (g_lIncItemsList == 1 && mdlTree::g_nodItemsListsRoot) {
+        if (platform::cTreeItem *first = mdlTree::g_nodItemsListsRoot->FirstChild())
+            cTreeView1_NodeClick(first);
+        else
+            NewItemsList();
+    } else if (mdlTree::g_nodAudioCDsRoot && mdlTree::g_nodAudioCDsRoot->FirstChild()) {
+        cTreeView1_NodeClick(mdlTree::g_nodAudioCDsRoot->FirstChild());
+    }
 }
 
 void frmMain::resizeEvent(QResizeEvent *event)
@@ -561,7 +617,11 @@ void frmMain::StopPlay()
 
 void frmMain::tmrRemove_Timer()
 {
-    // the removal commands arrive with the lists' row commands
+    tmrRemove->stop();
+    if (m_sPendingRemove == QLatin1String("All"))
+        ClearTheList();
+    else if (m_sPendingRemove == QLatin1String("Item"))
+        RemoveItems();
 }
 
 // ---- tray and commands ---------------------------------------------------------------------
@@ -593,8 +653,14 @@ void frmMain::m_cMenu_Click(int index)
     const QString key = m_cMenu->ItemKey(index);
     if (key.isEmpty())
         return;
-    if (key == QLatin1String("RC Open"))
+    if (key == QLatin1String("RC Open")) {
         cSysTray1_IconClick();
+        return;
+    }
+    // while files are being added the list takes no other command
+    if (g_frmStat::Adding())
+        return;
+    runCommand(key);
 }
 
 void frmMain::Form_Unload(bool &cancel)
@@ -621,4 +687,659 @@ void frmMain::Form_Unload(bool &cancel)
     reg.SetRegistryValue(QStringLiteral("lWidth"), Width(), 1);
     cSysTray1->RemoveIcon();
     QCoreApplication::quit();
+}
+
+// ---- list commands -------------------------------------------------------------------------
+
+void frmMain::addListCommands()
+{
+    // the lists-tree menu and the files-list menu; the full menus come with the main window
+    const int lists = m_cMenu->AddItem(QStringLiteral("mnuItemsLists"), QStringLiteral("mnuItemsLists"));
+    for (const char *key : {"New Items List", "Remove Items List", "Rename Items List", "Items List Properties",
+                            "Open Destination Folder", "FreeDB"})
+        m_cMenu->AddItem(QLatin1String(key), QLatin1String(key), lists);
+    const int files = m_cMenu->AddItem(QStringLiteral("mnuFilesList"), QStringLiteral("mnuFilesList"));
+    const QPair<const char *, const char *> fileCommands[] = {
+        {"Add Files", "Add Files"},         {"Mark/Unmark All", "MarkUnmark All"},
+        {"Move Up", "Move Up"},             {"Move Down", "Move Down"},
+        {"Move To First", "Move To First"}, {"Move To Last", "Move To Last"},
+        {"Edit", "Rename Item"},            {"Remove Item", "Remove Item"},
+        {"Remove All", "Clear the List"},
+    };
+    for (const auto &command : fileCommands)
+        m_cMenu->AddItem(QLatin1String(command.first), QLatin1String(command.second), files);
+}
+
+QString frmMain::selectedKey() const
+{
+    const platform::cTreeItem *node = cTreeView1->SelectedItem();
+    return node ? node->Key() : QString();
+}
+
+void frmMain::runCommand(const QString &key)
+{
+    platform::cTreeItem *node = cTreeView1->SelectedItem();
+    const QString nodeKey = node ? node->Key() : QString();
+    const int rows = cGrid1->Rows();
+    bool onTop = false;
+
+    if (key == QLatin1String("New Items List")) {
+        // also from the items-lists root, so that a folder without lists can get its first one
+        if (node && !IsCDNode(nodeKey) && (!IsMainNode(nodeKey) || node == mdlTree::g_nodItemsListsRoot))
+            NewItemsList();
+    } else if (key == QLatin1String("Remove Items List")) {
+        if (node && !IsMainNode(nodeKey) && !IsCDNode(nodeKey))
+            RemoveItemsList();
+    } else if (key == QLatin1String("Rename Items List")) {
+        if (node && !IsMainNode(nodeKey) && node->Text() != QLatin1String("Items Lists"))
+            runCommand(QStringLiteral("Items List Properties"));
+    } else if (key == QLatin1String("Items List Properties")) {
+        if (node && !IsMainNode(nodeKey))
+            ShowItemsListProperties(node);
+    } else if (key == QLatin1String("FreeDB")) {
+        mdlOnTop::SetFormOnTop(this, onTop);
+        if (rows == 0)
+            return;
+        if (!IsCDNode(nodeKey))
+            MsgBox(QStringLiteral("Select the CD drive to get the information about.") + QString(18, QLatin1Char(' ')),
+                   vbOKOnly | vbInformation);
+        // the CD database lookup of the selected drive comes with the lookup window
+    } else if (key == QLatin1String("Add Files")) {
+        if (!node || IsCDNode(nodeKey)) {
+            MsgBox(QStringLiteral("Adding new items to the Audio CD List is not possible.")
+                       + QString(20, QLatin1Char(' ')),
+                   vbOKOnly | vbInformation);
+            return;
+        }
+        if (IsMainNode(nodeKey))
+            return;
+        AddFiles();
+        activateWindow();
+    } else if (key == QLatin1String("MarkUnmark All")) {
+        MarkAllItems(!IsAnyItemMarked());
+    } else if (key == QLatin1String("Move Up") || key == QLatin1String("Move Down")
+               || key == QLatin1String("Move To First") || key == QLatin1String("Move To Last")) {
+        if (rows == 0)
+            return;
+        const qint32 s = cGrid1->SelectedRow();
+        if (key == QLatin1String("Move Up") && s >= 2)
+            ReplaceRow(-1);
+        else if (key == QLatin1String("Move Down") && s < rows)
+            ReplaceRow(1);
+        else if (key == QLatin1String("Move To First") && rows >= 2)
+            ReplaceRow(1 - s);
+        else if (key == QLatin1String("Move To Last") && rows >= 2 && s < rows)
+            ReplaceRow(rows - s);
+        SaveGridToFile();
+        GetFileInfoToGridInfo();
+    } else if (key == QLatin1String("Rename Item")) {
+        if (rows == 0)
+            return;
+        mdlOnTop::SetFormOnTop(this, onTop);
+        cGrid1_DblClick(cGrid1->SelectedRow(), cGrid1->SelectedCol());
+    } else if (key == QLatin1String("Remove Item")) {
+        if (IsCDNode(nodeKey)) {
+            MsgBox(QStringLiteral("Cannot remove items from Audio CD.") + QString(20, QLatin1Char(' ')),
+                   vbOKOnly | vbInformation);
+            return;
+        }
+        if (rows == 0)
+            return;
+        m_sPendingRemove = QStringLiteral("Item");
+        tmrRemove->start();
+        GetFileInfoToGridInfo();
+    } else if (key == QLatin1String("Clear the List")) {
+        if (rows == 0)
+            return;
+        m_sPendingRemove = QStringLiteral("All");
+        tmrRemove->start();
+        GetFileInfoToGridInfo();
+    } else if (key == QLatin1String("Open Destination Folder")) {
+        OpenDestFolder(g_sMainFolder);
+    }
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblListName) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            lblListName_Click();
+        return platform::Form::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (drag->mimeData() && drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        drop->acceptProposedAction();
+        cGrid1_OLEDragDrop(drop->mimeData());
+        return true;
+    }
+    default:
+        break;
+    }
+    return platform::Form::eventFilter(watched, event);
+}
+
+// ---- the lists tree ------------------------------------------------------------------------
+
+QString frmMain::GetNewItemsListFileName(const QString &Folder) const { return mdlTree::GetNewItemsListFileName(Folder); }
+
+void frmMain::setTree()
+{
+    cTreeView1->Clear();
+    mdlTree::g_nodItemsListsRoot = nullptr;
+    mdlTree::g_nodAudioCDsRoot = nullptr;
+    const QString folder = g_sMainFolder;
+    if (!folder.isEmpty() && !mdlTree::FolderHasOrdinaryFile(folder) && mdlFunctions::CreateFolderPath(folder) == 0) {
+        QFile first(folder + GetNewItemsListFileName(folder));
+        if (first.open(QIODevice::WriteOnly))
+            first.close();
+    }
+    if (g_lIncItemsList == 1) {
+        platform::cTreeItem *root =
+            cTreeView1->AddNode(mdlTree::ItemsListsRootKey(folder), QStringLiteral("Items Lists"), 17, 17);
+        mdlTree::g_nodItemsListsRoot = root;
+        for (const QString &name : mdlTree::ListFileNames(folder))
+            cTreeView1->AddNode(folder + name, mdlFunctions::RemoveExtension(name), 42, 43, root);
+        if (root && root->ChildCount() > 0)
+            root->SetExpanded(true);
+        else
+            SetLabelEdit(true);
+    }
+    if (g_lIncCDRipper == 1) {
+        platform::cTreeItem *cds =
+            cTreeView1->AddNode(mdlTree::AudioCDsRootKey(), QStringLiteral("Audio CDs"), 71, 71);
+        mdlTree::g_nodAudioCDsRoot = cds;
+        const qint32 drives = CdRipperEngine1 ? CdRipperEngine1->DriveCount() : 0;
+        for (qint32 i = 0; i < drives; ++i) {
+            const QString name = CdRipperEngine1->DriveName(i);
+            cTreeView1->AddNode(mdlTree::DriveNodeKey(name), name.left(2), 25, 25, cds);
+        }
+        if (cds)
+            cds->SetExpanded(true);
+    }
+    SetLabelEdit(m_bLabelEdit);
+}
+
+void frmMain::cTreeView1_NodeClick(platform::cTreeItem *node)
+{
+    // a load under way, or files being added, keep the grid as it is
+    if (!node || !prgStatus->isHidden() || g_frmStat::Adding())
+        return;
+    const QString key = node->Key();
+    if (IsMainNode(key)) {
+        cGrid1->Clear();
+        return;
+    }
+    StopPlay();
+    node->SetSelected(true);
+    lblListName->setText(node->Text());
+    tmrCDs->stop();
+    if (IsCDNode(key)) {
+        tmrCDs->start();
+        LoadAudioCDTracks(GetCDNameNode(key));
+        GetFileInfoToGridInfo();
+    } else {
+        LoadItemsListFile(key);
+    }
+}
+
+void frmMain::SetLabelEdit(bool on)
+{
+    m_bLabelEdit = on;
+    cTreeView1->setEditTriggers(on ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                                   : QAbstractItemView::NoEditTriggers);
+    for (platform::cTreeItem *node : cTreeView1->Nodes())
+        node->setFlags(on ? node->flags() | Qt::ItemIsEditable : node->flags() & ~Qt::ItemIsEditable);
+}
+
+void frmMain::StartLabelEdit(platform::cTreeItem *node)
+{
+    if (!node)
+        return;
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    node->SetSelected(true);
+    cTreeView1->editItem(node);
+}
+
+void frmMain::restartLabelEdit(const QString &key)
+{
+    // the editor that reported is still closing: open the next one afterwards
+    QTimer::singleShot(0, this, [this, key] { StartLabelEdit(cTreeView1->Node(key)); });
+}
+
+void frmMain::listNodeEdited(const QString &newText)
+{
+    auto *node = static_cast<platform::cTreeItem *>(cTreeView1->currentItem());
+    if (!node)
+        return;
+    const QString key = node->Key();
+    bool cancel = false;
+    cTreeView1_AfterLabelEdit(node, newText, cancel);
+    node = cTreeView1->Node(node->Key() == key ? key : node->Key());
+    if (!cancel && node && node->Text() != newText)
+        node->SetText(newText);
+}
+
+void frmMain::cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString &NewString, bool &Cancel)
+{
+    if (!node) {
+        Cancel = true;
+        return;
+    }
+    const QString key = node->Key();
+    if (IsCDNode(key) || IsMainNode(key))
+        return;
+    if (NewString.isEmpty()) {
+        restartLabelEdit(key);
+        Cancel = true;
+        return;
+    }
+    if (NewString == node->Text())
+        return;
+    if (mdlFunctions::IsLegalFileName(NewString)) {
+        const QString newPath = mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + NewString + QStringLiteral(".flst");
+        if (!mdlTree::NameExistsIgnoringCase(newPath)) {
+            QString error;
+            qint32 number = 0;
+            if (!mdlTree::RenameListFile(key, newPath, &error, &number)) {
+                // nothing changes: the node, its key and the title keep the old name
+                MsgBox(error + QStringLiteral(" (") + QString::number(number) + QStringLiteral(").")
+                           + QString(28, QLatin1Char(' ')),
+                       vbOKOnly | vbInformation);
+                Cancel = true;
+                return;
+            }
+            lblListName->setText(NewString);
+            node->SetKey(newPath);
+            node->SetText(NewString);
+            cTreeView1_NodeClick(node);
+            return;
+        }
+        MsgBox(QStringLiteral("The Items List '") + NewString
+                   + QStringLiteral("' already exists. Please select a different name."),
+               vbOKOnly | vbInformation);
+    }
+    restartLabelEdit(key);
+    Cancel = true;
+}
+
+void frmMain::NewItemsList()
+{
+    const QString folder = g_sMainFolder;
+    platform::cTreeItem *root = cTreeView1->RootNodes().value(0);
+    if (folder.isEmpty() || !root)
+        return;
+    mdlFunctions::CreateFolderPath(folder);
+    const QString name = GetNewItemsListFileName(folder);
+    QFile file(folder + name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        MsgBox(file.errorString(), vbOKOnly | vbInformation);
+        return;
+    }
+    file.close();
+    platform::cTreeItem *node =
+        cTreeView1->AddNode(folder + name, mdlFunctions::RemoveExtension(name), 42, 43, root);
+    if (!node)
+        return;
+    root->SetExpanded(true);
+    node->SetSelected(true);
+    cTreeView1_NodeClick(node);
+    SetLabelEdit(true);
+    StartLabelEdit(node);
+}
+
+void frmMain::RemoveItemsList()
+{
+    platform::cTreeItem *root = mdlTree::g_nodItemsListsRoot;
+    platform::cTreeItem *node = cTreeView1->SelectedItem();
+    if (!root || !node || root->ChildCount() < 2)
+        return;
+    const QString key = node->Key();
+    if (IsMainNode(key) || IsCDNode(key))
+        return;
+    if (mdlFunctions::ReadTextFile(key).split(QStringLiteral("<ITEM>")).size() > 1) {
+        const int answer = MsgBox(QStringLiteral("This operation will erase all the items under the '")
+                                      + mdlFunctions::GetFileName(key) + QStringLiteral("', are you sure?"),
+                                  vbYesNo | vbInformation);
+        if (answer != vbYes)
+            return;
+    }
+    QFile::remove(key);
+    cTreeView1->RemoveNode(node);
+    if (platform::cTreeItem *last = root->Child(root->ChildCount() - 1))
+        cTreeView1_NodeClick(last);
+}
+
+// ---- adding files --------------------------------------------------------------------------
+
+void frmMain::addPathsToList(QStringList &paths)
+{
+    g_frmStat *stat = Forms::get<g_frmStat>();
+    stat->AddFilesToList(paths, cGrid1, this, false);
+    Forms::unload<g_frmStat>();
+    SaveGridToFile();
+    DisplayGridInfoStatusBar();
+}
+
+void frmMain::AddFiles()
+{
+    bool onTop = false;
+    mdlOnTop::SetFormOnTop(this, onTop);
+    mdlCommDialog::g_OFN.Filter = mdlSupportedFormats::GetSupportedFilesFilter();
+    mdlCommDialog::g_OFN.Title = QStringLiteral("Add audio files");
+    const mdlCommDialog::OpenFileResult chosen = mdlCommDialog::ShowOpen(this, true);
+    if (chosen.Cancelled)
+        return;
+    QStringList paths;
+    for (const QString &name : chosen.Files) {
+        const QString path = chosen.Folder.endsWith(QLatin1Char('/')) ? chosen.Folder + name
+                                                                       : chosen.Folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).size() > 0 && mdlFileSystem::FileExists(path))
+            paths << path;
+    }
+    addPathsToList(paths);
+}
+
+void frmMain::cGrid1_OLEDragDrop(const QMimeData *Data)
+{
+    const QString key = selectedKey();
+    if (!Data || key.isEmpty() || IsCDNode(key) || IsMainNode(key))
+        return;
+    QStringList paths;
+    for (const QUrl &url : Data->urls()) {
+        // only files of this machine; hidden entries are not taken
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.exists() && info.size() > 0 && !info.fileName().startsWith(QLatin1Char('.')))
+            paths << info.absoluteFilePath();
+    }
+    addPathsToList(paths);
+}
+
+// ---- marks, moves and removal --------------------------------------------------------------
+
+void frmMain::cGrid1_MouseDown(int Button, int, qint64 X, qint64 Y)
+{
+    const int rows = cGrid1->Rows();
+    if (Button == 2 && rows >= 1) {
+        const QPoint at = cGrid1->viewport()->mapToGlobal(QPoint(TwipsToPixels(X), TwipsToPixels(Y)));
+        m_cMenu->Popup(at.x(), at.y(), m_cMenu->IndexOfKey(QStringLiteral("MarkUnmark All")));
+        return;
+    }
+    if (rows == 0 || X > 300)
+        return;
+    LoadSelectedItemToPlayer();
+    const int row = cGrid1->SelectedRow();
+    if (row < 1 || cGrid1->CellIcon(row, cGrid1->ColumnIndex(Key(COL_TYPE))) == ICON_DATA)
+        return;
+    if (cGrid1->SelectedCol() == 1) {
+        GridRows::ToggleMark(cGrid1, row);
+        SaveGridToFile();
+    }
+}
+
+bool frmMain::IsAnyItemMarked() const { return GridRows::IsAnyItemMarked(cGrid1); }
+
+void frmMain::MarkAllItems(bool bMark)
+{
+    GridRows::MarkAllItems(cGrid1, bMark);
+    SaveGridToFile();
+}
+
+qint32 frmMain::ReplaceRow(qint32 lMove) { return GridRows::ReplaceRow(cGrid1, lMove); }
+
+void frmMain::stopPlaybackForRemoval()
+{
+    if (PlayerEngine1 && PlayerEngine1->IsPlaying()) {
+        StopPlay();
+        SetRowUnBold();
+    }
+}
+
+void frmMain::RemoveItems()
+{
+    stopPlaybackForRemoval();
+    if (g_bConfirmErase) {
+        const platform::cTreeItem *node = cTreeView1->SelectedItem();
+        const QString question = QStringLiteral("This operation will erase the ")
+            + CellByKey(cGrid1, cGrid1->SelectedRow(), Key(COL_ITEM_NAME)) + QStringLiteral(" under the '")
+            + (node ? node->Text() : QString()) + QStringLiteral("'.") + QStringLiteral("\r\n\r\n")
+            + QStringLiteral("Continue?");
+        if (MsgBox(question, vbYesNo | vbInformation) != vbYes)
+            return;
+    }
+    const int selected = cGrid1->SelectedRow();
+    GridRows::RemoveSelectedRows(cGrid1);
+    if (cGrid1->Rows() > 0)
+        cGrid1->SetSelectedRow(qBound(1, selected, cGrid1->Rows()));
+    else
+        cGrid1->Clear();
+    SaveGridToFile();
+    DisplayGridInfoStatusBar();
+    GetFileInfoToGridInfo();
+    if (cGrid1->Rows() == 0) {
+        picEmptyMsg->show();
+        picEmptyMsg->raise();
+    } else {
+        picEmptyMsg->hide();
+    }
+}
+
+void frmMain::ClearTheList()
+{
+    if (cGrid1->Rows() == 0)
+        return;
+    stopPlaybackForRemoval();
+    if (PlayerEngine1 && PlayerEngine1->IsPlaying())
+        return;
+    const platform::cTreeItem *node = cTreeView1->SelectedItem();
+    const QString question = QStringLiteral("This operation will erase all the items under the '")
+        + (node ? node->Text() : QString()) + QStringLiteral("' list.") + QStringLiteral("\r\n\r\n")
+        + QStringLiteral("Are you sure?");
+    if (MsgBox(question, vbYesNo | vbExclamation) != vbYes)
+        return;
+    DoClearTheList();
+}
+
+void frmMain::DoClearTheList()
+{
+    platform::cTreeItem *node = cTreeView1->SelectedItem();
+    QString path;
+    if (selectedNodeIsItemsList(&path)) {
+        QFile::remove(path);
+        mdlFunctions::WriteTextFile(QString(), path);
+    }
+    cGrid1->Clear();
+    cGrid1->SetRedraw(true);
+    if (node)
+        cTreeView1_NodeClick(node);
+}
+
+void frmMain::cGrid1_DblClick(qint32 Row, qint32)
+{
+    if (Row < 1 || Row > cGrid1->Rows())
+        return;
+    if (cGrid1->CellIcon(Row, cGrid1->ColumnIndex(Key(COL_TYPE))) == ICON_DATA) {
+        MsgBox(QStringLiteral("Cannot edit a data track.") + QString(36, QLatin1Char(' ')), vbOKOnly | vbInformation);
+        return;
+    }
+    SetMousePointer(platform::vbHourglass);
+    g_frmItem *item = Forms::get<g_frmItem>();
+    SetMousePointer(platform::vbDefault);
+    item->Show(platform::vbModal);
+}
+
+void frmMain::cGridInfo_DblClick() { cGrid1_DblClick(cGrid1->SelectedRow(), cGrid1->SelectedCol()); }
+
+void frmMain::LoadSelectedItemToPlayer()
+{
+    if (cGrid1->Rows() == 0 || !PlayerEngine1)
+        return;
+    const QString file = CellByKey(cGrid1, cGrid1->SelectedRow(), Key(COL_FILE));
+    if (file.isEmpty() || PlayerEngine1->IsPlaying())
+        return;
+    if (!mdlFileSystem::FileExists(file) || PlayerEngine1->OpenFile(file) != 0)
+        return;
+    lbTotalLengthSec->setText(
+        PlayerEngine1->FormatSeconds(qint32(platform::RoundHalfEven(PlayerEngine1->LengthSeconds()))));
+    lbTotalLengthSec->adjustSize();
+    lblCurrentPositionSec->setText(QStringLiteral("0:00:00"));
+    lblCurrentPositionSec->adjustSize();
+}
+
+void frmMain::OpenDestFolder(QString sDir)
+{
+    if (!sDir.endsWith(QLatin1Char('/')))
+        sDir += QLatin1Char('/');
+    if (!mdlFunctions::IsFolder(sDir)) {
+        const int answer = MsgBox(QStringLiteral("The folder ") + sDir + QStringLiteral(" does not exist.")
+                                      + QString(44, QLatin1Char(' ')) + QStringLiteral("\r\n\r\n")
+                                      + QStringLiteral("Would you like to create it?"),
+                                  vbYesNo | vbInformation);
+        if (answer != vbYes)
+            return;
+        if (mdlFunctions::CreateFolderPath(sDir) != 0)
+            MsgBox(QStringLiteral("The path: ") + sDir + QStringLiteral(" cannot be created."), vbOKOnly);
+    }
+    mdlFunctions::ShellOpen(this, sDir);
+}
+
+// ---- list properties -----------------------------------------------------------------------
+
+void frmMain::ShowItemsListProperties(platform::cTreeItem *node)
+{
+    if (!node)
+        return;
+    g_frmDirProperties *properties = Forms::get<g_frmDirProperties>();
+    properties->txtFolderName->setText(node->Text());
+    properties->lblContain->setText(cStatusBar1->PanelText(QStringLiteral("Items List Properties")));
+    properties->txtPath->setPlainText(node->Key());
+    properties->m_sNodeKey = node->Key();
+    if (node->Text() == QLatin1String("Items Lists")) {
+        Forms::unload<g_frmDirProperties>();
+        return;
+    }
+    properties->bEditFolderName = true;
+    properties->txtFolderName->setEnabled(true);
+    properties->Show(platform::vbModeless);
+}
+
+void frmMain::lblListName_Click()
+{
+    const platform::cTreeItem *node = cTreeView1->SelectedItem();
+    if (!node || IsMainNode(node->Key()))
+        return;
+    m_cMenu_Click(m_cMenu->IndexOfKey(QStringLiteral("Items List Properties")));
+}
+
+// ---- CD drives as lists --------------------------------------------------------------------
+
+qint32 frmMain::GetSelectedCDDriveIndex(const QString &) const
+{
+    const platform::cTreeItem *node = cTreeView1->SelectedItem();
+    if (!node || !CdRipperEngine1)
+        return -1;
+    const QString drive = GetCDNameNode(node->Key());
+    qint32 index = 0;
+    for (qint32 i = 0; i < CdRipperEngine1->DriveCount(); ++i)
+        if (CdRipperEngine1->DriveName(i).left(2) == drive)
+            index = i;
+    return index;
+}
+
+void frmMain::LoadAudioCDTracks(const QString &drive)
+{
+    const QString insert = QStringLiteral("Insert an Audio CD to the CD drive.");
+    SetMousePointer(platform::vbHourglass);
+    const qint32 d = GetSelectedCDDriveIndex(drive);
+    cGrid1->Clear();
+    if (d < 0) {
+        // no drive node to read
+        ShowEmptyListHint(insert);
+        DisplayGridInfoStatusBar();
+        prgStatus->hide();
+        SetMousePointer(platform::vbDefault);
+        MsgBox(QStringLiteral("There is no CD in the drive."), vbOKOnly | vbInformation);
+        return;
+    }
+    cGrid1->SetRedraw(false);
+    if (CdRipperEngine1->SelectDrive(d)) {
+        if (!CdRipperEngine1->IsAudioCD()) {
+            cGrid1->Clear();
+        } else {
+            prgStatus->SetMax(CdRipperEngine1->TrackCount());
+            prgStatus->show();
+            CdTrackRows::AddTrackRows(cGrid1, CdRipperEngine1, drive,
+                                      [this](qint32 track, qint32) { prgStatus->SetValue(track); });
+        }
+    }
+    cGrid1->SetRedraw(true);
+    if (cGrid1->Rows() > 0) {
+        picEmptyMsg->hide();
+        cGrid1->SetSelectedRow(g_bSelectTheLastItem ? cGrid1->Rows() : 1);
+        cStatusBar1->SetPanelText(QStringLiteral("Main"), QStringLiteral("Ready."));
+        DisplayGridInfoStatusBar();
+        if (g_bAutoFreeDB)
+            m_cMenu_Click(m_cMenu->IndexOfKey(QStringLiteral("FreeDB")));
+    } else {
+        ShowEmptyListHint(insert);
+    }
+    DisplayGridInfoStatusBar();
+    prgStatus->hide();
+    SetMousePointer(platform::vbDefault);
+}
+
+void frmMain::tmrCDs_Timer()
+{
+    platform::cTreeItem *root = mdlTree::g_nodAudioCDsRoot;
+    if (!root || !CdRipperEngine1 || g_frmStat::Adding())
+        return;
+    const int n = root->ChildCount();
+    for (int i = 1; i <= n; ++i) {
+        const qint32 d = i - 1;
+        const QString name = CdRipperEngine1->DriveName(d);
+        const QString key = mdlTree::DriveNodeKey(name);
+        if (!CdRipperEngine1->SelectDrive(d))
+            continue;
+        platform::cTreeItem *child = root->Child(i - 1);
+        if (!child)
+            continue;
+        const bool selected = selectedKey() == key;
+        if (CdRipperEngine1->TrackCount() > 0) {
+            if (selected && cGrid1->Rows() == 0)
+                cTreeView1_NodeClick(child);
+            continue;
+        }
+        if (selected && cGrid1->Rows() > 0)
+            cTreeView1_NodeClick(child);
+        child->SetText(name.left(2));
+    }
+}
+
+void frmMain::SelectFirstAudioCD()
+{
+    platform::cTreeItem *root = mdlTree::g_nodAudioCDsRoot;
+    if (!root || !CdRipperEngine1)
+        return;
+    for (int i = 1; i <= root->ChildCount(); ++i) {
+        if (CdRipperEngine1->SelectDrive(i - 1) && CdRipperEngine1->TrackCount() > 0) {
+            cTreeView1_NodeClick(root->Child(i - 1));
+            return;
+        }
+    }
+}
+
+void frmMain::CdRipperEngine1_Error(qint32 Code, const QString &Text)
+{
+    MsgBox(Text + QStringLiteral(" (") + QString::number(Code) + QStringLiteral(")"), vbOKOnly);
 }

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QFrame;
+class QMimeData;
 class QTimer;
 class ConverterEngine;
 class CdRipperEngine;
@@ -57,6 +58,46 @@ public:
     bool IsMainNode(const QString &key) const;
     bool IsCDNode(const QString &key) const;
     QString GetCDNameNode(const QString &key) const;
+
+    // the lists tree
+    void setTree();
+    void cTreeView1_NodeClick(platform::cTreeItem *node);
+    void cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString &NewString, bool &Cancel);
+    void RemoveItemsList();
+    QString GetNewItemsListFileName(const QString &Folder) const;
+    // creates an empty list in the lists folder, loads it and puts its name into editing
+    void NewItemsList();
+    bool LabelEdit() const { return m_bLabelEdit; }
+    void SetLabelEdit(bool on);
+    void StartLabelEdit(platform::cTreeItem *node);
+
+    // adding files
+    void AddFiles();
+    void cGrid1_OLEDragDrop(const QMimeData *Data);
+
+    // marks, moves and removal (X and Y in twips)
+    void cGrid1_MouseDown(int Button, int Shift, qint64 X, qint64 Y);
+    bool IsAnyItemMarked() const;
+    void MarkAllItems(bool bMark);
+    qint32 ReplaceRow(qint32 lMove);
+    void RemoveItems();
+    void ClearTheList();
+    void DoClearTheList();
+    void cGrid1_DblClick(qint32 Row, qint32 Col);
+    void cGridInfo_DblClick();
+    void LoadSelectedItemToPlayer();
+    void OpenDestFolder(QString sDir);
+
+    // list properties
+    void ShowItemsListProperties(platform::cTreeItem *node);
+    void lblListName_Click();
+
+    // CD drives as lists
+    void LoadAudioCDTracks(const QString &drive);
+    qint32 GetSelectedCDDriveIndex(const QString &drive) const;
+    void tmrCDs_Timer();
+    void SelectFirstAudioCD();
+    void CdRipperEngine1_Error(qint32 Code, const QString &Text);
 
     // info grid and summary
     void SetGridInfoColumns();
@@ -111,9 +152,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildImageLists();
+    void addListCommands();
+    void runCommand(const QString &key);
+    QString selectedKey() const;
+    void addPathsToList(QStringList &paths);
+    void stopPlaybackForRemoval();
+    void listNodeEdited(const QString &newText);
+    void restartLabelEdit(const QString &key);
+    bool m_bLabelEdit = false;
     bool selectedNodeIsItemsList(QString *path = nullptr) const;
     // a list file that exists but could not be read is never written over
     QString m_sUnreadableList;

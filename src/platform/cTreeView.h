@@ -13,6 +13,7 @@ class cTreeItem : public QTreeWidgetItem
 {
 public:
     QString Key() const { return m_key; }
+    void SetKey(const QString &key) { m_key = key; }
     QString Text() const { return text(0); }
     void SetText(const QString &text) { setText(0, text); }
     int Image() const { return m_image; }

@@ -1,0 +1,229 @@
+#include "lists/g_frmDirProperties.h"
+
+#include "app/mdlFunctions.h"
+#include "app/mdlModes.h"
+#include "app/mdlOptions.h"
+#include "lists/mdlTree.h"
+#include "mainwindow/frmMain.h"
+#include "platform/ColorValue.h"
+#include "platform/Forms.h"
+#include "platform/LinkLabel.h"
+#include "platform/MsgBox.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Twips.h"
+#include "platform/cTabControl.h"
+#include "platform/cTreeView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+
+using platform::MoveTwips;
+
+namespace {
+
+QFrame *etchedLine(QWidget *parent, bool horizontal)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
+
+g_frmDirProperties::g_frmDirProperties()
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetCaption(QStringLiteral("Items List Properties"));
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPointSizeF(8.25);
+    setFont(tahoma);
+    setFixedSize(platform::TwipsToPixels(5160 - 90), platform::TwipsToPixels(4185 - 405));
+
+    picTitle = new QFrame(this);
+    picTitle->setAutoFillBackground(true);
+    MoveTwips(picTitle, 0, 0, 5175, 495);
+    lblTitle = new QLabel(QStringLiteral("Properties"), picTitle);
+    QFont titleFont(QStringLiteral("Tahoma"));
+    titleFont.setPointSizeF(9.75);
+    titleFont.setBold(true);
+    lblTitle->setFont(titleFont);
+    lblTitle->adjustSize();
+    MoveTwips(lblTitle, 120, 90);
+
+    cTabControl1 = new platform::cTabControl(this);
+    MoveTwips(cTabControl1, 120, 720, 4935, 330);
+    TabGeneral = new QFrame(this);
+    TabGeneral->setFrameShape(QFrame::StyledPanel);
+
+    lblFolderName = new QLabel(QStringLiteral("Items List Name:"), TabGeneral);
+    MoveTwips(lblFolderName, 240, 360, 4215, 255);
+    txtFolderName = new QLineEdit(TabGeneral);
+    MoveTwips(txtFolderName, 240, 600, 4215, 285);
+    txtFolderName->installEventFilter(this);
+    MoveTwips(etchedLine(TabGeneral, true), 240, 1200, 4200, 30);
+    lblThisFolderContain = new QLabel(QStringLiteral("This items list contains:"), TabGeneral);
+    MoveTwips(lblThisFolderContain, 240, 1440, 4215, 255);
+    lblContain = new QLabel(TabGeneral);
+    lblContain->setAlignment(Qt::AlignCenter);
+    lblContain->setTextFormat(Qt::PlainText);
+    MoveTwips(lblContain, 240, 1740, 4215, 255);
+    lblPath = new QLabel(QStringLiteral("Path:"), TabGeneral);
+    MoveTwips(lblPath, 240, 2400, 4215, 255);
+    imgOpenDestFolder = new QLabel(TabGeneral);
+    imgOpenDestFolder->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16, 16));
+    MoveTwips(imgOpenDestFolder, 2440, 2380, 240, 240);
+    lblOpenDestinationDestinationFolder = new platform::LinkLabel(QStringLiteral("Open destination folder"), TabGeneral);
+    lblOpenDestinationDestinationFolder->setToolTip(QStringLiteral("Open destination folder"));
+    lblOpenDestinationDestinationFolder->adjustSize();
+    MoveTwips(lblOpenDestinationDestinationFolder, 2760, 2400);
+    txtPath = new QPlainTextEdit(TabGeneral);
+    txtPath->setReadOnly(true);
+    txtPath->setBackgroundRole(QPalette::Button);
+    MoveTwips(txtPath, 240, 2640, 4215, 615);
+
+    cmdOk = new QPushButton(QStringLiteral("OK"), this);
+    cmdOk->setDefault(true);
+    QFont bold = cmdOk->font();
+    bold.setBold(true);
+    cmdOk->setFont(bold);
+    MoveTwips(cmdOk, 240, 3600, 1575, 375);
+    MoveTwips(etchedLine(this, false), 1920, 3600, 30, 360);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    MoveTwips(cmdCancel, 2040, 3600, 1575, 375);
+
+    connect(cmdOk, &QPushButton::clicked, this, &g_frmDirProperties::cmdOk_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &g_frmDirProperties::cmdCancel_Click);
+    connect(lblOpenDestinationDestinationFolder, &platform::LinkLabel::Click, this,
+            &g_frmDirProperties::lblOpenDestinationDestinationFolder_Click);
+}
+
+void g_frmDirProperties::Form_Load()
+{
+    platform::SetBackColor(picTitle, g_lAppColor);
+    platform::SetForeColor(lblTitle, g_lTextColor);
+    bool ok = false;
+    const qint64 back = g_sBackColor.toLongLong(&ok);
+    if (ok)
+        platform::SetBackColor(this, back);
+    platform::SetForeColor(TabGeneral, g_lTextColor);
+    const QString view = platform::ProgramFolder() + QStringLiteral("View/");
+    if (!g_sBackPicture.isEmpty()) {
+        const QPixmap picture(view + g_sBackPicture);
+        if (!picture.isNull())
+            for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(TabGeneral)}) {
+                QPalette p = w->palette();
+                p.setBrush(QPalette::Window, picture);
+                w->setPalette(p);
+                w->setAutoFillBackground(true);
+            }
+    }
+    if (!g_sTitlePicture.isEmpty()) {
+        const QPixmap picture(view + g_sTitlePicture);
+        if (!picture.isNull()) {
+            QPalette p = picTitle->palette();
+            p.setBrush(QPalette::Window, picture);
+            picTitle->setPalette(p);
+        }
+    }
+    cTabControl1->AddTab(QStringLiteral("Information"), QStringLiteral("Information"));
+    // the page fills the tab control's client area below its tabs
+    MoveTwips(TabGeneral, 120, 720 + platform::PixelsToTwips(cTabControl1->height()), 4935,
+              2655 - platform::PixelsToTwips(cTabControl1->height()));
+    CenterOnScreen();
+}
+
+bool g_frmDirProperties::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtFolderName && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->text().isEmpty()) {
+            qint32 ascii = key->text().at(0).unicode();
+            txtFolderName_KeyPress(ascii);
+            if (ascii == 0)
+                return true;
+        }
+    }
+    return platform::Form::eventFilter(watched, event);
+}
+
+void g_frmDirProperties::txtFolderName_KeyPress(qint32 &KeyAscii)
+{
+    mdlFunctions::FilterFileNameKey(txtFolderName, KeyAscii);
+}
+
+void g_frmDirProperties::refuse(const QString &message)
+{
+    MsgBox(message, vbOKOnly | vbInformation);
+    txtFolderName->setFocus();
+}
+
+void g_frmDirProperties::cmdOk_Click()
+{
+    if (!bEditFolderName) {
+        Unload();
+        return;
+    }
+    const QString name = txtFolderName->text().trimmed();
+    txtFolderName->setText(name);
+    if (name.isEmpty()) {
+        refuse(QStringLiteral("Empty Item Name.") + QString(42, QLatin1Char(' ')));
+        return;
+    }
+    if (!mdlFunctions::IsLegalFileName(name)) {
+        refuse(QStringLiteral("Illegal Item Name.") + QString(42, QLatin1Char(' ')));
+        qint32 question = '?';
+        mdlFunctions::FilterFileNameKey(txtFolderName, question);
+        return;
+    }
+    frmMain *main = platform::Forms::loaded<frmMain>();
+    platform::cTreeItem *node = main ? main->cTreeView1->Node(m_sNodeKey) : nullptr;
+    if (!node) {
+        // the node went while the window was open: there is nothing left to rename
+        Unload();
+        return;
+    }
+    if (name == node->Text()) {
+        Unload();
+        return;
+    }
+    const QString key = node->Key();
+    if (!main->IsCDNode(key) && !main->IsMainNode(key)) {
+        const QString newPath = mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + name + QStringLiteral(".flst");
+        if (mdlTree::NameExistsIgnoringCase(newPath)) {
+            refuse(QStringLiteral("Folder name already exists, please select a different name."));
+            return;
+        }
+        QString error;
+        qint32 number = 0;
+        if (!mdlTree::RenameListFile(key, newPath, &error, &number)) {
+            refuse(error + QStringLiteral(" (") + QString::number(number) + QStringLiteral(").")
+                   + QString(28, QLatin1Char(' ')));
+            return;
+        }
+        node->SetKey(newPath);
+        m_sNodeKey = newPath;
+    }
+    // the title shows the loaded node: it changes only when that is the node renamed
+    if (node->Selected())
+        main->lblListName->setText(name);
+    node->SetText(name);
+    Unload();
+}
+
+void g_frmDirProperties::cmdCancel_Click() { Unload(); }
+
+void g_frmDirProperties::lblOpenDestinationDestinationFolder_Click()
+{
+    frmMain *main = platform::Forms::loaded<frmMain>();
+    if (!main || main->IsCDNode(m_sNodeKey) || main->IsMainNode(m_sNodeKey) || m_sNodeKey.isEmpty())
+        return;
+    // an items list: the folder that holds its file
+    main->OpenDestFolder(mdlFunctions::GetFolderPart(m_sNodeKey));
+}

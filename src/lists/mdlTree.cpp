@@ -1,0 +1,84 @@
+#include "lists/mdlTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+namespace mdlTree {
+
+platform::cTreeItem *g_nodItemsListsRoot = nullptr;
+platform::cTreeItem *g_nodAudioCDsRoot = nullptr;
+
+QString ItemsListsRootKey(const QString &folder) { return QStringLiteral("##MAINITEMS") + folder; }
+QString AudioCDsRootKey() { return QStringLiteral("##MAINCDS") + QStringLiteral("Audio CDs"); }
+QString DriveNodeKey(const QString &driveName) { return QStringLiteral("##CD") + driveName; }
+
+QStringList ListFileNames(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    // name order, as the user reads the folder; the raw directory order means nothing on Linux
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QStringList out;
+    for (const QString &name : names)
+        if (name.contains(QLatin1String(".flst")))
+            out << name;
+    return out;
+}
+
+bool FolderHasOrdinaryFile(const QString &folder)
+{
+    return !folder.isEmpty() && !QDir(folder).entryList(QDir::Files).isEmpty();
+}
+
+bool NameExistsIgnoringCase(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return true;
+    const QDir dir = info.dir();
+    if (!dir.exists())
+        return false;
+    const QStringList all = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : all)
+        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString GetNewItemsListFileName(const QString &folder)
+{
+    for (qint32 n = 1;; ++n) {
+        const QString name = QStringLiteral("New Items List ") + QString::number(n) + QStringLiteral(".flst");
+        if (!NameExistsIgnoringCase(folder + name))
+            return name;
+    }
+}
+
+bool RenameListFile(const QString &from, const QString &to, QString *errorText, qint32 *errorNumber)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    // RENAME_NOREPLACE: a file that appeared under the new name since it was tested stays untouched
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    int error = errno;
+    if (error == EINVAL && !QFileInfo::exists(to)) {
+        // a file system without the no-replace flag
+        if (std::rename(source.constData(), target.constData()) == 0)
+            return true;
+        error = errno;
+    }
+    if (errorText)
+        *errorText = QString::fromLocal8Bit(std::strerror(error));
+    if (errorNumber)
+        *errorNumber = error;
+    return false;
+}
+
+} // namespace mdlTree

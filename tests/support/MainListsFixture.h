@@ -1,0 +1,85 @@
+#pragma once
+// A main window over a lists folder of the test's own: options set as a fresh install has them,
+// CD image drives named before the window (and its CD reader) is made.
+#include "app/mdlModes.h"
+#include "app/mdlOptions.h"
+#include "lists/ItemRow.h"
+#include "lists/mdlTree.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Forms.h"
+#include "platform/MsgBox.h"
+#include "platform/cContextMenu.h"
+#include "platform/cGrid.h"
+#include "platform/cTreeView.h"
+#include "support/Fakes.h"
+#include "support/FormsReset.h"
+#include "support/ScopedEnv.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fixtures {
+
+class MainListsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mdlModes::InitModes();
+        testenv::ClearRegistry();
+        testenv::CreateSettingsRoot();
+        folder = testenv::NewFolder("lists");
+        mdlOptions::g_sMainFolder = folder;
+        mdlOptions::g_bCopyID3FromSource = true;
+        mdlOptions::g_bSelectTheLastItem = false;
+        mdlOptions::g_bConfirmErase = true;
+        mdlOptions::g_bAutoFreeDB = false;
+    }
+    void TearDown() override
+    {
+        testenv::UnloadAllForms();
+        drives.reset();
+    }
+
+    // The main window; drivesList names the CD image drives ("a.cue:b.cue").
+    frmMain *open(const QByteArray &drivesList = QByteArray())
+    {
+        drives = std::make_unique<ScopedEnv>("CORVANE_DRIVES", drivesList);
+        main = platform::Forms::get<frmMain>();
+        return main;
+    }
+
+    int command(const char *key) const
+    {
+        const int index = main->m_cMenu->IndexOfKey(QLatin1String(key));
+        EXPECT_GT(index, 0) << key;
+        main->m_cMenu_Click(index);
+        return index;
+    }
+
+    QString cell(int row, int column) const { return main->cGrid1->CellText(row, column); }
+    int icon(int row, int column) const { return main->cGrid1->CellIcon(row, column); }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int r = 1; r <= main->cGrid1->Rows(); ++r)
+            out << cell(r, ItemRow::COL_ITEM_NAME);
+        return out;
+    }
+    QStringList childTexts(platform::cTreeItem *node) const
+    {
+        QStringList out;
+        for (platform::cTreeItem *child : node->Children())
+            out << child->Text();
+        return out;
+    }
+    QList<fakes::MessageBoxCall> &boxes() { return fakes::MessageBox().calls; }
+
+    QString folder;
+    frmMain *main = nullptr;
+    std::unique_ptr<ScopedEnv> drives;
+};
+
+} // namespace fixtures
