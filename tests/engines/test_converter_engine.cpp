@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/resource.h>
 #include <memory>
 
 #include <taglib/fileref.h>
@@ -353,6 +354,7 @@ TEST(ConverterEngine, AdpcmWavHeaderStatesTheRealByteRate)
         const quint32 rate = u32(body + 4), byteRate = u32(body + 8), blockAlign = u16(body + 12);
         const quint32 samplesPerBlock = u16(body + 18); // first field of the codec's extra data
         EXPECT_EQ(rate, 22050u) << tag;
+        EXPECT_EQ(blockAlign, 512u) << tag; // the usual ACM block for 22 kHz mono
         ASSERT_GT(samplesPerBlock, 0u) << tag;
         EXPECT_NEAR(double(byteRate), double(rate) * blockAlign / samplesPerBlock, 1.0) << tag;
     }
@@ -743,6 +745,25 @@ TEST(ConverterEngine, RealMp3FilesWithOddTagsAreReadOrRefusedSafely)
         EXPECT_EQ(o.ends, 1);
     }
     EXPECT_GT(readable, 10);
+
+    // Reading every file again in a child whose address space may grow by 256 MB at most: a
+    // size taken from a file and believed would blow it.
+    const auto readAllBounded = [&] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        const QByteArray text = status.readAll();
+        const int at = text.indexOf("VmSize:");
+        const qint64 mappedKb = text.mid(at + 7, text.indexOf('\n', at) - at - 7).trimmed().split(' ').value(0).toLongLong();
+        const rlimit limit{rlim_t(mappedKb * 1024 + (256ll << 20)), rlim_t(mappedKb * 1024 + (256ll << 20))};
+        setrlimit(RLIMIT_AS, &limit);
+        auto child = newEngine();
+        for (const QString &name : files) {
+            child->ReadTags(data.filePath(name));
+            child->OpenFile(data.filePath(name));
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(readAllBounded(), testing::ExitedWithCode(0), "");
     // A tag TagLib's own suite knows.
     e->ReadTags(data.filePath(QStringLiteral("duplicate_id3v2.mp3")));
     EXPECT_FALSE(e->TagTitle().isEmpty());

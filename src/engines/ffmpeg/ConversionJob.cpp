@@ -243,14 +243,17 @@ public:
                     m_enc->sample_fmt = sourceFormat;
         m_enc->time_base = AVRational{1, p.sampleRate};
         m_enc->bit_rate = p.bitRate;
-        m_enc->block_align = p.blockAlign;
         if (p.vorbisQuality >= 0) {
             m_enc->flags |= AV_CODEC_FLAG_QSCALE;
             m_enc->global_quality = int(p.vorbisQuality / 10.0 * FF_QP2LAMBDA);
         }
         if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
             m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int ret = avcodec_open2(m_enc, codec, nullptr);
+        AVDictionary *encOpts = nullptr;
+        if (p.blockAlign > 0)
+            av_dict_set_int(&encOpts, "block_size", p.blockAlign, 0); // ADPCM block bytes, all channels
+        int ret = avcodec_open2(m_enc, codec, &encOpts);
+        av_dict_free(&encOpts);
         if (ret < 0) {
             *error = QStringLiteral("The encoder refuses these settings (%1 Hz, %2 channels): %3")
                          .arg(p.sampleRate)
@@ -805,7 +808,6 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
         return ConversionResult{false, true, 0, {}, {}};
     if (!s.tags.isEmpty() && !WriteFileTags(temp.path, plan.tags, s.tags))
         return failure(ErrDestination, QStringLiteral("The tags of \"%1\" cannot be written.").arg(s.destination));
-    progress(100);
     ConversionResult r;
     r.ok = true;
     r.tempFile = temp.path;

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 #include <limits>
+#include <system_error>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -154,7 +155,8 @@ void FfmpegConverterEngine::StartConversion()
     m_state = std::make_shared<JobState>();
     m_state->destination = s.destination;
     auto state = m_state;
-    m_worker = std::thread([this, job, s, state] {
+    try {
+        m_worker = std::thread([this, job, s, state] {
         const auto progress = [this, job](qint32 percent) {
             QMetaObject::invokeMethod(
                 this,
@@ -166,7 +168,11 @@ void FfmpegConverterEngine::StartConversion()
         };
         state->result = RunConversion(s, state->abort, progress);
         QMetaObject::invokeMethod(this, [this, job] { finishJob(job); }, Qt::QueuedConnection);
-    });
+        });
+    } catch (const std::system_error &) {
+        m_state.reset();
+        endQueued(job, EndError, ErrDestination, QStringLiteral("The conversion could not be started."));
+    }
 }
 
 void FfmpegConverterEngine::finishJob(quint64 job)
