@@ -808,3 +808,21 @@ TEST(ConverterEngine, FactoryCanBeReplacedAndRestored)
     EXPECT_EQ(dynamic_cast<InertConverter *>(real), nullptr);
     EXPECT_EQ(real->WmaCodecCount() > 0, true);
 }
+
+TEST(ConverterEngine, EncoderDelayIsNotMistakenForACutShortSource)
+{
+    // At 8 kHz the encoder's delay and padding outlast a tenth of a second; the header counts them.
+    const QString dir = testenv::NewFolder(QStringLiteral("padding"));
+    auto e = newEngine();
+    Mp3DestinationFormat m = mp3Cbr(16, 8000, 3);
+    m.VbrMethod = 4;
+    m.WriteVbrTag = -1;
+    e->SetOutputFormat(DestMp3);
+    e->SetMp3Format(m);
+    ASSERT_EQ(convert(*e, fixtures::WriteWav(dir + "src.wav", 8000, 1, 16, 1.0), dir + "low.mp3").end,
+              QStringLiteral("Done"));
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    const Outcome o = convert(*e, dir + "low.mp3", dir + "back.wav");
+    EXPECT_EQ(o.end, QStringLiteral("Done")) << o.text.toStdString();
+}

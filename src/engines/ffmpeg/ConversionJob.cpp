@@ -792,9 +792,10 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
                                       ? QStringLiteral("The range starts after the end of \"%1\".").arg(s.source)
                                       : QStringLiteral("\"%1\" holds no audio that can be decoded.").arg(s.source));
     }
-    // A source whose header promises more than it holds is damaged or cut short.
+    // A source whose header promises more than it holds is damaged or cut short. Headers may count
+    // an encoder's delay and padding (a quarter second at 8 kHz MP3), hence the margin.
     if (dec->DurationExact() && expectedEnd > 0) {
-        const qint64 tolerance = qMax<qint64>(rate / 10, (expectedEnd - start) / 100);
+        const qint64 tolerance = qMax<qint64>(rate / 2, (expectedEnd - start) / 50);
         if (reached < expectedEnd - tolerance)
             return failure(ErrDamaged, QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
                                            .arg(s.source)
