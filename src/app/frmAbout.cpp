@@ -24,8 +24,7 @@ frmAbout::frmAbout()
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
-    // the design size 5820 x 5055 includes the frame
-    setFixedSize(platform::TwipsToPixels(5820 - 90), platform::TwipsToPixels(5055 - 210));
+    setFixedSize(platform::TwipsToPixels(5820 - 90), platform::TwipsToPixels(5055));
 
     picTitle = new QFrame(this);
     MoveTwips(picTitle, 0, 0, 7335, 495);
@@ -38,6 +37,7 @@ frmAbout::frmAbout()
 
     cTabControl1 = new platform::cTabControl(this);
     cTabControl1->setDrawBase(true);
+    cTabControl1->setExpanding(false);
     MoveTwips(cTabControl1, 120, 600, 5655, 360);
 
     picAbout = new QFrame(this);

@@ -676,8 +676,12 @@ void frmOptions::cmdOk_Click()
 
     GetOptions();
     if (frmMain *main = Forms::loaded<frmMain>()) {
-        // the lists tree is rebuilt from the new folder once the main window has one
-        Q_UNUSED(folderChanged);
+        if (folderChanged) {
+            main->setTree();
+            const QList<platform::cTreeItem *> nodes = main->cTreeView1->Nodes();
+            if (nodes.size() >= 2)
+                nodes.at(1)->SetSelected(true);
+        }
         main->Form_Resize();
         if (main->cGrid1) {
             main->cGrid1->SetHotTrack(g_bDisplayGridHotTrack);

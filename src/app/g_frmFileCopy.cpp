@@ -22,7 +22,7 @@ g_frmFileCopy::g_frmFileCopy()
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
     // the design size 8355 x 2895 includes the frame
-    setFixedSize(platform::TwipsToPixels(8355 - 90), platform::TwipsToPixels(2895 - 420));
+    setFixedSize(platform::TwipsToPixels(8355 - 90), platform::TwipsToPixels(2895 - 210));
 
     picTitle = new QFrame(this);
     MoveTwips(picTitle, 0, 0, 8415, 495);

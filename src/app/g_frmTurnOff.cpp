@@ -24,8 +24,7 @@ g_frmTurnOff::g_frmTurnOff()
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
-    // the design size 5235 x 1560 includes the frame
-    setFixedSize(platform::TwipsToPixels(5235 - 90), platform::TwipsToPixels(1560 - 420));
+    setFixedSize(platform::TwipsToPixels(5235 - 90), platform::TwipsToPixels(1560));
 
     Image1 = new QLabel(this);
     QIcon icon = QIcon::fromTheme(QStringLiteral("system-shutdown"));
@@ -56,7 +55,7 @@ g_frmTurnOff::g_frmTurnOff()
     QFont small = font();
     small.setPointSizeF(6.75);
     lblApplInfo->setFont(small);
-    MoveTwips(lblApplInfo, 120, 1320 - 90);
+    MoveTwips(lblApplInfo, 120, 1320);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -70,6 +69,12 @@ void g_frmTurnOff::Form_Load()
 {
     lblApplInfo->setText(g_sProductName + QLatin1Char(' ') + g_sVersion);
     lblApplInfo->adjustSize();
+    // the status line keeps its design places unless the font makes its text wider
+    lblStatus->adjustSize();
+    lblSeconds->adjustSize();
+    const int gap = platform::TwipsToPixels(60);
+    lblSecToShutDown->move(qMax(lblSecToShutDown->x(), lblStatus->geometry().right() + gap), lblSecToShutDown->y());
+    lblSeconds->move(qMax(lblSeconds->x(), lblSecToShutDown->geometry().right() + gap), lblSeconds->y());
     CenterOnScreen();
 }
 

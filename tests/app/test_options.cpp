@@ -460,6 +460,29 @@ TEST_F(Options, ListsFolderBrowserAndOpenLink)
     EXPECT_EQ(stored("General", "txtToPath"), missing + "/");
 }
 
+TEST_F(Options, OkRebuildsTheListsTreeOnlyWhenTheFolderChanged)
+{
+    frmMain *main = Forms::get<frmMain>();
+    frmOptions *o = load();
+    const QString folder = testenv::NewFolder("other-lists");
+    testenv::WriteFile(folder + "Rock.flst", "");
+    testenv::WriteFile(folder + "Jazz.flst", "");
+
+    main->cTreeView1->Nodes().first()->SetText("not rebuilt");
+    o->cmdOk_Click(); // same folder
+    EXPECT_EQ(main->cTreeView1->Nodes().first()->Text(), "not rebuilt");
+
+    // typed without its closing "/": OK adds it
+    o->txtToPath->setEditText(folder.chopped(1));
+    o->cmdOk_Click();
+    EXPECT_EQ(mdlOptions::g_sMainFolder, folder);
+    const QList<platform::cTreeItem *> nodes = main->cTreeView1->Nodes();
+    ASSERT_GE(nodes.size(), 3);
+    EXPECT_EQ(nodes.at(0)->Text(), "Items Lists");
+    EXPECT_TRUE(nodes.at(1)->Key().startsWith(folder));
+    EXPECT_TRUE(nodes.at(1)->Selected());
+}
+
 TEST_F(Options, ParametersLinksOpenTheHelpAtTheirSection)
 {
     frmOptions *o = load();
