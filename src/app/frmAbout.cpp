@@ -3,7 +3,10 @@
 #include "app/mdlMain.h"
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
+#include "mainwindow/frmMain.h"
 #include "platform/ColorValue.h"
+#include "platform/Forms.h"
+#include "platform/cImageList.h"
 #include "platform/LinkLabel.h"
 #include "platform/Services.h"
 #include "platform/Twips.h"
@@ -113,7 +116,10 @@ void frmAbout::Form_Load()
     for (QLabel *l : {lblTitle, lblAppName, lblVersionInside, lblQuillon, lblQuillonAddress})
         l->adjustSize();
 
-    cTabControl1->AddTab(QStringLiteral("About"), QStringLiteral("About   "));
+    const int tab = cTabControl1->AddTab(QStringLiteral("About"), QStringLiteral("About   "));
+    if (frmMain *main = platform::Forms::loaded<frmMain>())
+        if (main->imgMenu)
+            cTabControl1->setTabIcon(tab - 1, main->imgMenu->Icon(18));
     // the page fills the tab strip's client area, below the tabs
     const qint64 tabHeight = platform::PixelsToTwips(cTabControl1->sizeHint().height());
     MoveTwips(cTabControl1, 120, 600, 5655, tabHeight);
