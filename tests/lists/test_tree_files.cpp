@@ -1,0 +1,48 @@
+// The list files of the lists folder: names, free names and renames that never replace a file.
+#include "lists/mdlTree.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TreeFiles, ListFilesAndFreeNames)
+{
+    const QString folder = testenv::NewFolder("tree-files");
+    EXPECT_FALSE(mdlTree::FolderHasOrdinaryFile(folder));
+    EXPECT_FALSE(mdlTree::FolderHasOrdinaryFile(folder + "missing/"));
+    QDir().mkpath(folder + "sub");
+    testenv::WriteFile(folder + ".hidden", "x");
+    EXPECT_FALSE(mdlTree::FolderHasOrdinaryFile(folder)); // folders and hidden files do not count
+    testenv::WriteFile(folder + "notes.txt", "x");
+    EXPECT_TRUE(mdlTree::FolderHasOrdinaryFile(folder));
+    EXPECT_TRUE(mdlTree::ListFileNames(folder).isEmpty());
+
+    EXPECT_EQ(mdlTree::GetNewItemsListFileName(folder), "New Items List 1.flst");
+    testenv::WriteFile(folder + "New Items List 1.flst", "");
+    testenv::WriteFile(folder + "New Items List 2.flst", "");
+    EXPECT_EQ(mdlTree::GetNewItemsListFileName(folder), "New Items List 3.flst");
+    EXPECT_EQ(mdlTree::ListFileNames(folder), QStringList({"New Items List 1.flst", "New Items List 2.flst"}));
+    EXPECT_TRUE(mdlTree::NameExistsIgnoringCase(folder + "NEW ITEMS LIST 2.FLST"));
+    EXPECT_TRUE(mdlTree::NameExistsIgnoringCase(folder + "SUB"));
+    EXPECT_FALSE(mdlTree::NameExistsIgnoringCase(folder + "New Items List 4.flst"));
+}
+
+TEST(TreeFiles, RenameNeverReplaces)
+{
+    const QString folder = testenv::NewFolder("tree-rename");
+    testenv::WriteFile(folder + "a.flst", "A");
+    testenv::WriteFile(folder + "b.flst", "B");
+    QString error;
+    qint32 number = 0;
+    EXPECT_FALSE(mdlTree::RenameListFile(folder + "a.flst", folder + "b.flst", &error, &number));
+    EXPECT_EQ(number, EEXIST);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(testenv::ReadFile(folder + "b.flst"), "B");
+    EXPECT_TRUE(mdlTree::RenameListFile(folder + "a.flst", folder + "c.flst", &error, &number));
+    EXPECT_EQ(testenv::ReadFile(folder + "c.flst"), "A");
+    EXPECT_FALSE(QFile::exists(folder + "a.flst"));
+}
+
+} // namespace
