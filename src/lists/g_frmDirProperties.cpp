@@ -44,7 +44,7 @@ g_frmDirProperties::g_frmDirProperties()
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
-    setFixedSize(platform::TwipsToPixels(5160 - 90), platform::TwipsToPixels(4185 - 405));
+    setFixedSize(platform::TwipsToPixels(5160), platform::TwipsToPixels(4185));
 
     picTitle = new QFrame(this);
     picTitle->setAutoFillBackground(true);
@@ -93,10 +93,8 @@ g_frmDirProperties::g_frmDirProperties()
     QFont bold = cmdOk->font();
     bold.setBold(true);
     cmdOk->setFont(bold);
-    MoveTwips(cmdOk, 240, 3600, 1575, 375);
-    MoveTwips(etchedLine(this, false), 1920, 3600, 30, 360);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    MoveTwips(cmdCancel, 2040, 3600, 1575, 375);
+    buttonLine = etchedLine(this, false);
 
     connect(cmdOk, &QPushButton::clicked, this, &g_frmDirProperties::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &g_frmDirProperties::cmdCancel_Click);
@@ -133,9 +131,15 @@ void g_frmDirProperties::Form_Load()
         }
     }
     cTabControl1->AddTab(QStringLiteral("Information"), QStringLiteral("Information"));
-    // the page fills the tab control's client area below its tabs
-    MoveTwips(TabGeneral, 120, 720 + platform::PixelsToTwips(cTabControl1->height()), 4935,
-              2655 - platform::PixelsToTwips(cTabControl1->height()));
+    // the page sits below the tabs, tall enough for its path box; the buttons and the window follow it
+    const qint64 pageTop = 720 + platform::PixelsToTwips(cTabControl1->height());
+    const qint64 pageHeight = 3375;
+    MoveTwips(TabGeneral, 120, pageTop, 4935, pageHeight);
+    const qint64 buttonsTop = pageTop + pageHeight + 150;
+    MoveTwips(cmdOk, 240, buttonsTop, 1575, 375);
+    MoveTwips(buttonLine, 1920, buttonsTop, 30, 360);
+    MoveTwips(cmdCancel, 2040, buttonsTop, 1575, 375);
+    setFixedSize(platform::TwipsToPixels(5160), platform::TwipsToPixels(buttonsTop + 375 + 150));
     CenterOnScreen();
 }
 

@@ -50,5 +50,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QFrame *buttonLine;
     void refuse(const QString &message);
 };
