@@ -56,8 +56,7 @@ protected:
     void runRemovalTimer()
     {
         EXPECT_TRUE(main->tmrRemove->isActive());
-        QTest::qWait(150);
-        EXPECT_FALSE(main->tmrRemove->isActive());
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !main->tmrRemove->isActive(); }, 5000));
     }
 };
 
