@@ -921,11 +921,9 @@ void frmMain::listNodeEdited(const QString &newText)
     auto *node = static_cast<platform::cTreeItem *>(cTreeView1->currentItem());
     if (!node)
         return;
-    const QString key = node->Key();
     bool cancel = false;
     cTreeView1_AfterLabelEdit(node, newText, cancel);
-    node = cTreeView1->Node(node->Key() == key ? key : node->Key());
-    if (!cancel && node && node->Text() != newText)
+    if (!cancel && node->Text() != newText)
         node->SetText(newText);
 }
 
