@@ -3,6 +3,7 @@
 #include "app/mdlMain.h"
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
+#include "app/mdlWindowSkin.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ColorValue.h"
 #include "platform/Forms.h"
@@ -22,21 +23,10 @@ using platform::MoveTwips;
 frmAbout::frmAbout()
 {
     // no close box: OK is the way out
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     SetCaption(QStringLiteral("About"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSizeF(8.25);
-    setFont(tahoma);
-    setFixedSize(platform::TwipsToPixels(5820 - 90), platform::TwipsToPixels(5055));
+    SetUpDialog(5820 - 90, 5055, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    picTitle = new QFrame(this);
-    MoveTwips(picTitle, 0, 0, 7335, 495);
-    lblTitle = new QLabel(picTitle);
-    QFont titleFont = font();
-    titleFont.setPointSizeF(9.75);
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    MoveTwips(lblTitle, 120, 120);
+    mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, 7335, QString(), 120);
 
     cTabControl1 = new platform::cTabControl(this);
     cTabControl1->setDrawBase(true);
@@ -48,7 +38,7 @@ frmAbout::frmAbout()
     platform::SetBackColor(picAbout, 16777215);
 
     lblAppName = new QLabel(picAbout);
-    lblAppName->setFont(titleFont);
+    lblAppName->setFont(lblTitle->font());
     MoveTwips(lblAppName, 240, 120);
     lblDesc = new QLabel(picAbout);
     lblDesc->setWordWrap(true);
@@ -103,8 +93,7 @@ QString frmAbout::ProductsUrl() { return g_sSiteUrl + QStringLiteral("/products.
 
 void frmAbout::Form_Load()
 {
-    platform::SetBackColor(picTitle, g_lAppColor);
-    platform::SetForeColor(lblTitle, g_lTextColor);
+    mdlWindowSkin::PaintTitle(picTitle, lblTitle);
     const QString name = g_sProductName + QLatin1Char(' ') + g_sVersion;
     lblAppName->setText(name);
     lblTitle->setText(name);

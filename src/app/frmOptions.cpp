@@ -10,6 +10,7 @@
 #include "app/mdlRunOnStart.h"
 #include "app/mdlSetFormIcon32.h"
 #include "app/mdlSupportedDestination.h"
+#include "app/mdlWindowSkin.h"
 #include "convert/g_frmAudioProp.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ColorValue.h"
@@ -131,11 +132,9 @@ QString frmOptions::FileNameFormatsFile() { return platform::ProgramFolder() + Q
 
 frmOptions::frmOptions()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetCaption(QStringLiteral("Options"));
-    setFont(tahoma(8.25));
     // the design size 8760 x 5850 includes the frame
-    setFixedSize(platform::TwipsToPixels(8760 - 90), platform::TwipsToPixels(5850 - 210));
+    SetUpDialog(8760 - 90, 5850 - 210);
 
     const auto label = [](const QString &text, QWidget *parent, qint64 left, qint64 top) {
         auto *l = new QLabel(text, parent);
@@ -176,10 +175,8 @@ frmOptions::frmOptions()
         return h;
     };
 
-    // title strip
-    picTitle = new QFrame(this);
-    MoveTwips(picTitle, 0, 0, 8760, 495);
-    lblTitle = new QLabel(picTitle);
+    // title strip; the page name in it is larger and italic
+    mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, 8760);
     lblTitle->setFont(tahoma(11.25, false, true));
     MoveTwips(lblTitle, 120, 90, 6000, 330);
 
@@ -374,43 +371,20 @@ QList<QCheckBox *> frmOptions::checkBoxes() const { return findChildren<QCheckBo
 void frmOptions::Form_Load()
 {
     // back colour of the edition on the dialog, its pages and every check box
-    bool ok = false;
-    const qint64 back = g_sBackColor.toLongLong(&ok);
-    if (ok) {
-        for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(froGeneral),
-                           static_cast<QWidget *>(froEvents), static_cast<QWidget *>(froView),
-                           static_cast<QWidget *>(froTags), static_cast<QWidget *>(froAdvanced)})
-            platform::SetBackColor(w, back);
-        for (QCheckBox *c : checkBoxes())
-            if (c != chkAutoFreeDB)
-                platform::SetBackColor(c, back);
-    }
+    const QList<QWidget *> pages{this, froGeneral, froEvents, froView, froTags, froAdvanced};
+    QList<QWidget *> painted = pages;
+    for (QCheckBox *c : checkBoxes())
+        if (c != chkAutoFreeDB)
+            painted << c;
+    const bool backColor = mdlWindowSkin::PaintBackColor(painted);
     if (g_lIncCDRipper == 1) {
-        if (ok)
-            platform::SetBackColor(chkAutoFreeDB, back);
+        if (backColor)
+            mdlWindowSkin::PaintBackColor({chkAutoFreeDB});
         chkAutoFreeDB->setVisible(true);
     }
 
-    const QString view = platform::ProgramFolder() + QStringLiteral("View/");
-    if (!g_sBackPicture.isEmpty()) {
-        const QPixmap picture(view + g_sBackPicture);
-        if (!picture.isNull())
-            for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(froGeneral),
-                               static_cast<QWidget *>(froEvents), static_cast<QWidget *>(froView),
-                               static_cast<QWidget *>(froTags), static_cast<QWidget *>(froAdvanced)}) {
-                QPalette p = w->palette();
-                p.setBrush(QPalette::Window, picture);
-                w->setPalette(p);
-            }
-    }
-    if (!g_sTitlePicture.isEmpty()) {
-        const QPixmap picture(view + g_sTitlePicture);
-        if (!picture.isNull()) {
-            QPalette p = picTitle->palette();
-            p.setBrush(QPalette::Window, picture);
-            picTitle->setPalette(p);
-        }
-    }
+    mdlWindowSkin::PaintBackPicture(pages);
+    mdlWindowSkin::PaintTitlePicture(picTitle);
 
     mdlSetFormIcon32::SetFormIcon(this, QStringLiteral("gears"), true);
 
@@ -563,8 +537,7 @@ void frmOptions::GetOptions()
     readColor(picTextColor);
     g_lAppColor = platform::BackColor(picColor);
     g_lTextColor = platform::BackColor(picTextColor);
-    platform::SetBackColor(picTitle, g_lAppColor);
-    platform::SetForeColor(lblTitle, g_lTextColor);
+    mdlWindowSkin::PaintTitle(picTitle, lblTitle);
 
     chkRunWhenWinStarts->setCheckState(mdlRunOnStart::IsRunOnStart() ? Qt::Checked : Qt::Unchecked);
 

@@ -2,6 +2,7 @@
 
 #include "app/FileCopyClass.h"
 #include "app/mdlOptions.h"
+#include "app/mdlWindowSkin.h"
 #include "platform/ColorValue.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
@@ -16,22 +17,11 @@ using platform::MoveTwips;
 
 g_frmFileCopy::g_frmFileCopy()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetCaption(QStringLiteral("File Copy"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSizeF(8.25);
-    setFont(tahoma);
     // the design size 8355 x 2895 includes the frame
-    setFixedSize(platform::TwipsToPixels(8355 - 90), platform::TwipsToPixels(2895 - 210));
+    SetUpDialog(8355 - 90, 2895 - 210);
 
-    picTitle = new QFrame(this);
-    MoveTwips(picTitle, 0, 0, 8415, 495);
-    lblTitle = new QLabel(QStringLiteral("File Copy"), picTitle);
-    QFont titleFont = font();
-    titleFont.setPointSizeF(9.75);
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    MoveTwips(lblTitle, 120, 90);
+    mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, 8415, QStringLiteral("File Copy"));
 
     Label1 = new QLabel(QStringLiteral("From:"), this);
     MoveTwips(Label1, 240, 720);
@@ -82,8 +72,7 @@ g_frmFileCopy::g_frmFileCopy()
 
 void g_frmFileCopy::Form_Load()
 {
-    platform::SetBackColor(picTitle, g_lAppColor);
-    platform::SetForeColor(lblTitle, g_lTextColor);
+    mdlWindowSkin::PaintTitle(picTitle, lblTitle);
     QPalette bar = ProgressBar1->palette();
     bar.setColor(QPalette::Highlight, platform::ColorFromValue(g_lAppColor));
     ProgressBar1->setPalette(bar);

@@ -12,13 +12,10 @@
 
 g_frmNotes::g_frmNotes()
 {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                   | Qt::WindowCloseButtonHint);
     SetCaption(QStringLiteral("Notes"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSizeF(8.25);
-    setFont(tahoma);
-    resize(platform::TwipsToPixels(8115 - 120), platform::TwipsToPixels(5445 - 420));
+    SetUpSizeableWindow(8115 - 120, 5445 - 420,
+                        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                            | Qt::WindowCloseButtonHint);
     Text1 = new QPlainTextEdit(this);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }

@@ -3,6 +3,7 @@
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
 #include "app/mdlSetFormIcon32.h"
+#include "app/mdlWindowSkin.h"
 #include "platform/ColorValue.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Twips.h"
@@ -76,22 +77,11 @@ template <size_t N> QFrame *makeFrame(QWidget *parent, const Row (&rows)[N])
 
 g_frmProgParameters::g_frmProgParameters()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetCaption(QStringLiteral("Parameters"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSizeF(8.25);
-    setFont(tahoma);
     // the design size 6720 x 6195 includes the frame
-    setFixedSize(platform::TwipsToPixels(6720 - 90), platform::TwipsToPixels(6195 - 210));
+    SetUpDialog(6720 - 90, 6195 - 210);
 
-    picTitle = new QFrame(this);
-    MoveTwips(picTitle, 0, 0, 6735, 495);
-    lblTitle = new QLabel(QStringLiteral("Parameters"), picTitle);
-    QFont titleFont = font();
-    titleFont.setPointSizeF(9.75);
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    MoveTwips(lblTitle, 120, 120);
+    mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, 6735, QStringLiteral("Parameters"), 120);
 
     auto *sections = new QLabel(QStringLiteral("Sections:"), this);
     MoveTwips(sections, 240, 720);
@@ -123,31 +113,10 @@ g_frmProgParameters::g_frmProgParameters()
 void g_frmProgParameters::Form_Load()
 {
     mdlSetFormIcon32::SetFormIcon(this, QStringLiteral("gears"), false);
-    platform::SetBackColor(picTitle, g_lAppColor);
-    platform::SetForeColor(lblTitle, g_lTextColor);
-    bool ok = false;
-    const qint64 back = g_sBackColor.toLongLong(&ok);
-    if (ok)
-        for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(fraAppNotic),
-                           static_cast<QWidget *>(fraID3Tags), static_cast<QWidget *>(fraExt)})
-            platform::SetBackColor(w, back);
-    const QString view = platform::ProgramFolder() + QStringLiteral("View/");
-    if (!g_sTitlePicture.isEmpty()) {
-        QPalette p = picTitle->palette();
-        const QPixmap title(view + g_sTitlePicture);
-        if (!title.isNull()) {
-            p.setBrush(QPalette::Window, title);
-            picTitle->setPalette(p);
-        }
-    }
-    if (!g_sBackPicture.isEmpty()) {
-        const QPixmap back(view + g_sBackPicture);
-        if (!back.isNull()) {
-            QPalette p = palette();
-            p.setBrush(QPalette::Window, back);
-            setPalette(p);
-        }
-    }
+    mdlWindowSkin::PaintTitle(picTitle, lblTitle);
+    mdlWindowSkin::PaintBackColor({this, fraAppNotic, fraID3Tags, fraExt});
+    mdlWindowSkin::PaintTitlePicture(picTitle);
+    mdlWindowSkin::PaintBackPicture({this});
 
     const qint64 frameTop = 960 + platform::PixelsToTwips(cboSections->height()) + 50;
     for (QFrame *frame : {fraAppNotic, fraID3Tags, fraExt})

@@ -3,6 +3,8 @@
 #include "app/mdlModes.h"
 #include "app/mdlOnTop.h"
 #include "app/mdlSetFormIcon32.h"
+#include "app/mdlWindowSkin.h"
+#include "platform/ColorValue.h"
 #include "platform/Twips.h"
 
 #include <QCoreApplication>
@@ -84,16 +86,11 @@ void g_frmSplash::Form_Load()
     lblVersion->adjustSize();
     // nothing shows before the fade sets its first alpha
     setWindowOpacity(0.0);
-    if (!g_sBackColor.isEmpty()) {
-        bool ok = false;
-        const qint64 bgr = g_sBackColor.toLongLong(&ok);
-        if (ok) {
-            const QColor c(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-            for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(picTitle)}) {
-                QPalette p = w->palette();
-                p.setColor(QPalette::Window, c);
-                w->setPalette(p);
-            }
+    if (const std::optional<qint64> back = mdlWindowSkin::BackColor()) {
+        for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(picTitle)}) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::Window, platform::ColorFromValue(*back));
+            w->setPalette(p);
         }
     }
     bool onTop = true;

@@ -17,14 +17,9 @@ using platform::MoveTwips;
 g_frmTurnOff::g_frmTurnOff()
 {
     // top-most from the start, without taking the focus from the user's work
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowStaysOnTopHint);
+    SetUpDialog(5235 - 90, 1560, DialogFlags | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     SetCaption(QStringLiteral("Turn Off Computer"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSizeF(8.25);
-    setFont(tahoma);
-    setFixedSize(platform::TwipsToPixels(5235 - 90), platform::TwipsToPixels(1560));
 
     Image1 = new QLabel(this);
     QIcon icon = QIcon::fromTheme(QStringLiteral("system-shutdown"));

@@ -3,6 +3,7 @@
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
+#include "app/mdlWindowSkin.h"
 #include "lists/mdlTree.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ColorValue.h"
@@ -39,23 +40,12 @@ QFrame *etchedLine(QWidget *parent, bool horizontal)
 
 g_frmDirProperties::g_frmDirProperties()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetCaption(QStringLiteral("Items List Properties"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSizeF(8.25);
-    setFont(tahoma);
-    setFixedSize(platform::TwipsToPixels(5160), platform::TwipsToPixels(4185));
+    SetUpDialog(5160, 4185);
 
-    picTitle = new QFrame(this);
+    mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, 5175, QStringLiteral("Properties"));
     picTitle->setAutoFillBackground(true);
-    MoveTwips(picTitle, 0, 0, 5175, 495);
-    lblTitle = new QLabel(QStringLiteral("Properties"), picTitle);
-    QFont titleFont(QStringLiteral("Tahoma"));
-    titleFont.setPointSizeF(9.75);
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
     lblTitle->adjustSize();
-    MoveTwips(lblTitle, 120, 90);
 
     cTabControl1 = new platform::cTabControl(this);
     MoveTwips(cTabControl1, 120, 720, 4935, 330);
@@ -104,32 +94,11 @@ g_frmDirProperties::g_frmDirProperties()
 
 void g_frmDirProperties::Form_Load()
 {
-    platform::SetBackColor(picTitle, g_lAppColor);
-    platform::SetForeColor(lblTitle, g_lTextColor);
-    bool ok = false;
-    const qint64 back = g_sBackColor.toLongLong(&ok);
-    if (ok)
-        platform::SetBackColor(this, back);
+    mdlWindowSkin::PaintTitle(picTitle, lblTitle);
+    mdlWindowSkin::PaintBackColor({this});
     platform::SetForeColor(TabGeneral, g_lTextColor);
-    const QString view = platform::ProgramFolder() + QStringLiteral("View/");
-    if (!g_sBackPicture.isEmpty()) {
-        const QPixmap picture(view + g_sBackPicture);
-        if (!picture.isNull())
-            for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(TabGeneral)}) {
-                QPalette p = w->palette();
-                p.setBrush(QPalette::Window, picture);
-                w->setPalette(p);
-                w->setAutoFillBackground(true);
-            }
-    }
-    if (!g_sTitlePicture.isEmpty()) {
-        const QPixmap picture(view + g_sTitlePicture);
-        if (!picture.isNull()) {
-            QPalette p = picTitle->palette();
-            p.setBrush(QPalette::Window, picture);
-            picTitle->setPalette(p);
-        }
-    }
+    mdlWindowSkin::PaintBackPicture({this, TabGeneral}, true);
+    mdlWindowSkin::PaintTitlePicture(picTitle);
     cTabControl1->AddTab(QStringLiteral("Information"), QStringLiteral("Information"));
     // the page sits below the tabs, tall enough for its path box; the buttons and the window follow it
     const qint64 pageTop = 720 + platform::PixelsToTwips(cTabControl1->height());

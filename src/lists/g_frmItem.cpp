@@ -13,12 +13,8 @@ using platform::MoveTwips;
 
 g_frmItem::g_frmItem()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetCaption(QStringLiteral("Item Properties"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSizeF(8.25);
-    setFont(tahoma);
-    setFixedSize(platform::TwipsToPixels(6000), platform::TwipsToPixels(5400));
+    SetUpDialog(6000, 5400);
     cGridProps = new platform::cGrid(this);
     MoveTwips(cGridProps, 120, 120, 5760, 4500);
     cGridProps->AddColumn(QStringLiteral("Name"), QStringLiteral("Name"), 0, -1, 120);

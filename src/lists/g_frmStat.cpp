@@ -33,12 +33,8 @@ bool s_adding = false;
 
 g_frmStat::g_frmStat()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetCaption(QStringLiteral("Add Files"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSizeF(8.25);
-    setFont(tahoma);
-    setFixedSize(platform::TwipsToPixels(7125 - 90), platform::TwipsToPixels(1305 - 405));
+    SetUpDialog(7125 - 90, 1305 - 405);
 
     ConverterEngine1 = Engines::NewConverterEngine(this);
     cProgressBar1 = new platform::ProgressBarControl(this);

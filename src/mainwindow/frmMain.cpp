@@ -8,6 +8,7 @@
 #include "app/mdlMouseClick.h"
 #include "app/mdlOptions.h"
 #include "app/mdlSetFormIcon32.h"
+#include "app/mdlWindowSkin.h"
 #include "engines/CdRipperEngine.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
@@ -88,9 +89,6 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const QColor &color = QC
     l->adjustSize();
     return l;
 }
-
-// Colours kept as numbers with red in the low byte.
-QColor fromBgr(qint64 v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
 
 QIcon markIcon(bool marked)
 {
@@ -268,14 +266,7 @@ void frmMain::Form_Load()
     SetCaption(g_sProductName + QLatin1Char(' ') + g_sVersion);
     lblTitle->setText(g_sProductName + QLatin1Char(' ') + g_sVersion);
     lblTitle->adjustSize();
-    {
-        QPalette p = picTitle->palette();
-        p.setColor(QPalette::Window, fromBgr(mdlOptions::g_lAppColor));
-        picTitle->setPalette(p);
-        QPalette lp = lblTitle->palette();
-        lp.setColor(QPalette::WindowText, fromBgr(mdlOptions::g_lTextColor));
-        lblTitle->setPalette(lp);
-    }
+    mdlWindowSkin::PaintTitle(picTitle, lblTitle);
 
     // place the controls at their design positions; the layout then fits them to the window
     MoveTwips(picTitle, 120, 120, 12615, 375);

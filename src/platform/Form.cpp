@@ -22,6 +22,28 @@ Form::~Form()
     Forms::forget(this);
 }
 
+namespace {
+void setFrameAndFont(QWidget *window, Qt::WindowFlags flags)
+{
+    window->setWindowFlags(flags);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPointSizeF(8.25);
+    window->setFont(tahoma);
+}
+} // namespace
+
+void Form::SetUpDialog(qint64 width, qint64 height, Qt::WindowFlags flags)
+{
+    setFrameAndFont(this, flags);
+    setFixedSize(TwipsToPixels(width), TwipsToPixels(height));
+}
+
+void Form::SetUpSizeableWindow(qint64 width, qint64 height, Qt::WindowFlags flags)
+{
+    setFrameAndFont(this, flags);
+    resize(TwipsToPixels(width), TwipsToPixels(height));
+}
+
 void Form::Show(int style)
 {
     if (style == vbModal) {

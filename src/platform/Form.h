@@ -64,6 +64,15 @@ signals:
     void Unloaded();
 
 protected:
+    // The frame of a dialog: title bar, system menu and close box.
+    static constexpr Qt::WindowFlags DialogFlags =
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // Sets a window up as the program's dialogs are: its frame, the Tahoma 8.25 font and a fixed
+    // client size in twips.
+    void SetUpDialog(qint64 width, qint64 height, Qt::WindowFlags flags = DialogFlags);
+    // The same for a window the user may resize: the size is its first size.
+    void SetUpSizeableWindow(qint64 width, qint64 height, Qt::WindowFlags flags);
+
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
     void showEvent(QShowEvent *event) override;
