@@ -3,6 +3,7 @@
 #include "engines/Engines.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/AudioFixtures.h"
+#include "support/FakeConverterEngine.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -773,27 +774,7 @@ TEST(ConverterEngine, RealMp3FilesWithOddTagsAreReadOrRefusedSafely)
 
 namespace {
 // Only the job values of the base class; the work does nothing.
-class InertConverter : public ConverterEngine
-{
-public:
-    using ConverterEngine::ConverterEngine;
-    qint32 OpenFile(const QString &) override { return 1; }
-    void CloseFile() override {}
-    qint32 DurationMs() const override { return 0; }
-    qint32 SampleRate() const override { return 0; }
-    qint32 Channels() const override { return 0; }
-    qint32 BitsPerSample() const override { return 0; }
-    void ReadTags(const QString &) override {}
-    void Release() override {}
-    void StartConversion() override {}
-    void Abort() override {}
-    void EnumAcmFormats(qint32, qint32, qint32, qint32, qint32) override {}
-    void EnumAcmTagFormats(const QString &) override {}
-    qint32 WmaCodecCount() override { return 0; }
-    QString WmaCodecName(qint32) override { return {}; }
-    qint32 WmaFormatCount(qint32) override { return 0; }
-    QString WmaFormatName(qint32, qint32) override { return {}; }
-};
+using InertConverter = fixtures::FakeConverterEngine;
 } // namespace
 
 TEST(ConverterEngine, FactoryCanBeReplacedAndRestored)

@@ -6,6 +6,7 @@
 #include "lists/g_frmStat.h"
 #include "platform/cStatusBar.h"
 #include "support/AudioFixtures.h"
+#include "support/FakeConverterEngine.h"
 #include "support/MainListsFixture.h"
 #include "support/Mp3Fixture.h"
 
@@ -35,10 +36,10 @@ void dropOn(QWidget *target, QMimeData *data)
 
 // Opens every file as one second of audio; the nth open presses Cancel, as a user would while that
 // file is being added.
-class CancellingConverter : public ConverterEngine
+class CancellingConverter : public fixtures::FakeConverterEngine
 {
 public:
-    CancellingConverter(QObject *parent, int cancelAt) : ConverterEngine(parent), m_cancelAt(cancelAt) {}
+    CancellingConverter(QObject *parent, int cancelAt) : FakeConverterEngine(parent), m_cancelAt(cancelAt) {}
     qint32 OpenFile(const QString &) override
     {
         if (onOpen)
@@ -47,21 +48,10 @@ public:
             platform::Forms::loaded<g_frmStat>()->cmdCancel_Click();
         return 0;
     }
-    void CloseFile() override {}
     qint32 DurationMs() const override { return 1000; }
     qint32 SampleRate() const override { return 8000; }
     qint32 Channels() const override { return 1; }
     qint32 BitsPerSample() const override { return 16; }
-    void ReadTags(const QString &) override {}
-    void Release() override {}
-    void StartConversion() override {}
-    void Abort() override {}
-    void EnumAcmFormats(qint32, qint32, qint32, qint32, qint32) override {}
-    void EnumAcmTagFormats(const QString &) override {}
-    qint32 WmaCodecCount() override { return 0; }
-    QString WmaCodecName(qint32) override { return {}; }
-    qint32 WmaFormatCount(qint32) override { return 0; }
-    QString WmaFormatName(qint32, qint32) override { return {}; }
     int opens = 0;
     std::function<void(int)> onOpen;
 
