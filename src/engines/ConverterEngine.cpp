@@ -1,5 +1,6 @@
 #include "engines/ConverterEngine.h"
 
+#include "engines/EngineFactory.h"
 #include "engines/Engines.h"
 #include "engines/TimeText.h"
 #include "engines/ffmpeg/FfmpegConverterEngine.h"
@@ -13,24 +14,14 @@ QString ConverterEngine::FormatSeconds(qint32 seconds) const
 
 namespace Engines {
 
-namespace {
-std::function<ConverterEngine *(QObject *)> &converterFactory()
-{
-    static std::function<ConverterEngine *(QObject *)> factory;
-    return factory;
-}
-} // namespace
-
 ConverterEngine *NewConverterEngine(QObject *parent)
 {
-    if (converterFactory())
-        return converterFactory()(parent);
-    return new ffmpeg::FfmpegConverterEngine(parent);
+    return NewEngine<ConverterEngine, ffmpeg::FfmpegConverterEngine>(parent);
 }
 
 void InstallConverterEngine(std::function<ConverterEngine *(QObject *)> factory)
 {
-    converterFactory() = std::move(factory);
+    InstallFactory<ConverterEngine>(std::move(factory));
 }
 
 } // namespace Engines
