@@ -763,19 +763,12 @@ void frmOptions::lblOpenDestinationDestinationFolder_Click()
     if (!txtToPath->currentText().endsWith(QLatin1Char('/')))
         txtToPath->setEditText(txtToPath->currentText() + QLatin1Char('/'));
     const QString folder = txtToPath->currentText();
-    if (!mdlFunctions::IsFolder(folder)) {
-        const int answer = MsgBox(QStringLiteral("The folder ") + folder + QStringLiteral(" does not exist.")
-                                      + QString(44, QLatin1Char(' ')) + QStringLiteral("\r\n\r\n")
-                                      + QStringLiteral("Would you like to create it?"),
-                                  vbInformation | vbYesNo);
-        if (answer != vbYes)
-            return;
-        if (mdlFunctions::CreateFolderPath(folder) != 0) {
-            MsgBox(QStringLiteral("The path: ") + folder + QStringLiteral(" cannot be created."), vbOKOnly);
-        } else {
-            mdlFunctions::SavePathHistory(txtToPath);
-            mdlFunctions::LoadPathHistory(txtToPath);
-        }
+    const mdlFunctions::FolderOffer offer = mdlFunctions::OfferToCreateFolder(folder);
+    if (offer == mdlFunctions::FolderOffer::Declined)
+        return;
+    if (offer == mdlFunctions::FolderOffer::Created) {
+        mdlFunctions::SavePathHistory(txtToPath);
+        mdlFunctions::LoadPathHistory(txtToPath);
     }
     mdlFunctions::ShellOpen(this, folder);
 }

@@ -2,6 +2,7 @@
 
 #include "app/mdlFileSystem.h"
 #include "platform/BalloonTip.h"
+#include "platform/MsgBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Services.h"
 #include "platform/Twips.h"
@@ -223,6 +224,23 @@ qint32 CreateFolderPath(const QString &path)
             return errno != 0 ? qint32(errno) : qint32(EIO);
     }
     return 0;
+}
+
+FolderOffer OfferToCreateFolder(const QString &folder)
+{
+    if (IsFolder(folder))
+        return FolderOffer::Exists;
+    const int answer = MsgBox(QStringLiteral("The folder ") + folder + QStringLiteral(" does not exist.")
+                                  + QString(44, QLatin1Char(' ')) + QStringLiteral("\r\n\r\n")
+                                  + QStringLiteral("Would you like to create it?"),
+                              vbYesNo | vbInformation);
+    if (answer != vbYes)
+        return FolderOffer::Declined;
+    if (CreateFolderPath(folder) != 0) {
+        MsgBox(QStringLiteral("The path: ") + folder + QStringLiteral(" cannot be created."), vbOKOnly);
+        return FolderOffer::NotCreated;
+    }
+    return FolderOffer::Created;
 }
 
 void ShellOpen(QWidget *owner, const QString &target)

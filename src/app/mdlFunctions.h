@@ -40,6 +40,9 @@ bool IsFolder(const QString &path);
 // Creates every missing level of the folder; 0 when it exists afterwards, else the error number
 // of the level that failed (the levels made before it stay).
 qint32 CreateFolderPath(const QString &path);
+// Before a folder is opened: a missing one is offered for creation (and a failure told).
+enum class FolderOffer { Exists, Created, NotCreated, Declined };
+FolderOffer OfferToCreateFolder(const QString &folder);
 // Opens a document, folder or web address with the desktop's handler; the answer is not looked at.
 void ShellOpen(QWidget *owner, const QString &target);
 // Writes the text and one line break (CR LF; lone LF in the text become CR LF too).

@@ -1190,16 +1190,8 @@ void frmMain::OpenDestFolder(QString sDir)
 {
     if (!sDir.endsWith(QLatin1Char('/')))
         sDir += QLatin1Char('/');
-    if (!mdlFunctions::IsFolder(sDir)) {
-        const int answer = MsgBox(QStringLiteral("The folder ") + sDir + QStringLiteral(" does not exist.")
-                                      + QString(44, QLatin1Char(' ')) + QStringLiteral("\r\n\r\n")
-                                      + QStringLiteral("Would you like to create it?"),
-                                  vbYesNo | vbInformation);
-        if (answer != vbYes)
-            return;
-        if (mdlFunctions::CreateFolderPath(sDir) != 0)
-            MsgBox(QStringLiteral("The path: ") + sDir + QStringLiteral(" cannot be created."), vbOKOnly);
-    }
+    if (mdlFunctions::OfferToCreateFolder(sDir) == mdlFunctions::FolderOffer::Declined)
+        return;
     mdlFunctions::ShellOpen(this, sDir);
 }
 

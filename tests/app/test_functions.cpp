@@ -2,6 +2,7 @@
 #include "app/mdlFileSystem.h"
 #include "app/mdlFunctions.h"
 #include "platform/BalloonTip.h"
+#include "platform/MsgBox.h"
 #include "platform/ProgramFolder.h"
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
@@ -151,6 +152,30 @@ TEST(Folders, CreateFolderPathMakesTheMissingLevels)
     EXPECT_NE(CreateFolderPath(base + "x/file/deeper/"), 0);
     EXPECT_TRUE(QFileInfo(base + "x").isDir());
     EXPECT_FALSE(QFileInfo::exists(base + "x/file/deeper"));
+}
+
+TEST(Folders, OfferToCreateFolderAsksOnlyForAMissingOneAndTellsAFailure)
+{
+    const QString base = testenv::NewFolder("offer");
+    EXPECT_EQ(OfferToCreateFolder(base), FolderOffer::Exists);
+    EXPECT_TRUE(fakes::MessageBox().calls.isEmpty());
+
+    fakes::MessageBox().answers.enqueue(vbNo);
+    EXPECT_EQ(OfferToCreateFolder(base + "new/"), FolderOffer::Declined);
+    EXPECT_FALSE(QFileInfo::exists(base + "new"));
+    fakes::MessageBox().answers.enqueue(vbYes);
+    EXPECT_EQ(OfferToCreateFolder(base + "new/"), FolderOffer::Created);
+    EXPECT_TRUE(QFileInfo(base + "new").isDir());
+    ASSERT_EQ(fakes::MessageBox().calls.size(), 2);
+    EXPECT_EQ(fakes::MessageBox().calls.at(1).text,
+              "The folder " + base + "new/ does not exist." + QString(44, ' ') + "\r\n\r\nWould you like to create it?");
+
+    // a file in the way
+    testenv::WriteFile(base + "file", "data");
+    fakes::MessageBox().answers.enqueue(vbYes);
+    EXPECT_EQ(OfferToCreateFolder(base + "file/sub/"), FolderOffer::NotCreated);
+    ASSERT_EQ(fakes::MessageBox().calls.size(), 4);
+    EXPECT_EQ(fakes::MessageBox().calls.at(3).text, "The path: " + base + "file/sub/ cannot be created.");
 }
 
 TEST(Folders, IsFolderFileExistsAndDelete)
