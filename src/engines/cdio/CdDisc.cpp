@@ -24,6 +24,12 @@ void LogHandler(cdio_log_level_t level, const char *message)
         t_lastLibMessage = QString::fromLocal8Bit(message).trimmed();
 }
 
+// Ends an error text with the library's complaint, when it made one.
+QString LibMessageEnd()
+{
+    return (t_lastLibMessage.isEmpty() ? QString() : QStringLiteral(": ") + t_lastLibMessage) + QLatin1Char('.');
+}
+
 void InstallLogHandler()
 {
     static std::once_flag once;
@@ -71,8 +77,7 @@ CdIo_t *OpenCueImage(const DriveTable::Drive &drive, DiscInfo::State *state, QSt
     t_lastLibMessage.clear();
     CdIo_t *cd = cdio_open(QFile::encodeName(drive.path).constData(), DRIVER_BINCUE);
     if (!cd) {
-        *error = QStringLiteral("The disc image %1 cannot be read").arg(Quoted(drive.path))
-            + (t_lastLibMessage.isEmpty() ? QString() : QStringLiteral(": ") + t_lastLibMessage) + QLatin1Char('.');
+        *error = QStringLiteral("The disc image %1 cannot be read").arg(Quoted(drive.path)) + LibMessageEnd();
         return nullptr;
     }
     *state = DiscInfo::State::Disc;
@@ -85,8 +90,7 @@ CdIo_t *OpenDevice(const DriveTable::Drive &drive, DiscInfo::State *state, QStri
     CdIo_t *cd = cdio_open(QFile::encodeName(drive.path).constData(), DRIVER_DEVICE);
     if (!cd) {
         *state = DiscInfo::State::NoDrive;
-        *error = QStringLiteral("The drive %1 (%2) cannot be opened").arg(drive.letter, drive.path)
-            + (t_lastLibMessage.isEmpty() ? QString() : QStringLiteral(": ") + t_lastLibMessage) + QLatin1Char('.');
+        *error = QStringLiteral("The drive %1 (%2) cannot be opened").arg(drive.letter, drive.path) + LibMessageEnd();
         return nullptr;
     }
     *state = DiscInfo::State::Disc;
