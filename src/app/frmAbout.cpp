@@ -23,8 +23,8 @@ using platform::MoveTwips;
 frmAbout::frmAbout()
 {
     // no close box: OK is the way out
-    SetCaption(QStringLiteral("About"));
     SetUpDialog(5820 - 90, 5055, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetCaption(QStringLiteral("About"));
 
     mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, 7335, QString(), 120);
 

@@ -5,7 +5,6 @@
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Twips.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

@@ -1,11 +1,7 @@
 #include "app/g_frmProgParameters.h"
 
-#include "app/mdlModes.h"
-#include "app/mdlOptions.h"
 #include "app/mdlSetFormIcon32.h"
 #include "app/mdlWindowSkin.h"
-#include "platform/ColorValue.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Twips.h"
 
 #include <QComboBox>

@@ -10,7 +10,6 @@
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
 #include "platform/MsgBox.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Twips.h"
 #include "platform/cTabControl.h"
 #include "platform/cTreeView.h"
