@@ -60,6 +60,12 @@ AudioDecoder::~AudioDecoder()
 
 std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *error)
 {
+    // The library's warnings about odd files mean nothing to a user; failures come back as texts.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    Q_UNUSED(quiet);
     QString reason;
     std::unique_ptr<AudioDecoder> dec(new AudioDecoder());
     const QFileInfo info(path);
