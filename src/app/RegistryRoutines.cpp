@@ -1,6 +1,5 @@
 #include "app/RegistryRoutines.h"
 
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 using namespace platform;
