@@ -79,8 +79,11 @@ bool g_frmStat::SupportAudioFile(const QString &sFileName) const
 QString g_frmStat::getLegaName(const QString &sPath) const
 {
     QString name = sPath;
-    for (const QChar c : QStringLiteral(":?<>\\/*|"))
-        name.remove(c);
+    for (const QChar c : QStringLiteral(":?<>\\/*|")) {
+        const qsizetype at = name.indexOf(c);
+        if (at >= 0)
+            name.remove(at, 1);
+    }
     return name;
 }
 

@@ -30,7 +30,7 @@ public:
     // Adds the paths as rows of cGrid1 and refreshes frm's info grid, hint and panels. The window
     // is modal while it works, so nothing else can change the list meanwhile.
     void AddFilesToList(QStringList &Data, platform::cGrid *cGrid1, frmMain *frm, bool bHide);
-    // The name without the characters : ? < > \ / * |
+    // The name without the first of each of the characters : ? < > \ / * |
     QString getLegaName(const QString &sPath) const;
 
     void cmdCancel_Click();

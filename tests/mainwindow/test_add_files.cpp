@@ -197,6 +197,30 @@ TEST_F(AddFiles, CancelKeepsAndSavesTheRowsAddedSoFar)
     EXPECT_FALSE(main->tmrRemove->isActive());
 }
 
+TEST_F(AddFiles, ItemNameLosesOnlyTheFirstOfEachForbiddenCharacter)
+{
+    testenv::WriteFile(folder + "Mine.flst", "");
+    const QString audio = testenv::NewFolder("odd names");
+    const QString wav = fixtures::WriteWav(audio + "a:b:c?d?e.wav", 8000, 1, 16, 0.5);
+    open();
+    fakes::CommonDialog().openAnswers.enqueue({wav});
+    command("Add Files");
+    ASSERT_EQ(main->cGrid1->Rows(), 1);
+    EXPECT_EQ(cell(1, COL_ITEM_NAME), "ab:cd?e.wav");
+    EXPECT_EQ(cell(1, COL_FILE), wav);
+
+    const g_frmStat *stat = platform::Forms::get<g_frmStat>();
+    const struct {
+        const char *path, *name;
+    } cases[] = {
+        {"<x>|y*z\\w/v.mp3", "xyzwv.mp3"},
+        {"::??**.wav", ":?*.wav"},
+        {"say \"hi\".ogg", "say \"hi\".ogg"}, // the double quote stays
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stat->getLegaName(QString::fromUtf8(c.path)), QString::fromUtf8(c.name)) << c.path;
+}
+
 TEST_F(AddFiles, RefusedOnDrivesAndRoots)
 {
     testenv::WriteFile(folder + "Mine.flst", "");
