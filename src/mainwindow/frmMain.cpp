@@ -657,7 +657,20 @@ void frmMain::m_cMenu_Click(int index)
 void frmMain::Form_Unload(bool &cancel)
 {
     mdlMain::g_bUnloading = true;
+    if (g_bConfirmExit) {
+        const QString question = QStringLiteral("Are you sure you want to exit '") + g_sProductName
+            + QLatin1Char(' ') + g_sVersion + QStringLiteral("' ?");
+        if (MsgBox(question, vbYesNo | vbInformation) != vbYes) {
+            cancel = true;
+            mdlMain::g_bUnloading = false;
+            return;
+        }
+    }
+    bool onTop = false;
+    mdlOnTop::SetFormOnTop(this, onTop);
     StopPlay();
+    if (g_bClearOnExit && !IsCDNode(selectedKey()))
+        DoClearTheList();
     for (platform::Form *form : Forms::all())
         if (form != this)
             form->Unload();

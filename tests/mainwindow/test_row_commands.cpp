@@ -166,6 +166,29 @@ TEST_F(RowCommands, ClearTheListAlwaysAsks)
     EXPECT_EQ(main->lblAddorDrag->text(), "Add or Drag and Drop audio items to here.");
 }
 
+TEST_F(RowCommands, ExitAsksWhenSetAndClearsTheListWhenSet)
+{
+    struct Options {
+        ~Options() { mdlOptions::g_bConfirmExit = mdlOptions::g_bClearOnExit = false; }
+    } restore;
+    openList({"a", "b"});
+    mdlOptions::g_bConfirmExit = true;
+    mdlOptions::g_bClearOnExit = true;
+    fakes::MessageBox().answers.enqueue(vbNo);
+    EXPECT_FALSE(main->Unload());
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().first().text,
+              "Are you sure you want to exit '" + mdlModes::g_sProductName + " " + mdlModes::g_sVersion + "' ?");
+    EXPECT_EQ(boxes().first().buttons, vbYesNo | vbInformation);
+    EXPECT_FALSE(mdlMain::g_bUnloading);
+    EXPECT_EQ(storedNames(), QStringList({"a", "b"}));
+
+    fakes::MessageBox().answers.enqueue(vbYes);
+    EXPECT_TRUE(main->Unload());
+    EXPECT_EQ(testenv::ReadFile(list()), "\r\n");
+    mdlMain::g_bUnloading = false;
+}
+
 TEST_F(RowCommands, DoubleClickOpensTheItemWindowOnItsRow)
 {
     openList({"a", "b"});
