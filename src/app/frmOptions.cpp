@@ -116,6 +116,15 @@ QFrame *separator(QWidget *parent, qint64 top)
     return line;
 }
 
+// The main window's lists tree rebuilt from g_sMainFolder, its first list selected.
+void showListsFolder(frmMain *main)
+{
+    main->setTree();
+    const QList<platform::cTreeItem *> nodes = main->cTreeView1->Nodes();
+    if (nodes.size() >= 2)
+        nodes.at(1)->SetSelected(true);
+}
+
 } // namespace
 
 QStringList frmOptions::BuiltInFileNameFormats()
@@ -610,7 +619,8 @@ void frmOptions::cmdOk_Click()
         folder += QLatin1Char('/');
         txtToPath->setEditText(folder);
     }
-    const bool folderChanged = g_sMainFolder != folder;
+    const QString previousFolder = g_sMainFolder;
+    const bool folderChanged = previousFolder != folder;
     g_sMainFolder = folder;
 
     write(QStringLiteral("txtToPath"), folder);
@@ -640,7 +650,9 @@ void frmOptions::cmdOk_Click()
     write(QStringLiteral("txtTagComment"), txtTagComment->toPlainText());
 
     if (!failed.isEmpty()) {
-        // keep the edits on screen: reloading now would throw away what could not be stored
+        // keep the edits on screen: reloading now would throw away what could not be stored;
+        // the tree still shows the old folder, so the next OK must see the change again
+        g_sMainFolder = previousFolder;
         MsgBox(QStringLiteral("These options could not be saved:\r\n\r\n") + failed.join(QStringLiteral("\r\n"))
                    + QStringLiteral("\r\n\r\nPress OK to try again, or Cancel to go back to the saved options."),
                vbExclamation | vbOKOnly);
@@ -649,12 +661,8 @@ void frmOptions::cmdOk_Click()
 
     GetOptions();
     if (frmMain *main = Forms::loaded<frmMain>()) {
-        if (folderChanged) {
-            main->setTree();
-            const QList<platform::cTreeItem *> nodes = main->cTreeView1->Nodes();
-            if (nodes.size() >= 2)
-                nodes.at(1)->SetSelected(true);
-        }
+        if (folderChanged)
+            showListsFolder(main);
         main->Form_Resize();
         if (main->cGrid1) {
             main->cGrid1->SetHotTrack(g_bDisplayGridHotTrack);
@@ -666,7 +674,12 @@ void frmOptions::cmdOk_Click()
 
 void frmOptions::cmdCancel_Click()
 {
+    const QString shownFolder = g_sMainFolder;
     GetOptions();
+    // an OK that stored only part of the options may have stored a new lists folder
+    if (g_sMainFolder != shownFolder)
+        if (frmMain *main = Forms::loaded<frmMain>())
+            showListsFolder(main);
     Unload();
 }
 
@@ -740,7 +753,8 @@ void frmOptions::cmdTestSound_Click()
 void frmOptions::cmdTestApp_Click()
 {
     // the command is split into a program and its arguments; no shell sees it
-    QStringList words = QProcess::splitCommand(txtAppNotice->toPlainText().simplified());
+    // the text is split as typed: blanks inside quotes belong to the argument
+    QStringList words = QProcess::splitCommand(txtAppNotice->toPlainText().trimmed());
     if (words.isEmpty())
         return;
     const QString program = words.takeFirst();

@@ -483,6 +483,63 @@ TEST_F(Options, OkRebuildsTheListsTreeOnlyWhenTheFolderChanged)
     EXPECT_TRUE(nodes.at(1)->Selected());
 }
 
+TEST_F(Options, AFolderChangeKeptByAFailedOkStillRebuildsTheTreeLater)
+{
+    frmMain *main = Forms::get<frmMain>();
+    frmOptions *o = load();
+    const QString folder = testenv::NewFolder("retry-lists");
+    testenv::WriteFile(folder + "Rock.flst", "");
+    const auto treeShows = [main](const QString &dir) {
+        const QList<platform::cTreeItem *> nodes = main->cTreeView1->Nodes();
+        return nodes.size() >= 2 && nodes.at(1)->Key().startsWith(dir);
+    };
+
+    // OK that cannot store "Events": the tree keeps the old folder and so does g_sMainFolder
+    platform::RegistryHive::DeleteKey(HKEY_LOCAL_MACHINE, kRoot + "Events");
+    const QString oldFolder = mdlOptions::g_sMainFolder;
+    o->txtToPath->setEditText(folder);
+    o->cmdOk_Click();
+    EXPECT_EQ(fakes::MessageBox().calls.size(), 1);
+    EXPECT_EQ(mdlOptions::g_sMainFolder, oldFolder);
+    EXPECT_FALSE(treeShows(folder));
+
+    // the next OK that succeeds shows the new folder
+    ASSERT_TRUE(platform::RegistryHive::CreateKey(HKEY_LOCAL_MACHINE, kRoot + "Events"));
+    o->cmdOk_Click();
+    EXPECT_EQ(fakes::MessageBox().calls.size(), 1);
+    EXPECT_EQ(mdlOptions::g_sMainFolder, folder);
+    EXPECT_TRUE(treeShows(folder));
+}
+
+TEST_F(Options, CancelAfterAPartlyStoredOkShowsTheStoredListsFolder)
+{
+    frmMain *main = Forms::get<frmMain>();
+    frmOptions *o = load();
+    const QString folder = testenv::NewFolder("partly-stored");
+    testenv::WriteFile(folder + "Jazz.flst", "");
+
+    platform::RegistryHive::DeleteKey(HKEY_LOCAL_MACHINE, kRoot + "Events");
+    o->txtToPath->setEditText(folder);
+    o->cmdOk_Click(); // "General" is stored, "Events" is not
+    ASSERT_EQ(stored("General", "txtToPath"), folder);
+
+    o->cmdCancel_Click();
+    EXPECT_EQ(mdlOptions::g_sMainFolder, folder);
+    const QList<platform::cTreeItem *> nodes = main->cTreeView1->Nodes();
+    ASSERT_GE(nodes.size(), 2);
+    EXPECT_TRUE(nodes.at(1)->Key().startsWith(folder));
+}
+
+TEST_F(Options, TheProgramTestKeepsBlanksInsideQuotes)
+{
+    frmOptions *o = load();
+    o->txtAppNotice->setPlainText("  \"/opt/my  tools/notify\" \"Job  done\"\r\n--urgent  ");
+    o->cmdTestApp_Click();
+    ASSERT_EQ(fakes::Launcher().calls.size(), 1);
+    EXPECT_EQ(fakes::Launcher().calls.first().program, "/opt/my  tools/notify");
+    EXPECT_EQ(fakes::Launcher().calls.first().arguments, QStringList({"Job  done", "--urgent"}));
+}
+
 TEST_F(Options, ParametersLinksOpenTheHelpAtTheirSection)
 {
     frmOptions *o = load();
