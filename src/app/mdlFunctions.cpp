@@ -290,14 +290,15 @@ void SavePathHistory(QComboBox *box)
     const auto old = readPathHistory();
     if (!old)
         return;
-    QStringList entries{box->currentText()};
+    const QString text = box->currentText();
+    QStringList entries{text};
     for (const QString &line : *old)
-        if (!entries.contains(line))
+        if (line != text)
             entries << line;
-    QString text;
+    QString lines;
     for (const QString &entry : entries.mid(0, 16))
-        text += entry + CrLf;
-    writeAll(PathHistoryFile(), text);
+        lines += entry + CrLf;
+    writeAll(PathHistoryFile(), lines);
 }
 
 void LoadPathHistory(QComboBox *box)

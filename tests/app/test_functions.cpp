@@ -314,6 +314,14 @@ TEST_F(PathHistory, NewestFirstWithoutRepeats)
     EXPECT_EQ(history(), QStringList({"", "/a/", "/C/", "/B/", "/A/"}));
 }
 
+TEST_F(PathHistory, OnlyTheSavedPathLeavesItsOldPlace)
+{
+    // lines repeated by hand stay where they are; only the saved path moves to the top
+    writeHistory({"/A/", "/B/", "/A/", "/C/", "/B/"});
+    save("/C/");
+    EXPECT_EQ(history(), QStringList({"/C/", "/A/", "/B/", "/A/", "/B/"}));
+}
+
 TEST_F(PathHistory, KeepsSixteenLines)
 {
     QStringList lines;
