@@ -1,5 +1,6 @@
 // The main window's info grid, list summary and list saving.
 #include "app/mdlModes.h"
+#include "app/mdlOptions.h"
 #include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
@@ -159,3 +160,53 @@ TEST_F(MainLists, StatusPanelsAndNotes)
 }
 
 } // namespace
+
+namespace {
+
+// twips of a control's place, as the layout computes them (a pixel is 15 twips)
+qint64 topOf(const QWidget *w) { return qint64(w->y()) * 15; }
+qint64 heightOf(const QWidget *w) { return qint64(w->height()) * 15; }
+qint64 widthOf(const QWidget *w) { return qint64(w->width()) * 15; }
+
+struct ViewOptions {
+    bool title;
+    bool player;
+    ~ViewOptions()
+    {
+        mdlOptions::g_bDisplayTitle = title;
+        mdlOptions::g_bDisplayPlayer = player;
+    }
+};
+
+} // namespace
+
+TEST_F(MainLists, LayoutFollowsTheTitleAndPlayerOptions)
+{
+    const ViewOptions keep{mdlOptions::g_bDisplayTitle, mdlOptions::g_bDisplayPlayer};
+    mdlOptions::g_bDisplayTitle = true;
+    mdlOptions::g_bDisplayPlayer = true;
+    main->Form_Resize();
+    // design places: toolbar host 40 below the strip, the grid and the tree under the list title strip
+    EXPECT_NEAR(topOf(main->cToolbarHost1), 535, 15);
+    EXPECT_NEAR(topOf(main->picTitleList), topOf(main->cToolbarHost1) + heightOf(main->cToolbarHost1), 15);
+    EXPECT_NEAR(topOf(main->cGrid1), 1550, 15);
+    EXPECT_EQ(topOf(main->cTreeView1), topOf(main->cGrid1));
+    EXPECT_TRUE(main->cGridInfo->isVisibleTo(main));
+    EXPECT_NEAR(widthOf(main->cGridInfo), 3495, 15);
+    EXPECT_EQ(main->cGridInfo->x(), main->cGrid1->x() + main->cGrid1->width());
+    EXPECT_EQ(main->cGridInfo->y(), main->cGrid1->y());
+    EXPECT_NEAR(heightOf(main->cGridInfo), heightOf(main->cGrid1) - heightOf(main->picPlayback), 15);
+    const qint64 gridWidth = widthOf(main->cGrid1);
+    const qint64 gridHeight = heightOf(main->cGrid1);
+
+    mdlOptions::g_bDisplayTitle = false;
+    mdlOptions::g_bDisplayPlayer = false;
+    main->Form_Resize();
+    EXPECT_FALSE(main->picTitle->isVisibleTo(main));
+    EXPECT_NEAR(topOf(main->cToolbarHost1), 160, 15);
+    EXPECT_NEAR(heightOf(main->cGrid1), gridHeight + 375, 15);
+    EXPECT_FALSE(main->cGridInfo->isVisibleTo(main));
+    EXPECT_FALSE(main->picPlayback->isVisibleTo(main));
+    EXPECT_NEAR(widthOf(main->cGrid1), gridWidth + 3495, 15);
+    EXPECT_EQ(main->picList->width(), main->cGrid1->width());
+}
