@@ -1157,10 +1157,9 @@ void frmMain::DoClearTheList()
 {
     platform::cTreeItem *node = cTreeView1->SelectedItem();
     QString path;
-    if (selectedNodeIsItemsList(&path)) {
-        QFile::remove(path);
+    // an unreadable list's items were never shown, so they are not the user's to clear here
+    if (selectedNodeIsItemsList(&path) && path != m_sUnreadableList)
         mdlFunctions::WriteTextFile(QString(), path);
-    }
     cGrid1->Clear();
     cGrid1->SetRedraw(true);
     if (node)
