@@ -248,9 +248,9 @@ void ShellOpen(QWidget *owner, const QString &target)
     platform::Services::Shell().Open(target);
 }
 
-void WriteTextFile(const QString &text, const QString &path)
+bool WriteTextFile(const QString &text, const QString &path)
 {
-    writeAll(path, withCrLf(text) + CrLf);
+    return writeAll(path, withCrLf(text) + CrLf);
 }
 
 QString ReadTextFile(const QString &path)

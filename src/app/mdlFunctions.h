@@ -45,8 +45,9 @@ enum class FolderOffer { Exists, Created, NotCreated, Declined };
 FolderOffer OfferToCreateFolder(const QString &folder);
 // Opens a document, folder or web address with the desktop's handler; the answer is not looked at.
 void ShellOpen(QWidget *owner, const QString &target);
-// Writes the text and one line break (CR LF; lone LF in the text become CR LF too).
-void WriteTextFile(const QString &text, const QString &path);
+// Writes the text and one line break (CR LF; lone LF in the text become CR LF too); false when
+// the file could not be written, which leaves any old file as it was.
+bool WriteTextFile(const QString &text, const QString &path);
 // The whole file, lines joined by CR LF without a final break; empty when the file is missing.
 QString ReadTextFile(const QString &path);
 // Replaces the box's list by the non-empty lines of the file.

@@ -98,8 +98,7 @@ QString RecordsText(const cGrid *grid)
 
 bool SaveGridToFile(const cGrid *grid, const QString &path)
 {
-    mdlFunctions::WriteTextFile(RecordsText(grid), path);
-    return QFileInfo::exists(path);
+    return mdlFunctions::WriteTextFile(RecordsText(grid), path);
 }
 
 QString GetTagValue(const QString &tag, const QString &record)

@@ -206,6 +206,20 @@ TEST_F(ListFile, CopyTagsTakesTheAudioFilesOwnTags)
     EXPECT_EQ(on.CellText(1, COL_TAG_TITLE), "Real Title");
 }
 
+TEST_F(ListFile, AFailedWriteIsReportedAndKeepsTheOldFile)
+{
+    addRow(grid, Item{true, "One", "/music/one.wav", "1", "", "", {}});
+    EXPECT_FALSE(ItemsListFile::SaveGridToFile(&grid, folder + "no/such/folder/list.flst"));
+    const QString path = testenv::WriteFile(folder + "kept.flst", "old\r\n");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool refused = !QFile(folder + "probe").open(QIODevice::WriteOnly); // root writes anyway
+    if (refused) {
+        EXPECT_FALSE(ItemsListFile::SaveGridToFile(&grid, path));
+        EXPECT_EQ(testenv::ReadFile(path), QByteArray("old\r\n"));
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST(ListFileTags, GetTagValue)
 {
     const QString rec = "<ITEM><A>one</A><B></B><C>x</ITEM>";
