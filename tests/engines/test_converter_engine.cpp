@@ -725,7 +725,7 @@ TEST(ConverterEngine, EveryListedAcmAndWmaFormatWrites)
 
 TEST(ConverterEngine, RealMp3FilesWithOddTagsAreReadOrRefusedSafely)
 {
-    const QDir data(QStringLiteral(CORVANE_SHARED_TESTDATA "/mp3-tags"));
+    const QDir data(QStringLiteral(CORVANE_TESTDATA "/mp3-tags"));
     const QStringList files = data.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     const QString dir = testenv::NewFolder(QStringLiteral("realmp3"));

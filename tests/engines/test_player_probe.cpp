@@ -106,7 +106,7 @@ TEST(PlayerProbe, RefusesWhatIsNotAudioAndForgetsTheLastFile)
 TEST(PlayerProbe, RealWorldMp3FilesGiveSaneValues)
 {
     auto player = NewPlayer();
-    const QDir dir(QStringLiteral(CORVANE_SHARED_TESTDATA "/mp3-tags"));
+    const QDir dir(QStringLiteral(CORVANE_TESTDATA "/mp3-tags"));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     for (const QString &name : files) {
