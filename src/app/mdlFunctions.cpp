@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextCursor>
 #include <QTime>
+#include <limits>
 
 #include <cerrno>
 #include <cmath>
@@ -357,6 +359,19 @@ qint32 TimeToSeconds(const QString &time)
     const QString text = time.trimmed();
     if (text.isEmpty())
         return 0;
+    // A duration of a day or more ("25:01:01", as FormatHMS writes it) is no time of day, but its
+    // hours count all the same.
+    static const QRegularExpression longDuration(QStringLiteral("^(\\d+):(\\d{1,2}):(\\d{1,2})$"));
+    const QRegularExpressionMatch m = longDuration.match(text);
+    if (m.hasMatch() && m.captured(1).toLongLong() >= 24) {
+        const qint64 hours = m.captured(1).size() > 7 ? -1 : m.captured(1).toLongLong();
+        const int minutes = m.captured(2).toInt();
+        const int seconds = m.captured(3).toInt();
+        const qint64 total = hours * 3600 + minutes * 60 + seconds;
+        if (hours < 0 || minutes > 59 || seconds > 59 || total > std::numeric_limits<qint32>::max())
+            return 0;
+        return qint32(total);
+    }
     const QLocale locale;
     QTime t = QTime::fromString(text, QStringLiteral("H:m:s"));
     if (!t.isValid()) {

@@ -116,11 +116,17 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
                             const std::function<void(int, int)> &progress)
 {
     LoadResult result;
+    // Anyone can drop a file into the lists folder: one far beyond any real list is not read.
+    if (QFileInfo(path).size() > kMaxFileBytes) {
+        result.tooLarge = true;
+        return result;
+    }
     const QStringList pieces = mdlFunctions::ReadTextFile(path).split(QStringLiteral("<ITEM>"));
     result.records = qint32(pieces.size() - 1);
     const auto value = [](const QString &tag, const QString &record) { return Unescape(GetTagValue(tag, record)); };
 
-    for (const QString &piece : pieces) {
+    // what stands before the first marker is no record
+    for (const QString &piece : pieces.mid(1)) {
         if (piece.isEmpty())
             continue;
         const QString file = value(Key(COL_FILE), piece);

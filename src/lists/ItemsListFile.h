@@ -25,9 +25,13 @@ QString GetTagValue(const QString &tag, const QString &record);
 QString Escape(const QString &value);
 QString Unescape(const QString &value);
 
+// A list file larger than this is refused unread (real lists stay far below it).
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
 struct LoadResult {
     qint32 records = 0; // markers found in the file
     qint32 rows = 0;    // rows written into the grid
+    bool tooLarge = false; // refused unread: over kMaxFileBytes
 };
 
 // Reads the list file into an empty grid, measuring each item from its audio file again through

@@ -490,7 +490,13 @@ void frmMain::LoadItemsListFile(const QString &path)
                                                             prgStatus->SetMax(records);
                                                             prgStatus->SetValue(row);
                                                         });
-    Q_UNUSED(result);
+    if (result.tooLarge) {
+        // shown as empty, so it must never be written over
+        m_sUnreadableList = path;
+        MsgBox(QStringLiteral("The items list file \"") + path
+                   + QStringLiteral("\" is too large to be an items list (over 64 MB). It was not loaded and is left as it is."),
+               vbOKOnly | vbExclamation);
+    }
     if (cGrid1->Rows() == 0) {
         cGrid1->SetRedraw(true);
         ShowEmptyListHint(QStringLiteral("Add or Drag and Drop audio items to here."));

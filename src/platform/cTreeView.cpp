@@ -159,6 +159,15 @@ void cTreeView::RemoveNode(cTreeItem *node)
     if (!node || node->treeWidget() != this)
         return;
     m_settingSelection = true;
+    // Move the current item off the node first: while a node is being destroyed Qt would report
+    // it as the previous item, no longer a cTreeItem.
+    for (QTreeWidgetItem *at = currentItem(); at; at = at->parent()) {
+        if (at == node) {
+            clearSelection();
+            setCurrentItem(nullptr);
+            break;
+        }
+    }
     delete node;
     m_settingSelection = false;
 }
@@ -166,6 +175,8 @@ void cTreeView::RemoveNode(cTreeItem *node)
 void cTreeView::Clear()
 {
     m_settingSelection = true;
+    clearSelection();
+    setCurrentItem(nullptr);
     clear();
     m_settingSelection = false;
 }

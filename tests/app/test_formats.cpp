@@ -69,13 +69,15 @@ TEST(Durations, TimeToSeconds)
         const char *text;
         qint32 seconds;
     } cases[] = {{"00:03:25", 205}, {"0:03:25", 205},   {"1:02:03", 3723},    {"23:59:59", 86399},
-                 {"", 0},          {"abc", 0},         {"25:00:00", 0},      {"3:25:00 PM", 55500},
-                 {"12:00:05 AM", 5}, {" 00:00:07 ", 7}, {"1:2:3", 3723},     {"10:61:00", 0}};
+                 {"", 0},          {"abc", 0},         {"25:00:00", 90000},  {"3:25:00 PM", 55500},
+                 {"12:00:05 AM", 5}, {" 00:00:07 ", 7}, {"1:2:3", 3723},     {"10:61:00", 0},
+                 {"25:01:01", 90061}, {"100:00:00", 360000}, {"596523:14:07", 2147483647},
+                 {"596523:14:08", 0}, {"99999999:00:00", 0}, {"30:60:00", 0}, {"24:00:61", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(mdlFunctions::TimeToSeconds(QString::fromUtf8(c.text)), c.seconds) << c.text;
 
-    // what FormatHMS writes reads back within a day
-    for (const qint32 s : {0, 59, 3723, 86399})
+    // what FormatHMS writes reads back, also past a day (a list's long items count in its totals)
+    for (const qint32 s : {0, 59, 3723, 86399, 86400, 90061, 2147483647})
         EXPECT_EQ(mdlFunctions::TimeToSeconds(mdlFunctions::FormatHMS(s)), s);
 }
 

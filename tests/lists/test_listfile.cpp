@@ -9,6 +9,7 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -232,3 +233,39 @@ TEST(ListFileTags, GetTagValue)
 }
 
 } // namespace
+
+TEST_F(ListFile, OnlyMarkedRecordsLoadAndHugeFilesAreRefusedUnread)
+{
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    const QString path = folder + "odd.flst";
+    const QString stray = "<Item Name>Stray</Item Name><COL_FILE>" + wavA + "</COL_FILE>";
+    const Item b{false, "Second", wavB, "1", "", "", {}};
+    // what stands before the first marker, or in a file without any, is not a record
+    const struct {
+        QString text;
+        QStringList names;
+    } cases[] = {
+        {stray + record(b), {"Second"}},
+        {stray, {}},
+        {"\xEF\xBB\xBF" + record(b), {"Second"}},
+    };
+    for (const auto &c : cases) {
+        cGrid g;
+        SetGridColumns(&g);
+        testenv::WriteFile(path, c.text.toUtf8());
+        ItemsListFile::LoadGridFromFile(&g, path, converter.get(), false);
+        QStringList names;
+        for (int r = 1; r <= g.Rows(); ++r)
+            names << g.CellText(r, COL_ITEM_NAME);
+        EXPECT_EQ(names, c.names) << c.text.toStdString();
+    }
+
+    // a file beyond any real list (sparse here) is not read at all
+    const QString huge = folder + "huge.flst";
+    testenv::WriteFile(huge, record(b).toUtf8());
+    ASSERT_TRUE(QFile::resize(huge, ItemsListFile::kMaxFileBytes + 1));
+    const auto result = ItemsListFile::LoadGridFromFile(&grid, huge, converter.get(), false);
+    EXPECT_TRUE(result.tooLarge);
+    EXPECT_EQ(grid.Rows(), 0);
+    EXPECT_EQ(QFileInfo(huge).size(), ItemsListFile::kMaxFileBytes + 1);
+}

@@ -1,9 +1,11 @@
 // Marks, moves, removal and clearing of the files grid's rows: each change rewrites the list file.
+#include "lists/ItemsListFile.h"
 #include "lists/g_frmItem.h"
 #include "support/AudioFixtures.h"
 #include "support/MainListsFixture.h"
 
 #include <QItemSelectionModel>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -221,3 +223,21 @@ TEST_F(RowCommands, OpenDestinationFolderOffersToCreateAMissingOne)
 }
 
 } // namespace
+
+TEST_F(RowCommands, AListFileTooLargeToReadIsReportedAndNeverWrittenOver)
+{
+    const QString wav = fixtures::WriteWav(testenv::NewFolder("big") + "a.wav", 8000, 1, 16, 0.2);
+    testenv::WriteFile(list(), ("<ITEM><Item Name>a</Item Name><COL_FILE>" + wav + "</COL_FILE></ITEM>").toUtf8());
+    const qint64 size = ItemsListFile::kMaxFileBytes + 100;
+    ASSERT_TRUE(QFile::resize(list(), size));
+    open();
+    EXPECT_EQ(main->cGrid1->Rows(), 0);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().first().text, "The items list file \"" + list()
+                                         + "\" is too large to be an items list (over 64 MB). It was not loaded and is "
+                                           "left as it is.");
+    fakes::MessageBox().answers.enqueue(vbYes);
+    command("Clear the List");
+    QTest::qWait(100);
+    EXPECT_EQ(QFileInfo(list()).size(), size);
+}

@@ -63,3 +63,33 @@ TEST(TreeView, SelectingFromCodeRaisesNothingAndSwapsTheIcon)
     EXPECT_EQ(tree.SelectedItem(), a);
     EXPECT_EQ(b->icon(0).cacheKey(), normal.cacheKey());
 }
+
+TEST(TreeView, RemovingTheSelectedNodeNeverReportsAHalfDestroyedItem)
+{
+    cTreeView tree;
+    tree.SetImageList(QList<QIcon>(44));
+    cTreeItem *root = tree.AddNode("root", "Items Lists", 17);
+    cTreeItem *rock = tree.AddNode("rock", "Rock", 42, 43, root);
+    cTreeItem *child = tree.AddNode("rock/child", "Child", 42, 43, rock);
+    tree.AddNode("jazz", "Jazz", 42, 43, root);
+    // Every item the tree reports while a node goes must still be whole.
+    int broken = 0;
+    QObject::connect(&tree, &QTreeWidget::currentItemChanged, &tree, [&](QTreeWidgetItem *now, QTreeWidgetItem *before) {
+        for (QTreeWidgetItem *item : {now, before})
+            if (item && !dynamic_cast<cTreeItem *>(item))
+                ++broken;
+    });
+
+    rock->SetSelected(true);
+    tree.RemoveNode(rock);
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(tree.Node("rock"), nullptr);
+
+    cTreeItem *jazz = tree.Node("jazz");
+    cTreeItem *inner = tree.AddNode("jazz/inner", "Inner", 42, 43, jazz);
+    inner->SetSelected(true); // the selection inside the removed branch
+    tree.RemoveNode(jazz);
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(tree.SelectedItem(), nullptr);
+    Q_UNUSED(child);
+}

@@ -1,9 +1,17 @@
 #include "engines/ffmpeg/AudioDecoder.h"
 
+#include "engines/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +27,11 @@ namespace {
 constexpr const char *kDemuxers = "wav,mp3,ogg,asf,voc";
 constexpr int kVoxRate = 8000;
 constexpr int kVoxChunk = 16384;
+constexpr int kIoBuffer = 32768;
+// Beyond what any real recording uses; a header claiming more is damaged or hostile, and
+// setting up a resampler for it would take gigabytes.
+constexpr int kMaxSampleRate = 768000;
+constexpr int kMaxChannels = 32;
 
 QString avErrorText(int code)
 {
@@ -29,7 +42,142 @@ QString avErrorText(int code)
 
 } // namespace
 
+namespace {
+
+// FFmpeg reads through the descriptor that was checked to be a regular file, never by name.
+int readFd(void *opaque, uint8_t *buf, int size)
+{
+    const int fd = *static_cast<int *>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, size_t(size));
+        if (got > 0)
+            return int(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+int64_t seekFd(void *opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int *>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t pos = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return pos < 0 ? AVERROR(errno) : int64_t(pos);
+}
+
+quint32 le32(const uint8_t *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint64 le64(const uint8_t *p)
+{
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// The play length an ASF header states (its file properties object), in 100 ns units, -1 when
+// the header states none. FFmpeg takes the length from the last packets it finds instead, so a
+// file cut in half would pass for a whole one.
+qint64 asfDeclaredLength(int fd)
+{
+    static const uint8_t headerGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    static const uint8_t propertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                               0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    std::vector<uint8_t> buffer(65536);
+    const uint8_t *head = buffer.data();
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), 0);
+    if (got < 30 || std::memcmp(head, headerGuid, 16) != 0)
+        return -1;
+    const quint64 headerSize = qMin<quint64>(le64(head + 16), quint64(got));
+    for (quint64 at = 30; at + 24 <= headerSize;) {
+        const quint64 size = le64(head + at + 16);
+        if (size < 24 || size > headerSize - at)
+            return -1;
+        if (std::memcmp(head + at, propertiesGuid, 16) == 0) {
+            if (size < 24 + 80)
+                return -1;
+            const uint8_t *p = head + at + 24;
+            const quint64 play = le64(p + 40);    // 100 ns units, preroll included
+            const quint64 preroll = le64(p + 56); // milliseconds
+            const quint32 flags = le32(p + 64);
+            if ((flags & 1) || play == 0 || play > quint64(1) << 50 || preroll * 10000 >= play)
+                return -1; // a broadcast stream states no length
+            return qint64(play - preroll * 10000);
+        }
+        at += size;
+    }
+    return -1;
+}
+
+// The size of a RIFF WAVE file's data chunk as its header states it; -1 when the header states no
+// real size (0 or 0xFFFFFFFF: a recorder that never came back to fill it in).
+qint64 wavDataBytes(int fd)
+{
+    uint8_t chunk[12];
+    if (::pread(fd, chunk, 12, 0) != 12 || std::memcmp(chunk, "RIFF", 4) != 0 || std::memcmp(chunk + 8, "WAVE", 4) != 0)
+        return -1;
+    off_t at = 12;
+    for (int i = 0; i < 4096; ++i) { // a header of thousands of chunks is no header
+        if (::pread(fd, chunk, 8, at) != 8)
+            return -1;
+        const quint32 size = le32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0)
+            return size == 0 || size == 0xFFFFFFFFu ? -1 : qint64(size);
+        at += 8 + off_t(size) + (size & 1);
+    }
+    return -1;
+}
+
+template <typename T>
+void clampPlane(T *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const T v = s[i];
+        if (!std::isfinite(v))
+            s[i] = 0;
+        else if (v > T(1))
+            s[i] = T(1);
+        else if (v < T(-1))
+            s[i] = T(-1);
+    }
+}
+
+} // namespace
+
+void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format)
+{
+    if (samples <= 0 || channels <= 0)
+        return;
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int planes = planar ? channels : 1;
+    const size_t perPlane = size_t(samples) * (planar ? 1 : size_t(channels));
+    for (int p = 0; p < planes; ++p) {
+        if (format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP)
+            clampPlane(reinterpret_cast<float *>(data[p]), perPlane);
+        else if (format == AV_SAMPLE_FMT_DBL || format == AV_SAMPLE_FMT_DBLP)
+            clampPlane(reinterpret_cast<double *>(data[p]), perPlane);
+    }
+}
+
+namespace {
+bool isFloatFormat(AVSampleFormat f)
+{
+    return f == AV_SAMPLE_FMT_FLT || f == AV_SAMPLE_FMT_FLTP || f == AV_SAMPLE_FMT_DBL || f == AV_SAMPLE_FMT_DBLP;
+}
+} // namespace
+
 struct AudioDecoder::Impl {
+    int fd = -1;
+    AVIOContext *io = nullptr;
     AVFormatContext *fmt = nullptr;
     AVCodecContext *codec = nullptr;
     AVPacket *packet = nullptr;
@@ -45,9 +193,14 @@ struct AudioDecoder::Impl {
     {
         avcodec_free_context(&codec);
         avformat_close_input(&fmt);
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
         av_packet_free(&packet);
         if (vox)
-            std::fclose(vox);
+            std::fclose(vox); // closes fd as well
+        else if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -68,18 +221,20 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
     Q_UNUSED(quiet);
     QString reason;
     std::unique_ptr<AudioDecoder> dec(new AudioDecoder());
-    const QFileInfo info(path);
     bool ok = false;
-    if (path.isEmpty() || !info.isFile())
-        reason = QStringLiteral("The file does not exist.");
-    else if (info.suffix().compare(QLatin1String("vox"), Qt::CaseInsensitive) == 0)
-        ok = dec->openVox(path, &reason);
+    dec->d->fd = engines::OpenRegularFile(path, &reason);
+    if (dec->d->fd < 0)
+        ok = false;
+    else if (QFileInfo(path).suffix().compare(QLatin1String("vox"), Qt::CaseInsensitive) == 0)
+        ok = dec->openVox(&reason);
     else
         ok = dec->openFormat(path, &reason);
     if (ok && !(dec->m_rate > 0 && dec->m_layout.nb_channels > 0)) {
         ok = false;
         reason = QStringLiteral("The file has no usable audio.");
     }
+    if (ok && !shapeIsSane(dec->m_rate, dec->m_layout.nb_channels, &reason))
+        ok = false;
     if (ok && dec->m_durationSamples == 0) {
         ok = false;
         reason = QStringLiteral("The file holds no audio.");
@@ -93,10 +248,24 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
     return dec;
 }
 
-bool AudioDecoder::openVox(const QString &path, QString *error)
+bool AudioDecoder::shapeIsSane(int rate, int channels, QString *error)
 {
-    const qint64 size = QFileInfo(path).size();
-    d->vox = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (rate > kMaxSampleRate) {
+        *error = QStringLiteral("The file claims a sample rate of %1 Hz, which no audio file has.").arg(rate);
+        return false;
+    }
+    if (channels > kMaxChannels) {
+        *error = QStringLiteral("The file claims %1 channels, more than any audio file has.").arg(channels);
+        return false;
+    }
+    return true;
+}
+
+bool AudioDecoder::openVox(QString *error)
+{
+    struct stat st {};
+    const qint64 size = ::fstat(d->fd, &st) == 0 ? qint64(st.st_size) : 0;
+    d->vox = ::fdopen(d->fd, "rb");
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_IMA_OKI);
     if (!d->vox || !codec) {
         *error = QStringLiteral("The file cannot be read.");
@@ -125,7 +294,19 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
     av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
-    // "file:" keeps a colon in the name from being read as another protocol.
+    uint8_t *buffer = static_cast<uint8_t *>(av_malloc(kIoBuffer));
+    d->io = buffer ? avio_alloc_context(buffer, kIoBuffer, 0, &d->fd, readFd, nullptr, seekFd) : nullptr;
+    d->fmt = d->io ? avformat_alloc_context() : nullptr;
+    if (!d->fmt) {
+        if (!d->io)
+            av_free(buffer);
+        av_dict_free(&opts);
+        *error = QStringLiteral("Out of memory.");
+        return false;
+    }
+    d->fmt->pb = d->io;
+    d->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The name only lends its extension to the format probe; the bytes come through d->io.
     const QByteArray url = "file:" + QFile::encodeName(path);
     int ret = avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);
     av_dict_free(&opts);
@@ -133,6 +314,12 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
         *error = ret == AVERROR_INVALIDDATA ? QStringLiteral("The file is not an audio file that can be read.")
                                             : QStringLiteral("The file cannot be read: %1").arg(avErrorText(ret));
         return false;
+    }
+    // A damaged header can claim any shape: refuse it before the probe decodes anything.
+    for (unsigned i = 0; i < d->fmt->nb_streams; ++i) {
+        const AVCodecParameters *par = d->fmt->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && !shapeIsSane(par->sample_rate, par->ch_layout.nb_channels, error))
+            return false;
     }
     if ((ret = avformat_find_stream_info(d->fmt, nullptr)) < 0) {
         *error = QStringLiteral("The file is damaged: %1").arg(avErrorText(ret));
@@ -177,6 +364,15 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
             m_durationSamples = av_rescale(d->fmt->duration, m_rate, AV_TIME_BASE);
     }
     m_durationExact = m_durationSamples >= 0 && d->fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    if (m_rate > 0 && qstrcmp(d->fmt->iformat->name, "asf") == 0) {
+        const qint64 length = asfDeclaredLength(d->fd);
+        if (length > 0)
+            m_statedSamples = av_rescale(length, m_rate, 10000000);
+    } else if (pcm && exactBits > 0 && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->codecpar->block_align > 0) {
+        const qint64 bytes = wavDataBytes(d->fd);
+        if (bytes > 0)
+            m_statedSamples = bytes / st->codecpar->block_align;
+    }
     d->exactSeek = pcm && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->time_base.num == 1
         && st->time_base.den == m_rate && (d->fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
     return true;
@@ -237,6 +433,13 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
             }
             *firstSample = d->position;
             d->position += frame->nb_samples;
+            // NaN, infinite or far out-of-range float samples crash encoders (LAME asserts).
+            const auto format = AVSampleFormat(frame->format);
+            if (isFloatFormat(format)) {
+                if (av_frame_make_writable(frame) < 0)
+                    return AVERROR(ENOMEM);
+                SanitizeSamples(frame->extended_data, frame->ch_layout.nb_channels, frame->nb_samples, format);
+            }
             return 1;
         }
         if (ret == AVERROR_EOF)

@@ -12,8 +12,13 @@ struct AVFrame;
 
 namespace ffmpeg {
 
-// Opens an audio file through FFmpeg (untrusted input: local files only, a fixed set of
-// demuxers, contents recognised by their bytes) and decodes it frame by frame. A ".vox" file has
+// Makes float samples safe for any encoder: NaN and infinities become 0, the rest is clamped to
+// full scale. Integer formats are left alone.
+void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format);
+
+// Opens an audio file through FFmpeg (untrusted input: regular files only, read through the
+// checked descriptor, a fixed set of demuxers, contents recognised by their bytes, shapes no
+// real file has refused) and decodes it frame by frame. A ".vox" file has
 // no header: it is read as raw OKI ADPCM, 8 kHz mono. Shared by the components that read audio
 // files (converter, player).
 class AudioDecoder
@@ -37,12 +42,15 @@ public:
     qint64 DurationSamples() const { return m_durationSamples; }
     bool DurationExact() const { return m_durationExact; }
     qint64 DurationMs() const;
+    // The length the container states exactly (the WAV data size, the ASF play length), -1 when it
+    // states none. A file that decodes to less than this was cut short.
+    qint64 StatedSamples() const { return m_statedSamples; }
 
     // Moves so that the next frames start at or before `sample`, for sources whose positions
     // are exact (PCM WAV); false when the caller has to decode from the start instead.
     bool SeekExact(qint64 sample);
 
-    // The next decoded frame and the index of its first sample: 1 a frame, 0 the end, < 0 a
+    // The next decoded frame (float samples finite and within full scale) and the index of its first sample: 1 a frame, 0 the end, < 0 a
     // read error. Damaged packets are skipped and counted.
     int Next(AVFrame *frame, qint64 *firstSample);
     int DamagedPackets() const { return m_damaged; }
@@ -50,7 +58,8 @@ public:
 private:
     AudioDecoder();
     bool openFormat(const QString &path, QString *error);
-    bool openVox(const QString &path, QString *error);
+    bool openVox(QString *error);
+    static bool shapeIsSane(int rate, int channels, QString *error);
     int readPacket();
 
     struct Impl;
@@ -62,6 +71,7 @@ private:
     qint64 m_bitRate = 0;
     qint64 m_durationSamples = -1;
     bool m_durationExact = false;
+    qint64 m_statedSamples = -1;
     int m_damaged = 0;
 };
 

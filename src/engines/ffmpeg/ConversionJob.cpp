@@ -1,5 +1,6 @@
 #include "engines/ffmpeg/ConversionJob.h"
 
+#include "engines/OutputFile.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/TargetCatalog.h"
 #include "platform/Twips.h"
@@ -7,9 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -209,8 +211,11 @@ class FfmpegSink : public Sink
 public:
     ~FfmpegSink() override
     {
-        if (m_out && m_out->pb)
-            avio_closep(&m_out->pb);
+        if (m_out)
+            m_out->pb = nullptr;
+        if (m_io)
+            av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
         avformat_free_context(m_out);
         avcodec_free_context(&m_enc);
         av_audio_fifo_free(m_fifo);
@@ -218,8 +223,9 @@ public:
         av_packet_free(&m_packet);
     }
 
-    bool Open(const Plan &p, const QString &path, AVSampleFormat sourceFormat, QString *error)
+    bool Open(const Plan &p, int fd, AVSampleFormat sourceFormat, QString *error)
     {
+        m_fd = fd;
         const AVCodec *codec = avcodec_find_encoder_by_name(p.encoder);
         if (!codec) {
             *error = QStringLiteral("The encoder %1 is not available.").arg(QLatin1String(p.encoder));
@@ -270,15 +276,15 @@ public:
                 platform::RoundHalfEven(double(p.sampleRate) * m_enc->block_align / m_enc->frame_size);
             st->codecpar->bit_rate = bytesPerSecond * 8;
         }
-        AVDictionary *io = nullptr;
-        av_dict_set(&io, "protocol_whitelist", "file", 0);
-        ret = avio_open2(&m_out->pb, ("file:" + QFile::encodeName(path)).constData(), AVIO_FLAG_WRITE, nullptr, &io);
-        av_dict_free(&io);
-        if (ret < 0) {
-            *error = QStringLiteral("The destination file cannot be written: %1").arg(avErrorText(ret));
-            m_ioError = true;
-            return false;
+        constexpr int kIoBuffer = 1 << 16;
+        uint8_t *buffer = static_cast<uint8_t *>(av_malloc(kIoBuffer));
+        m_io = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, &m_fd, nullptr, writeFd, seekFd) : nullptr;
+        if (!m_io) {
+            av_free(buffer);
+            return nomem(error);
         }
+        m_out->pb = m_io;
+        m_out->flags |= AVFMT_FLAG_CUSTOM_IO;
         if ((ret = avformat_write_header(m_out, nullptr)) < 0) {
             *error = QStringLiteral("The destination file cannot be written: %1").arg(avErrorText(ret));
             m_ioError = true;
@@ -318,12 +324,12 @@ public:
         if (!encode(nullptr, error))
             return false;
         int ret = av_write_trailer(m_out);
-        if (ret >= 0 && m_out->pb->error < 0)
-            ret = m_out->pb->error;
-        const int closed = avio_closep(&m_out->pb);
-        if (ret < 0 || closed < 0) {
+        avio_flush(m_io);
+        if (ret >= 0 && m_io->error < 0)
+            ret = m_io->error;
+        if (ret < 0) {
             m_ioError = true;
-            *error = QStringLiteral("The destination file cannot be written: %1").arg(avErrorText(ret < 0 ? ret : closed));
+            *error = QStringLiteral("The destination file cannot be written: %1").arg(avErrorText(ret));
             return false;
         }
         return true;
@@ -334,6 +340,33 @@ private:
     {
         *error = QStringLiteral("Out of memory.");
         return false;
+    }
+
+    static int writeFd(void *opaque, uint8_t *data, int size)
+    {
+        const int fd = *static_cast<int *>(opaque);
+        for (int done = 0; done < size;) {
+            const ssize_t n = ::write(fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? AVERROR(errno) : AVERROR(EIO);
+            done += int(n);
+        }
+        return size;
+    }
+
+    static int64_t seekFd(void *opaque, int64_t offset, int whence)
+    {
+        const int fd = *static_cast<int *>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            const off_t here = ::lseek(fd, 0, SEEK_CUR);
+            const off_t end = ::lseek(fd, 0, SEEK_END);
+            ::lseek(fd, here, SEEK_SET);
+            return end < 0 ? AVERROR(errno) : int64_t(end);
+        }
+        const off_t pos = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        return pos < 0 ? AVERROR(errno) : int64_t(pos);
     }
 
     bool sendFromFifo(int samples, QString *error)
@@ -381,6 +414,8 @@ private:
         return true;
     }
 
+    int m_fd = -1;
+    AVIOContext *m_io = nullptr;
     AVFormatContext *m_out = nullptr;
     AVCodecContext *m_enc = nullptr;
     AVAudioFifo *m_fifo = nullptr;
@@ -406,7 +441,7 @@ public:
             std::fclose(m_file);
     }
 
-    bool Open(const Plan &p, const QString &path, AVSampleFormat sourceFormat, QString *error)
+    bool Open(const Plan &p, int fd, AVSampleFormat sourceFormat, QString *error)
     {
         const Mp3DestinationFormat &m = p.mp3;
         m_gf = lame_init();
@@ -477,7 +512,11 @@ public:
                          .arg(p.channels);
             return false;
         }
-        m_file = std::fopen(QFile::encodeName(path).constData(), "wb");
+        // A stream of its own on a copy of the descriptor; closing it leaves the output open.
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        m_file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+        if (!m_file && own >= 0)
+            ::close(own);
         if (!m_file) {
             m_ioError = true;
             *error = QStringLiteral("The destination file cannot be written.");
@@ -659,6 +698,8 @@ private:
                 *error = QStringLiteral("The audio cannot be converted to the target shape.");
                 return false;
             }
+            // Resampling filters can overshoot full scale a little.
+            SanitizeSamples(m_out, m_sink.layout.nb_channels, got, m_sink.format);
             if (got > 0 && !m_sink.Write(m_out, got, error))
                 return false;
             if (in || got == 0)
@@ -677,35 +718,6 @@ private:
     int m_outCapacity = 0;
 };
 
-QString tempPathBeside(const QString &destination, QString *error)
-{
-    const QFileInfo info(destination);
-    if (destination.isEmpty() || info.fileName().isEmpty()) {
-        *error = QStringLiteral("No destination file was given.");
-        return {};
-    }
-    if (!info.dir().exists()) {
-        *error = QStringLiteral("The destination folder \"%1\" does not exist.").arg(info.path());
-        return {};
-    }
-    QTemporaryFile temp(info.path() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX.part"));
-    temp.setAutoRemove(false);
-    if (!temp.open()) {
-        *error = QStringLiteral("The destination file \"%1\" cannot be written.").arg(destination);
-        return {};
-    }
-    return temp.fileName();
-}
-
-struct TempFileGuard {
-    QString path;
-    ~TempFileGuard()
-    {
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
-};
-
 } // namespace
 
 ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bool &abort,
@@ -721,8 +733,8 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
     if (abort)
         return ConversionResult{false, true, 0, {}, {}};
 
-    TempFileGuard temp{tempPathBeside(s.destination, &why)};
-    if (temp.path.isEmpty())
+    auto output = std::make_shared<engines::OutputFile>();
+    if (!output->Create(s.destination, &why))
         return failure(ErrDestination, why);
 
     std::unique_ptr<Sink> sink;
@@ -730,12 +742,12 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
     bool ioError = false;
     if (plan.lame) {
         auto lame = std::make_unique<LameSink>();
-        opened = lame->Open(plan, temp.path, dec->SampleFormat(), &why);
+        opened = lame->Open(plan, output->Fd(), dec->SampleFormat(), &why);
         ioError = lame->ioError();
         sink = std::move(lame);
     } else {
         auto ff = std::make_unique<FfmpegSink>();
-        opened = ff->Open(plan, temp.path, dec->SampleFormat(), &why);
+        opened = ff->Open(plan, output->Fd(), dec->SampleFormat(), &why);
         ioError = ff->ioError();
         sink = std::move(ff);
     }
@@ -745,7 +757,8 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
     const int rate = dec->SampleRate();
     const qint64 start = s.rangeStart > 0 ? qint64(s.rangeStart) * rate : 0;
     const qint64 end = s.rangeLength > 0 ? start + qint64(s.rangeLength) * rate : -1; // -1: to the end
-    const qint64 declaredEnd = dec->DurationSamples();
+    const qint64 declaredEnd = qMax(dec->DurationSamples(), dec->StatedSamples());
+    const bool lengthKnown = dec->DurationExact() || dec->StatedSamples() > 0;
     qint64 expectedEnd = declaredEnd;
     if (end >= 0 && (expectedEnd < 0 || end < expectedEnd))
         expectedEnd = end;
@@ -794,7 +807,7 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
     }
     // A source whose header promises more than it holds is damaged or cut short. Headers may count
     // an encoder's delay and padding (a quarter second at 8 kHz MP3), hence the margin.
-    if (dec->DurationExact() && expectedEnd > 0) {
+    if (lengthKnown && expectedEnd > 0) {
         const qint64 tolerance = qMax<qint64>(rate / 2, (expectedEnd - start) / 50);
         if (reached < expectedEnd - tolerance)
             return failure(ErrDamaged, QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
@@ -807,29 +820,12 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
     sink.reset();
     if (abort)
         return ConversionResult{false, true, 0, {}, {}};
-    if (!s.tags.isEmpty() && !WriteFileTags(temp.path, plan.tags, s.tags))
+    if (!s.tags.isEmpty() && !WriteFileTags(output->Fd(), plan.tags, s.tags))
         return failure(ErrDestination, QStringLiteral("The tags of \"%1\" cannot be written.").arg(s.destination));
     ConversionResult r;
     r.ok = true;
-    r.tempFile = temp.path;
-    temp.path.clear(); // the engine moves it into place
+    r.output = std::move(output); // the engine puts it in place
     return r;
-}
-
-bool CommitOutput(const QString &tempFile, const QString &destination, QString *error)
-{
-    // Keep the permissions of a file being replaced; a new one gets the usual rw-r--r--.
-    QFile::Permissions perms = QFileInfo::exists(destination)
-        ? QFile::permissions(destination)
-        : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
-    QFile::setPermissions(tempFile, perms);
-    // rename() replaces an existing destination in one step.
-    if (std::rename(QFile::encodeName(tempFile).constData(), QFile::encodeName(destination).constData()) != 0) {
-        QFile::remove(tempFile);
-        *error = QStringLiteral("The destination file \"%1\" cannot be written.").arg(destination);
-        return false;
-    }
-    return true;
 }
 
 } // namespace ffmpeg

@@ -5,6 +5,11 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
+
+namespace engines {
+class OutputFile;
+}
 
 namespace ffmpeg {
 
@@ -37,16 +42,13 @@ struct ConversionResult {
     bool aborted = false;
     qint32 code = 0;
     QString text;
-    QString tempFile; // the finished, tagged output beside the destination, still to be moved there
+    std::shared_ptr<engines::OutputFile> output; // the finished, tagged output, still to be put in place
 };
 
-// Decodes, converts, encodes and tags one file into a temporary file beside the destination.
+// Decodes, converts, encodes and tags one file into an unnamed file in the destination's folder.
 // Runs on a worker thread; polls `abort`, reports whole percents through `progress`. On failure
-// or abort nothing is left behind.
+// or abort nothing is left behind; the caller commits a finished output.
 ConversionResult RunConversion(const ConversionSettings &settings, const std::atomic_bool &abort,
                                const std::function<void(qint32)> &progress);
-
-// Moves a finished temporary output over the destination (replacing an existing file).
-bool CommitOutput(const QString &tempFile, const QString &destination, QString *error);
 
 } // namespace ffmpeg

@@ -1,5 +1,6 @@
 #include "engines/ffmpeg/FfmpegConverterEngine.h"
 
+#include "engines/OutputFile.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/FileTags.h"
 #include "engines/ffmpeg/TargetCatalog.h"
@@ -41,9 +42,8 @@ void FfmpegConverterEngine::stopWorker()
     if (m_state)
         m_state->abort = true;
     m_worker.join();
-    // Its end event will never be delivered: drop what it may have finished.
-    if (m_state && !m_state->result.tempFile.isEmpty())
-        QFile::remove(m_state->result.tempFile);
+    // Its end event will never be delivered: what it may have finished goes with its state.
+    m_state.reset();
     m_running = false;
 }
 
@@ -186,9 +186,7 @@ void FfmpegConverterEngine::finishJob(quint64 job)
     ConversionResult &r = state->result;
     // An Abort that came before this event wins, even over a finished file.
     if (r.aborted || state->abort) {
-        if (!r.tempFile.isEmpty())
-            QFile::remove(r.tempFile);
-        emit Aborted();
+        emit Aborted(); // an unfinished or uncommitted output vanishes with the state
         return;
     }
     if (!r.ok) {
@@ -196,7 +194,7 @@ void FfmpegConverterEngine::finishJob(quint64 job)
         return;
     }
     QString why;
-    if (!CommitOutput(r.tempFile, state->destination, &why)) {
+    if (!r.output || !r.output->Commit(&why)) {
         emit Error(ErrDestination, why);
         return;
     }

@@ -1,5 +1,7 @@
 #include "engines/ffmpeg/FileTags.h"
 
+#include "engines/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,7 +18,9 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace ffmpeg {
 
@@ -40,12 +44,11 @@ QString number(unsigned value)
 
 enum class Kind { Unknown, Mp3, Ogg, Asf, Wav };
 
-Kind sniff(const QString &path)
+Kind sniff(int fd, const QString &path)
 {
-    QFile f(path);
-    QByteArray head;
-    if (f.open(QIODevice::ReadOnly))
-        head = f.read(16);
+    QByteArray head(16, '\0');
+    const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
+    head.truncate(got > 0 ? int(got) : 0);
     static const QByteArray asfGuid = QByteArray::fromHex("3026B2758E66CF11A6D900AA0062CE6C");
     if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
         return Kind::Wav;
@@ -86,9 +89,9 @@ void setId3Text(TagLib::ID3v2::Tag *tag, const char *id, const QString &text)
     tag->addFrame(frame);
 }
 
-bool writeMp3(const QString &path, const FileTags &t)
+bool writeMp3(TagLib::IOStream *stream, const FileTags &t)
 {
-    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+    TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid())
         return false;
     TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
@@ -109,9 +112,9 @@ bool writeMp3(const QString &path, const FileTags &t)
     return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3);
 }
 
-bool writeOgg(const QString &path, const FileTags &t)
+bool writeOgg(TagLib::IOStream *stream, const FileTags &t)
 {
-    TagLib::Ogg::Vorbis::File file(QFile::encodeName(path).constData(), false);
+    TagLib::Ogg::Vorbis::File file(stream, false);
     if (!file.isValid() || !file.tag())
         return false;
     TagLib::Ogg::XiphComment *x = file.tag();
@@ -130,9 +133,9 @@ bool writeOgg(const QString &path, const FileTags &t)
     return file.save();
 }
 
-bool writeAsf(const QString &path, const FileTags &t)
+bool writeAsf(TagLib::IOStream *stream, const FileTags &t)
 {
-    TagLib::ASF::File file(QFile::encodeName(path).constData(), false);
+    TagLib::ASF::File file(stream, false);
     if (!file.isValid() || !file.tag())
         return false;
     TagLib::ASF::Tag *tag = file.tag();
@@ -151,9 +154,9 @@ bool writeAsf(const QString &path, const FileTags &t)
     return file.save();
 }
 
-bool writeWav(const QString &path, const FileTags &t)
+bool writeWav(TagLib::IOStream *stream, const FileTags &t)
 {
-    TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData(), false);
+    TagLib::RIFF::WAV::File file(stream, false);
     if (!file.isValid())
         return false;
     TagLib::RIFF::Info::Tag *info = file.InfoTag();
@@ -173,30 +176,52 @@ bool writeWav(const QString &path, const FileTags &t)
     return file.save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripOthers);
 }
 
+// TagLib's stream over a descriptor of ours; the stream owns (and closes) the descriptor.
+std::unique_ptr<TagLib::FileStream> streamOn(int fd, bool readOnly)
+{
+    if (fd < 0)
+        return nullptr;
+    auto stream = std::make_unique<TagLib::FileStream>(fd, readOnly);
+    if (!stream->isOpen()) {
+        ::close(fd);
+        return nullptr;
+    }
+    return stream;
+}
+
 } // namespace
 
 FileTags ReadFileTags(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    switch (sniff(path)) {
+    const int fd = engines::OpenRegularFile(path, nullptr);
+    if (fd < 0)
+        return FileTags();
+    const Kind kind = sniff(fd, path);
+    const auto stream = streamOn(fd, true);
+    if (!stream)
+        return FileTags();
+    switch (kind) {
     case Kind::Mp3: {
-        TagLib::MPEG::File file(name.constData(), false);
+        TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
         return file.isValid() ? fromTagLib(file.tag()) : FileTags();
     }
     case Kind::Ogg: {
-        TagLib::Ogg::Vorbis::File vorbis(name.constData(), false);
-        if (vorbis.isValid())
-            return fromTagLib(vorbis.tag());
-        TagLib::Ogg::Opus::File opus(name.constData(), false);
+        {
+            TagLib::Ogg::Vorbis::File vorbis(stream.get(), false);
+            if (vorbis.isValid())
+                return fromTagLib(vorbis.tag());
+        }
+        stream->seek(0);
+        TagLib::Ogg::Opus::File opus(stream.get(), false);
         return opus.isValid() ? fromTagLib(opus.tag()) : FileTags();
     }
     case Kind::Asf: {
-        TagLib::ASF::File file(name.constData(), false);
+        TagLib::ASF::File file(stream.get(), false);
         return file.isValid() ? fromTagLib(file.tag()) : FileTags();
     }
     case Kind::Wav: {
         // tag() of a WAV file is its ID3v2 chunk only; RIFF INFO is where most WAV tags live.
-        TagLib::RIFF::WAV::File file(name.constData(), false);
+        TagLib::RIFF::WAV::File file(stream.get(), false);
         if (!file.isValid())
             return FileTags();
         FileTags t = file.hasID3v2Tag() ? fromTagLib(file.ID3v2Tag()) : FileTags();
@@ -213,17 +238,23 @@ FileTags ReadFileTags(const QString &path)
     return FileTags();
 }
 
-bool WriteFileTags(const QString &path, TagContainer kind, const FileTags &tags)
+bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags)
 {
+    // TagLib reads from where the descriptor stands; a copy of it, as TagLib closes what it is given.
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    const auto stream = streamOn(::fcntl(fd, F_DUPFD_CLOEXEC, 0), false);
+    if (!stream || stream->readOnly())
+        return false;
     switch (kind) {
     case TagContainer::Mp3:
-        return writeMp3(path, tags);
+        return writeMp3(stream.get(), tags);
     case TagContainer::Ogg:
-        return writeOgg(path, tags);
+        return writeOgg(stream.get(), tags);
     case TagContainer::Asf:
-        return writeAsf(path, tags);
+        return writeAsf(stream.get(), tags);
     case TagContainer::Wav:
-        return writeWav(path, tags);
+        return writeWav(stream.get(), tags);
     }
     return false;
 }

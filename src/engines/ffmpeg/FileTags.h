@@ -13,16 +13,16 @@ struct FileTags {
     }
 };
 
-// Reads the tags of an MP3, Ogg, WMA or WAV file through TagLib, the kind told by the file's first
+// Reads the tags of an MP3, Ogg, WMA or WAV file (a regular file only) through TagLib, the kind told by the file's first
 // bytes (the extension only when they tell nothing); a file without tags gives empty texts.
 FileTags ReadFileTags(const QString &path);
 
 // The output kinds tags are written to.
 enum class TagContainer { Mp3, Ogg, Asf, Wav };
 
-// Writes the tags into a finished output: ID3v2.3 with a COMM comment frame (MP3), Vorbis comments
-// (Ogg), ASF attributes (WMA), RIFF INFO (WAV). Empty texts are left out. False when TagLib cannot
-// write the file.
-bool WriteFileTags(const QString &path, TagContainer kind, const FileTags &tags);
+// Writes the tags into a finished output open for reading and writing at fd: ID3v2.3 with a COMM
+// comment frame (MP3), Vorbis comments (Ogg), ASF attributes (WMA), RIFF INFO (WAV). Empty texts
+// are left out. False when TagLib cannot write the file.
+bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags);
 
 } // namespace ffmpeg

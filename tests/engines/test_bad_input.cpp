@@ -1,0 +1,430 @@
+// The engines against hostile and damaged input: float samples no encoder survives, absurd
+// headers, things that are not files, files cut short, a job killed part-way, and the modes of
+// what the converter writes.
+#include "engines/ConverterEngine.h"
+#include "engines/Engines.h"
+#include "engines/PlayerEngine.h"
+#include "engines/ffmpeg/AudioDecoder.h"
+#include "support/AudioFixtures.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <QtEndian>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace {
+
+struct Outcome {
+    QString end; // "Done", "Aborted", "Error" or "" (timed out)
+    qint32 code = 0;
+    QString text;
+};
+
+Outcome convert(ConverterEngine &engine, const QString &source, const QString &dest,
+                const std::function<void(qint32)> &onProgress = {})
+{
+    Outcome out;
+    QEventLoop loop;
+    QObject ctx;
+    QObject::connect(&engine, &ConverterEngine::Progress, &ctx, [&](qint32 p) {
+        if (onProgress)
+            onProgress(p);
+    });
+    QObject::connect(&engine, &ConverterEngine::Done, &ctx, [&] {
+        out.end = "Done";
+        loop.quit();
+    });
+    QObject::connect(&engine, &ConverterEngine::Aborted, &ctx, [&] {
+        out.end = "Aborted";
+        loop.quit();
+    });
+    QObject::connect(&engine, &ConverterEngine::Error, &ctx, [&](qint32 code, const QString &text) {
+        out.end = "Error";
+        out.code = code;
+        out.text = text;
+        loop.quit();
+    });
+    engine.SetSourceFile(source);
+    engine.SetDestinationFile(dest);
+    engine.StartConversion();
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return out;
+}
+
+std::unique_ptr<ConverterEngine> newEngine()
+{
+    return std::unique_ptr<ConverterEngine>(Engines::NewConverterEngine(nullptr));
+}
+
+QString openError(const QString &path)
+{
+    QString why;
+    const auto dec = ffmpeg::AudioDecoder::Open(path, &why);
+    return dec ? QStringLiteral("opened") : why;
+}
+
+// A RIFF WAVE file of 32-bit float samples (interleaved, as given). extensible: the
+// WAVE_FORMAT_EXTENSIBLE header; claimedFrames, when set, is what the data chunk says it holds.
+QByteArray floatWav(const QVector<float> &samples, int channels, int rate, bool extensible = false,
+                    qint64 claimedFrames = -1)
+{
+    QByteArray b;
+    const auto put32 = [&b](quint32 v) {
+        char c[4];
+        qToLittleEndian(v, c);
+        b.append(c, 4);
+    };
+    const auto put16 = [&b](quint16 v) {
+        char c[2];
+        qToLittleEndian(v, c);
+        b.append(c, 2);
+    };
+    const quint32 data = quint32(samples.size()) * 4;
+    const quint32 claimed = claimedFrames >= 0 ? quint32(claimedFrames * channels * 4) : data;
+    const quint32 fmtSize = extensible ? 40 : 16;
+    b.append("RIFF");
+    put32(4 + 8 + fmtSize + 8 + claimed);
+    b.append("WAVEfmt ");
+    put32(fmtSize);
+    put16(extensible ? 0xFFFE : 3);
+    put16(quint16(channels));
+    put32(quint32(rate));
+    put32(quint32(rate * channels * 4));
+    put16(quint16(channels * 4));
+    put16(32);
+    if (extensible) {
+        put16(22);
+        put16(32);
+        put32(channels == 1 ? 0x4 : 0x3);
+        // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT
+        b.append(QByteArray::fromHex("0300000000001000800000AA00389B71"));
+    }
+    b.append("data");
+    put32(claimed);
+    for (float f : samples) {
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        put32(bits);
+    }
+    return b;
+}
+
+// One second of a tone with poison spread through it.
+QVector<float> poisonedTone(int rate, int channels)
+{
+    QVector<float> s(rate * channels);
+    for (int i = 0; i < s.size(); ++i)
+        s[i] = 0.5f * std::sin(float(i / channels) * 0.0627f);
+    const float poison[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e30f, -2.3e17f, 3.5f};
+    for (int i = 0; i < s.size(); i += 997)
+        s[i] = poison[(i / 997) % 6];
+    return s;
+}
+
+// The output decodes to audio.
+void expectDecodes(const QString &path)
+{
+    QString why;
+    auto dec = ffmpeg::AudioDecoder::Open(path, &why);
+    ASSERT_TRUE(dec) << why.toStdString();
+    AVFrame *frame = av_frame_alloc();
+    qint64 first = 0, total = 0;
+    while (dec->Next(frame, &first) == 1) {
+        total += frame->nb_samples;
+        av_frame_unref(frame);
+    }
+    av_frame_free(&frame);
+    EXPECT_GT(total, 0);
+}
+
+Mp3DestinationFormat mp3Vbr()
+{
+    Mp3DestinationFormat m;
+    m.VbrMethod = 4;
+    m.VbrQualityIndex = 4;
+    m.MinBitrateIndex = 1;
+    m.MaxBitrateIndex = 13;
+    m.Quality = 5;
+    m.Mode = 1;
+    m.WriteVbrTag = 1;
+    return m;
+}
+
+} // namespace
+
+TEST(BadInput, PoisonedFloatSamplesConvertToEveryTargetAndTheDecoderCleansThem)
+{
+    const QString dir = testenv::NewFolder("poison");
+    const QString src = testenv::WriteFile(dir + "poison.wav", floatWav(poisonedTone(44100, 2), 2, 44100));
+
+    // the decoder hands out finite samples within full scale
+    {
+        auto dec = ffmpeg::AudioDecoder::Open(src);
+        ASSERT_TRUE(dec);
+        AVFrame *frame = av_frame_alloc();
+        qint64 first = 0;
+        int bad = 0;
+        while (dec->Next(frame, &first) == 1) {
+            const auto fmt = AVSampleFormat(frame->format);
+            ASSERT_TRUE(fmt == AV_SAMPLE_FMT_FLT || fmt == AV_SAMPLE_FMT_FLTP);
+            const int planes = av_sample_fmt_is_planar(fmt) ? frame->ch_layout.nb_channels : 1;
+            const int n = frame->nb_samples * (planes == 1 ? frame->ch_layout.nb_channels : 1);
+            for (int p = 0; p < planes; ++p)
+                for (int i = 0; i < n; ++i) {
+                    const float v = reinterpret_cast<const float *>(frame->extended_data[p])[i];
+                    if (!std::isfinite(v) || v > 1.0f || v < -1.0f)
+                        ++bad;
+                }
+            av_frame_unref(frame);
+        }
+        av_frame_free(&frame);
+        EXPECT_EQ(bad, 0);
+    }
+
+    const struct {
+        const char *ext;
+        std::function<void(ConverterEngine &)> set;
+    } targets[] = {
+        {"mp3", [](ConverterEngine &e) { e.SetOutputFormat(DestMp3); e.SetMp3Format(mp3Vbr()); }},
+        {"mp3", [](ConverterEngine &e) {
+             Mp3DestinationFormat m = mp3Vbr();
+             m.VbrMethod = 0;
+             m.Bitrate = 128;
+             m.SampleRate = 22050; // through the resampler
+             e.SetOutputFormat(DestMp3);
+             e.SetMp3Format(m);
+         }},
+        {"wav", [](ConverterEngine &e) { e.SetOutputFormat(DestWav); e.SetWavFormat({48000, 2, 16}); }},
+        {"ogg", [](ConverterEngine &e) { e.SetOutputFormat(DestOgg); e.SetOggFormat({0, 0, 50}); }},
+        {"wma", [](ConverterEngine &e) { e.SetOutputFormat(DestWma); e.SetWmaFormat({0, 0}); }},
+    };
+    int n = 0;
+    for (const auto &t : targets) {
+        SCOPED_TRACE(t.ext);
+        auto e = newEngine();
+        t.set(*e);
+        const QString dest = dir + QString::number(++n) + "." + t.ext;
+        const Outcome o = convert(*e, src, dest);
+        ASSERT_EQ(o.end, "Done") << o.text.toStdString();
+        expectDecodes(dest);
+    }
+
+    // a float file whose data chunk claims more than it holds, with one sample far out of range
+    QVector<float> one(8820, 0.25f);
+    one[100] = -2.3e17f;
+    const QString cut = testenv::WriteFile(dir + "cut.wav", floatWav(one, 1, 44100, true, 441000));
+    auto e = newEngine();
+    e->SetOutputFormat(DestMp3);
+    e->SetMp3Format(mp3Vbr());
+    const Outcome o = convert(*e, cut, dir + "cut.mp3");
+    EXPECT_EQ(o.end, "Error");
+    EXPECT_EQ(o.code, 4) << o.text.toStdString();
+    EXPECT_FALSE(QFile::exists(dir + "cut.mp3"));
+}
+
+TEST(BadInput, ShapesNoRealFileHasAreRefusedAtOpen)
+{
+    const QString dir = testenv::NewFolder("shapes");
+    const struct {
+        const char *name;
+        quint32 rate;
+        quint16 channels;
+        const char *error;
+    } cases[] = {
+        {"fast.wav", 1313817428u, 1, "The file claims a sample rate of 1313817428 Hz, which no audio file has."},
+        {"wide.wav", 44100, 40, "The file claims 40 channels, more than any audio file has."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray wav = fixtures::WavBytes(8000, 1, 16, 0.5);
+        qToLittleEndian<quint16>(c.channels, wav.data() + 22);
+        qToLittleEndian<quint32>(c.rate, wav.data() + 24);
+        qToLittleEndian<quint32>(quint32(qMin<quint64>(quint64(c.rate) * 2 * c.channels, 0xFFFFFFFFu)), wav.data() + 28);
+        qToLittleEndian<quint16>(quint16(2 * c.channels), wav.data() + 32);
+        const QString path = testenv::WriteFile(dir + c.name, wav);
+        EXPECT_EQ(openError(path), QString::fromUtf8(c.error));
+        auto e = newEngine();
+        EXPECT_NE(e->OpenFile(path), 0);
+        e->SetOutputFormat(DestMp3);
+        e->SetMp3Format(mp3Vbr());
+        const Outcome o = convert(*e, path, dir + "out.mp3");
+        EXPECT_EQ(o.end, "Error");
+        EXPECT_TRUE(o.text.contains(QString::fromUtf8(c.error))) << o.text.toStdString();
+    }
+}
+
+TEST(BadInput, WhatIsNotARegularFileIsRefusedForWhatItIsWithoutBlocking)
+{
+    const QString dir = testenv::NewFolder("notfiles");
+    const QString fifoWav = dir + "pipe.wav", fifoMp3 = dir + "pipe.mp3";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifoWav).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifoMp3).constData(), 0600), 0);
+    const QString zero = dir + "zero.mp3";
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    QDir().mkpath(dir + "folder.wav");
+    const QString missing = dir + "missing.wav";
+
+    const struct {
+        QString path;
+        const char *error;
+    } cases[] = {
+        {fifoWav, "This is a FIFO (a named pipe), not a file."},
+        {fifoMp3, "This is a FIFO (a named pipe), not a file."},
+        {zero, "This is a device, not a file."},
+        {dir + "folder.wav", "This is a folder, not a file."},
+        {missing, "The file does not exist."},
+    };
+    // Each entry runs off this thread, so a reader that blocks fails the test instead of hanging it.
+    const auto finishes = [](std::function<void()> work) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        std::thread([work, done] {
+            work();
+            done->set_value();
+        }).detach();
+        return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(openError(c.path), QString::fromUtf8(c.error));
+        const QString path = c.path;
+        EXPECT_TRUE(finishes([path] {
+            auto e = newEngine();
+            e->ReadTags(path);
+            EXPECT_EQ(e->TagTitle(), QString());
+            EXPECT_NE(e->OpenFile(path), 0);
+        }));
+        EXPECT_TRUE(finishes([path] {
+            std::unique_ptr<PlayerEngine> player(Engines::NewPlayerEngine(nullptr));
+            EXPECT_NE(player->OpenFile(path), 0);
+            EXPECT_EQ(player->LengthSeconds(), 0.0);
+        }));
+        auto e = newEngine();
+        e->SetOutputFormat(DestWav);
+        const Outcome o = convert(*e, path, dir + "out.wav");
+        EXPECT_EQ(o.end, "Error");
+        EXPECT_TRUE(o.text.contains(QString::fromUtf8(c.error))) << o.text.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir + "out.wav"));
+}
+
+TEST(BadInput, AWmaFileCutShortEndsInError)
+{
+    const QString dir = testenv::NewFolder("cutwma");
+    const QString src = fixtures::WriteWav(dir + "src.wav", 44100, 2, 16, 4.0);
+    auto e = newEngine();
+    e->SetOutputFormat(DestWma);
+    e->SetWmaFormat({1, 3});
+    ASSERT_EQ(convert(*e, src, dir + "whole.wma").end, "Done");
+    const QByteArray whole = testenv::ReadFile(dir + "whole.wma");
+    testenv::WriteFile(dir + "half.wma", whole.left(whole.size() / 2));
+
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    EXPECT_EQ(convert(*e, dir + "whole.wma", dir + "whole.wav").end, "Done");
+    const Outcome o = convert(*e, dir + "half.wma", dir + "half.wav");
+    EXPECT_EQ(o.end, "Error");
+    EXPECT_EQ(o.code, 4) << o.text.toStdString();
+    EXPECT_FALSE(QFile::exists(dir + "half.wav"));
+}
+
+TEST(BadInput, OutputsTakeTheUmaskAndAReplacedFileKeepsItsMode)
+{
+    const QString dir = testenv::NewFolder("modes");
+    const QString src = fixtures::WriteWav(dir + "src.wav", 8000, 1, 16, 0.3);
+    const auto modeOf = [](const QString &path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    auto e = newEngine();
+    e->SetOutputFormat(DestWav);
+    const mode_t saved = ::umask(077);
+    const Outcome privateOut = convert(*e, src, dir + "private.wav");
+    ::umask(002);
+    const Outcome sharedOut = convert(*e, src, dir + "shared.wav");
+    ::umask(saved);
+    ASSERT_EQ(privateOut.end, "Done");
+    ASSERT_EQ(sharedOut.end, "Done");
+    EXPECT_EQ(modeOf(dir + "private.wav"), 0600u);
+    EXPECT_EQ(modeOf(dir + "shared.wav"), 0664u);
+
+    testenv::WriteFile(dir + "kept.wav", "old");
+    ::chmod(QFile::encodeName(dir + "kept.wav").constData(), 0640);
+    ASSERT_EQ(convert(*e, src, dir + "kept.wav").end, "Done");
+    EXPECT_EQ(modeOf(dir + "kept.wav"), 0640u);
+    EXPECT_NE(testenv::ReadFile(dir + "kept.wav"), QByteArray("old"));
+}
+
+// The child side of the kill test: converts what the parent names and reports its progress.
+TEST(BadInput, ChildConversion)
+{
+    const QByteArray job = qgetenv("CORVANE_TEST_CHILD_CONVERSION");
+    if (job.isEmpty())
+        GTEST_SKIP() << "run by KilledConversionLeavesNothing";
+    const QList<QByteArray> paths = job.split('\n');
+    ASSERT_EQ(paths.size(), 2);
+    auto e = newEngine();
+    e->SetOutputFormat(DestMp3);
+    e->SetMp3Format(mp3Vbr());
+    convert(*e, QString::fromLocal8Bit(paths[0]), QString::fromLocal8Bit(paths[1]), [](qint32 percent) {
+        std::printf("progress %d\n", percent);
+        std::fflush(stdout);
+    });
+}
+
+TEST(BadInput, AConversionKilledPartWayLeavesNothingAndTheOldFileIntact)
+{
+    const QString dir = testenv::NewFolder("killed");
+    const QString src = fixtures::WriteWav(testenv::NewFolder("killsrc") + "long.wav", 44100, 2, 16, 40.0);
+    testenv::WriteFile(dir + "out.mp3", "previous");
+    for (int percent : {1, 30, 70}) {
+        SCOPED_TRACE(percent);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVANE_TEST_CHILD_CONVERSION", src + "\n" + dir + "out.mp3");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=BadInput.ChildConversion"});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray seen;
+        bool reached = false;
+        while (!reached && child.waitForReadyRead(30000)) {
+            seen += child.readAllStandardOutput();
+            for (const QByteArray &line : seen.split('\n'))
+                if (line.startsWith("progress ") && line.mid(9).toInt() >= percent)
+                    reached = true;
+        }
+        ASSERT_TRUE(reached) << seen.toStdString();
+        child.kill(); // SIGKILL: no handler of ours runs
+        child.waitForFinished();
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"out.mp3"});
+        EXPECT_EQ(testenv::ReadFile(dir + "out.mp3"), QByteArray("previous"));
+    }
+}
