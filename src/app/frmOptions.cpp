@@ -1,5 +1,6 @@
 #include "app/frmOptions.h"
 
+#include "app/StoredValues.h"
 #include "app/g_frmProgParameters.h"
 #include "app/mdlCommDialog.h"
 #include "app/mdlConstDir.h"
@@ -58,44 +59,13 @@ const PageNode kPages[] = {
 // A stored text as a whole number: an empty text is 0, a text that is no number gives nothing.
 std::optional<qint64> storedNumber(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    if (text.trimmed().isEmpty())
         return 0;
-    bool ok = false;
-    qint64 n = t.toLongLong(&ok);
-    if (!ok) {
-        const double d = t.toDouble(&ok);
-        if (!ok || d < -2147483648.0 || d > 2147483647.0)
-            return std::nullopt;
-        n = platform::RoundHalfEven(d);
-    }
-    if (n < -2147483648LL || n > 2147483647LL)
-        return std::nullopt;
-    return n;
+    return StoredValues::WholeNumber(text);
 }
 
-// Check boxes keep 0 (clear), 1 (ticked) or 2 (greyed), as they are stored.
-int checkValue(const QCheckBox *box)
-{
-    switch (box->checkState()) {
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    default: return 0;
-    }
-}
-
-void setCheckValue(QCheckBox *box, qint64 value)
-{
-    switch (value) {
-    case 0: box->setCheckState(Qt::Unchecked); break;
-    case 1: box->setCheckState(Qt::Checked); break;
-    case 2:
-        box->setTristate(true);
-        box->setCheckState(Qt::PartiallyChecked);
-        break;
-    default: break; // refused: the box stays as it was
-    }
-}
+using StoredValues::CheckValue;
+using StoredValues::SetCheckValue;
 
 QFont tahoma(double points, bool bold = false, bool italic = false, bool underline = false)
 {
@@ -485,8 +455,8 @@ void frmOptions::GetOptions()
     const auto text = [this](const QString &name) { return RegText(m_oRegistry, name); };
     const auto readCheck = [&](QCheckBox *box, bool &value) {
         if (const auto n = storedNumber(text(box->objectName())))
-            setCheckValue(box, *n);
-        value = checkValue(box) != 0;
+            SetCheckValue(box, *n);
+        value = CheckValue(box) != 0;
     };
     const auto readColor = [&](QFrame *swatch) {
         if (const auto n = storedNumber(text(swatch->objectName())))
@@ -568,10 +538,10 @@ void frmOptions::GetOptions()
     m_oRegistry.Subkey = QStringLiteral("ID3 Tags");
     const QString copyTags = text(QStringLiteral("chkCopyID3FromSource"));
     if (copyTags.isEmpty())
-        setCheckValue(chkCopyID3FromSource, 1);
+        SetCheckValue(chkCopyID3FromSource, 1);
     else if (const auto n = storedNumber(copyTags))
-        setCheckValue(chkCopyID3FromSource, *n);
-    g_bCopyID3FromSource = checkValue(chkCopyID3FromSource) != 0;
+        SetCheckValue(chkCopyID3FromSource, *n);
+    g_bCopyID3FromSource = CheckValue(chkCopyID3FromSource) != 0;
 
     const struct {
         QLineEdit *box;
@@ -602,7 +572,7 @@ void frmOptions::cmdOk_Click()
         if (!m_oRegistry.SetRegistryValue(name, value, platform::REG_SZ))
             failed << m_oRegistry.Subkey + QStringLiteral(": ") + name;
     };
-    const auto writeCheck = [&](QCheckBox *box) { write(box->objectName(), QString::number(checkValue(box))); };
+    const auto writeCheck = [&](QCheckBox *box) { write(box->objectName(), QString::number(CheckValue(box))); };
 
     m_oRegistry.Subkey = QStringLiteral("General");
     for (QCheckBox *box : {chkClearOnExit, chkDisplayAudioGraph, chkMenuXPStyle, chkSelectTheLastItem, chkAutoFreeDB,

@@ -40,13 +40,18 @@ void FillTargetFormats(QComboBox *box)
     box->setCurrentIndex(-1);
 }
 
-qint32 TargetFormatIndex(const QString &text)
+qint32 NamedTargetFormatIndex(const QString &text)
 {
     const QString key = text.left(3).toUpper();
     static const QStringList keys = {QStringLiteral("WAV"), QStringLiteral("ACM"), QStringLiteral("MP3"),
                                      QStringLiteral("WMA"), QStringLiteral("OGG"), QStringLiteral("APE")};
-    const qsizetype i = keys.indexOf(key);
-    return i < 0 ? 0 : qint32(i);
+    return qint32(keys.indexOf(key));
+}
+
+qint32 TargetFormatIndex(const QString &text)
+{
+    const qint32 i = NamedTargetFormatIndex(text);
+    return i < 0 ? 0 : i;
 }
 
 QString TargetFormatExtension(const QString &entry)

@@ -19,6 +19,8 @@ void InitDestinationFlags();
 void FillTargetFormats(QComboBox *box);
 // WAV 0, ACM 1, MP3 2, WMA 3, OGG 4, APE 5 by the first three letters in any case; else 0.
 qint32 TargetFormatIndex(const QString &text);
+// The same, but -1 when the first three letters name no format.
+qint32 NamedTargetFormatIndex(const QString &text);
 
 // The entry texts of all six formats, by index.
 QStringList TargetFormatEntries();

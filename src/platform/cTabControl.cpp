@@ -4,16 +4,24 @@ namespace platform {
 
 cTabControl::cTabControl(QWidget *parent) : QTabBar(parent)
 {
+    // The bar reports a click before it changes tabs: a new tab reports once it is the selected
+    // one, so the handler reads back the tab the user chose (by mouse or by keyboard).
+    connect(this, &QTabBar::currentChanged, this, [this](int i) {
+        if (i >= 0 && !m_selectingByCode)
+            emit TabClick(i + 1);
+    });
     connect(this, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (i >= 0)
+        if (i >= 0 && i == currentIndex())
             emit TabClick(i + 1);
     });
 }
 
 int cTabControl::AddTab(const QString &key, const QString &caption)
 {
+    m_selectingByCode = true;
     const int i = addTab(caption);
     setTabData(i, key);
+    m_selectingByCode = false;
     return i + 1;
 }
 
@@ -31,8 +39,12 @@ QString cTabControl::TabCaption(int index) const { return tabText(index - 1); }
 void cTabControl::SelectTab(const QString &key)
 {
     const int i = TabIndex(key);
-    if (i > 0)
-        setCurrentIndex(i - 1);
+    if (i <= 0)
+        return;
+    // a selection by the program raises no click: the caller runs the handler itself
+    m_selectingByCode = true;
+    setCurrentIndex(i - 1);
+    m_selectingByCode = false;
 }
 
 } // namespace platform

@@ -3,7 +3,8 @@
 
 namespace platform {
 
-// A tab strip whose tabs are addressed by key; tab indexes count from 1.
+// A tab strip whose tabs are addressed by key; tab indexes count from 1. TabClick comes when the
+// user picks a tab, after it has become the selected one; AddTab and SelectTab raise none.
 class cTabControl : public QTabBar
 {
     Q_OBJECT
@@ -20,6 +21,9 @@ public:
 
 signals:
     void TabClick(int index);
+
+private:
+    bool m_selectingByCode = false;
 };
 
 } // namespace platform

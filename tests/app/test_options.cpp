@@ -1,5 +1,4 @@
 // The Options dialog: loading and storing the option values, its pages, enable rules and actions.
-#include "app/RegistryRoutines.h"
 #include "app/frmOptions.h"
 #include "app/g_frmProgParameters.h"
 #include "app/mdlModes.h"
@@ -39,20 +38,12 @@ const QString kRoot = QStringLiteral("SOFTWARE\\Pellmarsh\\Corvane\\");
 
 QString stored(const QString &subkey, const QString &name)
 {
-    RegistryRoutines reg;
-    reg.hkey = HKEY_LOCAL_MACHINE;
-    reg.KeyRoot = mdlModes::SettingsRoot();
-    reg.Subkey = subkey;
-    return RegText(reg, name);
+    return testenv::StoredSetting(subkey, name);
 }
 
 void store(const QString &subkey, const QString &name, const QString &value)
 {
-    RegistryRoutines reg;
-    reg.hkey = HKEY_LOCAL_MACHINE;
-    reg.KeyRoot = mdlModes::SettingsRoot();
-    reg.Subkey = subkey;
-    ASSERT_TRUE(reg.SetRegistryValue(name, value, platform::REG_SZ));
+    ASSERT_TRUE(testenv::StoreSetting(subkey, name, value));
 }
 
 QStringList names(const QString &subkey)

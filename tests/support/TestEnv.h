@@ -24,6 +24,11 @@ void ClearRegistry();
 // Creates the settings root and its subkeys, as the install script does.
 void CreateSettingsRoot();
 
+// A text value under a subkey of the settings root ("General", "Formats\MP3"). Storing never
+// creates the key (false when it is missing); reading gives "" for an absent value.
+bool StoreSetting(const QString &subkey, const QString &name, const QString &value);
+QString StoredSetting(const QString &subkey, const QString &name);
+
 // Writes a text file (UTF-8, as given) and returns its path.
 QString WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);

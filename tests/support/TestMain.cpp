@@ -3,6 +3,8 @@
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
 
+#include "app/RegistryRoutines.h"
+#include "app/mdlModes.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RegistryHive.h"
 
@@ -84,6 +86,27 @@ void CreateSettingsRoot()
     for (const char *sub : {"General", "Events", "ID3 Tags", "Display", "Formats\\WAV", "Formats\\ACM",
                             "Formats\\MP3", "Formats\\WMA", "Formats\\OGG", "Formats\\APE"})
         platform::RegistryHive::CreateKey(platform::HKEY_LOCAL_MACHINE, root + QLatin1String(sub));
+}
+
+namespace {
+RegistryRoutines settingsKey(const QString &subkey)
+{
+    RegistryRoutines reg;
+    reg.hkey = platform::HKEY_LOCAL_MACHINE;
+    reg.KeyRoot = mdlModes::SettingsRoot();
+    reg.Subkey = subkey;
+    return reg;
+}
+} // namespace
+
+bool StoreSetting(const QString &subkey, const QString &name, const QString &value)
+{
+    return settingsKey(subkey).SetRegistryValue(name, value, platform::REG_SZ);
+}
+
+QString StoredSetting(const QString &subkey, const QString &name)
+{
+    return RegText(settingsKey(subkey), name);
 }
 
 QString WriteFile(const QString &path, const QByteArray &bytes)

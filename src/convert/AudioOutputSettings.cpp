@@ -1,0 +1,3 @@
+#include "convert/AudioOutputSettings.h"
+
+OutputFormatSettings AudioOutputSettings;
