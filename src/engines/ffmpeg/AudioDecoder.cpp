@@ -321,6 +321,10 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
         if (par->codec_type == AVMEDIA_TYPE_AUDIO && !shapeIsSane(par->sample_rate, par->ch_layout.nb_channels, error))
             return false;
     }
+    // With 64 KB packets the stream-info probe of a WAV file would read megabytes (about 100 ms for
+    // 20 seconds of CD audio); its header already holds everything the probe can learn.
+    if (qstrcmp(d->fmt->iformat->name, "wav") == 0)
+        d->fmt->probesize = 65536;
     if ((ret = avformat_find_stream_info(d->fmt, nullptr)) < 0) {
         *error = QStringLiteral("The file is damaged: %1").arg(avErrorText(ret));
         return false;
