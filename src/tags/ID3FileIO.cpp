@@ -154,8 +154,8 @@ QString ResolvedPath(const QString &path)
 int CreateTempBeside(const QString &target, const File &original, File &temp, QString &tempPath)
 {
     const QFileInfo info(target);
-    // a hidden name, so a listing of the folder does not show the half-written copy
-    QByteArray tmpl = nativePath(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".id3-XXXXXX"));
+    // hidden, and named after the file (within the length a name may have)
+    QByteArray tmpl = nativePath(info.path() + QStringLiteral("/.") + info.fileName().left(64) + QStringLiteral(".id3-XXXXXX"));
     const int fd = g_calls.CreateTemp(tmpl.data());
     if (fd < 0)
         return errno;

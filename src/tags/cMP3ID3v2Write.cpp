@@ -110,30 +110,33 @@ void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, const TagHeader &old, bool so
     QString tempPath;
     if (const int e = ID3FileIO::CreateTempBeside(target, file, temp, tempPath))
         throw ID3Error::FromSystem(e, source());
-    const auto fail = [&](int e) {
-        temp.Close();
-        ::unlink(QFile::encodeName(tempPath).constData());
-        return ID3Error::FromSystem(e, source());
+    // whatever ends the write early, the half-made copy goes
+    struct RemoveUnlessPlaced {
+        QString path;
+        ~RemoveUnlessPlaced()
+        {
+            if (!path.isEmpty())
+                ::unlink(QFile::encodeName(path).constData());
+        }
+    } pending{tempPath};
+    const auto check = [](int e) {
+        if (e)
+            throw ID3Error::FromSystem(e, source());
     };
     const auto copy = [&](qint64 from, qint64 count, qint64 to) {
         QByteArray block;
         for (qint64 done = 0; done < count; done += block.size()) {
-            if (const int e = file.ReadExactly(from + done, qMin(kCopyBlock, count - done), block))
-                throw fail(e);
-            if (const int e = temp.WriteAt(to + done, block))
-                throw fail(e);
+            check(file.ReadExactly(from + done, qMin(kCopyBlock, count - done), block));
+            check(temp.WriteAt(to + done, block));
         }
     };
 
     copy(0, before, 0);
-    if (const int e = temp.WriteAt(before, image))
-        throw fail(e);
+    check(temp.WriteAt(before, image));
     copy(after, file.Size() - after, before + area);
-    if (const int e = temp.Sync())
-        throw fail(e);
-    if (const int e = temp.Close())
-        throw fail(e);
-    if (const int e = ID3FileIO::ReplaceWith(tempPath, target))
-        throw fail(e);
+    check(temp.Sync());
+    check(temp.Close());
+    check(ID3FileIO::ReplaceWith(tempPath, target));
+    pending.path.clear();
     file.Close();
 }
