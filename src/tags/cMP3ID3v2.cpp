@@ -21,6 +21,14 @@ bool isValidIdAt(const QByteArray &area, qint64 at)
     return at >= 0 && at + 4 <= area.size() && ID3v2Frames::IsValidFrameId(area.mid(at, 4), 4);
 }
 
+// Another frame, the padding or the end of the tag.
+bool isFrameBoundary(const QByteArray &area, qint64 at)
+{
+    if (at == area.size())
+        return true;
+    return isValidIdAt(area, at) || (at >= 0 && at + 4 <= area.size() && area.mid(at, 4) == QByteArray(4, '\0'));
+}
+
 // A version 2.4 frame size is a syncsafe number. Some writers put a plain one there: when the
 // syncsafe reading does not lead to another frame and the plain one does, the plain one holds.
 quint64 frameSizeV24(const QByteArray &area, qint64 headerAt)
@@ -31,7 +39,7 @@ quint64 frameSizeV24(const QByteArray &area, qint64 headerAt)
         if (uchar(p[i]) & 0x80)
             return plain;
     const quint32 syncsafe = ID3v2Frames::SyncSafe(p);
-    if (syncsafe > 127 && !isValidIdAt(area, headerAt + 10 + qint64(syncsafe))
+    if (syncsafe > 127 && !isFrameBoundary(area, headerAt + 10 + qint64(syncsafe))
         && isValidIdAt(area, headerAt + 10 + qint64(plain)))
         return plain;
     return syncsafe;

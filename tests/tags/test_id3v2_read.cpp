@@ -74,6 +74,14 @@ TEST(ID3v2Read, AVersion24FrameSizeIsSyncSafe)
     const cMP3ID3v2 itunes = ReadBytes(Tag(plain + Frame("TPE1", kSong, 4), 4) + Audio(10));
     EXPECT_EQ(itunes.Title(), QString(299, QLatin1Char('x')));
     EXPECT_EQ(itunes.Artist(), "Song");
+
+    // but a syncsafe size that ends at the padding holds, whatever the plain one would reach
+    QByteArray padding(400, '\0');
+    const QByteArray stray = Frame("TPE1", kSong, 4);
+    padding.replace(556 - 300, stray.size(), stray);
+    const cMP3ID3v2 padded = ReadBytes(Tag(frame + padding, 4) + Audio(10));
+    EXPECT_EQ(padded.Title(), QString(299, QLatin1Char('x')));
+    EXPECT_EQ(padded.Artist(), "");
 }
 
 TEST(ID3v2Read, FindsTheMarkerBeforeTheFirstAudioSync)
