@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 #include "platform/cGrid.h"
 #include "platform/cStatusBar.h"
+#include "platform/cToolbarHost.h"
 #include "platform/cTreeView.h"
 #include "support/AudioFixtures.h"
 #include "support/Mp3Fixture.h"
