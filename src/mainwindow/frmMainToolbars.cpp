@@ -16,7 +16,6 @@
 #include <QPixmap>
 
 using platform::cToolbar;
-using platform::PixelsToTwips;
 using platform::TwipsToPixels;
 
 namespace {
@@ -171,10 +170,12 @@ void frmMain::SetToolsToolbar()
     using namespace mdlModes;
     tlbrRecorder->SetImageList(imgGeneral);
     tlbrRecorder->BuildToolbar(26, false, true, true);
-    // each button and separator widens the host by its amount (twips)
-    const auto widen = [this](qint64 twips) {
-        cToolbarHostRecorder->resize(TwipsToPixels(PixelsToTwips(cToolbarHostRecorder->width()) + twips),
-                                     cToolbarHostRecorder->height());
+    // each button and separator widens the host by its amount (twips, kept whole: pixels would
+    // round at every step)
+    qint64 hostWidth = 1575;
+    const auto widen = [this, &hostWidth](qint64 twips) {
+        hostWidth += twips;
+        cToolbarHostRecorder->resize(TwipsToPixels(hostWidth), cToolbarHostRecorder->height());
     };
     const auto tool = [&](const qint32 &flag, const char *key, const char *caption, int icon) {
         if (flag != 1)

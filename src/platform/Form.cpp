@@ -110,6 +110,7 @@ void Form::SetOuterSize(qint64 width, qint64 height)
     m_outerSize = QSize(TwipsToPixels(width), TwipsToPixels(height));
     const QSize frame = frameGeometry().size() - size();
     resize(m_outerSize - frame);
+    m_outerClient = size();
     // a window not framed yet takes the size again once it is (if a frame comes at all)
     if (isVisible() && (frame.width() > 0 || frame.height() > 0))
         m_outerSize = QSize();
@@ -117,6 +118,9 @@ void Form::SetOuterSize(qint64 width, qint64 height)
 
 void Form::fitOuterSize()
 {
+    // a size set since then wins
+    if (size() != m_outerClient)
+        m_outerSize = QSize();
     if (!m_outerSize.isValid() || !isVisible())
         return;
     const QSize frame = frameGeometry().size() - size();

@@ -82,7 +82,8 @@ protected:
 
 private:
     void fitOuterSize();
-    QSize m_outerSize; // pixels, while a size waits for the frame
+    QSize m_outerSize;   // pixels, while a size waits for the frame
+    QSize m_outerClient; // the inner size it gave meanwhile
     int m_frameTries = 0;
     bool m_unloaded = false;
     bool m_inUnload = false;
