@@ -7,7 +7,6 @@
 #include "app/mdlFunctions.h"
 #include "app/mdlOptions.h"
 #include "lists/ItemRow.h"
-#include "lists/mdlTree.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "platform/Services.h"

@@ -1,24 +1,16 @@
 // The lists tree, the list files and the files grid with its rows.
 #include "mainwindow/frmMain.h"
 
-#include "app/RegistryRoutines.h"
 #include "app/mdlFileSystem.h"
 #include "app/mdlFunctions.h"
-#include "app/mdlMain.h"
 #include "app/mdlModes.h"
-#include "app/mdlMouseClick.h"
 #include "app/mdlOptions.h"
-#include "app/mdlSetFormIcon32.h"
-#include "app/mdlWindowSkin.h"
 #include "engines/CdRipperEngine.h"
-#include "engines/ConverterEngine.h"
-#include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "lists/GridRows.h"
 #include "lists/ItemRow.h"
 #include "lists/ItemsListFile.h"
 #include "lists/CdTrackRows.h"
-#include "lists/ListNodeEditor.h"
 #include "lists/g_frmDirProperties.h"
 #include "lists/g_frmItem.h"
 #include "lists/g_frmStat.h"
@@ -28,30 +20,20 @@
 #include "app/mdlSupportedFormats.h"
 #include "platform/MsgBox.h"
 #include "platform/Forms.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Twips.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/cContextMenu.h"
 #include "platform/cGrid.h"
-#include "platform/cImageList.h"
 #include "platform/cStatusBar.h"
-#include "platform/cSysTray.h"
 #include "platform/cTreeView.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLineEdit>
+#include <QFile>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QUrl>
-#include <QFile>
 #include <QFileInfo>
-#include <QFrame>
 #include <QLabel>
-#include <QPainter>
-#include <QStyle>
 #include <QTimer>
 
 using platform::Forms;

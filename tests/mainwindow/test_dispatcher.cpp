@@ -9,6 +9,9 @@
 #include "engines/PlayerEngine.h"
 #include "support/MainListsFixture.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -239,6 +242,34 @@ TEST_F(Dispatcher, VolumeHelpAndSupportStartWithoutAShell)
     command("HelpTopic");
     command("Support");
     EXPECT_EQ(fakes::Shell().opened, QStringList({home + "Help.chm", mdlModes::g_sSupportUrl}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Dispatcher, TheKeyboardReachesTheCommands)
+{
+    start(3);
+    main->Show(platform::vbModeless);
+    QApplication::setActiveWindow(main);
+    main->cGrid1->setFocus();
+    main->cGrid1->SetSelectedRow(3);
+    QTest::keyClick(main->cGrid1, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(names(), QStringList({"1", "3", "2"}));
+    // the row keys belong to the grid
+    main->cTreeView1->setFocus();
+    QTest::keyClick(main->cTreeView1, Qt::Key_Delete);
+    QTest::keyClick(main->cTreeView1, Qt::Key_Insert);
+    EXPECT_EQ(reached, QStringList({"Move Up", "Add Files"}));
+    // a drop-down group by its key
+    QTest::keyClick(main, Qt::Key_T, Qt::AltModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().value(1)->text(), "Audio Converter");
+    EXPECT_EQ(menu->actions().value(1)->shortcut(), QKeySequence());
+    menu->close();
+    EXPECT_EQ(main->m_cMenu->Shortcut(main->m_cMenu->IndexOfKey("Move Up")), QKeySequence("Ctrl+Up"));
 }
 
 } // namespace
