@@ -195,12 +195,20 @@ TEST_F(DiscLookup, WhatTheServerSaysBecomesOneErrorWithItsCode)
 
 TEST_F(DiscLookup, ASilentServerTimesOut)
 {
+    client->SetTimeout(1);
+    const QStringList timedOut{
+        QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 did not answer in time. ").arg(server.Port())};
+
+    // A record that stops after its first title is no record (libcddb takes it for a whole one).
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    QList<QByteArray> record = ReadReply("Artist / Album", {"One", "Two", "Three"});
+    record = record.mid(0, record.indexOf("TTITLE1=Two"));
+    server.SetReply("cddb read", record);
+    EXPECT_EQ(Lookup(), timedOut);
+
     server.SetSilent(true);
     EXPECT_TRUE(client->IsConnected());
-    client->SetTimeout(1);
-    const QStringList results = Lookup();
-    EXPECT_EQ(results, QStringList{QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 did not answer in time. ")
-                                       .arg(server.Port())});
+    EXPECT_EQ(Lookup(), timedOut);
 }
 
 TEST_F(DiscLookup, AClosedPortIsNoConnection)
