@@ -84,12 +84,17 @@ QueryResult Failure(qint32 code, const QString &text)
     return result;
 }
 
+QueryResult NoEntry()
+{
+    return Failure(DiscLookupClient::ErrorNoMatch, QStringLiteral("The CD database has no entry for this disc."));
+}
+
 // What went wrong in a libcddb call that failed; systemError is errno right after it.
 QueryResult Classify(cddb_conn_t *conn, int systemError, const QString &server)
 {
     const cddb_error_t error = cddb_errno(conn);
     if (error == CDDB_ERR_DISC_NOT_FOUND)
-        return Failure(DiscLookupClient::ErrorNoMatch, QStringLiteral("The CD database has no entry for this disc."));
+        return NoEntry();
     if (systemError == ETIMEDOUT)
         return Failure(DiscLookupClient::ErrorConnection,
                        QStringLiteral("The CD database at %1 did not answer in time.").arg(server));
@@ -254,7 +259,7 @@ QueryResult Query::Run(const std::function<void(const QString &)> &state, const 
     if (matches < 0)
         return Classify(conn, queryErrno, server);
     if (matches == 0)
-        return Failure(DiscLookupClient::ErrorNoMatch, QStringLiteral("The CD database has no entry for this disc."));
+        return NoEntry();
     if (matches == 1)
         state(QStringLiteral(" Reading %1...").arg(MatchName(disc.get())));
     else
