@@ -18,6 +18,7 @@
 #include "platform/cGrid.h"
 #include "platform/cImageList.h"
 #include "platform/cTabControl.h"
+#include "tags/TagsWindowParts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +35,7 @@
 
 using namespace ItemRow;
 using platform::MoveTwips;
+using TagsWindowParts::Page;
 
 namespace {
 
@@ -46,23 +48,6 @@ constexpr qint64 kPageHeight = 4200;
 
 // Until a row is loaded the value labels show this.
 const QString kPlaceholder = QStringLiteral("N/A");
-
-QFrame *page(QWidget *parent)
-{
-    auto *p = new QFrame(parent);
-    p->setFrameShape(QFrame::StyledPanel);
-    p->setVisible(false);
-    return p;
-}
-
-QLabel *label(const QString &text, QWidget *parent, qint64 left, qint64 top)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    MoveTwips(l, left, top);
-    l->adjustSize();
-    return l;
-}
 
 // A text as a time of day (hours, minutes, seconds); none when it is not one.
 std::optional<QTime> TimeOfDay(const QString &text)
@@ -90,17 +75,17 @@ g_frmItem::g_frmItem()
     cTabControl1->setDrawBase(false);
     cTabControl1->setExpanding(false);
     MoveTwips(cTabControl1, kTabLeft, kTabTop, kPageWidth, 360);
-    TabInfo = page(this);
-    TabRange = page(this);
-    TabTags = page(this);
+    TabInfo = Page(this);
+    TabRange = Page(this);
+    TabTags = Page(this);
 
     // ---- information page: caption, "-", value on each line ----
     const auto line = [this](const QString &caption, qint64 top) {
-        label(caption, TabInfo, 240, top);
-        label(QStringLiteral("-"), TabInfo, 1680, top);
+        TagsWindowParts::Caption(caption, TabInfo, 240, top);
+        TagsWindowParts::Caption(QStringLiteral("-"), TabInfo, 1680, top);
     };
     const auto value = [this](qint64 top) {
-        QLabel *l = label(kPlaceholder, TabInfo, 1920, top);
+        QLabel *l = TagsWindowParts::Caption(kPlaceholder, TabInfo, 1920, top);
         l->resize(platform::TwipsToPixels(4560), l->height());
         return l;
     };
@@ -123,27 +108,17 @@ g_frmItem::g_frmItem()
     top += 330;
     line(QStringLiteral("Location"), top);
     lblPath = link(QStringLiteral("Open directory"), top);
-    top += 330;
-    line(QStringLiteral("Total Time"), top);
-    lblTotalTime = value(top);
-    top += 330;
-    line(QStringLiteral("Total Size"), top);
-    lblTotalSize = value(top);
-    top += 330;
-    line(QStringLiteral("Created"), top);
-    lblCreated = value(top);
-    top += 330;
-    line(QStringLiteral("Format"), top);
-    lblFormat = value(top);
-    top += 330;
-    line(QStringLiteral("Samples"), top);
-    lblSamples = value(top);
-    top += 330;
-    line(QStringLiteral("Bitrate"), top);
-    lblBitrate = value(top);
-    top += 330;
-    line(QStringLiteral("Channels"), top);
-    lblChannels = value(top);
+    const struct {
+        const char *caption;
+        QLabel **control;
+    } facts[] = {{"Total Time", &lblTotalTime}, {"Total Size", &lblTotalSize}, {"Created", &lblCreated},
+                 {"Format", &lblFormat},        {"Samples", &lblSamples},      {"Bitrate", &lblBitrate},
+                 {"Channels", &lblChannels}};
+    for (const auto &fact : facts) {
+        top += 330;
+        line(QLatin1String(fact.caption), top);
+        *fact.control = value(top);
+    }
     ConverterEngine1 = Engines::NewConverterEngine(this);
 
     // ---- range page ----
@@ -152,13 +127,13 @@ g_frmItem::g_frmItem()
     ptnConvertByTime = new QRadioButton(QStringLiteral("Process range by time"), TabRange);
     MoveTwips(ptnConvertByTime, 240, 600, 4200, 285);
     ptnAllFile->setChecked(true);
-    Label20 = label(QStringLiteral("Start after:"), TabRange, 600, 1200);
+    Label20 = TagsWindowParts::Caption(QStringLiteral("Start after:"), TabRange, 600, 1200);
     dtStartAfter = new platform::DateTimePickerControl(TabRange);
     MoveTwips(dtStartAfter, 1800, 1140, 1455, 315);
     cmdGoTSoStart = new QPushButton(QStringLiteral("<<"), TabRange);
     cmdGoTSoStart->setToolTip(QStringLiteral("Go to start"));
     MoveTwips(cmdGoTSoStart, 3330, 1140, 495, 315);
-    Label21 = label(QStringLiteral("Until:"), TabRange, 600, 1620);
+    Label21 = TagsWindowParts::Caption(QStringLiteral("Until:"), TabRange, 600, 1620);
     dtUntil = new platform::DateTimePickerControl(TabRange);
     MoveTwips(dtUntil, 1800, 1560, 1455, 315);
     cmdGoToEnd = new QPushButton(QStringLiteral(">>"), TabRange);
@@ -167,7 +142,7 @@ g_frmItem::g_frmItem()
 
     // ---- tag page: each box under its caption ----
     const auto tagBox = [this](const QString &caption, qint64 left, qint64 top, qint64 width) {
-        label(caption, TabTags, left, top);
+        TagsWindowParts::Caption(caption, TabTags, left, top);
         auto *box = new QLineEdit(TabTags);
         MoveTwips(box, left, top + 240, width, 285);
         return box;
@@ -178,7 +153,7 @@ g_frmItem::g_frmItem()
     txtTagGenre = tagBox(QStringLiteral("Genre:"), 3480, 180, 3000);
     txtTagTrack = tagBox(QStringLiteral("Track:"), 3480, 780, 1380);
     txtTagYear = tagBox(QStringLiteral("Year:"), 5100, 780, 1380);
-    label(QStringLiteral("Comment:"), TabTags, 240, 1980);
+    TagsWindowParts::Caption(QStringLiteral("Comment:"), TabTags, 240, 1980);
     txtTagComment = new QPlainTextEdit(TabTags);
     txtTagComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MoveTwips(txtTagComment, 240, 2220, 6240, 1260);

@@ -8,6 +8,7 @@
 #include "platform/Twips.h"
 #include "platform/cTabControl.h"
 #include "tags/ID3Error.h"
+#include "tags/TagsWindowParts.h"
 #include "tags/cMP3ID3v1.h"
 #include "tags/cMP3ID3v2.h"
 
@@ -38,20 +39,10 @@ const QString kV1 = QStringLiteral("ID3 v1");
 const QString kV2 = QStringLiteral("ID3 v2");
 const QString kV1V2 = QStringLiteral("ID3 v1+v2");
 
-QFrame *page(QWidget *parent)
-{
-    auto *p = new QFrame(parent);
-    p->setFrameShape(QFrame::StyledPanel);
-    p->setVisible(false);
-    return p;
-}
-
+// A caption level with the box beside it.
 QLabel *caption(const QString &text, QWidget *parent, qint64 left, qint64 top)
 {
-    auto *l = new QLabel(text, parent);
-    MoveTwips(l, left, top + 30);
-    l->adjustSize();
-    return l;
+    return TagsWindowParts::Caption(text, parent, left, top + 30);
 }
 
 // A caption and its one-line box on a page row.
@@ -97,9 +88,9 @@ g_frmMP3TagsEditor::g_frmMP3TagsEditor()
     cTabControl1->setDrawBase(false);
     cTabControl1->setExpanding(false);
     MoveTwips(cTabControl1, kTabLeft, kTabTop, kPageWidth, 360);
-    froGeneral = page(this);
-    froAdvanced = page(this);
-    froLyric = page(this);
+    froGeneral = TagsWindowParts::Page(this);
+    froAdvanced = TagsWindowParts::Page(this);
+    froLyric = TagsWindowParts::Page(this);
 
     txtArtist = field(QStringLiteral("Artist"), froGeneral, 240);
     txtTitle = field(QStringLiteral("Title"), froGeneral, 240 + kRow);
@@ -329,24 +320,24 @@ void g_frmMP3TagsEditor::cmdApply_Click()
     const quint8 genre = quint8(cboGenre->itemData(entry).toInt());
 
     try {
-        if (m_bWriteV1) {
-            // the track byte the last read found goes back as it was
-            cMP3ID3v1 &tag = ID3v1();
+        // the fields both tags hold, in the order they are set
+        const auto common = [this](auto &tag) {
             tag.SetArtist(txtArtist->text());
             tag.SetTitle(txtTitle->text());
             tag.SetAlbum(txtAlbum->text());
             tag.SetYear(txtYear->text());
             tag.SetComment(txtDescription->toPlainText());
+        };
+        if (m_bWriteV1) {
+            // the track byte the last read found goes back as it was
+            cMP3ID3v1 &tag = ID3v1();
+            common(tag);
             tag.SetGenre(genre);
             tag.Update();
         }
         if (m_bWriteV2) {
             cMP3ID3v2 &tag = ID3v2();
-            tag.SetArtist(txtArtist->text());
-            tag.SetTitle(txtTitle->text());
-            tag.SetAlbum(txtAlbum->text());
-            tag.SetYear(txtYear->text());
-            tag.SetComment(txtDescription->toPlainText());
+            common(tag);
             if (!keepV2Genre) {
                 tag.SetGenre(genre);
                 tag.SetOtherGenreName(cboGenre->currentText());
