@@ -99,8 +99,9 @@ public:
     void SetRowUnBold();
     qint32 GetMarkedItemsCount() const;
 
-    // the list file of the selected node
-    void SaveGridToFile();
+    // Writes the grid into the list file of the selected node; false when that file could not be
+    // written (a drive or a root has none to write, which is no failure).
+    bool SaveGridToFile();
     QString GetTagValue(const QString &tag, const QString &record) const;
     void LoadItemsListFile(const QString &path);
 

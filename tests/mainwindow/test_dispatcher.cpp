@@ -8,6 +8,7 @@
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "support/MainListsFixture.h"
+#include "tags/g_frmMP3TagsEditor.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -127,8 +128,9 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
-    // no window of its own opened yet
-    EXPECT_EQ(platform::Forms::all().size(), 1);
+    // no window of its own opened yet but the tag editor, which stays open beside the main window
+    EXPECT_EQ(platform::Forms::all().size(), 2);
+    EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     mdlModes::InitModes();
 }
 
