@@ -2,6 +2,7 @@
 #include "platform/Form.h"
 
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QFrame;
@@ -105,6 +106,14 @@ public:
     void DisplayGridInfoStatusBar();
     void cGrid1_SelectionChange(int row, int col);
     void cGrid1_RedrawNeeded(int reason);
+
+    // placeholder templates (frmMainTemplates.cpp): the end-of-job program's command line filled from
+    // the last row of the files grid, as one text and split into program and arguments; the speech
+    // output's name and its extension
+    QString GetNoticAppParameters() const;
+    QStringList GetNoticAppCommand() const;
+    QString CreateFileName(const QString &sName) const;
+    QString GetExt() const;
 
     QString GetNotesToStatus() const;
     // refreshes the "Notes" panel
