@@ -176,6 +176,8 @@ void JobForm::Form_Load()
     for (platform::ProgressBarControl *b : {prgCurrnet, prgTotal}) {
         QPalette p = b->palette();
         p.setColor(QPalette::Highlight, platform::ColorFromValue(mdlOptions::g_lAppColor));
+        // the percentage over the bar in the title strip's text colour, which suits its colour
+        p.setColor(QPalette::HighlightedText, platform::ColorFromValue(mdlOptions::g_lTextColor));
         b->setPalette(p);
     }
     mdlWindowSkin::PaintBackPicture({this, TabSettings, TabEvents, TabLog});

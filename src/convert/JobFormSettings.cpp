@@ -137,10 +137,10 @@ void JobForm::buildSettingsPage()
     }
     if (m_elements & SubFolder) {
         chkCreateSubFolder = check("chkCreateSubFolder", QStringLiteral("Under a new directory name:"), p, left,
-                                   top + 30, 2640);
+                                   top + 30, 3000);
         txtUndeForlder = new QLineEdit(p);
         txtUndeForlder->setObjectName(QStringLiteral("txtUndeForlder"));
-        MoveTwips(txtUndeForlder, left + 2760, top, boxWidth - 2760, 315);
+        MoveTwips(txtUndeForlder, left + 3060, top, boxWidth - 3060, 315);
         top += 600;
     }
     if (m_elements & FileNamePattern) {
