@@ -15,6 +15,7 @@
 #include "engines/PlayerEngine.h"
 #include "lists/GridRows.h"
 #include "lists/ItemRow.h"
+#include "lists/ItemMeasurer.h"
 #include "lists/ItemsListFile.h"
 #include "lists/CdTrackRows.h"
 #include "lists/ListNodeEditor.h"
@@ -1301,7 +1302,7 @@ void frmMain::LoadAudioCDTracks(const QString &drive)
 void frmMain::tmrCDs_Timer()
 {
     platform::cTreeItem *root = mdlTree::g_nodAudioCDsRoot;
-    if (!root || !CdRipperEngine1 || g_frmStat::Adding())
+    if (!root || !CdRipperEngine1 || g_frmStat::Adding() || ItemMeasurer::Busy())
         return;
     const int n = root->ChildCount();
     for (int i = 1; i <= n; ++i) {
