@@ -1,10 +1,12 @@
 // "Audio Converter" from the main window: the checks on the selected list and its marks, and what
 // the converter receives before it is shown.
+#include "app/mdlFunctions.h"
 #include "app/mdlMain.h"
 #include "convert/g_frmConverter.h"
 #include "lists/GridRows.h"
 #include "mainwindow/JobLaunch.h"
 #include "platform/cStatusBar.h"
+#include "support/CdImageFixture.h"
 #include "support/MainListsFixture.h"
 
 #include <QLabel>
@@ -128,4 +130,24 @@ TEST_F(ConverterLaunch, RefusalsOpenNoConverter)
     EXPECT_EQ(boxes()[1].text, "Select the Items List." + QString(40, ' '));
     EXPECT_EQ(main->cTreeView1->SelectedItem(), first);
     EXPECT_EQ(Forms::loaded<g_frmConverter>(), nullptr);
+}
+
+TEST_F(ConverterLaunch, TracksOfACdDriveAndThePollAfterwards)
+{
+    const QString cue = fixtures::MakeCdImage(testenv::NewFolder("images"), "disc", {{true, 75 * 2}, {true, 75 * 4}});
+    open(cue.toLocal8Bit());
+    platform::cTreeItem *drive = mdlTree::g_nodAudioCDsRoot->Children().value(mdlTree::g_nodAudioCDsRoot->ChildCount() - 1);
+    ASSERT_NE(drive, nullptr);
+    main->cTreeView1_NodeClick(drive);
+    ASSERT_EQ(cGrid1()->Rows(), 2);
+    cGrid1()->SetCellIcon(1, COL_INC, ICON_UNMARKED);
+
+    const Shown s = launch();
+    ASSERT_TRUE(s.shown);
+    EXPECT_EQ(s.label, "1 items to convert.");
+    EXPECT_EQ(s.seconds, 4);
+    EXPECT_EQ(s.jobNames, QStringList({"Track02.cda|-1"}));
+    EXPECT_EQ(s.subFolder, mdlFunctions::MakeLegalFileName(drive->Text()));
+    EXPECT_FALSE(s.pollRunning);
+    EXPECT_TRUE(main->tmrCDs->isActive());
 }
