@@ -137,6 +137,8 @@ void JobForm::ConvertTracks()
 void JobForm::endRun(bool done)
 {
     if (done) {
+        // rows that were all skipped had no progress event to take the hourglass away
+        SetMousePointer(vbDefault);
         ShowTrayNotice(QStringLiteral("Done."));
         lblCurrentTrack->setText(QStringLiteral("Done."));
         SetCaption(lblCurrentTrack->text());

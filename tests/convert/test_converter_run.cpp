@@ -120,6 +120,7 @@ TEST_F(ConverterRun, NoToEveryRowStillEndsDoneWithTheEndActions)
     ASSERT_TRUE(run());
     EXPECT_EQ(engine->started, 0);
     EXPECT_EQ(form->Caption(), "Done.");
+    EXPECT_EQ(form->MousePointer(), platform::vbDefault);
     EXPECT_EQ(balloons(), QStringList({"Done."}));
     EXPECT_EQ(fakes::Sound().played, QStringList({"/sounds/end.wav"}));
     // a skipped row never counts as converted
