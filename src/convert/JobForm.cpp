@@ -198,10 +198,10 @@ void JobForm::Form_Load()
             cTabControl1->setTabIcon(index - 1, main->imgMenu->Icon(tab.icon));
     }
 
-    // the pages cover the pane's client area, reaching 50 twips further left
+    // the pages cover the pane inside its frame
     const QRect client = m_pane->geometry().adjusted(1, 1, -1, -1);
     for (QFrame *p : {TabSettings, TabEvents, TabLog}) {
-        p->setGeometry(client.adjusted(-platform::TwipsToPixels(50) + 2, 0, 0, 0));
+        p->setGeometry(client);
         p->raise();
     }
     HideTabPages();
