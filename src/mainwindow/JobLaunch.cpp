@@ -29,9 +29,9 @@ QString selectedKey(const frmMain *main)
     return node ? node->Key() : QString();
 }
 
-// Shows a loaded job window modally with the CD-drive poll off; afterwards the poll runs again
-// when a CD drive is selected.
-void showJobWindow(frmMain *main, platform::Form *window)
+} // namespace
+
+void ShowJobWindow(frmMain *main, platform::Form *window)
 {
     main->SetMousePointer(platform::vbDefault);
     main->tmrCDs->stop();
@@ -40,8 +40,6 @@ void showJobWindow(frmMain *main, platform::Form *window)
         main->tmrCDs->start();
     main->SetMousePointer(platform::vbDefault);
 }
-
-} // namespace
 
 QString RootMessage()
 {
@@ -81,7 +79,7 @@ bool AudioConverter(frmMain *main)
     const platform::cTreeItem *node = selectedNode(main);
     form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
     GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
-    showJobWindow(main, form);
+    ShowJobWindow(main, form);
     return true;
 }
 

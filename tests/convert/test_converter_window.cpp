@@ -35,21 +35,6 @@ protected:
             list << box->itemText(i);
         return list;
     }
-    // Acts on a window once it is shown.
-    template <class T> void whenShown(std::function<void(T *)> action)
-    {
-        auto *timer = new QTimer(form);
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, action] {
-            T *w = Forms::loaded<T>();
-            if (!w || !w->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        });
-        timer->start();
-    }
 };
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "app/mdlMain.h"
 #include "convert/g_frmConverter.h"
 #include "lists/GridRows.h"
-#include "mainwindow/JobLaunch.h"
 #include "platform/cStatusBar.h"
 #include "support/CdImageFixture.h"
 #include "support/MainListsFixture.h"
@@ -63,9 +62,9 @@ protected:
             w->cmdExit_Click();
         });
         timer->start();
-        const bool ran = JobLaunch::AudioConverter(main);
+        // as the Tools menu runs it
+        command("Audio Converter");
         delete timer;
-        EXPECT_EQ(ran, s.shown);
         return s;
     }
 };

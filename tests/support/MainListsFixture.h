@@ -11,12 +11,15 @@
 #include "platform/cContextMenu.h"
 #include "platform/cGrid.h"
 #include "platform/cTreeView.h"
+#include "support/AudioFixtures.h"
 #include "support/Fakes.h"
 #include "support/FormsReset.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -51,6 +54,28 @@ protected:
         return main;
     }
 
+    // Writes the list file "Songs.flst" in the lists folder: the named items, each a short WAV of
+    // its own (named after the item).
+    void writeList(const QStringList &items)
+    {
+        const QString audio = testenv::NewFolder("items");
+        QString text;
+        for (const QString &name : items) {
+            const QString wav = fixtures::WriteWav(audio + name + ".wav", 8000, 1, 16, 0.2);
+            text += "<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>" + name + "</Item Name><COL_FILE>" + wav
+                + "</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>";
+        }
+        testenv::WriteFile(folder + "Songs.flst", (text + "\r\n").toUtf8());
+    }
+
+    // a row in the info grid that only the dispatcher's closing refresh takes away
+    void markInfoGrid()
+    {
+        main->cGridInfo->Clear();
+        main->cGridInfo->SetCell(1, 1, "untouched");
+    }
+    bool infoGridRefreshed() const { return main->cGridInfo->CellText(1, 1) != "untouched"; }
+
     int command(const char *key) const
     {
         const int index = main->m_cMenu->IndexOfKey(QLatin1String(key));
@@ -76,6 +101,22 @@ protected:
         return out;
     }
     QList<fakes::MessageBoxCall> &boxes() { return fakes::MessageBox().calls; }
+
+    // Acts on a window once it is loaded and shown (a modal window the test has to answer).
+    template <class W> void whenShown(std::function<void(W *)> action)
+    {
+        auto *timer = new QTimer(main);
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, action] {
+            W *w = platform::Forms::loaded<W>();
+            if (!w || !w->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        });
+        timer->start();
+    }
 
     QString folder;
     frmMain *main = nullptr;
