@@ -3,6 +3,7 @@
 #include "platform/Form.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLabel;
@@ -36,8 +37,9 @@ class ProgressBarControl;
 // frmMainLayout.cpp (layout, splitter, skin), frmMainMenus.cpp (the popup-menu tree and keyboard
 // shortcuts), frmMainImages.cpp (the image lists), frmMainCommands.cpp (the dispatcher and the
 // window, options and help commands), frmMainListCommands.cpp (items-list and item commands),
-// frmMainTools.cpp (tool launches), frmMainToolbars.cpp (toolbars and status bar) and
-// frmMainLists.cpp (the lists tree, list files and the files grid).
+// frmMainTools.cpp (tool launches), frmMainToolbars.cpp (toolbars and status bar),
+// frmMainLists.cpp (the lists tree, list files and the files grid) and frmMainTemplates.cpp (the
+// placeholder texts other windows ask for).
 class frmMain : public platform::Form
 {
     Q_OBJECT
@@ -156,6 +158,14 @@ public:
     void DisplayGridInfoStatusBar();
     void cGrid1_SelectionChange(int row, int col);
     void cGrid1_RedrawNeeded(int reason);
+
+    // placeholder templates (frmMainTemplates.cpp): the end-of-job program's command line filled from
+    // the last row of the files grid, as one text and split into program and arguments; the speech
+    // output's name and its extension
+    QString GetNoticAppParameters() const;
+    QStringList GetNoticAppCommand() const;
+    QString CreateFileName(const QString &sName) const;
+    QString GetExt() const;
 
     // stops playback and forgets the list that played
     void StopPlay();
