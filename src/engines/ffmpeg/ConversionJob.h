@@ -1,6 +1,5 @@
 #pragma once
-#include "engines/DestinationFormats.h"
-#include "engines/ffmpeg/FileTags.h"
+#include "engines/ffmpeg/AudioEncoder.h"
 
 #include <QString>
 #include <atomic>
@@ -13,28 +12,14 @@ class OutputFile;
 
 namespace ffmpeg {
 
-// Error codes of the converter's Error event.
-enum ConversionError : qint32 {
-    ErrSource = 1,      // the source cannot be read or holds no audio
-    ErrDestination = 2, // the destination cannot be written
-    ErrFormat = 3,      // the chosen format or its settings cannot be written
-    ErrDamaged = 4,     // the source ends early or cannot be decoded
-    ErrBusy = 5,        // a conversion is already running
-};
+class AudioDecoder;
 
 // Everything one conversion needs, copied off the engine so the worker owns it.
-struct ConversionSettings {
+struct ConversionSettings : EncoderSettings {
     QString source;
     QString destination;
     qint32 rangeStart = -1;  // whole seconds, -1 from the start
     qint32 rangeLength = -1; // whole seconds, -1 (or 0) to the end
-    qint32 outputFormat = DestWav;
-    WavDestinationFormat wav;
-    QString acmTag, acmFormat;
-    Mp3DestinationFormat mp3;
-    WmaDestinationFormat wma;
-    OggDestinationFormat ogg;
-    FileTags tags;
 };
 
 struct ConversionResult {
@@ -44,6 +29,17 @@ struct ConversionResult {
     QString text;
     std::shared_ptr<engines::OutputFile> output; // the finished, tagged output, still to be put in place
 };
+
+// The shape a source decodes to.
+SourceShape ShapeOf(const AudioDecoder &decoder);
+
+// Decodes whole seconds [rangeStart, rangeStart + rangeLength) of an opened source (-1 from the
+// start, -1 or 0 to the end), cut to the sample, into the encoder. Polls `abort`, reports whole
+// percents below 100 through `progress`. A source that ends before its header says, a range that
+// starts past the end and a failing encoder end in an error; ok carries no output.
+ConversionResult EncodeRange(AudioDecoder &decoder, const QString &source, qint32 rangeStart, qint32 rangeLength,
+                             AudioEncoder &encoder, const std::atomic_bool &abort,
+                             const std::function<void(qint32)> &progress);
 
 // Decodes, converts, encodes and tags one file into an unnamed file in the destination's folder.
 // Runs on a worker thread; polls `abort`, reports whole percents through `progress`. On failure
