@@ -30,6 +30,21 @@ ConversionResult aborted()
 
 } // namespace
 
+JobEnd CompleteJob(ConversionResult &r, bool abortRequested)
+{
+    if (r.aborted || abortRequested)
+        return JobEnd::Aborted;
+    if (!r.ok)
+        return JobEnd::Failed;
+    QString why;
+    if (!r.output || !r.output->Commit(&why)) {
+        r.code = ErrDestination;
+        r.text = why;
+        return JobEnd::Failed;
+    }
+    return JobEnd::Finished;
+}
+
 SourceShape ShapeOf(const AudioDecoder &decoder)
 {
     return SourceShape{decoder.SampleRate(), decoder.Channels(), decoder.SampleFormat()};
@@ -124,6 +139,41 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
     if (!encoder.Finish())
         return failure(encoder.ErrorCode(), encoder.ErrorText());
     r.output = encoder.TakeOutput(); // the engine puts it in place
+    return r;
+}
+
+ConversionResult RunJoin(const EncoderSettings &s, const QList<JoinSource> &sources, const QString &destination,
+                         const std::atomic_bool &abort, const std::function<void(qint32, qint32)> &progress)
+{
+    if (sources.isEmpty())
+        return failure(ErrSource, QStringLiteral("There are no files to join."));
+    AudioEncoder encoder;
+    bool opened = false;
+    for (qint32 n = 1; n <= sources.size(); ++n) {
+        if (abort)
+            return aborted();
+        const JoinSource &src = sources.at(n - 1);
+        QString why;
+        std::unique_ptr<AudioDecoder> dec = AudioDecoder::Open(src.path, &why);
+        if (!dec)
+            return failure(ErrSource, QStringLiteral("Cannot read \"%1\": %2").arg(src.path, why));
+        if (!opened && !encoder.Open(s, destination, ShapeOf(*dec)))
+            return failure(encoder.ErrorCode(), encoder.ErrorText());
+        opened = true;
+        const ConversionResult r = EncodeRange(*dec, src.path, src.start, src.length, encoder, abort,
+                                               [&progress, n](qint32 percent) { progress(n, percent); });
+        if (!r.ok)
+            return r;
+        if (n < sources.size())
+            progress(n, 100);
+    }
+    if (abort)
+        return aborted();
+    if (!encoder.Finish())
+        return failure(encoder.ErrorCode(), encoder.ErrorText());
+    ConversionResult r;
+    r.ok = true;
+    r.output = encoder.TakeOutput();
     return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "engines/ffmpeg/AudioEncoder.h"
 
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -30,6 +31,13 @@ struct ConversionResult {
     std::shared_ptr<engines::OutputFile> output; // the finished, tagged output, still to be put in place
 };
 
+// How a job that wrote a file ends, on the component's thread.
+enum class JobEnd { Aborted, Failed, Finished };
+
+// Puts a finished output in place unless an Abort came first, which wins even over a finished file
+// (the output then vanishes unnamed). Failed leaves the code and the text in the result.
+JobEnd CompleteJob(ConversionResult &result, bool abortRequested);
+
 // The shape a source decodes to.
 SourceShape ShapeOf(const AudioDecoder &decoder);
 
@@ -46,5 +54,19 @@ ConversionResult EncodeRange(AudioDecoder &decoder, const QString &source, qint3
 // or abort nothing is left behind; the caller commits a finished output.
 ConversionResult RunConversion(const ConversionSettings &settings, const std::atomic_bool &abort,
                                const std::function<void(qint32)> &progress);
+
+// One source of a join: a whole file (start and length -1) or whole seconds of it.
+struct JoinSource {
+    QString path;
+    qint32 start = -1;
+    qint32 length = -1;
+};
+
+// Decodes the sources one after the other and encodes them without a gap into one unnamed file in
+// the destination's folder, in the shape of the record (the first source's where the record keeps
+// the source's), then tags it. Runs on a worker thread; polls `abort`, reports the source (from
+// 1) and its whole percent through `progress`, 100 when a source is through but the last.
+ConversionResult RunJoin(const EncoderSettings &settings, const QList<JoinSource> &sources, const QString &destination,
+                         const std::atomic_bool &abort, const std::function<void(qint32, qint32)> &progress);
 
 } // namespace ffmpeg
