@@ -57,14 +57,6 @@ Mp3DestinationFormat mp3(qint32 kbps, qint32 rate, qint32 mode)
     return m;
 }
 
-// The PCM bytes of a 16-bit WAV file the fixtures or the engine wrote (one data chunk).
-QByteArray pcmOf(const QString &path)
-{
-    const QByteArray b = testenv::ReadFile(path);
-    const int at = b.indexOf("data");
-    return at < 0 ? QByteArray() : b.mid(at + 8);
-}
-
 struct Sources {
     QString wav, mp3, ogg;
 };
@@ -182,8 +174,8 @@ TEST(JoinEngine, WavOfRampsHoldsEveryItemsSamplesInOrderAtEverySeam)
     ASSERT_TRUE(e->AddItem(b, 3, -1)); // the last second
     ASSERT_EQ(join(*e, dir + "out.wav").end, QStringLiteral("Done"));
 
-    const QByteArray expected = pcmOf(a) + pcmOf(b).mid(8000 * 2, 16000 * 2) + pcmOf(c) + pcmOf(b).mid(24000 * 2);
-    const QByteArray got = pcmOf(dir + "out.wav");
+    const QByteArray expected = fixtures::WavData(a) + fixtures::WavData(b).mid(8000 * 2, 16000 * 2) + fixtures::WavData(c) + fixtures::WavData(b).mid(24000 * 2);
+    const QByteArray got = fixtures::WavData(dir + "out.wav");
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
 }

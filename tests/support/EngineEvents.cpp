@@ -1,6 +1,7 @@
 #include "support/EngineEvents.h"
 
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,24 @@ void ExpectTestTags(const QString &path)
     TagLib::FileRef ref(QFile::encodeName(path).constData());
     ASSERT_FALSE(ref.isNull());
     expectTags(ref.tag());
+}
+
+QByteArray WavData(const QString &path)
+{
+    const QByteArray b = testenv::ReadFile(path);
+    const auto u32 = [&b](qsizetype at) {
+        return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
+            | quint32(uchar(b[at + 3])) << 24;
+    };
+    if (!b.startsWith("RIFF") || b.mid(8, 4) != "WAVE")
+        return {};
+    for (qsizetype at = 12; at + 8 <= b.size();) {
+        const quint32 size = u32(at + 4);
+        if (b.mid(at, 4) == "data")
+            return b.mid(at + 8, size);
+        at += 8 + qsizetype(size) + (size & 1);
+    }
+    return {};
 }
 
 QStringList Leftovers(const QString &folder)

@@ -59,6 +59,9 @@ AudioShape DecodedShape(const QString &path);
 void SetTestTags(JobOutputSettings &engine);
 void ExpectTestTags(const QString &path);
 
+// The bytes of the data chunk of a WAV file; empty when it has none.
+QByteArray WavData(const QString &path);
+
 // The unfinished outputs ("….part") left in a folder.
 QStringList Leftovers(const QString &folder);
 
