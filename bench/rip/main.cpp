@@ -1,5 +1,6 @@
 // Rips one 10-minute audio track of a BIN/CUE image made here to WAV, through CdRipperEngine and
-// through the cd-paranoia program, both in their default full paranoia mode. Both sides run as
+// through the cd-paranoia program, both in their default full paranoia mode and taking the samples
+// as little-endian. Both sides run as
 // whole processes (this program rips once when started with --job), in alternating order, for
 // --rounds rounds (default 5); the ratio is the median of the per-round ratios (engine /
 // cd-paranoia). The two outputs' samples are compared once.
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int kSeconds = 600;
 
-// One track of music-like sound: cdparanoia tells the byte order from the sound.
+// One track of music-like sound.
 bool writeImage(const QString &folder)
 {
     QFile bin(folder + QStringLiteral("/disc.bin"));
@@ -96,8 +97,9 @@ int main(int argc, char **argv)
     const QString engineOut = dir.filePath(QStringLiteral("engine.wav"));
     const QString paranoiaOut = dir.filePath(QStringLiteral("paranoia.wav"));
     const QStringList jobArgs = {QStringLiteral("--job"), cue, engineOut};
-    const QStringList paranoiaArgs = {QStringLiteral("-q"), QStringLiteral("-d"), cue, QStringLiteral("-w"),
-                                      QStringLiteral("1"), paranoiaOut};
+    // The engine takes the drive's samples as little-endian, as -c tells cd-paranoia to.
+    const QStringList paranoiaArgs = {QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("-d"), cue,
+                                      QStringLiteral("-w"), QStringLiteral("1"), paranoiaOut};
 
     std::printf("%d rounds, sides alternating; times are medians, the ratio the median of the rounds' ratios\n",
                 rounds);

@@ -104,6 +104,24 @@ TEST(CdRip, WavHoldsTheTracksPcmAndARangeItsSecondsAndTheNextTrackIsWholeAgain)
     EXPECT_TRUE(fixtures::Leftovers(dir).isEmpty());
 }
 
+// Noise gives cdparanoia's byte-order guess nothing to go on: the samples still come out as read.
+TEST(CdRip, NoiseIsRippedByteForByte)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("ripnoise"));
+    const QString cue = fixtures::MakeCdImage(dir, QStringLiteral("disc"), {CdTrack{true, 3 * 75}});
+    QByteArray noise(3 * 75 * SectorBytes, Qt::Uninitialized);
+    quint32 state = 42;
+    for (char &byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    testenv::WriteFile(dir + "disc.bin", noise);
+    auto e = newReader({cue});
+    setUpRun(*e, wav);
+    ASSERT_EQ(rip(*e, 1, dir + "noise.wav").end, QStringLiteral("Done"));
+    EXPECT_TRUE(fixtures::WavData(dir + "noise.wav") == noise);
+}
+
 struct RipCase {
     const char *name;
     const char *extension;

@@ -95,6 +95,10 @@ ffmpeg::ConversionResult RipTrack(const RipRequest &r, const std::atomic_bool &a
         return encoderFailure(encoder);
 
     const std::unique_ptr<cdrom_drive_t, DriveCloser> drive(cdio_cddap_identify_cdio(cd.get(), CDDA_MESSAGE_FORGETIT, nullptr));
+    // MMC drives and BIN images hand out little-endian samples. Left to guess from the sound,
+    // cdparanoia swaps the bytes of a track it cannot judge (noise-like audio).
+    if (drive)
+        drive->bigendianp = 0;
     if (!drive || cdio_cddap_open(drive.get()) != 0)
         return failure(CdRipperEngine::ErrorRead,
                        QStringLiteral("The disc in drive %1 cannot be read as an audio CD.").arg(letter));
