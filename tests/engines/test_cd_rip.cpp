@@ -335,6 +335,17 @@ TEST(CdRip, AbortBetweenTwoTracksStopsTheNextButAnIdleAbortTouchesNoLaterRip)
         EXPECT_FALSE(QFile::exists(dir + "b.wav"));
     }
 
+    // A start refused at once (no drive) yields to an Abort confirmed before its event.
+    e->SetDeviceIndex(-1);
+    {
+        EndRecorder refused(*e, &CdRipperEngine::TrackDone);
+        e->SetTrack(1);
+        e->StartRip();
+        e->Abort();
+        EXPECT_EQ(refused.Wait().end, QStringLiteral("Aborted"));
+    }
+    e->SetDeviceIndex(0);
+
     // After that Aborted the run is over: another Abort is idle.
     e->Abort();
     EXPECT_EQ(rip(*e, 2, dir + "b.wav").end, QStringLiteral("Done"));

@@ -195,8 +195,18 @@ void CdioRipperEngine::StartRip()
         m_jobs.StartEnded([this](bool) { EndTrack(TrackEnd::Aborted); });
         return;
     }
+    // A start refused at once still ends with its own event; an Abort that comes before that
+    // event wins, as it does over a rip that failed.
+    const auto refuse = [this](qint32 code, const QString &text) {
+        m_jobs.StartEnded([this, code, text](bool abortRequested) {
+            if (abortRequested)
+                EndTrack(TrackEnd::Aborted);
+            else
+                EndTrack(TrackEnd::Error, code, text);
+        });
+    };
     if (m_deviceIndex < 0 || m_deviceIndex >= m_drives.size()) {
-        m_jobs.StartEnded([this](bool) { EndTrack(TrackEnd::Error, ErrorNoTrack, QStringLiteral("No CD drive was chosen.")); });
+        refuse(ErrorNoTrack, QStringLiteral("No CD drive was chosen."));
         return;
     }
     r.drive = m_drives.at(m_deviceIndex);
@@ -224,9 +234,7 @@ void CdioRipperEngine::StartRip()
         });
     });
     if (!started)
-        m_jobs.StartEnded([this](bool) {
-            EndTrack(TrackEnd::Error, ErrorRead, QStringLiteral("The rip could not be started."));
-        });
+        refuse(ErrorRead, QStringLiteral("The rip could not be started."));
 }
 
 void CdioRipperEngine::Abort()
