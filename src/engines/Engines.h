@@ -5,6 +5,10 @@
 class ConverterEngine;
 class CdRipperEngine;
 class PlayerEngine;
+class WaveRecorderEngine;
+class EditorEngine;
+class SpeechEngine;
+class QWidget;
 
 // Creates the audio components. Each window hosts its own instances (created with the window as
 // parent). Tests may install another factory; an empty function brings back the real one.
@@ -13,9 +17,16 @@ namespace Engines {
 ConverterEngine *NewConverterEngine(QObject *parent);
 CdRipperEngine *NewCdRipperEngine(QObject *parent);
 PlayerEngine *NewPlayerEngine(QObject *parent);
+WaveRecorderEngine *NewWaveRecorderEngine(QObject *parent);
+// The editor is a control: it lives in the window that shows it.
+EditorEngine *NewEditorEngine(QWidget *parent);
+SpeechEngine *NewSpeechEngine(QObject *parent);
 
 void InstallConverterEngine(std::function<ConverterEngine *(QObject *)> factory);
 void InstallCdRipperEngine(std::function<CdRipperEngine *(QObject *)> factory);
 void InstallPlayerEngine(std::function<PlayerEngine *(QObject *)> factory);
+void InstallWaveRecorderEngine(std::function<WaveRecorderEngine *(QObject *)> factory);
+void InstallEditorEngine(std::function<EditorEngine *(QWidget *)> factory);
+void InstallSpeechEngine(std::function<SpeechEngine *(QObject *)> factory);
 
 } // namespace Engines
