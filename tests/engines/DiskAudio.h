@@ -11,12 +11,14 @@
 
 // SDL's "disk" audio driver for one scope: capture reads `input`, playback writes `output`, and
 // every buffer takes `delayMs` (the pace). Picked with SDL_AudioInit before an engine opens a
-// device; afterwards the next engine starts SDL_AUDIODRIVER's driver (dummy) again.
+// device, and named in SDL_AUDIODRIVER for the engines that start the counted subsystem again;
+// afterwards the next engine starts the harness's driver (dummy) again.
 class DiskAudio
 {
 public:
     DiskAudio(const QString &input, const QString &output, int delayMs)
-        : m_in("SDL_DISKAUDIOFILEIN", QFile::encodeName(input))
+        : m_driver("SDL_AUDIODRIVER", "disk")
+        , m_in("SDL_DISKAUDIOFILEIN", QFile::encodeName(input))
         , m_out("SDL_DISKAUDIOFILE", QFile::encodeName(output))
         , m_delay("SDL_DISKAUDIODELAY", QByteArray::number(delayMs))
     {
@@ -32,7 +34,7 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    fixtures::ScopedEnv m_in, m_out, m_delay;
+    fixtures::ScopedEnv m_driver, m_in, m_out, m_delay;
     bool m_ok = false;
 };
 

@@ -6,24 +6,24 @@
 
 namespace sdl {
 
-bool EnsureAudio(QString *error)
+AudioUse::AudioUse()
 {
-    if (SDL_GetCurrentAudioDriver())
-        return true;
-    // SDL_AudioInit alone: the subsystem count of SDL_InitSubSystem would keep a driver that was
-    // shut down by SDL_AudioQuit from ever starting again.
-    if (SDL_AudioInit(nullptr) != 0) {
-        if (error)
-            *error = QStringLiteral("No sound system can be opened: %1").arg(QString::fromUtf8(SDL_GetError()));
-        return false;
-    }
-    return true;
+    m_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!m_ok)
+        m_error = QStringLiteral("No sound system can be opened: %1").arg(QString::fromUtf8(SDL_GetError()));
+}
+
+AudioUse::~AudioUse()
+{
+    if (m_ok)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 QStringList DeviceNames(bool capture)
 {
     QStringList names;
-    if (!EnsureAudio(nullptr))
+    const AudioUse audio;
+    if (!audio.Ok())
         return names;
     const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
     for (int i = 0; i < count; ++i) {
@@ -36,7 +36,8 @@ QStringList DeviceNames(bool capture)
 int DeviceChannels(int index, bool capture)
 {
     SDL_AudioSpec spec{};
-    if (!EnsureAudio(nullptr) || SDL_GetAudioDeviceSpec(index, capture ? 1 : 0, &spec) != 0)
+    const AudioUse audio;
+    if (!audio.Ok() || SDL_GetAudioDeviceSpec(index, capture ? 1 : 0, &spec) != 0)
         return 0;
     return spec.channels;
 }
@@ -50,8 +51,13 @@ bool PcmOutput::Open(const QString &device, int rate, int channels, SDL_AudioFor
                      std::function<void()> onEnd, QString *error)
 {
     Close();
-    if (!EnsureAudio(error))
+    m_audio = std::make_unique<AudioUse>();
+    if (!m_audio->Ok()) {
+        if (error)
+            *error = m_audio->Error();
+        m_audio.reset();
         return false;
+    }
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = format;
@@ -75,6 +81,7 @@ bool PcmOutput::Open(const QString &device, int rate, int channels, SDL_AudioFor
             *error = QStringLiteral("The sound output cannot be opened: %1").arg(QString::fromUtf8(SDL_GetError()));
         m_pull = nullptr;
         m_onEnd = nullptr;
+        m_audio.reset();
         return false;
     }
     m_frameBytes = qMax(1, channels * int(SDL_AUDIO_BITSIZE(format)) / 8);
@@ -98,6 +105,7 @@ void PcmOutput::Close()
     m_paused = true;
     m_pull = nullptr;
     m_onEnd = nullptr;
+    m_audio.reset();
 }
 
 void SDLCALL PcmOutput::callback(void *self, Uint8 *stream, int len)

@@ -6,14 +6,31 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 // What the studio components share of SDL's audio: starting the audio subsystem, the device
 // lists, and a playback device fed from a pull function.
 namespace sdl {
 
-// Starts SDL's audio with the driver SDL_AUDIODRIVER names (or its own choice) unless a driver
-// is already running; a driver someone else chose (SDL_AudioInit) stays. User-interface thread.
-bool EnsureAudio(QString *error);
+// SDL's audio subsystem held for as long as this lives. The subsystem is counted: the first user
+// starts the driver SDL_AUDIODRIVER names (or SDL's own choice), the last one stops it, so
+// several components (the player, the recorder, ...) can share it. User-interface thread.
+class AudioUse
+{
+public:
+    AudioUse();
+    ~AudioUse();
+    AudioUse(const AudioUse &) = delete;
+    AudioUse &operator=(const AudioUse &) = delete;
+
+    bool Ok() const { return m_ok; }
+    // Why the sound system could not be started, for the user.
+    QString Error() const { return m_error; }
+
+private:
+    bool m_ok = false;
+    QString m_error;
+};
 
 // The names of the playback (capture false) or recording (capture true) devices, in SDL's order.
 QStringList DeviceNames(bool capture);
@@ -49,6 +66,7 @@ public:
 private:
     static void SDLCALL callback(void *self, Uint8 *stream, int len);
 
+    std::unique_ptr<AudioUse> m_audio;
     SDL_AudioDeviceID m_device = 0;
     int m_frameBytes = 1;
     Uint8 m_silence = 0;

@@ -57,6 +57,7 @@ SDL_AudioFormat sdlFormat(const wavfile::Format &f)
 } // namespace
 
 struct SdlWaveRecorderEngine::Recording {
+    std::unique_ptr<sdl::AudioUse> audio; // outlives the device
     quint64 generation = 0;
     SDL_AudioDeviceID device = 0;
     int fd = -1;
@@ -123,7 +124,8 @@ qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, W
     format.nAvgBytesPerSec = wav.avgBytesPerSec;
     format.cbSize = 0;
 
-    if (!sdl::EnsureAudio(nullptr))
+    auto audio = std::make_unique<sdl::AudioUse>();
+    if (!audio->Ok())
         return ErrorNoDevice;
     const QStringList inputs = sdl::DeviceNames(true);
     if (device < -1 || device >= inputs.size())
@@ -153,6 +155,7 @@ qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, W
     }
 
     m_rec = std::make_unique<Recording>();
+    m_rec->audio = std::move(audio);
     m_rec->generation = ++m_recGeneration;
     m_rec->device = id;
     m_rec->fd = fd;
