@@ -303,3 +303,18 @@ TEST(EditorEngine, PeakStoreStaysBounded)
     EXPECT_NEAR(low, -1.0f, 0.001f);
     EXPECT_NEAR(high, 127.0f / 128.0f, 0.001f);
 }
+
+// Abort during the reading: the waveform stays partial, the file is still described whole (its
+// header states its length) and ready.
+TEST(EditorEngine, AbortedReadingStillEndsWithTheFilesFacts)
+{
+    const QString folder = testenv::NewFolder(QStringLiteral("abort"));
+    const QString path = fixtures::WriteWav(folder + QStringLiteral("long.wav"), 44100, 2, 16, 60.0);
+    Editor ed;
+    ed.engine->OpenFile(path);
+    ed.engine->Abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ed.events.contains(QStringLiteral("OpenDone")); }, 20000));
+    EXPECT_EQ(ed.events, (QStringList{"FileInfo", "OpenDone"}));
+    EXPECT_EQ(ed.info.total, 44100 * 60);
+    EXPECT_EQ(ed.info.seconds, 60);
+}

@@ -222,7 +222,7 @@ void SdlEditorEngine::setView(qint64 start, qint64 frames)
         return;
     m_viewStart = start;
     m_viewFrames = frames;
-    m_detail = Detail();
+    m_columns = Columns();
     update();
 }
 
@@ -251,7 +251,7 @@ void SdlEditorEngine::RestoreZoom()
 void SdlEditorEngine::resizeEvent(QResizeEvent *event)
 {
     EditorEngine::resizeEvent(event);
-    m_detail = Detail();
+    m_columns = Columns();
 }
 
 int SdlEditorEngine::columnsFor(int channel, int columns, std::vector<float> &lows, std::vector<float> &highs)
@@ -259,50 +259,29 @@ int SdlEditorEngine::columnsFor(int channel, int columns, std::vector<float> &lo
     lows.assign(size_t(columns), 0.0f);
     highs.assign(size_t(columns), 0.0f);
     const double perColumn = double(m_viewFrames) / columns;
-    const bool close = perColumn < double(m_peaks.BucketFrames()) && m_seeksExactly && m_total >= 0;
-    if (!close)
+    // While the file is being read the picture grows: nothing is kept until it is whole.
+    if (m_total < 0)
         return m_peaks.Columns(channel, double(m_viewStart), perColumn, columns, lows.data(), highs.data());
 
-    // Closer than the buckets: the samples in view, read once per view (at most a few buckets'
-    // worth a column, so memory stays small).
-    if (m_detail.viewStart != m_viewStart || m_detail.viewFrames != m_viewFrames || m_detail.width != columns) {
-        m_detail = Detail();
-        m_detail.viewStart = m_viewStart;
-        m_detail.viewFrames = m_viewFrames;
-        m_detail.width = columns;
-        m_detail.lows.assign(size_t(m_channels), std::vector<float>(size_t(columns), 1.0f));
-        m_detail.highs.assign(size_t(m_channels), std::vector<float>(size_t(columns), -1.0f));
-        if (!m_detailReader)
-            m_detailReader = SampleReader::Open(m_path, AV_SAMPLE_FMT_FLT);
-        if (m_detailReader && m_detailReader->Seek(m_viewStart)) {
-            std::vector<float> samples(size_t(kScanChunk) * size_t(m_channels));
-            qint64 done = 0;
-            while (done < m_viewFrames) {
-                const int got = m_detailReader->Read(reinterpret_cast<quint8 *>(samples.data()),
-                                                     int(qMin<qint64>(kScanChunk, m_viewFrames - done)));
-                if (got <= 0)
-                    break;
-                for (int i = 0; i < got; ++i) {
-                    const qint64 f = done + i;
-                    // Every column a frame reaches: one when frames are many, several when few.
-                    const int x0 = qBound(0, int(std::floor(f / perColumn)), columns - 1);
-                    const int x1 = qBound(x0, int(std::ceil((f + 1) / perColumn)) - 1, columns - 1);
-                    for (int c = 0; c < m_channels; ++c) {
-                        const float v = samples[size_t(i) * size_t(m_channels) + size_t(c)];
-                        for (int x = x0; x <= x1; ++x) {
-                            m_detail.lows[size_t(c)][size_t(x)] = std::min(m_detail.lows[size_t(c)][size_t(x)], v);
-                            m_detail.highs[size_t(c)][size_t(x)] = std::max(m_detail.highs[size_t(c)][size_t(x)], v);
-                        }
-                    }
-                }
-                done += got;
-            }
-        }
+    // Worked out once per view (the play cursor repaints often).
+    if (m_columns.viewStart != m_viewStart || m_columns.viewFrames != m_viewFrames || m_columns.width != columns) {
+        m_columns = Columns();
+        m_columns.viewStart = m_viewStart;
+        m_columns.viewFrames = m_viewFrames;
+        m_columns.width = columns;
+        m_columns.lows.assign(size_t(m_channels), std::vector<float>(size_t(columns), 1.0f));
+        m_columns.highs.assign(size_t(m_channels), std::vector<float>(size_t(columns), -1.0f));
+        if (perColumn < double(m_peaks.BucketFrames()) && m_seeksExactly)
+            readColumns(perColumn);
+        else
+            for (int c = 0; c < m_channels; ++c)
+                m_peaks.Columns(c, double(m_viewStart), perColumn, columns, m_columns.lows[size_t(c)].data(),
+                                m_columns.highs[size_t(c)].data());
     }
     int valid = 0;
     for (int x = 0; x < columns; ++x) {
-        const float low = m_detail.lows[size_t(channel)][size_t(x)];
-        const float high = m_detail.highs[size_t(channel)][size_t(x)];
+        const float low = m_columns.lows[size_t(channel)][size_t(x)];
+        const float high = m_columns.highs[size_t(channel)][size_t(x)];
         if (low > high)
             break;
         lows[size_t(x)] = low;
@@ -310,6 +289,39 @@ int SdlEditorEngine::columnsFor(int channel, int columns, std::vector<float> &lo
         valid = x + 1;
     }
     return valid;
+}
+
+// Closer than the buckets: the samples in view, read from the file (a few buckets' worth a
+// column at the most, and only the columns are kept).
+void SdlEditorEngine::readColumns(double perColumn)
+{
+    const int columns = m_columns.width;
+    if (!m_detailReader)
+        m_detailReader = SampleReader::Open(m_path, AV_SAMPLE_FMT_FLT);
+    if (!m_detailReader || !m_detailReader->Seek(m_viewStart))
+        return;
+    std::vector<float> samples(size_t(kScanChunk) * size_t(m_channels));
+    qint64 done = 0;
+    while (done < m_viewFrames) {
+        const int got = m_detailReader->Read(reinterpret_cast<quint8 *>(samples.data()),
+                                             int(qMin<qint64>(kScanChunk, m_viewFrames - done)));
+        if (got <= 0)
+            break;
+        for (int i = 0; i < got; ++i) {
+            const qint64 f = done + i;
+            // Every column a frame reaches: one when frames are many, several when few.
+            const int x0 = qBound(0, int(std::floor(f / perColumn)), columns - 1);
+            const int x1 = qBound(x0, int(std::ceil((f + 1) / perColumn)) - 1, columns - 1);
+            for (int c = 0; c < m_channels; ++c) {
+                const float v = samples[size_t(i) * size_t(m_channels) + size_t(c)];
+                for (int x = x0; x <= x1; ++x) {
+                    m_columns.lows[size_t(c)][size_t(x)] = std::min(m_columns.lows[size_t(c)][size_t(x)], v);
+                    m_columns.highs[size_t(c)][size_t(x)] = std::max(m_columns.highs[size_t(c)][size_t(x)], v);
+                }
+            }
+        }
+        done += got;
+    }
 }
 
 void SdlEditorEngine::waveArea(QRect *area, int *rulerHeight) const
@@ -566,7 +578,7 @@ void SdlEditorEngine::Release()
     }
     m_playReader.reset();
     m_detailReader.reset();
-    m_detail = Detail();
+    m_columns = Columns();
     m_path.clear();
     m_message.clear();
     m_rate = m_channels = m_bits = 0;

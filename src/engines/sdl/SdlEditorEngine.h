@@ -72,6 +72,7 @@ private:
     void waveArea(QRect *area, int *rulerHeight) const;
     // Per-column lows and highs of one channel for the current view.
     int columnsFor(int channel, int columns, std::vector<float> &lows, std::vector<float> &highs);
+    void readColumns(double perColumn);
     void drawRuler(class QPainter &p, const QRect &ruler);
 
     QString m_path;
@@ -99,13 +100,13 @@ private:
     qint64 m_anchorMs = 0;
     bool m_selectingWithMouse = false;
 
-    // Samples read directly for a close view.
+    // The columns of the current view, and the reader of samples for a close view.
     std::unique_ptr<SampleReader> m_detailReader;
-    struct Detail {
+    struct Columns {
         qint64 viewStart = -1, viewFrames = -1;
         int width = -1;
         std::vector<std::vector<float>> lows, highs; // per channel
-    } m_detail;
+    } m_columns;
 
     std::unique_ptr<SampleReader> m_playReader;
     sdl::PcmOutput m_out;
