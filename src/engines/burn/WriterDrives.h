@@ -1,0 +1,45 @@
+#pragma once
+#include "engines/DriveTable.h"
+
+#include <QList>
+#include <QString>
+
+// The writer drives of the disc writers: the optical drives of the drive table that libburn finds
+// able to write, and the writer folders of $CORVANE_DRIVES, in letter order.
+namespace burner {
+
+// Sectors of an 80-minute CD (75 a second): the disc a writer folder holds.
+constexpr qint64 FolderCdSectors = 80 * 60 * 75;
+constexpr qint64 DataSectorBytes = 2048;
+
+// Names of the images a writer folder receives.
+extern const QString BinImageName; // "disc.bin"
+extern const QString CueImageName; // "disc.cue"
+extern const QString IsoImageName; // "disc.iso"
+
+struct Writer {
+    DriveTable::Drive drive;
+    QString address; // libburn's address of an optical drive
+    bool IsFolder() const { return drive.kind == DriveTable::Kind::ImageFolder; }
+};
+
+enum class Media { Cd, Any };
+
+// The writers of the table: optical drives that write that media, and every writer folder.
+QList<Writer> FindWriters(const DriveTable &table, Media media);
+
+// The writer whose letter the text starts with ("E", "e:", "E: name"); nullptr when none.
+const Writer *WriterByLetter(const QList<Writer> &writers, const QString &letter);
+
+// "" when the writer folder can take an image, else why not.
+QString FolderState(const QString &folder);
+
+// The tray of an optical drive (through libcdio); nothing for a folder or a drive being written.
+void EjectTray(const Writer &writer);
+void CloseTray(const Writer &writer);
+
+// The room on a blank disc as text ("80:00" minutes of audio, "703 MB" of data).
+QString AudioMinutes(qint64 sectors);
+QString Megabytes(qint64 bytes);
+
+} // namespace burner
