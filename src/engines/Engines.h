@@ -6,6 +6,8 @@ class ConverterEngine;
 class CdRipperEngine;
 class PlayerEngine;
 class AudioCdBurnerEngine;
+class DataDiscWriterEngine;
+class DiscWriterEngine;
 
 // Creates the audio components. Each window hosts its own instances (created with the window as
 // parent). Tests may install another factory; an empty function brings back the real one.
@@ -15,10 +17,14 @@ ConverterEngine *NewConverterEngine(QObject *parent);
 CdRipperEngine *NewCdRipperEngine(QObject *parent);
 PlayerEngine *NewPlayerEngine(QObject *parent);
 AudioCdBurnerEngine *NewAudioCdBurnerEngine(QObject *parent);
+DataDiscWriterEngine *NewDataDiscWriterEngine(QObject *parent);
+DiscWriterEngine *NewDiscWriterEngine(QObject *parent);
 
 void InstallConverterEngine(std::function<ConverterEngine *(QObject *)> factory);
 void InstallCdRipperEngine(std::function<CdRipperEngine *(QObject *)> factory);
 void InstallPlayerEngine(std::function<PlayerEngine *(QObject *)> factory);
 void InstallAudioCdBurnerEngine(std::function<AudioCdBurnerEngine *(QObject *)> factory);
+void InstallDataDiscWriterEngine(std::function<DataDiscWriterEngine *(QObject *)> factory);
+void InstallDiscWriterEngine(std::function<DiscWriterEngine *(QObject *)> factory);
 
 } // namespace Engines

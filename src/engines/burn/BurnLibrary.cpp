@@ -81,16 +81,21 @@ bool Initialise()
             return false;
         if (iso_init() < 0)
             return false;
-        // Names reach libisofs as UTF-8 whatever the locale.
-        iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
-        // Messages are for our texts, never for stderr.
-        burn::burn_msgs_set_severities(const_cast<char *>("SORRY"), const_cast<char *>("NEVER"),
-                                       const_cast<char *>("libburn: "));
-        iso_set_msgs_severities(const_cast<char *>("NEVER"), const_cast<char *>("NEVER"),
-                                const_cast<char *>("libisofs: "));
+        ApplyLibrarySettings();
         return true;
     }();
     return ok;
+}
+
+void ApplyLibrarySettings()
+{
+    // Names reach libisofs as UTF-8 whatever the locale.
+    iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
+    // Messages are for our texts, never for stderr.
+    burn::burn_msgs_set_severities(const_cast<char *>("SORRY"), const_cast<char *>("NEVER"),
+                                   const_cast<char *>("libburn: "));
+    iso_set_msgs_severities(const_cast<char *>("NEVER"), const_cast<char *>("NEVER"),
+                            const_cast<char *>("libisofs: "));
 }
 
 std::mutex &LibraryLock()
@@ -169,6 +174,11 @@ QList<ScannedDrive> ScanDrives(const QStringList &devices)
 }
 
 GrabbedDrive::GrabbedDrive(const QString &address, bool loadTray)
+    : GrabbedDrive(address, GrabCalls{&burn::burn_drive_scan_and_grab, &burn::burn_drive_release, loadTray ? 1 : 0})
+{
+}
+
+GrabbedDrive::GrabbedDrive(const QString &address, const GrabCalls &calls)
 {
     if (!Initialise()) {
         m_problem = QStringLiteral("The disc-writing library cannot be started.");
@@ -178,7 +188,7 @@ GrabbedDrive::GrabbedDrive(const QString &address, bool loadTray)
     TakeLibburnMessage();
     QByteArray adr = QFile::encodeName(address);
     burn::burn_drive_info *infos = nullptr;
-    const int grabbed = burn::burn_drive_scan_and_grab(&infos, adr.data(), loadTray ? 1 : 0);
+    const int grabbed = calls.grab(&infos, adr.data(), calls.flags);
     if (grabbed <= 0 || !infos || !infos[0].drive) {
         const QString why = TakeLibburnMessage();
         m_problem = why.isEmpty() ? QStringLiteral("The drive cannot be opened.")
@@ -187,6 +197,7 @@ GrabbedDrive::GrabbedDrive(const QString &address, bool loadTray)
     }
     m_infos = infos;
     m_drive = infos[0].drive;
+    m_release = calls.release;
     ++g_grabbed;
 }
 
@@ -195,7 +206,7 @@ GrabbedDrive::~GrabbedDrive()
     if (!m_drive)
         return;
     std::lock_guard<std::mutex> guard(LibraryLock());
-    burn::burn_drive_release(m_drive, 0);
+    m_release(m_drive, 0);
     burn::burn_drive_info_free(m_infos);
     --g_grabbed;
 }

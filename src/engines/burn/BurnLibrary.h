@@ -17,6 +17,9 @@ namespace burner {
 
 // Sets both libraries up (once); false when libburn cannot start.
 bool Initialise();
+// Our settings of both libraries (message queues, character set), again after libisoburn has set
+// them up its own way.
+void ApplyLibrarySettings();
 std::mutex &LibraryLock();
 
 // The text of the worst message libburn queued since the last call (severity SORRY or worse),
@@ -35,12 +38,20 @@ struct ScannedDrive {
 // scans nothing. While a drive is grabbed libburn cannot scan: the last answer is given again.
 QList<ScannedDrive> ScanDrives(const QStringList &devices);
 
+// How a drive is grabbed and released: libburn's calls, or libisoburn's wrappers of them.
+struct GrabCalls {
+    int (*grab)(burn::burn_drive_info **infos, char *address, int flags);
+    void (*release)(burn::burn_drive *drive, int eject);
+    int flags;
+};
+
 // One drive grabbed for one piece of work and released when this goes. Addresses of the form
 // "stdio:/dev/fd/N" are libburn's pseudo-drives on an open file.
 class GrabbedDrive
 {
 public:
     GrabbedDrive(const QString &address, bool loadTray);
+    GrabbedDrive(const QString &address, const GrabCalls &calls);
     ~GrabbedDrive();
     GrabbedDrive(const GrabbedDrive &) = delete;
     GrabbedDrive &operator=(const GrabbedDrive &) = delete;
@@ -53,6 +64,7 @@ public:
 private:
     burn::burn_drive_info *m_infos = nullptr;
     burn::burn_drive *m_drive = nullptr;
+    void (*m_release)(burn::burn_drive *, int) = nullptr;
     QString m_problem;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engines/OutputFile.h"
 #include "engines/RegularFile.h"
+#include "engines/burn/BurnJob.h"
 #include "engines/burn/BurnLibrary.h"
 #include "engines/burn/CueBinRecorder.h"
 #include "engines/burn/LibburnWrite.h"
@@ -23,21 +24,6 @@
 extern "C" {
 #include <libavutil/frame.h>
 }
-
-namespace burner {
-
-// What a burn's worker leaves for the engine.
-struct BurnEnd {
-    bool ok = false;
-    qint32 code = 0;
-    QString text;
-    QString folder;
-    // A writer folder's image, put in place on the engine's thread, or dropped after an Abort.
-    std::unique_ptr<engines::OutputFile> bin;
-    std::unique_ptr<engines::OutputFile> cue;
-};
-
-} // namespace burner
 
 using namespace burner;
 
@@ -105,17 +91,8 @@ QString LibburnAudioCdBurnerEngine::DriveName(qint32 index) const
 
 qint32 LibburnAudioCdBurnerEngine::SpeedCount(const QString &letter)
 {
-    m_speeds.clear();
     const Writer *w = WriterByLetter(m_writers, letter);
-    if (!w)
-        return 0;
-    if (w->IsFolder()) {
-        m_speeds = {FolderAudioSpeed};
-    } else if (!IsDriveBusy(w->drive.path)) {
-        GrabbedDrive drive(w->address, false);
-        if (drive.IsOpen())
-            m_speeds = DriveSpeeds(drive.Drive());
-    }
+    m_speeds = w ? WriterSpeeds(*w, {FolderAudioSpeed}) : QList<qint32>();
     return qint32(m_speeds.size());
 }
 
@@ -177,14 +154,12 @@ QString LibburnAudioCdBurnerEngine::DiscState(const QString &letter)
 
 void LibburnAudioCdBurnerEngine::Eject(const QString &letter)
 {
-    if (const Writer *w = WriterByLetter(m_writers, letter))
-        EjectTray(*w);
+    EjectTray(m_writers, letter);
 }
 
 void LibburnAudioCdBurnerEngine::CloseTray(const QString &letter)
 {
-    if (const Writer *w = WriterByLetter(m_writers, letter))
-        burner::CloseTray(*w);
+    burner::CloseTray(m_writers, letter);
 }
 
 bool LibburnAudioCdBurnerEngine::AddTrack(const QString &path)
@@ -250,9 +225,8 @@ qint32 LibburnAudioCdBurnerEngine::Burn(const QString &letter, qint32 speed)
     try {
         m_worker = std::thread([this, writer, wanted, tracks, speed] { work(writer, wanted, tracks, speed); });
     } catch (const std::system_error &) {
-        auto end = std::make_shared<BurnEnd>();
-        end->code = ErrWrite;
-        end->text = QStringLiteral("The burn could not be started.");
+        auto end = std::make_shared<WorkerEnd>();
+        end->Fail(ErrWrite, QStringLiteral("The burn could not be started."));
         QMetaObject::invokeMethod(this, [this, end] { finish(end); }, Qt::QueuedConnection);
     }
     loop.exec();
@@ -297,12 +271,8 @@ void LibburnAudioCdBurnerEngine::postStep(qint32 percent, qint32 track)
 void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString letter, QList<Track> tracks, qint32 speed)
 {
     const Writer writer = target.value_or(Writer());
-    auto end = std::make_shared<BurnEnd>();
-    const auto fail = [&](qint32 code, const QString &text) {
-        end->ok = false;
-        end->code = code;
-        end->text = text;
-    };
+    auto end = std::make_shared<WorkerEnd>();
+    const auto fail = [&](qint32 code, const QString &text) { end->Fail(code, text); };
     const auto body = [&] {
         if (!target)
             return fail(ErrDrive, QStringLiteral("There is no writer drive %1.").arg(letter));
@@ -312,21 +282,10 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
             return fail(ErrDrive, QStringLiteral("The disc-writing library cannot be started."));
 
         // The disc first: no track is decoded for a disc that cannot take it.
-        std::unique_ptr<GrabbedDrive> drive;
-        qint64 roomSectors = FolderCdSectors;
-        if (writer.IsFolder()) {
-            const QString state = FolderState(writer.drive.path);
-            if (!state.isEmpty())
-                return fail(ErrDisc, state);
-        } else {
-            drive = std::make_unique<GrabbedDrive>(writer.address, true);
-            if (!drive->IsOpen())
-                return fail(ErrDrive, drive->Problem());
-            const QString state = BlankDiscProblem(drive->Drive(), true);
-            if (!state.isEmpty())
-                return fail(ErrDisc, state);
-            roomSectors = qint64(burn::burn_disc_available_space(drive->Drive(), nullptr)) / DataSectorBytes;
-        }
+        BlankCd disc = OpenBlankCd(writer);
+        if (disc.fault != BlankCd::Fault::None)
+            return fail(disc.fault == BlankCd::Fault::Drive ? ErrDrive : ErrDisc, disc.problem);
+        const qint64 roomSectors = disc.roomBytes / DataSectorBytes;
 
         OpenFiles opened;
         std::vector<std::unique_ptr<engines::OutputFile>> caches;
@@ -394,9 +353,8 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
             if (!recorded)
                 return fail(m_abort ? ErrAborted : ErrWrite, m_abort ? AbortedText : why);
             end->ok = true;
-            end->folder = writer.drive.path;
-            end->bin = std::move(bin);
-            end->cue = std::move(cue);
+            end->image.push_back({std::move(bin), writer.drive.path + BinImageName});
+            end->image.push_back({std::move(cue), writer.drive.path + CueImageName});
             return;
         }
 
@@ -405,50 +363,24 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
             if (!layout.AddAudioTrack(sources.at(i)))
                 return fail(ErrWrite, QStringLiteral("Track %1 cannot be set up for writing.").arg(i + 1));
         const WriteOutcome written =
-            WriteDisc(drive->Drive(), layout, speed, true, m_abort, [this](const WriteEvent &e) { post(e); });
+            WriteDisc(disc.drive->Drive(), layout, speed, true, m_abort, [this](const WriteEvent &e) { post(e); });
         if (written.ok)
             end->ok = true;
         else
             fail(written.aborted ? ErrAborted : ErrWrite, written.error);
     };
 
-    const bool optical = target && !writer.IsFolder();
-    if (optical && !ClaimDrive(writer.drive.path)) {
+    if (!WithDriveClaimed(target, body))
         fail(ErrDrive, QStringLiteral("The drive is busy writing a disc."));
-    } else {
-        body();
-        if (optical)
-            FreeDrive(writer.drive.path);
-    }
     QMetaObject::invokeMethod(this, [this, end] { finish(end); }, Qt::QueuedConnection);
 }
 
 // On the engine's thread: the one end event of the burn.
-void LibburnAudioCdBurnerEngine::finish(const std::shared_ptr<BurnEnd> &end)
+void LibburnAudioCdBurnerEngine::finish(const std::shared_ptr<WorkerEnd> &end)
 {
     if (m_worker.joinable())
         m_worker.join();
-    if (end->ok && end->bin) {
-        QString why;
-        // An Abort that came before this point wins: the folder gets nothing.
-        if (m_abort) {
-            end->ok = false;
-            end->code = ErrAborted;
-            end->text = AbortedText;
-        } else if (!end->bin->Commit(&why)) {
-            end->ok = false;
-            end->code = ErrWrite;
-            end->text = why;
-        } else if (!end->cue->Commit(&why)) {
-            // A BIN file without its cue sheet is no image: it goes too.
-            QFile::remove(end->folder + BinImageName);
-            end->ok = false;
-            end->code = ErrWrite;
-            end->text = why;
-        }
-        end->bin.reset();
-        end->cue.reset();
-    }
+    SettleImage(*end, m_abort, ErrAborted, AbortedText, ErrWrite);
     m_result = end->ok ? 0 : end->code;
     if (end->ok)
         emit Finished();

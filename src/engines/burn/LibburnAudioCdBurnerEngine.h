@@ -14,7 +14,7 @@
 class QEventLoop;
 
 namespace burner {
-struct BurnEnd;
+struct WorkerEnd;
 struct WriteEvent;
 } // namespace burner
 
@@ -61,7 +61,7 @@ private:
     void work(std::optional<burner::Writer> writer, QString letter, QList<Track> tracks, qint32 speed);
     void post(const burner::WriteEvent &event);
     void postStep(qint32 percent, qint32 track);
-    void finish(const std::shared_ptr<burner::BurnEnd> &end);
+    void finish(const std::shared_ptr<burner::WorkerEnd> &end);
 
     QList<burner::Writer> m_writers;
     QList<qint32> m_speeds;

@@ -68,7 +68,8 @@ WriteOutcome WriteDisc(burn::burn_drive *drive, burn::burn_disc *disc, int track
                        DiscWriteCall write = nullptr);
 
 // The state of the disc in a grabbed drive: "" when it is blank and of a kind the writer takes
-// (CDs only when `cdOnly`), else why not.
-QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly);
+// (CDs only when `cdOnly`), else why not. `status` reads the disc's status (libburn's
+// burn_disc_get_status unless given).
+QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly, int (*status)(burn::burn_drive *) = nullptr);
 
 } // namespace burner

@@ -68,19 +68,39 @@ QString FolderState(const QString &folder)
     return QString();
 }
 
-void EjectTray(const Writer &writer)
+namespace {
+
+// The optical drive of that letter that no burn of ours is writing.
+const Writer *idleDevice(const QList<Writer> &writers, const QString &letter)
 {
-    if (writer.IsFolder() || IsDriveBusy(writer.drive.path))
-        return;
-    cdio_eject_media_drive(QFile::encodeName(writer.drive.path).constData());
+    const Writer *w = WriterByLetter(writers, letter);
+    return w && !w->IsFolder() && !IsDriveBusy(w->drive.path) ? w : nullptr;
 }
 
-void CloseTray(const Writer &writer)
+} // namespace
+
+void EjectTray(const QList<Writer> &writers, const QString &letter)
 {
-    if (writer.IsFolder() || IsDriveBusy(writer.drive.path))
-        return;
-    driver_id_t driver = DRIVER_DEVICE;
-    cdio_close_tray(QFile::encodeName(writer.drive.path).constData(), &driver);
+    if (const Writer *w = idleDevice(writers, letter))
+        cdio_eject_media_drive(QFile::encodeName(w->drive.path).constData());
+}
+
+void CloseTray(const QList<Writer> &writers, const QString &letter)
+{
+    if (const Writer *w = idleDevice(writers, letter)) {
+        driver_id_t driver = DRIVER_DEVICE;
+        cdio_close_tray(QFile::encodeName(w->drive.path).constData(), &driver);
+    }
+}
+
+QList<qint32> WriterSpeeds(const Writer &writer, const QList<qint32> &folderSpeeds)
+{
+    if (writer.IsFolder())
+        return folderSpeeds;
+    if (IsDriveBusy(writer.drive.path))
+        return {};
+    GrabbedDrive drive(writer.address, false);
+    return drive.IsOpen() ? DriveSpeeds(drive.Drive()) : QList<qint32>();
 }
 
 QString AudioMinutes(qint64 sectors)

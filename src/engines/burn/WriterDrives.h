@@ -34,9 +34,14 @@ const Writer *WriterByLetter(const QList<Writer> &writers, const QString &letter
 // "" when the writer folder can take an image, else why not.
 QString FolderState(const QString &folder);
 
-// The tray of an optical drive (through libcdio); nothing for a folder or a drive being written.
-void EjectTray(const Writer &writer);
-void CloseTray(const Writer &writer);
+// The tray of the writer with that letter (through libcdio); nothing for a folder or a drive
+// being written.
+void EjectTray(const QList<Writer> &writers, const QString &letter);
+void CloseTray(const QList<Writer> &writers, const QString &letter);
+
+// The write speeds of a writer, slowest first: the folder's fixed ones, or what the drive reports
+// (nothing while it is being written).
+QList<qint32> WriterSpeeds(const Writer &writer, const QList<qint32> &folderSpeeds);
 
 // The room on a blank disc as text ("80:00" minutes of audio, "703 MB" of data).
 QString AudioMinutes(qint64 sectors);
