@@ -61,7 +61,7 @@ BlankCd OpenBlankCd(const Writer &writer)
         cd.problem = cd.drive->Problem();
         return cd;
     }
-    cd.problem = BlankDiscProblem(cd.drive->Drive(), true);
+    cd.problem = BlankDiscProblem(cd.drive->Drive(), true, DiscWait::ForBurn);
     if (!cd.problem.isEmpty())
         cd.fault = BlankCd::Fault::Disc;
     else

@@ -3,10 +3,11 @@
 #include "engines/burn/BurnLibrary.h"
 
 #include <QFile>
-#include <QHash>
 
 #include <cstdint>
 #include <dlfcn.h>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 
@@ -30,7 +31,7 @@ const char *const RealName = "libisoburn.so.1";
 struct State {
     std::mutex lock;
     QString name;                        // "" for the real library
-    QHash<QString, const Isoburn *> tried; // by name: the loaded table, or nullptr
+    std::map<QString, std::unique_ptr<Isoburn>> tried; // by name: the loaded table, or none
 };
 
 State &state()
@@ -58,13 +59,13 @@ bool resolveStatus(void *handle, int (*&fn)(burn::burn_drive *))
 
 #define ISOBURN_RESOLVE(field, function) resolve<decltype(&function)>(handle, #function, table->field)
 
-const Isoburn *load(const QString &name)
+std::unique_ptr<Isoburn> load(const QString &name)
 {
     const QByteArray file = QFile::encodeName(name.isEmpty() ? QString::fromLatin1(RealName) : name);
     void *handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return nullptr;
-    auto *table = new Isoburn();
+    auto table = std::make_unique<Isoburn>();
     using Initialize = decltype(&isoburn_initialize);
     using Compatible = decltype(&isoburn_is_compatible);
     const auto initialize = reinterpret_cast<Initialize>(dlsym(handle, "isoburn_initialize"));
@@ -88,7 +89,6 @@ const Isoburn *load(const QString &name)
     const bool ready = complete && Initialise() && initialize(message, 0) == 1
         && compatible(isoburn_header_version_major, isoburn_header_version_minor, isoburn_header_version_micro, 0) == 1;
     if (!ready) {
-        delete table;
         dlclose(handle);
         return nullptr;
     }
@@ -105,9 +105,10 @@ const Isoburn *LoadIsoburn()
 {
     State &s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.tried.contains(s.name))
-        s.tried.insert(s.name, load(s.name));
-    return s.tried.value(s.name);
+    auto it = s.tried.find(s.name);
+    if (it == s.tried.end())
+        it = s.tried.emplace(s.name, load(s.name)).first;
+    return it->second.get();
 }
 
 void SetIsoburnLibraryName(const QString &name)

@@ -103,7 +103,17 @@ QString LibburnAudioCdBurnerEngine::Speed(qint32 index) const
     return QString::number(m_speeds.at(index - 1));
 }
 
-LibburnAudioCdBurnerEngine::DiscFacts LibburnAudioCdBurnerEngine::facts(const Writer &writer) const
+LibburnAudioCdBurnerEngine::DiscFacts LibburnAudioCdBurnerEngine::facts(const Writer &writer)
+{
+    // Size, room and state come one after the other: one look at an optical drive serves all three.
+    if (writer.IsFolder())
+        return look(writer);
+    if (const DiscFacts *seen = m_facts.Fresh(writer.drive.letter))
+        return *seen;
+    return m_facts.Keep(writer.drive.letter, look(writer));
+}
+
+LibburnAudioCdBurnerEngine::DiscFacts LibburnAudioCdBurnerEngine::look(const Writer &writer) const
 {
     DiscFacts f;
     if (writer.IsFolder()) {
@@ -122,7 +132,7 @@ LibburnAudioCdBurnerEngine::DiscFacts LibburnAudioCdBurnerEngine::facts(const Wr
         f.state = drive.Problem();
         return f;
     }
-    f.state = BlankDiscProblem(drive.Drive(), true);
+    f.state = BlankDiscProblem(drive.Drive(), true, DiscWait::Once);
     f.freeBytes = f.state.isEmpty() ? qint64(burn::burn_disc_available_space(drive.Drive(), nullptr)) : 0;
     int start = 0, end = 0;
     if (burn::burn_drive_get_start_end_lba(drive.Drive(), &start, &end, 0) == 1 && end > start)
@@ -223,7 +233,9 @@ qint32 LibburnAudioCdBurnerEngine::Burn(const QString &letter, qint32 speed)
     QEventLoop loop;
     m_loop = &loop;
     try {
-        m_worker = std::thread([this, writer, wanted, tracks, speed] { work(writer, wanted, tracks, speed); });
+        m_worker = std::thread([this, writer, wanted, tracks, speed, cacheFolder = platform::ProgramFolder()] {
+            work(writer, wanted, tracks, speed, cacheFolder);
+        });
     } catch (const std::system_error &) {
         auto end = std::make_shared<WorkerEnd>();
         end->Fail(ErrWrite, QStringLiteral("The burn could not be started."));
@@ -231,6 +243,7 @@ qint32 LibburnAudioCdBurnerEngine::Burn(const QString &letter, qint32 speed)
     }
     loop.exec();
     m_loop = nullptr;
+    m_facts.Forget(); // the disc has changed
     if (m_worker.joinable())
         m_worker.join();
     m_burning = false;
@@ -268,7 +281,8 @@ void LibburnAudioCdBurnerEngine::postStep(qint32 percent, qint32 track)
 }
 
 // On the worker: makes every track CD audio, then writes the disc.
-void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString letter, QList<Track> tracks, qint32 speed)
+void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString letter, QList<Track> tracks, qint32 speed,
+                                      QString cacheFolder)
 {
     const Writer writer = target.value_or(Writer());
     auto end = std::make_shared<WorkerEnd>();
@@ -314,7 +328,7 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
             postStep(0, i + 1);
             auto cache = std::make_unique<engines::OutputFile>();
             QString why;
-            const QString cacheName = platform::ProgramFolder() + QStringLiteral("cdtrack%1.pcm").arg(i + 1, 2, 10, QLatin1Char('0'));
+            const QString cacheName = cacheFolder + QStringLiteral("cdtrack%1.pcm").arg(i + 1, 2, 10, QLatin1Char('0'));
             if (!cache->Create(cacheName, &why))
                 return fail(ErrTrack, QStringLiteral("No cache file can be made for \"%1\": %2").arg(name, why));
             const CdAudioResult decoded =

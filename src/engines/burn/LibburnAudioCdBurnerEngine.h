@@ -57,8 +57,10 @@ private:
         qint64 sizeBytes = 0;
         qint64 freeBytes = 0;
     };
-    DiscFacts facts(const burner::Writer &writer) const;
-    void work(std::optional<burner::Writer> writer, QString letter, QList<Track> tracks, qint32 speed);
+    DiscFacts facts(const burner::Writer &writer);
+    DiscFacts look(const burner::Writer &writer) const;
+    void work(std::optional<burner::Writer> writer, QString letter, QList<Track> tracks, qint32 speed,
+              QString cacheFolder);
     void post(const burner::WriteEvent &event);
     void postStep(qint32 percent, qint32 track);
     void finish(const std::shared_ptr<burner::WorkerEnd> &end);
@@ -66,6 +68,7 @@ private:
     QList<burner::Writer> m_writers;
     QList<qint32> m_speeds;
     QList<Track> m_tracks;
+    burner::RecentLook<DiscFacts> m_facts;
 
     bool m_burning = false;
     std::thread m_worker;

@@ -181,14 +181,13 @@ WriteOutcome WriteDisc(burn::burn_drive *drive, burn::burn_disc *disc, int track
     return out;
 }
 
-QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly, int (*readStatus)(burn::burn_drive *))
+QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly, DiscWait wait, int (*readStatus)(burn::burn_drive *))
 {
     const auto read = [&] {
         return readStatus ? burn::burn_disc_status(readStatus(drive)) : burn::burn_disc_get_status(drive);
     };
-    // The drive may still be finding out what it holds.
     burn::burn_disc_status status = read();
-    for (int i = 0; i < 50 && status == burn::BURN_DISC_UNREADY; ++i) {
+    for (int i = 0; wait == DiscWait::ForBurn && i < 50 && status == burn::BURN_DISC_UNREADY; ++i) {
         usleep(100000);
         status = read();
     }

@@ -68,8 +68,11 @@ WriteOutcome WriteDisc(burn::burn_drive *drive, burn::burn_disc *disc, int track
                        DiscWriteCall write = nullptr);
 
 // The state of the disc in a grabbed drive: "" when it is blank and of a kind the writer takes
-// (CDs only when `cdOnly`), else why not. `status` reads the disc's status (libburn's
+// (CDs only when `cdOnly`), else why not. A burn waits a few seconds for a drive that is still
+// finding out what it holds; a question asks once. `status` reads the disc's status (libburn's
 // burn_disc_get_status unless given).
-QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly, int (*status)(burn::burn_drive *) = nullptr);
+enum class DiscWait { Once, ForBurn };
+QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly, DiscWait wait,
+                         int (*status)(burn::burn_drive *) = nullptr);
 
 } // namespace burner

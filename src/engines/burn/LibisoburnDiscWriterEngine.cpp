@@ -166,7 +166,7 @@ void LibisoburnDiscWriterEngine::work(const Job &job)
         if (!drive->IsOpen())
             return fail(NoDrive, drive->Problem());
         burn::burn_drive *d = drive->Drive();
-        const QString state = BlankDiscProblem(d, false, lib->disc_get_status);
+        const QString state = BlankDiscProblem(d, false, DiscWait::ForBurn, lib->disc_get_status);
         if (!state.isEmpty())
             return fail(NoDisc, state);
 

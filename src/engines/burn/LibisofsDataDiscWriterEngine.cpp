@@ -88,13 +88,16 @@ std::pair<bool, bool> LibisofsDataDiscWriterEngine::driveState(const QString &le
     }
     if (IsDriveBusy(w->drive.path))
         return {false, false};
+    // Ready and blank are asked one after the other: one look serves both.
+    if (const auto *seen = m_seen.Fresh(w->drive.letter))
+        return *seen;
     GrabbedDrive drive(w->address, false);
     if (!drive.IsOpen())
-        return {false, false};
+        return m_seen.Keep(w->drive.letter, {false, false});
     const burn::burn_disc_status status = burn::burn_disc_get_status(drive.Drive());
     const bool ready = status == burn::BURN_DISC_BLANK || status == burn::BURN_DISC_APPENDABLE
         || status == burn::BURN_DISC_FULL;
-    return {ready, status == burn::BURN_DISC_BLANK};
+    return m_seen.Keep(w->drive.letter, {ready, status == burn::BURN_DISC_BLANK});
 }
 
 bool LibisofsDataDiscWriterEngine::IsDriveReady(const QString &letter)
@@ -265,6 +268,7 @@ void LibisofsDataDiscWriterEngine::finish(const std::shared_ptr<WorkerEnd> &end)
         m_worker.join();
     m_burning = false;
     m_files.clear(); // each burn starts from an empty list
+    m_seen.Forget();
     SettleImage(*end, m_abort, ErrAborted, AbortedText, ErrWrite);
     if (end->ok)
         emit Finished();

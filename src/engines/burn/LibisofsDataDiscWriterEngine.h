@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <thread>
 
 namespace burner {
@@ -55,6 +56,7 @@ private:
     QList<burner::Writer> m_writers;
     QList<qint32> m_speeds;
     QStringList m_files;
+    burner::RecentLook<std::pair<bool, bool>> m_seen;
     bool m_burning = false;
     std::thread m_worker;
     std::atomic_bool m_abort{false};

@@ -1,6 +1,7 @@
 #pragma once
 #include "engines/DriveTable.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -30,6 +31,30 @@ QList<Writer> FindWriters(const DriveTable &table, Media media);
 
 // The writer whose letter the text starts with ("E", "e:", "E: name"); nullptr when none.
 const Writer *WriterByLetter(const QList<Writer> &writers, const QString &letter);
+
+// What was last seen of an optical drive. Callers ask about a drive several times in a row, and
+// grabbing it can take a second or two: a look serves them for two seconds.
+template <class Facts> class RecentLook
+{
+public:
+    const Facts *Fresh(const QString &letter) const
+    {
+        return m_letter == letter && m_taken.isValid() && m_taken.elapsed() < 2000 ? &m_facts : nullptr;
+    }
+    const Facts &Keep(const QString &letter, const Facts &facts)
+    {
+        m_letter = letter;
+        m_facts = facts;
+        m_taken.start();
+        return m_facts;
+    }
+    void Forget() { m_taken.invalidate(); }
+
+private:
+    QString m_letter;
+    Facts m_facts{};
+    QElapsedTimer m_taken;
+};
 
 // "" when the writer folder can take an image, else why not.
 QString FolderState(const QString &folder);
