@@ -8,6 +8,7 @@ class PlayerEngine;
 class AudioCdBurnerEngine;
 class DataDiscWriterEngine;
 class DiscWriterEngine;
+class DiscLookupClient;
 
 // Creates the audio components. Each window hosts its own instances (created with the window as
 // parent). Tests may install another factory; an empty function brings back the real one.
@@ -19,6 +20,7 @@ PlayerEngine *NewPlayerEngine(QObject *parent);
 AudioCdBurnerEngine *NewAudioCdBurnerEngine(QObject *parent);
 DataDiscWriterEngine *NewDataDiscWriterEngine(QObject *parent);
 DiscWriterEngine *NewDiscWriterEngine(QObject *parent);
+DiscLookupClient *NewDiscLookupClient(QObject *parent);
 
 void InstallConverterEngine(std::function<ConverterEngine *(QObject *)> factory);
 void InstallCdRipperEngine(std::function<CdRipperEngine *(QObject *)> factory);
@@ -26,5 +28,6 @@ void InstallPlayerEngine(std::function<PlayerEngine *(QObject *)> factory);
 void InstallAudioCdBurnerEngine(std::function<AudioCdBurnerEngine *(QObject *)> factory);
 void InstallDataDiscWriterEngine(std::function<DataDiscWriterEngine *(QObject *)> factory);
 void InstallDiscWriterEngine(std::function<DiscWriterEngine *(QObject *)> factory);
+void InstallDiscLookupClient(std::function<DiscLookupClient *(QObject *)> factory);
 
 } // namespace Engines
