@@ -101,7 +101,8 @@ void LibisoburnDiscWriterEngine::Burn(qint32 driveIndex)
 {
     if (m_burning)
         return refuse(Busy, QStringLiteral("A burn is already running."));
-    if (!LoadIsoburn())
+    const Isoburn *lib = LoadIsoburn();
+    if (!lib)
         return refuse(Missing, QStringLiteral("The disc-writing library libisoburn cannot be loaded."));
     // libisofs writes no UDF: asked for UDF alone, nothing is written rather than a disc without it.
     if (m_useUdf && !m_useIso9660 && !m_useJoliet)
@@ -115,6 +116,7 @@ void LibisoburnDiscWriterEngine::Burn(qint32 driveIndex)
     job.files = m_files;
     job.volume = m_volumeName;
     job.joliet = m_useJoliet;
+    job.lib = lib;
     try {
         m_worker = std::thread([this, job] { work(job); });
     } catch (const std::system_error &) {
@@ -130,7 +132,7 @@ void LibisoburnDiscWriterEngine::work(const Job &job)
     auto end = std::make_shared<WorkerEnd>();
     const auto fail = [&](qint32 code, const QString &text) { end->Fail(code, text); };
     const auto post = [this](auto emitter) { QMetaObject::invokeMethod(this, emitter, Qt::QueuedConnection); };
-    const Isoburn *lib = LoadIsoburn();
+    const Isoburn *lib = job.lib;
     const auto body = [&] {
         if (!job.writer)
             return fail(NoDrive, QStringLiteral("There is no writer drive number %1.").arg(job.index));

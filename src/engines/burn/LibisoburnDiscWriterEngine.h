@@ -12,8 +12,9 @@
 #include <thread>
 
 namespace burner {
+struct Isoburn;
 struct WorkerEnd;
-}
+} // namespace burner
 
 // DiscWriterEngine over libisoburn (loaded at run time), libisofs and libburn.
 class LibisoburnDiscWriterEngine : public DiscWriterEngine
@@ -41,6 +42,7 @@ private:
         QStringList files;
         QString volume;
         bool joliet = true;
+        const burner::Isoburn *lib = nullptr;
     };
     void work(const Job &job);
     void finish(const std::shared_ptr<burner::WorkerEnd> &end);

@@ -202,7 +202,7 @@ void LibisofsDataDiscWriterEngine::work(const Job &job)
             return fail(ErrFile, unreadable);
 
         IsoImage *image = nullptr;
-        if (iso_image_new("", &image) < 0 || !image)
+        if (iso_image_new(job.volume.left(IsoIdLength).toUtf8().constData(), &image) < 0 || !image)
             return fail(ErrWrite, QStringLiteral("The disc image cannot be made."));
         const std::unique_ptr<IsoImage, void (*)(IsoImage *)> imageGuard(image, [](IsoImage *i) { iso_image_unref(i); });
         SetImageNames(image, job.volume, job.publisher, job.preparer);
