@@ -49,21 +49,7 @@ qint32 ConverterJobForm::ConvertTask(qint32 &lRow)
     if (check != TaskStarted)
         return check;
 
-    // a whole file sets no range: a new source is converted whole
-    if (RowCell(lRow, COL_RANGE_ALL) != QLatin1String("1")) {
-        bool ok = false;
-        const qint32 start = RowCell(lRow, COL_RANGE_START_TIME).toInt(&ok);
-        if (ok)
-            ConverterEngine1->SetRangeStart(start);
-        const qint32 length = RowCell(lRow, COL_RANGE_LENGTH_TIME).toInt(&ok);
-        if (ok)
-            ConverterEngine1->SetRangeLength(length);
-    }
-    ConverterEngine1->SetDestinationFile(target);
-    if (!BeginJob())
-        return TaskCancelled;
-    ConverterEngine1->StartConversion();
-    return TaskStarted;
+    return StartRowJob(*ConverterEngine1, lRow, target, &ConverterEngine::StartConversion);
 }
 
 void ConverterJobForm::ConverterEngine1_Progress(qint32 Percent) { JobProgress(Percent); }

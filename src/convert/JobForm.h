@@ -1,8 +1,10 @@
 #pragma once
+#include "lists/ItemRow.h"
 #include "platform/Form.h"
 
 #include <QFlags>
 #include <QString>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -12,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class JobOutputSettings;
 namespace platform {
 class LinkLabel;
 class ProgressBarControl;
@@ -59,7 +62,9 @@ public:
     void Form_Unload(bool &cancel) override;
 
     // ---- the window (JobForm.cpp) ----
-    void InitItemsGrid(platform::cGrid *&grid);
+    // Sets up a job grid's columns, with the main window's menu icons (a tool whose rows carry marks
+    // takes the grid icons instead).
+    virtual void InitItemsGrid(platform::cGrid *&grid);
     void HideTabPages();
     // Shows the page of the selected tab; the argument is not used.
     void cTabControl1_TabClick(qint32 lTab);
@@ -150,8 +155,23 @@ public:
 protected:
     // caption: the window's and the title strip's; icon: its icon resource; settingsTab: the first
     // tab's caption; size in twips, frame included.
+    // settingsTop: where the page's elements begin, in twips (a window may put its own above them).
     JobForm(const QString &caption, const QString &icon, const QString &settingsTab, SettingsElements elements,
-            qint64 width, qint64 height);
+            qint64 width, qint64 height, qint64 settingsTop = 165);
+
+    // the icon of the settings tab, from the main window's menu icons
+    int m_iSettingsTabIcon = 7;
+
+    // What the tool does to a row, for the log: "Preparing to convert: ", "Start to convert: ".
+    virtual QString JobWord() const { return QStringLiteral("convert"); }
+    // The code a row refused before its start is logged with, as "Error: <text>(<code>)"; none when
+    // negative.
+    virtual qint32 RowErrorCode() const { return -1; }
+    // The tool's own end-of-job action, after the external program and before the turn-off.
+    virtual void DoOwnEndEvent() {}
+    // Whether the loop works on job row r; a tool whose rows carry marks passes over the others
+    // without a word.
+    virtual bool RowWanted(qint32 row) const { return true; }
 
     // The file-name extension the pattern's "[dest_extension]" gives; null when none can be worked out.
     virtual QString DestExtension() const;
@@ -172,6 +192,29 @@ protected:
     // After everything of the row is set: whether an Abort has come meanwhile (then the row must
     // not start). Otherwise marks the row's job as running.
     bool BeginJob();
+    // The end of ConvertTask once the row's target is settled: the range of a range row (a whole
+    // row sets none, so the component takes its source whole), the destination, then the start.
+    template <class Engine> qint32 StartRowJob(Engine &engine, qint32 row, const QString &target, void (Engine::*start)())
+    {
+        if (RowCell(row, ItemRow::COL_RANGE_ALL) != QLatin1String("1")) {
+            bool ok = false;
+            const qint32 from = RowCell(row, ItemRow::COL_RANGE_START_TIME).toInt(&ok);
+            if (ok)
+                engine.SetRangeStart(from);
+            const qint32 length = RowCell(row, ItemRow::COL_RANGE_LENGTH_TIME).toInt(&ok);
+            if (ok)
+                engine.SetRangeLength(length);
+        }
+        engine.SetDestinationFile(target);
+        if (!BeginJob())
+            return TaskCancelled;
+        (engine.*start)();
+        return TaskStarted;
+    }
+
+    // The row's seven tag texts (album, artist, comment, genre, title, track, year), each through
+    // the window's expansion, onto the component's tag properties in that order.
+    void SetRowTags(JobOutputSettings &engine, qint32 row, const std::function<QString(const QString &)> &expand) const;
 
     // ---- the component's events ----
     void JobProgress(qint32 percent);
@@ -203,6 +246,7 @@ private:
     SettingsElements m_elements;
     QString m_sIcon;
     QString m_sSettingsTab;
+    qint64 m_settingsTop;
     // the tab control's client area, which the pages cover
     QFrame *m_pane;
     bool m_bJobRunning = false;    // a row's job has started and not yet ended

@@ -8,6 +8,7 @@
 #include "app/mdlOptions.h"
 #include "app/mdlPlaceholders.h"
 #include "app/mdlShutDown.h"
+#include "engines/JobOutputSettings.h"
 #include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
@@ -83,7 +84,8 @@ void JobForm::cmdConvert_Click()
         mdlFunctions::SavePathHistory(txtToPath);
         mdlFunctions::LoadPathHistory(txtToPath);
     }
-    AddLogLine(QStringLiteral("Preparing to convert: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks."),
+    AddLogLine(QStringLiteral("Preparing to ") + JobWord() + QStringLiteral(": ") + QString::number(cGrid1->Rows())
+                   + QStringLiteral(" tracks."),
                txtLog);
     SetDestination();
     if (chkCreateSubFolder && chkCreateSubFolder->isChecked()) {
@@ -114,6 +116,8 @@ void JobForm::ConvertTracks()
     bool stopped = false;
     for (qint32 row = m_lCurRow; row <= rows && !m_bAbortRequested; ++row) {
         m_lCurRow = row;
+        if (!RowWanted(row))
+            continue;
         SetMousePointer(vbHourglass);
         const qint32 result = ConvertTask(m_lCurRow);
         if (result == TaskStarted)
@@ -179,7 +183,9 @@ void JobForm::ShowRowStart(qint32 row)
     lblCurrentTrack->setText(mdlFunctions::GetFileName(RowCell(row, ItemRow::COL_FILE)));
     lblFilesToConvert->setText(QStringLiteral("Files: ") + QString::number(row) + QLatin1Char('/')
                                + QString::number(cGrid1->Rows()));
-    AddLogLine(QStringLiteral("Start to convert: ") + lblCurrentTrack->text() + QStringLiteral("..."), txtLog);
+    AddLogLine(QStringLiteral("Start to ") + JobWord() + QStringLiteral(": ") + lblCurrentTrack->text()
+                   + QStringLiteral("..."),
+               txtLog);
 }
 
 qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &target)
@@ -212,6 +218,19 @@ qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &targ
     return answer == vbNo ? TaskSkipped : TaskCancelled;
 }
 
+void JobForm::SetRowTags(JobOutputSettings &engine, qint32 row,
+                         const std::function<QString(const QString &)> &expand) const
+{
+    using namespace ItemRow;
+    engine.SetTagAlbum(expand(RowCell(row, COL_TAG_ALBUM)));
+    engine.SetTagArtist(expand(RowCell(row, COL_TAG_ARTIST)));
+    engine.SetTagComment(expand(RowCell(row, COL_TAG_COMMENT)));
+    engine.SetTagGenre(expand(RowCell(row, COL_TAG_GEN)));
+    engine.SetTagTitle(expand(RowCell(row, COL_TAG_TITLE)));
+    engine.SetTagTrack(expand(RowCell(row, COL_TAG_TRACK)));
+    engine.SetTagYear(expand(RowCell(row, COL_TAG_YEAR)));
+}
+
 bool JobForm::BeginJob()
 {
     if (m_bAbortRequested)
@@ -223,7 +242,9 @@ bool JobForm::BeginJob()
 void JobForm::RowError(const QString &text)
 {
     m_bError = true;
-    const QString line = QStringLiteral("Error: ") + text;
+    QString line = QStringLiteral("Error: ") + text;
+    if (RowErrorCode() >= 0)
+        line += QLatin1Char('(') + QString::number(RowErrorCode()) + QLatin1Char(')');
     AddLogLine(line, txtLog);
     lblCurrentTrack->setText(line);
     SetCaption(line);
@@ -256,6 +277,10 @@ void JobForm::JobDone()
 
 void JobForm::JobError(qint32 code, const QString &text)
 {
+    // A component may also report faults of its own (a drive found unusable): only an error while
+    // a job of this run is running ends that job and moves the run on.
+    if (!m_bJobRunning)
+        return;
     m_bJobRunning = false;
     m_bError = true;
     const QString line = QStringLiteral("Error: ") + text + QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
@@ -335,6 +360,7 @@ void JobForm::DoEndEvents()
             platform::Services::Launcher().Start(program, command, QString());
         }
     }
+    DoOwnEndEvent();
     if (!m_bError && chkTurnOffComputer->isChecked())
         mdlShutDown::ShowTurnOffCountdown(30);
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/JobLaunch.h"
 
 #include "app/mdlFunctions.h"
+#include "cd/g_frmCDRipper.h"
 #include "convert/g_frmConverter.h"
 #include "lists/GridRows.h"
 #include "mainwindow/frmMain.h"
@@ -10,7 +11,9 @@
 #include "platform/cGrid.h"
 #include "platform/cTreeView.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -79,6 +82,34 @@ bool AudioConverter(frmMain *main)
     const platform::cTreeItem *node = selectedNode(main);
     form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
     GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
+    ShowJobWindow(main, form);
+    return true;
+}
+
+bool AudioCDRipper(frmMain *main)
+{
+    const QString key = selectedKey(main);
+    if (!main->IsCDNode(key) || main->GetMarkedItemsCount() == 0)
+        return false;
+    main->SetMousePointer(platform::vbHourglass);
+    g_frmCDRipper *form = platform::Forms::get<g_frmCDRipper>();
+    form->lblFilesToConvert->setText(QString::number(main->GetMarkedItemsCount())
+                                     + QStringLiteral(" items to convert."));
+    form->g_ltmrItemSecsTotal = qint32(GridRows::TotalSeconds(main->cGrid1, true));
+    GridRows::SetToolTotals(form->cStatusBar1, main->cGrid1);
+    const platform::cTreeItem *node = selectedNode(main);
+    form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
+    // every track with its mark: row n is track n
+    GridRows::CopyGridRows(main->cGrid1, form->cGrid1, false);
+    // the window rips from the selected drive and from no other
+    const QString drive = main->GetCDNameNode(key);
+    for (int i = 0; i < form->cboDevices->count(); ++i)
+        if (form->cboDevices->itemText(i).startsWith(drive)) {
+            form->cboDevices->setCurrentIndex(i);
+            form->cboDevices->setEnabled(false);
+            form->cmdOpenCD->setEnabled(false);
+            break;
+        }
     ShowJobWindow(main, form);
     return true;
 }

@@ -25,4 +25,8 @@ void ShowJobWindow(frmMain *main, platform::Form *window);
 // "Audio Converter": the batch converter with the marked rows. False when a check ended the command.
 bool AudioConverter(frmMain *main);
 
+// "Audio CD Ripper": the ripper with every track of the selected CD drive, locked on that drive.
+// False when the command ended without the window.
+bool AudioCDRipper(frmMain *main);
+
 } // namespace JobLaunch
