@@ -228,6 +228,28 @@ TEST(Player, SeekMovesThePositionAtOnceAndPlaysFromThere)
     EXPECT_LT(count, rate + rate / 2);
 }
 
+TEST(Player, SeekWorksInCompressedAndHeaderlessFiles)
+{
+    const QString folder = testenv::NewFolder("seek-other");
+    struct Case {
+        QString path;
+        int rate, frameBytes;
+    };
+    const QString mp3 = fixtures::WriteMp3(folder + "tone.mp3", 22050, 1, 3.0, 64);
+    ASSERT_FALSE(mp3.isEmpty());
+    for (const Case &c : {Case{mp3, 22050, 4}, Case{fixtures::WriteVox(folder + "speech.vox", 3.0), 8000, 2}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray played = playThroughDisk(c.path, [](PlayerEngine &player) {
+            player.Seek(2);
+            EXPECT_EQ(player.Position(), 2);
+        });
+        // about the last second, not the whole file
+        const qsizetype frames = audible(played, c.frameBytes).size() / c.frameBytes;
+        EXPECT_GT(frames, c.rate * 8 / 10);
+        EXPECT_LT(frames, c.rate * 3 / 2);
+    }
+}
+
 TEST(Player, ThePlaybackPathLosesAndAddsNothing)
 {
     const QString folder = testenv::NewFolder("same");
