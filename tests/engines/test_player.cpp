@@ -12,6 +12,7 @@
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -412,4 +413,28 @@ TEST(Player, AFileThatCannotBeDecodedPartWayEndsWithAnError)
     ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
     EXPECT_TRUE(fakes::MessageBox().calls[0].text.startsWith("\"" + mp3 + "\" cannot be played to its end."))
         << fakes::MessageBox().calls[0].text.toStdString();
+}
+
+// Real MP3 files with odd tags, broken frames and lengths their headers overstate: each is
+// refused or plays to one end, without a crash or a hang. (Played as fast as the disk driver
+// takes them, into nothing.)
+TEST(Player, RealWorldMp3FilesEachEndOnce)
+{
+    const fixtures::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    const fixtures::ScopedEnv file("SDL_DISKAUDIOFILE", "/dev/null");
+    const fixtures::ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
+    const QDir dir(QStringLiteral(CORVANE_TESTDATA "/mp3-tags"));
+    int played = 0;
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        Watched w;
+        if (w.player->Play(dir.filePath(name), -1) != 0)
+            continue;
+        ++played;
+        EXPECT_TRUE(waitUntil([&] { return !w.ends.isEmpty(); }, 10000));
+        pump(50);
+        EXPECT_EQ(w.ends.size(), 1);
+        EXPECT_FALSE(w.player->IsPlaying());
+    }
+    EXPECT_GE(played, 10);
 }
