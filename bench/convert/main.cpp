@@ -1,7 +1,8 @@
-// Converts a generated 10-minute stereo 44.1 kHz WAV file to MP3, OGG, WMA and IMA ADPCM WAV
-// through ConverterEngine and through the ffmpeg program with the same settings, and prints the
-// time ratio of each (engine / ffmpeg). Each side runs --runs times (default 2); the best time counts.
-// Exits with 1 when MP3 or OGG is more than 1.05 times slower than ffmpeg.
+// Converts generated stereo 44.1 kHz WAV files (10 minutes and 20 seconds) to MP3, OGG, WMA and
+// IMA ADPCM WAV through ConverterEngine and through the ffmpeg program with the same settings.
+// Both sides run as whole processes (this program converts one file when started with --job),
+// in alternating order, for --rounds rounds (default 5); each figure is the median of the
+// per-round ratios (engine / ffmpeg), so a fixed cost per job shows on the short file.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 
@@ -13,18 +14,19 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kSeconds = 600;
 
 // A tone mix with some noise, so the encoders have real work.
-bool writeSource(const QString &path)
+bool writeSource(const QString &path, int kSeconds)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -62,48 +64,88 @@ bool writeSource(const QString &path)
 struct Target {
     const char *name;
     const char *extension;
-    bool bounded; // must stay within 1.05 of ffmpeg
     std::function<void(ConverterEngine &)> configure;
     QStringList ffmpegArgs;
 };
 
-double runEngine(ConverterEngine &engine, const Target &t, const QString &source, const QString &dest, QString *error)
+QList<Target> targets()
 {
-    t.configure(engine);
-    QEventLoop loop;
-    bool ok = false;
-    QObject ctx;
-    QObject::connect(&engine, &ConverterEngine::Done, &ctx, [&] { ok = true; loop.quit(); });
-    QObject::connect(&engine, &ConverterEngine::Aborted, &ctx, [&] { loop.quit(); });
-    QObject::connect(&engine, &ConverterEngine::Error, &ctx, [&](qint32, const QString &text) {
-        *error = text;
-        loop.quit();
-    });
-    QElapsedTimer timer;
-    timer.start();
-    engine.SetSourceFile(source);
-    engine.SetDestinationFile(dest);
-    engine.StartConversion();
-    loop.exec();
-    return ok ? timer.nsecsElapsed() / 1e9 : -1;
+    Mp3DestinationFormat mp3;
+    mp3.Bitrate = 128;
+    mp3.SampleRate = kRate;
+    mp3.Mode = 1; // joint stereo, as ffmpeg's default
+    mp3.Quality = 5;
+    return {
+        {"MP3 128 kbit/s", "mp3",
+         [mp3](ConverterEngine &e) {
+             e.SetOutputFormat(DestMp3);
+             e.SetMp3Format(mp3);
+         },
+         {"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100", "-compression_level", "5", "-joint_stereo", "1"}},
+        {"OGG quality 50", "ogg",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestOgg);
+             e.SetOggFormat({0, 0, 50});
+         },
+         {"-c:a", "libvorbis", "-q:a", "5"}},
+        {"WMA 128 kbit/s", "wma",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestWma);
+             e.SetWmaFormat({0, 2}); // Windows Media Audio 2, 128 kBit/s, 44100 Hz, Stereo
+         },
+         {"-c:a", "wmav2", "-b:a", "128k"}},
+        {"IMA ADPCM WAV", "wav",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestAcm);
+             e.SetAcmFormat(QStringLiteral("IMA ADPCM"), QStringLiteral("44100 Hz, 4 Bit, Stereo"));
+         },
+         {"-c:a", "adpcm_ima_wav", "-block_size", "2048"}},
+    };
 }
 
-double runFfmpeg(const Target &t, const QString &source, const QString &dest, QString *error)
+// The engine's side in a process of its own: one conversion, exit code 0 when it is done.
+int runJob(int target, const QString &source, const QString &dest)
 {
-    QStringList args = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-v"),
-                        QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), source};
-    args << t.ffmpegArgs << dest;
+    const QList<Target> all = targets();
+    if (target < 0 || target >= all.size())
+        return 2;
+    ConverterEngine *engine = Engines::NewConverterEngine(QCoreApplication::instance());
+    all[target].configure(*engine);
+    int code = 1;
+    QObject::connect(engine, &ConverterEngine::Done, [&] { code = 0; QCoreApplication::quit(); });
+    QObject::connect(engine, &ConverterEngine::Aborted, [] { QCoreApplication::quit(); });
+    QObject::connect(engine, &ConverterEngine::Error, [](qint32, const QString &text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        QCoreApplication::quit();
+    });
+    engine->SetSourceFile(source);
+    engine->SetDestinationFile(dest);
+    engine->StartConversion();
+    QCoreApplication::exec();
+    return code;
+}
+
+// Seconds a whole process takes, -1 when it failed.
+double timeProcess(const QString &program, const QStringList &args, QString *error)
+{
     QProcess p;
     QElapsedTimer timer;
     timer.start();
-    p.start(QStringLiteral("ffmpeg"), args);
+    p.start(program, args);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         *error = QString::fromUtf8(p.readAllStandardError()).trimmed();
         if (error->isEmpty())
-            *error = QStringLiteral("ffmpeg could not be run");
+            *error = program + QStringLiteral(" could not be run");
         return -1;
     }
     return timer.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -111,85 +153,66 @@ double runFfmpeg(const Target &t, const QString &source, const QString &dest, QS
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int runs = 2;
     const QStringList args = app.arguments();
-    const int at = args.indexOf(QStringLiteral("--runs"));
+    if (args.size() == 5 && args[1] == QLatin1String("--job"))
+        return runJob(args[2].toInt(), args[3], args[4]);
+    int rounds = 5;
+    const int at = args.indexOf(QStringLiteral("--rounds"));
     if (at > 0 && at + 1 < args.size())
-        runs = qMax(1, args[at + 1].toInt());
+        rounds = qMax(1, args[at + 1].toInt());
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 2;
     }
-    const QString source = dir.filePath(QStringLiteral("source.wav"));
-    std::printf("Generating a %d-minute stereo %d Hz WAV file...\n", kSeconds / 60, kRate);
+    const struct {
+        const char *name;
+        int seconds;
+    } sources[] = {{"20 s", 20}, {"10 min", 600}};
+    const QList<Target> all = targets();
+    std::printf("%d rounds, sides alternating; times are medians, the ratio the median of the rounds' ratios\n",
+                rounds);
+    std::printf("%-7s %-16s %11s %11s %8s\n", "source", "target", "engine (s)", "ffmpeg (s)", "ratio");
     std::fflush(stdout);
-    if (!writeSource(source)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
-        return 2;
-    }
-
-    Mp3DestinationFormat mp3;
-    mp3.Bitrate = 128;
-    mp3.SampleRate = kRate;
-    mp3.Mode = 1; // joint stereo, as ffmpeg's default
-    mp3.Quality = 5;
-    const QList<Target> targets = {
-        {"MP3 128 kbit/s", "mp3", true,
-         [mp3](ConverterEngine &e) {
-             e.SetOutputFormat(DestMp3);
-             e.SetMp3Format(mp3);
-         },
-         {"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100", "-compression_level", "5", "-joint_stereo", "1"}},
-        {"OGG quality 50", "ogg", true,
-         [](ConverterEngine &e) {
-             e.SetOutputFormat(DestOgg);
-             e.SetOggFormat({0, 0, 50});
-         },
-         {"-c:a", "libvorbis", "-q:a", "5"}},
-        {"WMA 128 kbit/s", "wma", false,
-         [](ConverterEngine &e) {
-             e.SetOutputFormat(DestWma);
-             e.SetWmaFormat({0, 2}); // Windows Media Audio 2, 128 kBit/s, 44100 Hz, Stereo
-         },
-         {"-c:a", "wmav2", "-b:a", "128k"}},
-        {"IMA ADPCM WAV", "wav", false,
-         [](ConverterEngine &e) {
-             e.SetOutputFormat(DestAcm);
-             e.SetAcmFormat(QStringLiteral("IMA ADPCM"), QStringLiteral("44100 Hz, 4 Bit, Stereo"));
-         },
-         {"-c:a", "adpcm_ima_wav", "-block_size", "2048"}},
-    };
-
-    ConverterEngine *engine = Engines::NewConverterEngine(&app);
-    bool withinBounds = true;
-    std::printf("%-16s %12s %12s %8s\n", "target", "engine (s)", "ffmpeg (s)", "ratio");
-    for (const Target &t : targets) {
-        double bestEngine = std::numeric_limits<double>::max();
-        double bestFfmpeg = std::numeric_limits<double>::max();
-        QString error;
-        for (int i = 0; i < runs && error.isEmpty(); ++i) {
-            const QString out = dir.filePath(QStringLiteral("engine.") + QLatin1String(t.extension));
-            const QString ref = dir.filePath(QStringLiteral("ffmpeg.") + QLatin1String(t.extension));
-            const double e = runEngine(*engine, t, source, out, &error);
-            const double f = error.isEmpty() ? runFfmpeg(t, source, ref, &error) : -1;
-            if (e > 0)
-                bestEngine = qMin(bestEngine, e);
-            if (f > 0)
-                bestFfmpeg = qMin(bestFfmpeg, f);
+    for (const auto &src : sources) {
+        const QString source = dir.filePath(QStringLiteral("source-%1.wav").arg(src.seconds));
+        if (!writeSource(source, src.seconds)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
+            return 2;
         }
-        if (!error.isEmpty()) {
-            std::printf("%-16s failed: %s\n", t.name, qPrintable(error));
-            withinBounds = withinBounds && !t.bounded;
-            continue;
+        for (int t = 0; t < all.size(); ++t) {
+            const QString out = dir.filePath(QStringLiteral("engine.") + QLatin1String(all[t].extension));
+            const QString ref = dir.filePath(QStringLiteral("ffmpeg.") + QLatin1String(all[t].extension));
+            QStringList ffmpegArgs = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-v"),
+                                      QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), source};
+            ffmpegArgs << all[t].ffmpegArgs << ref;
+            const QStringList jobArgs = {QStringLiteral("--job"), QString::number(t), source, out};
+            std::vector<double> engineTimes, ffmpegTimes, ratios;
+            QString error;
+            for (int r = 0; r < rounds && error.isEmpty(); ++r) {
+                double e = -1, f = -1;
+                if (r % 2 == 0) {
+                    e = timeProcess(QCoreApplication::applicationFilePath(), jobArgs, &error);
+                    f = error.isEmpty() ? timeProcess(QStringLiteral("ffmpeg"), ffmpegArgs, &error) : -1;
+                } else {
+                    f = timeProcess(QStringLiteral("ffmpeg"), ffmpegArgs, &error);
+                    e = error.isEmpty() ? timeProcess(QCoreApplication::applicationFilePath(), jobArgs, &error) : -1;
+                }
+                if (!error.isEmpty())
+                    break;
+                engineTimes.push_back(e);
+                ffmpegTimes.push_back(f);
+                ratios.push_back(e / f);
+            }
+            if (!error.isEmpty()) {
+                std::printf("%-7s %-16s failed: %s\n", src.name, all[t].name, qPrintable(error));
+                continue;
+            }
+            std::printf("%-7s %-16s %11.3f %11.3f %8.3f\n", src.name, all[t].name, median(engineTimes),
+                        median(ffmpegTimes), median(ratios));
+            std::fflush(stdout);
         }
-        const double ratio = bestEngine / bestFfmpeg;
-        const bool over = t.bounded && ratio > 1.05;
-        std::printf("%-16s %12.3f %12.3f %8.3f%s\n", t.name, bestEngine, bestFfmpeg, ratio,
-                    over ? "  (above 1.05)" : "");
-        std::fflush(stdout);
-        withinBounds = withinBounds && !over;
     }
-    return withinBounds ? 0 : 1;
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include "app/mdlWindowSkin.h"
 #include "convert/g_frmAudioProp.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainImages.h"
 #include "platform/ColorValue.h"
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
@@ -36,7 +37,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStyle>
 #include <optional>
 
 using platform::Forms;
@@ -399,14 +399,10 @@ void frmOptions::LoadFileNameFormats()
 
 void frmOptions::BuildTree()
 {
-    // the icons are ours to choose: the tree uses 9, 10, 11, 6 and 59
-    QStyle *s = style();
-    imgMenu = QList<QIcon>(60);
-    imgMenu[6] = mdlSetFormIcon32::LoadResourceIcon(QStringLiteral("document_music"));
-    imgMenu[9] = mdlSetFormIcon32::LoadResourceIcon(QStringLiteral("gears"));
-    imgMenu[10] = s->standardIcon(QStyle::SP_MediaVolume);
-    imgMenu[11] = mdlSetFormIcon32::LoadResourceIcon(QStringLiteral("colors"));
-    imgMenu[59] = s->standardIcon(QStyle::SP_ComputerIcon);
+    // the pictures of the main window's menu images: the tree uses 9, 10, 11, 6 and 59
+    imgMenu.clear();
+    for (int i = 0; i < frmMainImages::Count(frmMainImages::List::Menu); ++i)
+        imgMenu << frmMainImages::Icon(frmMainImages::List::Menu, i);
     cTreeView1->SetImageList(imgMenu);
     cTreeView1->Clear();
     for (const PageNode &page : kPages)

@@ -81,6 +81,7 @@ void Main()
     }
     const int index = main->m_cMenu->IndexOfKey(QStringLiteral("RC Open"));
     main->m_cMenu->SetCaption(index, QStringLiteral("Show"));
+    main->m_bInTray = true;
     main->Show(platform::vbModeless);
     main->SetWindowState(platform::vbMinimized);
     main->Hide();

@@ -32,6 +32,9 @@ public:
     virtual void ReadTags(const QString &path) = 0;
     // Ends any running job and drops the opened file; the hosting window calls it when it unloads.
     virtual void Release() = 0;
+    // A new instance (no parent) whose inspection calls may run on another thread, for measuring
+    // many files at once; nullptr when this component works on its own thread only.
+    virtual ConverterEngine *NewProbeInstance() const { return nullptr; }
 
     // ---- tags written into the next output ----
     QString TagAlbum() const { return m_tagAlbum; }

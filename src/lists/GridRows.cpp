@@ -182,11 +182,10 @@ qint32 ReplaceRow(cGrid *grid, qint32 lMove)
 
 qint32 RemoveSelectedRows(cGrid *grid)
 {
-    // the selection is read once, before any row goes, and the rows leave from the bottom up
+    // the selection is read once, before any row goes, and the rows all leave in one pass
     const QList<int> rows = grid->SelectedRows();
     grid->SetRedraw(false);
-    for (qsizetype i = rows.size() - 1; i >= 0; --i)
-        grid->RemoveRow(rows.at(i));
+    grid->RemoveRows(rows);
     grid->SetRedraw(true);
     return qint32(rows.size());
 }

@@ -4,6 +4,7 @@
 #include "app/mdlFileTime.h"
 #include "app/mdlFunctions.h"
 #include "engines/ConverterEngine.h"
+#include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #include "platform/cGrid.h"
 
@@ -125,14 +126,24 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
     result.records = qint32(pieces.size() - 1);
     const auto value = [](const QString &tag, const QString &record) { return Unescape(GetTagValue(tag, record)); };
 
-    // what stands before the first marker is no record
+    // what stands before the first marker is no record; the files of the rest are measured at once
+    QStringList records, files;
     for (const QString &piece : pieces.mid(1)) {
         if (piece.isEmpty())
             continue;
         const QString file = value(Key(COL_FILE), piece);
         if (file.isEmpty() || !mdlFileSystem::FileExists(file))
             continue;
-        if (!converter || converter->OpenFile(file) != 0)
+        records << piece;
+        files << file;
+    }
+    ItemMeasurer measurer(converter, files, copyTags);
+
+    for (int k = 0; k < records.size(); ++k) {
+        const QString &piece = records.at(k);
+        const QString &file = files.at(k);
+        const ItemMeasurer::Item item = measurer.Take(k);
+        if (!item.ok)
             continue;
         const int row = grid->Rows() + 1;
         if (progress)
@@ -144,7 +155,7 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
         grid->SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT, ok && inc == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
         grid->SetCell(row, COL_TYPE, QString(), ICON_CELL_FORMAT, GetTypeIconIndex(value(Key(COL_TYPE), piece)));
         grid->SetCell(row, COL_ITEM_NAME, value(Key(COL_ITEM_NAME), piece));
-        const qint64 seconds = mdlFunctions::RoundHalfEven(converter->DurationMs() / 1000.0);
+        const qint64 seconds = mdlFunctions::RoundHalfEven(item.durationMs / 1000.0);
         grid->SetCell(row, COL_TIME, TwoDigitHMS(seconds));
         const qint64 bytes = QFileInfo(file).size();
         grid->SetCell(row, COL_SIZE, mdlFileSystem::FormatFileSize(double(bytes)));
@@ -168,17 +179,12 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
         }
 
         if (copyTags) {
-            converter->ReadTags(file);
-            const QString tags[] = {converter->TagAlbum(), converter->TagArtist(), converter->TagComment(),
-                                    converter->TagGenre(), converter->TagYear(),   converter->TagTitle(),
-                                    converter->TagTrack()};
             for (int i = 0; i < 7; ++i)
-                grid->SetCell(row, tagColumns[i], tags[i]);
+                grid->SetCell(row, tagColumns[i], item.tags[i]);
         } else {
             for (const int column : tagColumns)
                 grid->SetCell(row, column, value(Key(column), piece));
         }
-        converter->CloseFile();
         ++result.rows;
     }
     return result;

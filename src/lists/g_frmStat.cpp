@@ -8,6 +8,7 @@
 #include "app/mdlSupportedFormats.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
 #include "platform/MsgBox.h"
@@ -87,7 +88,7 @@ QString g_frmStat::getLegaName(const QString &sPath) const
     return name;
 }
 
-void g_frmStat::addRow(platform::cGrid *grid, int row, const QString &path)
+void g_frmStat::addRow(platform::cGrid *grid, int row, const QString &path, const ItemMeasurer::Item &item)
 {
     const auto col = [grid](int column) { return grid->ColumnIndex(Key(column)); };
     const qint64 bytes = QFileInfo(path).size();
@@ -95,7 +96,7 @@ void g_frmStat::addRow(platform::cGrid *grid, int row, const QString &path)
     grid->SetCell(row, col(COL_TYPE), QString(), ICON_CELL_FORMAT, ICON_AUDIO);
     grid->SetCell(row, col(COL_ITEM_NAME), getLegaName(mdlFunctions::GetFileName(path)));
     grid->SetCell(row, col(COL_TIME),
-                  TwoDigitHMS(mdlFunctions::RoundHalfEven(ConverterEngine1->DurationMs() / 1000.0)));
+                  TwoDigitHMS(mdlFunctions::RoundHalfEven(item.durationMs / 1000.0)));
     grid->SetCell(row, col(COL_SIZE), mdlFileSystem::FormatFileSize(double(bytes)));
     grid->SetCell(row, col(COL_FILE), path);
     grid->SetCell(row, col(COL_CREATED), mdlFileTime::GetFileCreatedDate(path).ToText());
@@ -104,14 +105,8 @@ void g_frmStat::addRow(platform::cGrid *grid, int row, const QString &path)
     grid->SetCell(row, col(COL_BYTES_SIZE), QString::number(bytes));
     QString tags[7];
     if (g_bCopyID3FromSource) {
-        ConverterEngine1->ReadTags(path);
-        tags[0] = ConverterEngine1->TagAlbum();
-        tags[1] = ConverterEngine1->TagArtist();
-        tags[2] = ConverterEngine1->TagComment();
-        tags[3] = ConverterEngine1->TagGenre();
-        tags[4] = ConverterEngine1->TagYear();
-        tags[5] = ConverterEngine1->TagTitle();
-        tags[6] = ConverterEngine1->TagTrack();
+        for (int i = 0; i < 7; ++i)
+            tags[i] = item.tags[i];
     } else {
         const QString defaults[7] = {g_sTagAlbum, g_sTagArtist, g_sTagComment, g_sTagGenre,
                                      g_sTagYear,  g_sTagSong,   g_sTagTrack};
@@ -143,19 +138,32 @@ void g_frmStat::AddFilesToList(QStringList &Data, platform::cGrid *cGrid1, frmMa
     int added = 0;
     QCoreApplication::processEvents();
 
+    // The paths the converter is asked about, all measured at once in the background; the rows
+    // still come one after another in the chosen order.
+    QStringList candidates;
+    QList<bool> isCandidate;
+    for (const QString &path : Data) {
+        const QFileInfo info(path);
+        // a path that has gone since it was chosen goes to the converter, whose answer decides
+        const bool take = !info.exists() || (info.size() > 0 && SupportAudioFile(path) && !mdlFunctions::IsFolder(path));
+        isCandidate << take;
+        if (take)
+            candidates << path;
+    }
+    ItemMeasurer measurer(ConverterEngine1, candidates, g_bCopyID3FromSource);
+    int measured = 0;
+
     for (qint32 i = 1; i <= count; ++i) {
         if (g_bAbortAddFiles)
             break;
         const QString path = Data.at(i - 1);
-        const QFileInfo info(path);
-        // a path that has gone since it was chosen goes to the converter, whose answer decides
-        const bool testable = info.exists();
-        if (!testable || (info.size() > 0 && SupportAudioFile(path) && !mdlFunctions::IsFolder(path))) {
+        if (isCandidate.at(i - 1)) {
             ++added;
-            if (ConverterEngine1 && ConverterEngine1->OpenFile(path) == 0) {
+            const ItemMeasurer::Item item = measurer.Take(measured++);
+            if (item.ok) {
                 lblStat->setText(QStringLiteral("Adding ") + path);
                 SetCaption(QStringLiteral("Adding ") + path);
-                addRow(cGrid1, base + added, path);
+                addRow(cGrid1, base + added, path, item);
             } else {
                 MsgBox(QStringLiteral("Cannot add ") + path, vbOKOnly | vbInformation);
                 --added;

@@ -1,4 +1,5 @@
 #pragma once
+#include "lists/ItemMeasurer.h"
 #include "platform/Form.h"
 
 #include <QStringList>
@@ -44,5 +45,5 @@ public:
     QLabel *lblStat;
 
 private:
-    void addRow(platform::cGrid *grid, int row, const QString &path);
+    void addRow(platform::cGrid *grid, int row, const QString &path, const ItemMeasurer::Item &item);
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -53,9 +54,14 @@ bool NameExistsIgnoringCase(const QString &path)
 
 QString GetNewItemsListFileName(const QString &folder)
 {
+    // one look at the folder, however many numbers are taken
+    QSet<QString> taken;
+    const QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : all)
+        taken.insert(name.toCaseFolded());
     for (qint32 n = 1;; ++n) {
         const QString name = QStringLiteral("New Items List ") + QString::number(n) + QStringLiteral(".flst");
-        if (!NameExistsIgnoringCase(folder + name))
+        if (!taken.contains(name.toCaseFolded()))
             return name;
     }
 }

@@ -1,15 +1,20 @@
 #pragma once
+#include "mainwindow/frmMainLayout.h"
 #include "platform/Form.h"
 
 #include <QString>
+#include <memory>
 
 class QLabel;
 class QFrame;
 class QMimeData;
+class QRubberBand;
+class QSlider;
 class QTimer;
 class ConverterEngine;
 class CdRipperEngine;
 class PlayerEngine;
+class RegistryRoutines;
 
 namespace platform {
 class cContextMenu;
@@ -19,11 +24,20 @@ class cTreeView;
 class cTreeItem;
 class cStatusBar;
 class cImageList;
+class cToolbar;
+class cToolbarHost;
+class cReBar;
 class ProgressBarControl;
 } // namespace platform
 
 // The main window: the lists tree, the files grid with the selected list's items, the info grid,
-// the player panel and the status bar.
+// the player panel, the toolbars and the status bar. Every command runs by key through
+// m_cMenu_Click. Its code is spread by concern: frmMain.cpp (controls and load),
+// frmMainLayout.cpp (layout, splitter, skin), frmMainMenus.cpp (the popup-menu tree and keyboard
+// shortcuts), frmMainImages.cpp (the image lists), frmMainCommands.cpp (the dispatcher and the
+// window, options and help commands), frmMainListCommands.cpp (items-list and item commands),
+// frmMainTools.cpp (tool launches), frmMainToolbars.cpp (toolbars and status bar) and
+// frmMainLists.cpp (the lists tree, list files and the files grid).
 class frmMain : public platform::Form
 {
     Q_OBJECT
@@ -32,14 +46,50 @@ public:
     ~frmMain() override;
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
-    void Form_Resize();
+    void Form_Terminate();
 
-    // commands and tray
-    void m_cMenu_Click(int index);
+    // ---- start-up (frmMain.cpp) ----
+    void RestoreWindowSize();
+    // the start switches "-addfiles" and "-addaudiocd", once, 200 ms after the load
+    void tmrStartSwitches_Timer();
+
+    // ---- layout and view (frmMainLayout.cpp) ----
+    void Form_Resize();
+    bool SetAppView();
+    QString GetNotesToStatus() const;
+    // refreshes the "Notes" panel
+    void ShowNotesStatus();
+    // the splitter bar dropped X twips from the left of a control: the tree rule and the grid rule
+    void cTreeView1_DragDrop(qint64 X);
+    void cGrid1_DragDrop(qint64 X);
+    // where the controls are, in twips, as the last layout left them
+    const frmMainLayout::Controls &Places() const { return m_places; }
+
+    // ---- popup menus (frmMainMenus.cpp) ----
+    void SetMenus();
+
+    // ---- the dispatcher and its window, options and help commands (frmMainCommands.cpp) ----
+    void m_cMenu_Click(int ItemNumber);
+    void SetOnTop(bool bVal);
+    void SetTransparent(bool bVal);
+    // the desktop's mixer, started by "Master Volume"
+    static const char *const MixerProgram;
+
+    // ---- toolbars and status bar (frmMainToolbars.cpp) ----
+    void SetToolsToolbar();
+    void tlbrTop_ButtonClick(int Button);
+    void tlbrTop_ButtonDropDown(int Button);
+    void tlbrProjects_ButtonClick(int Button);
+    void tlbrList_ButtonClick(int Button);
+    void tlbrRecorder_ButtonClick(int Button);
+    void tlbrPlayButtons_ButtonClick(int Button);
+    void cStatusBar1_PanelClick(int Panel);
+
+    // ---- tray ----
     void cSysTray1_IconClick();
     void cSysTray1_IconRightClick();
 
-    // the files grid
+    // ---- the files grid (frmMainLists.cpp) ----
     void SetGridColumns(platform::cGrid *grid);
     qint32 GetTypeIconIndex(const QString &typeText) const;
     qint32 CopyGridRows(platform::cGrid *source, platform::cGrid *dest, bool bMarkedOnly);
@@ -106,9 +156,7 @@ public:
     void cGrid1_SelectionChange(int row, int col);
     void cGrid1_RedrawNeeded(int reason);
 
-    QString GetNotesToStatus() const;
-    // refreshes the "Notes" panel
-    void ShowNotesStatus();
+    // stops playback and forgets the list that played
     void StopPlay();
     void tmrRemove_Timer();
     void ShowEmptyListHint(const QString &hint);
@@ -116,7 +164,9 @@ public:
     // controls
     QFrame *picTitle;
     QLabel *lblTitle;
-    QFrame *cToolbarHost1;
+    platform::cToolbarHost *cToolbarHost1;
+    platform::cToolbar *tlbrTop;
+    QLabel *picToolBarJPGPicHolder;
     QFrame *picTitleProject;
     QLabel *lblProjects;
     QFrame *picTitleList;
@@ -129,18 +179,31 @@ public:
     QLabel *lblAddorDrag;
     platform::cGrid *cGridInfo;
     QFrame *picPlayback;
+    QSlider *cSlider1;
+    platform::cToolbarHost *cToolbarHostPlayer;
+    platform::cToolbar *tlbrPlayButtons;
+    QFrame *picPlayTime;
     QLabel *lblCurrentPositionSec;
     QLabel *lbTotalLengthSec;
     QFrame *picList;
+    platform::cReBar *rbrList;
+    platform::cToolbar *tlbrList;
     QFrame *froControl;
+    platform::cToolbarHost *cToolbarHostRecorder;
+    platform::cToolbar *tlbrRecorder;
     QFrame *froTreeControl;
+    platform::cToolbarHost *tlbrProjectsHost;
+    platform::cToolbar *tlbrProjects;
     platform::cStatusBar *cStatusBar1;
     platform::ProgressBarControl *prgStatus;
     QTimer *tmrCDs;
     QTimer *tmrRemove;
+    QTimer *tmrStartSwitches;
     platform::cImageList *imgGrid;
     platform::cImageList *imgMenu;
-    platform::cContextMenu *m_cMenu;
+    platform::cImageList *imgPlayer;
+    platform::cImageList *imgGeneral;
+    platform::cContextMenu *m_cMenu = nullptr;
     platform::cSysTray *cSysTray1;
 
     ConverterEngine *ConverterEngine1;
@@ -149,22 +212,65 @@ public:
 
     // which removal the 50 ms timer runs: "Item" or "All"
     QString m_sPendingRemove;
+    // the window is hidden to the tray
+    bool m_bInTray = false;
+    // the list whose item plays; cleared by StopPlay
+    platform::cTreeItem *m_nodPlaying = nullptr;
+
+signals:
+    // a command's branch is about to run (the key of the chosen item)
+    void CommandDispatched(const QString &key);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildImageLists();
-    void addListCommands();
-    void runCommand(const QString &key);
+    // frmMain.cpp
+    void buildControls();
+    void buildToolbars();
+    RegistryRoutines &registry();
+    // frmMainLayout.cpp
+    void applyPlaces();
+    bool splitterEvent(QEvent *event);
+    void splitterDropped(const QPoint &globalPos);
+    // frmMainMenus.cpp
+    void addShortcuts();
+    // frmMainCommands.cpp
+    bool runCommand(const QString &key, int ItemNumber);
+    bool releaseOnTop();
+    // frmMainListCommands.cpp
+    bool cmdAddFiles();
+    bool cmdNewItemsList();
+    bool cmdRenameItemsList();
+    bool cmdRemoveItemsList();
+    bool cmdItemsListProperties();
+    bool cmdOpenDestinationFolder();
+    bool cmdSaveAs();
+    bool cmdRenameItem();
+    bool cmdMarkUnmarkAll();
+    bool cmdRemoveItem();
+    bool cmdClearTheList();
+    bool cmdMove(const QString &key);
+    bool cmdFreeDB();
+    bool cmdOpenDefaultPlayer();
+    // frmMainTools.cpp
+    bool ToolHandOver(const QString &key);
+    // frmMainToolbars.cpp
+    void runKey(const QString &key);
+    void showGroup(platform::cToolbar *toolbar, int Button, const QString &anchor);
+    // frmMainLists.cpp
     QString selectedKey() const;
     void addPathsToList(QStringList &paths);
     void stopPlaybackForRemoval();
     void listNodeEdited(const QString &newText);
     void restartLabelEdit(const QString &key);
-    bool m_bLabelEdit = false;
     bool selectedNodeIsItemsList(QString *path = nullptr) const;
+
+    std::unique_ptr<RegistryRoutines> m_oRegistry;
+    frmMainLayout::Controls m_places;
+    QRubberBand *m_splitterBand = nullptr;
+    bool m_bLabelEdit = false;
     // a list file that exists but could not be read is never written over
     QString m_sUnreadableList;
 };

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QTimer>
 
 namespace platform {
 
@@ -97,7 +98,44 @@ void Form::reject()
 void Form::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (m_outerSize.isValid()) {
+        m_frameTries = 0;
+        fitOuterSize();
+    }
     Form_Activate();
+}
+
+void Form::SetOuterSize(qint64 width, qint64 height)
+{
+    m_outerSize = QSize(TwipsToPixels(width), TwipsToPixels(height));
+    const QSize frame = frameGeometry().size() - size();
+    resize(m_outerSize - frame);
+    m_outerClient = size();
+    // a window not framed yet takes the size again once it is (if a frame comes at all)
+    if (isVisible() && (frame.width() > 0 || frame.height() > 0))
+        m_outerSize = QSize();
+}
+
+void Form::fitOuterSize()
+{
+    // a size set since then wins
+    if (size() != m_outerClient)
+        m_outerSize = QSize();
+    if (!m_outerSize.isValid() || !isVisible())
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() > 0 || frame.height() > 0) {
+        const QPoint centre = geometry().center();
+        resize(m_outerSize - frame);
+        move(centre - QPoint(width() / 2, height() / 2));
+        m_outerSize = QSize();
+        return;
+    }
+    // the frame comes a moment after the window is shown; after a second there is none to wait for
+    if (++m_frameTries <= 20)
+        QTimer::singleShot(50, this, [this] { fitOuterSize(); });
+    else
+        m_outerSize = QSize();
 }
 
 int Form::WindowState() const

@@ -54,6 +54,9 @@ public:
     qint64 Width() const;
     qint64 Height() const;
     void Move(qint64 left, qint64 top, qint64 width = -1, qint64 height = -1);
+    // The outer size, frame included, as Width and Height give it back. The window system frames
+    // a window only once it is shown, so a window not yet framed takes the size again then.
+    void SetOuterSize(qint64 width, qint64 height);
     qint64 ScaleWidth() const;
     qint64 ScaleHeight() const;
 
@@ -78,6 +81,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void fitOuterSize();
+    QSize m_outerSize;   // pixels, while a size waits for the frame
+    QSize m_outerClient; // the inner size it gave meanwhile
+    int m_frameTries = 0;
     bool m_unloaded = false;
     bool m_inUnload = false;
     int m_mousePointer = vbDefault;

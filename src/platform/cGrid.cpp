@@ -276,6 +276,34 @@ void cGrid::RemoveRow(int row)
         m_model->dirty = true;
 }
 
+void cGrid::RemoveRows(const QList<int> &rows)
+{
+    // one pass over the grid, however many rows go
+    QList<bool> drop(Rows(), false);
+    int dropping = 0;
+    for (const int row : rows)
+        if (row >= 1 && row <= Rows() && !drop[row - 1]) {
+            drop[row - 1] = true;
+            ++dropping;
+        }
+    if (dropping == 0)
+        return;
+    if (m_redraw)
+        m_model->beginResetModel();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < m_model->rows.size(); ++i)
+        if (!drop[i]) {
+            if (kept != i)
+                m_model->rows[kept] = std::move(m_model->rows[i]);
+            ++kept;
+        }
+    m_model->rows.resize(kept);
+    if (m_redraw)
+        m_model->endResetModel();
+    else
+        m_model->dirty = true;
+}
+
 void cGrid::SwapRows(int a, int b, int fromCol)
 {
     if (a < 1 || b < 1 || a > Rows() || b > Rows() || a == b)

@@ -64,6 +64,7 @@ public:
 
     void Clear();
     void RemoveRow(int row);
+    void RemoveRows(const QList<int> &rows); // rows from 1, in any order
     // Exchanges the texts and icons of two rows from column fromCol on (fonts stay where they are).
     void SwapRows(int a, int b, int fromCol = 1);
 

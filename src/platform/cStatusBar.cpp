@@ -20,18 +20,19 @@ int cStatusBar::AddPanel(const QString &key, int width, int iconIndex, const QSt
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(3);
     auto *icon = new QLabel(box);
-    if (iconIndex >= 0 && m_images)
-        icon->setPixmap(m_images->Icon(iconIndex).pixmap(16, 16));
-    icon->setVisible(iconIndex >= 0);
     auto *label = new QLabel(text, box);
     layout->addWidget(icon);
     layout->addWidget(label, 1);
-    box->setFixedWidth(width);
+    // a panel is at least its width, and as wide as its text needs
+    box->setMinimumWidth(width);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     box->setToolTip(toolTip);
     box->installEventFilter(this);
     label->installEventFilter(this);
-    addPermanentWidget(box);
-    m_panels.append(Panel{key, label, icon, box});
+    icon->installEventFilter(this);
+    addWidget(box);
+    m_panels.append(Panel{key, label, icon, box, -1});
+    SetPanelIcon(key, iconIndex);
     return int(m_panels.size());
 }
 
@@ -56,12 +57,30 @@ void cStatusBar::SetPanelText(int index, const QString &text)
         m_panels.at(index - 1).label->setText(text);
 }
 
+int cStatusBar::PanelIcon(const QString &key) const
+{
+    const int index = PanelIndex(key);
+    return index >= 1 ? m_panels.at(index - 1).iconIndex : -1;
+}
+
+void cStatusBar::SetPanelIcon(const QString &key, int iconIndex)
+{
+    const int index = PanelIndex(key);
+    if (index < 1)
+        return;
+    Panel &p = m_panels[index - 1];
+    p.iconIndex = iconIndex;
+    if (iconIndex >= 0 && m_images)
+        p.icon->setPixmap(m_images->Icon(iconIndex).pixmap(16, 16));
+    p.icon->setVisible(iconIndex >= 0);
+}
+
 bool cStatusBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
-        for (const Panel &p : m_panels)
-            if (watched == p.box || watched == p.label) {
-                emit PanelClick(p.key);
+        for (int i = 0; i < m_panels.size(); ++i)
+            if (watched == m_panels.at(i).box || watched == m_panels.at(i).label || watched == m_panels.at(i).icon) {
+                emit PanelClick(i + 1);
                 break;
             }
     }

@@ -8,7 +8,7 @@ namespace platform {
 
 class cImageList;
 
-// A status bar of keyed panels (numbered from 1); a click on a panel reports its key.
+// A status bar of keyed panels (numbered from 1), left to right; a click on a panel reports its number.
 class cStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -24,9 +24,11 @@ public:
     QString PanelText(int index) const;
     void SetPanelText(const QString &key, const QString &text);
     void SetPanelText(int index, const QString &text);
+    int PanelIcon(const QString &key) const; // -1 when the panel shows none
+    void SetPanelIcon(const QString &key, int iconIndex);
 
 signals:
-    void PanelClick(const QString &key);
+    void PanelClick(int index);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -37,6 +39,7 @@ private:
         QLabel *label;
         QLabel *icon;
         QWidget *box;
+        int iconIndex;
     };
     QList<Panel> m_panels;
     const cImageList *m_images = nullptr;

@@ -109,6 +109,7 @@ TEST_F(StartUp, OnlyExactlyDashStStartsInTheTray)
     ASSERT_NE(main, nullptr);
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(rcOpenCaption(), "Show");
+    EXPECT_TRUE(main->m_bInTray);
     ASSERT_NE(fakes::Tray().last(), nullptr);
     EXPECT_TRUE(fakes::Tray().last()->shown);
 
@@ -116,6 +117,7 @@ TEST_F(StartUp, OnlyExactlyDashStStartsInTheTray)
     fakes::Tray().last()->click();
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(rcOpenCaption(), "Hide");
+    EXPECT_FALSE(main->m_bInTray);
     testenv::UnloadAllForms();
 
     for (const QString &args : {QStringLiteral("-ST"), QStringLiteral("-st x"), QStringLiteral("-st "),

@@ -153,4 +153,33 @@ TEST(GridControl, RedrawBatchingKeepsRowsAndSelection)
     EXPECT_EQ(g.CellFont(1, 3).family(), "Tahoma");
 }
 
+TEST(GridControl, RemovingManyRowsKeepsTheOthersInOrder)
+{
+    const struct {
+        QList<int> remove;
+        QStringList left;
+    } cases[] = {
+        {{2, 4, 5}, {"1", "3", "6"}},
+        {{5, 2, 4, 2}, {"1", "3", "6"}}, // any order, repeats
+        {{1, 2, 3, 4, 5, 6}, {}},
+        {{0, 7, -1}, {"1", "2", "3", "4", "5", "6"}}, // outside the grid: nothing
+    };
+    for (const auto &c : cases) {
+        for (const bool redraw : {true, false}) {
+            cGrid g;
+            SetGridColumns(&g);
+            for (int i = 1; i <= 6; ++i)
+                g.SetCell(i, COL_ITEM_NAME, QString::number(i));
+            g.SetRedraw(redraw);
+            g.RemoveRows(c.remove);
+            g.SetRedraw(true);
+            QStringList left;
+            for (int r = 1; r <= g.Rows(); ++r)
+                left << g.CellText(r, COL_ITEM_NAME);
+            EXPECT_EQ(left, c.left);
+            EXPECT_EQ(g.model()->rowCount(), c.left.size());
+        }
+    }
+}
+
 } // namespace

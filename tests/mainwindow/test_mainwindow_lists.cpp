@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 #include "platform/cGrid.h"
 #include "platform/cStatusBar.h"
+#include "platform/cToolbarHost.h"
 #include "platform/cTreeView.h"
 #include "support/AudioFixtures.h"
 #include "support/Mp3Fixture.h"
@@ -13,6 +14,8 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QTest>
+#include "platform/cContextMenu.h"
 #include <QLabel>
 #include "platform/ProgressBarControl.h"
 #include <gtest/gtest.h>
@@ -209,4 +212,40 @@ TEST_F(MainLists, LayoutFollowsTheTitleAndPlayerOptions)
     EXPECT_FALSE(main->picPlayback->isVisibleTo(main));
     EXPECT_NEAR(widthOf(main->cGrid1), gridWidth + 3495, 15);
     EXPECT_EQ(main->picList->width(), main->cGrid1->width());
+}
+
+TEST_F(MainLists, TheSplitterBarDropsOnTheGridOrTheTree)
+{
+    // on the screen as a whole, where the pointer can reach every part
+    main->setGeometry(0, 0, 760, 500);
+    main->Show(platform::vbModeless);
+    QWidget *bar = main->picResizer;
+    const auto dragTo = [bar](QWidget *target, const QPoint &at) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(1, 20));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(target->mapToGlobal(at)));
+    };
+    // over the grid: the tree's right edge comes under the pointer
+    const int dropAt = main->cGrid1->x() + 40;
+    dragTo(main->cGrid1, QPoint(40, 40));
+    EXPECT_EQ(main->Places().cTreeView1.Width, 2535 + 120 + 40 * 15 - 60);
+    EXPECT_EQ(main->cTreeView1->x() + main->cTreeView1->width(), dropAt);
+    // over the tree, near its left edge: never narrower than 1000
+    dragTo(main->cTreeView1, QPoint(10, 40));
+    EXPECT_EQ(main->Places().cTreeView1.Width, 1000);
+    // over the info grid: nothing
+    dragTo(main->cGridInfo, QPoint(10, 10));
+    EXPECT_EQ(main->Places().cTreeView1.Width, 1000);
+}
+
+TEST_F(MainLists, TheMenuStyleFollowsItsOption)
+{
+    struct Restore {
+        ~Restore() { mdlOptions::g_bMenuXPStyle = false; }
+    } restore;
+    mdlOptions::g_bMenuXPStyle = true;
+    main->Form_Resize();
+    EXPECT_TRUE(main->m_cMenu->XPStyle());
+    mdlOptions::g_bMenuXPStyle = false;
+    main->Form_Resize();
+    EXPECT_FALSE(main->m_cMenu->XPStyle());
 }

@@ -1,7 +1,6 @@
 // Marks, moves, removal and clearing of the files grid's rows: each change rewrites the list file.
 #include "lists/ItemsListFile.h"
 #include "lists/g_frmItem.h"
-#include "support/AudioFixtures.h"
 #include "support/MainListsFixture.h"
 
 #include <QItemSelectionModel>
@@ -20,14 +19,7 @@ protected:
     // A list of the named items (each a short WAV), loaded in the main window.
     void openList(const QStringList &items)
     {
-        const QString audio = testenv::NewFolder("rows");
-        QString text;
-        for (const QString &name : items) {
-            const QString wav = fixtures::WriteWav(audio + name + ".wav", 8000, 1, 16, 0.2);
-            text += "<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>" + name + "</Item Name><COL_FILE>" + wav
-                + "</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>";
-        }
-        testenv::WriteFile(list(), (text + "\r\n").toUtf8());
+        writeList(items);
         open();
         ASSERT_EQ(main->cGrid1->Rows(), items.size());
     }

@@ -17,6 +17,8 @@ FakePower *g_power;
 int FakeMessageBox::Show(const QString &text, int buttons, const QString &title)
 {
     calls.append({text, buttons, title});
+    if (onShow)
+        onShow(text);
     if (!answers.isEmpty())
         return answers.dequeue();
     return platform::MsgBoxDefaultButton(buttons);

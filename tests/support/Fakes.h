@@ -8,6 +8,7 @@
 #include <QQueue>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace fakes {
@@ -24,6 +25,7 @@ public:
     int Show(const QString &text, int buttons, const QString &title) override;
     QList<MessageBoxCall> calls;
     QQueue<int> answers; // next answers; when empty the default button is chosen
+    std::function<void(const QString &)> onShow; // runs while the box is up, as a user's clicks would
 };
 
 class FakeCommonDialog : public platform::ICommonDialogService

@@ -11,6 +11,7 @@
 #include "platform/cContextMenu.h"
 #include "platform/cGrid.h"
 #include "platform/cTreeView.h"
+#include "support/AudioFixtures.h"
 #include "support/Fakes.h"
 #include "support/FormsReset.h"
 #include "support/ScopedEnv.h"
@@ -50,6 +51,28 @@ protected:
         main = platform::Forms::get<frmMain>();
         return main;
     }
+
+    // Writes the list file "Songs.flst" in the lists folder: the named items, each a short WAV of
+    // its own (named after the item).
+    void writeList(const QStringList &items)
+    {
+        const QString audio = testenv::NewFolder("items");
+        QString text;
+        for (const QString &name : items) {
+            const QString wav = fixtures::WriteWav(audio + name + ".wav", 8000, 1, 16, 0.2);
+            text += "<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>" + name + "</Item Name><COL_FILE>" + wav
+                + "</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>";
+        }
+        testenv::WriteFile(folder + "Songs.flst", (text + "\r\n").toUtf8());
+    }
+
+    // a row in the info grid that only the dispatcher's closing refresh takes away
+    void markInfoGrid()
+    {
+        main->cGridInfo->Clear();
+        main->cGridInfo->SetCell(1, 1, "untouched");
+    }
+    bool infoGridRefreshed() const { return main->cGridInfo->CellText(1, 1) != "untouched"; }
 
     int command(const char *key) const
     {

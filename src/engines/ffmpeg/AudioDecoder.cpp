@@ -45,15 +45,24 @@ QString avErrorText(int code)
 namespace {
 
 // FFmpeg reads through the descriptor that was checked to be a regular file, never by name.
+struct Source {
+    int fd = -1;
+    bool atEnd = false; // some demuxers ask again and again past the end of a damaged file
+};
+
 int readFd(void *opaque, uint8_t *buf, int size)
 {
-    const int fd = *static_cast<int *>(opaque);
+    auto *src = static_cast<Source *>(opaque);
+    if (src->atEnd)
+        return AVERROR_EOF;
     for (;;) {
-        const ssize_t got = ::read(fd, buf, size_t(size));
+        const ssize_t got = ::read(src->fd, buf, size_t(size));
         if (got > 0)
             return int(got);
-        if (got == 0)
+        if (got == 0) {
+            src->atEnd = true;
             return AVERROR_EOF;
+        }
         if (errno != EINTR)
             return AVERROR(errno);
     }
@@ -61,13 +70,16 @@ int readFd(void *opaque, uint8_t *buf, int size)
 
 int64_t seekFd(void *opaque, int64_t offset, int whence)
 {
-    const int fd = *static_cast<int *>(opaque);
+    auto *src = static_cast<Source *>(opaque);
     if (whence & AVSEEK_SIZE) {
         struct stat st {};
-        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        return ::fstat(src->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
     }
-    const off_t pos = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return pos < 0 ? AVERROR(errno) : int64_t(pos);
+    const off_t pos = ::lseek(src->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    if (pos < 0)
+        return AVERROR(errno);
+    src->atEnd = false;
+    return int64_t(pos);
 }
 
 quint32 le32(const uint8_t *p)
@@ -176,7 +188,8 @@ bool isFloatFormat(AVSampleFormat f)
 } // namespace
 
 struct AudioDecoder::Impl {
-    int fd = -1;
+    Source source;
+    int &fd = source.fd;
     AVIOContext *io = nullptr;
     AVFormatContext *fmt = nullptr;
     AVCodecContext *codec = nullptr;
@@ -295,7 +308,7 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
     av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
     uint8_t *buffer = static_cast<uint8_t *>(av_malloc(kIoBuffer));
-    d->io = buffer ? avio_alloc_context(buffer, kIoBuffer, 0, &d->fd, readFd, nullptr, seekFd) : nullptr;
+    d->io = buffer ? avio_alloc_context(buffer, kIoBuffer, 0, &d->source, readFd, nullptr, seekFd) : nullptr;
     d->fmt = d->io ? avformat_alloc_context() : nullptr;
     if (!d->fmt) {
         if (!d->io)
@@ -321,6 +334,10 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
         if (par->codec_type == AVMEDIA_TYPE_AUDIO && !shapeIsSane(par->sample_rate, par->ch_layout.nb_channels, error))
             return false;
     }
+    // With 64 KB packets the stream-info probe of a WAV file would read megabytes (about 100 ms for
+    // 20 seconds of CD audio); its header already holds everything the probe can learn.
+    if (qstrcmp(d->fmt->iformat->name, "wav") == 0)
+        d->fmt->probesize = 65536;
     if ((ret = avformat_find_stream_info(d->fmt, nullptr)) < 0) {
         *error = QStringLiteral("The file is damaged: %1").arg(avErrorText(ret));
         return false;

@@ -26,6 +26,7 @@ public:
     qint32 BitsPerSample() const override { return m_bits; }
     void ReadTags(const QString &path) override;
     void Release() override;
+    ConverterEngine *NewProbeInstance() const override { return new FfmpegConverterEngine(nullptr); }
 
     void SetOutputFormat(qint32 code) override;
     void StartConversion() override;

@@ -1,0 +1,242 @@
+// libFuzzer target for the ID3 tag classes: the input is an MP3 file. It is read by cMP3ID3v1 and
+// cMP3ID3v2, properties made from the input's last bytes are set, the tags are written, and the file
+// is read again. Any crash, sanitizer report, leak or broken promise below aborts.
+// Built and run by scripts/fuzz-id3, never by the normal build.
+#include "tags/ID3Error.h"
+#include "tags/ID3Text.h"
+#include "tags/cMP3ID3v1.h"
+#include "tags/cMP3ID3v2.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+QString g_path;
+
+[[noreturn]] void fail(const char *what, const QString &detail = QString())
+{
+    std::fprintf(stderr, "fuzz_id3: %s %s\n", what, detail.toUtf8().constData());
+    std::abort();
+}
+
+void check(bool ok, const char *what, const QString &detail = QString())
+{
+    if (!ok)
+        fail(what, detail);
+}
+
+QByteArray readFile()
+{
+    QFile f(g_path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Texts made from the input's last bytes: plain letters, ISO-8859-1, other planes and pairs.
+class TextSource
+{
+public:
+    TextSource(const uint8_t *data, size_t size)
+    {
+        const size_t n = size < 32 ? size : 32;
+        for (size_t i = 0; i < n; ++i)
+            m_state = (m_state ^ data[size - 1 - i]) * 0x100000001B3ull;
+    }
+    quint32 next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return quint32(m_state >> 16);
+    }
+    QString text(int maxLength)
+    {
+        QString out;
+        const int length = int(next() % quint32(maxLength + 1));
+        for (int i = 0; i < length; ++i) {
+            switch (next() % 6) {
+            case 0: out += QChar(char16_t(0xA0 + next() % 0x60)); break;
+            case 1: out += QChar(char16_t(0x100 + next() % 0xD700)); break;
+            case 2: out += QString::fromUcs4(std::u32string(1, char32_t(0x10000 + next() % 0x10000)).data(), 1); break;
+            case 3: out += QLatin1Char(' '); break;
+            default: out += QChar(char16_t('!' + next() % 94)); break;
+            }
+        }
+        return out;
+    }
+
+private:
+    quint64 m_state = 0xCBF29CE484222325ull;
+};
+
+quint32 syncSafe(const QByteArray &b, qsizetype at)
+{
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 7) | (uchar(b.at(at + i)) & 0x7F);
+    return v;
+}
+
+// The written file must be the original with one span replaced by a version 2.3 tag area: at the
+// start, or where the original's first marker stood.
+void checkOneSpanReplaced(const QByteArray &original, const QByteArray &written)
+{
+    QList<qsizetype> places{0};
+    if (original.indexOf("ID3") > 0)
+        places += original.indexOf("ID3");
+    for (const qsizetype at : places) {
+        if (written.size() < at + 10 || written.mid(at, 4) != QByteArray("ID3\x03", 4))
+            continue;
+        const qsizetype area = 10 + qsizetype(syncSafe(written, at + 6));
+        if (written.left(at) != original.left(at) || written.size() < at + area)
+            continue;
+        const QByteArray after = written.mid(at + area);
+        if (original.endsWith(after) && at + after.size() <= original.size())
+            return;
+    }
+    fail("the audio around the tag changed");
+}
+
+void fuzzV2(const QByteArray &original, TextSource &src)
+{
+    cMP3ID3v2 tag;
+    try {
+        tag.SetMP3File(g_path);
+    } catch (const ID3Error &) {
+        return;
+    }
+    // some calls on the store, then the editor's sets
+    for (int i = int(src.next() % 4); i > 0; --i) {
+        const qint32 count = tag.FrameCount();
+        try {
+            switch (src.next() % 3) {
+            case 0: tag.AddTag(QStringLiteral("TXXX"), src.text(8)); break;
+            case 1: if (count) tag.RemoveFrame(tag.Frame(qint32(1 + src.next() % quint32(count)))); break;
+            default: if (count) tag.RemoveTag(tag.Frame(1), QString(), qint32(1 + src.next() % 3)); break;
+            }
+        } catch (const ID3Error &e) {
+            check(e.Number == ID3Error::ERR_INVALID_ARGUMENT, "unexpected store error", e.Description);
+        }
+    }
+    const QString title = src.text(40), artist = src.text(20), comment = src.text(60), lyrics = src.text(30);
+    const QString year = src.text(5), track = src.text(4), link = src.text(20), other = src.text(10);
+    const quint8 genre = quint8(src.next());
+    tag.SetArtist(artist);
+    tag.SetTitle(title);
+    tag.SetYear(year);
+    tag.SetComment(comment);
+    tag.SetGenre(genre);
+    tag.SetOtherGenreName(other);
+    tag.SetTrack(track);
+    tag.SetLinkTo(link);
+    tag.SetLyrics(lyrics);
+    try {
+        tag.Update();
+    } catch (const ID3Error &e) {
+        check(e.Number == ID3Error::ERR_NOT_VALID_MP3 || e.Number == ID3Error::ERR_INVALID_ARGUMENT, "unexpected write error",
+              e.Description);
+        check(readFile() == original, "a failed write changed the file");
+        return;
+    }
+
+    const QByteArray written = readFile();
+    checkOneSpanReplaced(original, written);
+    cMP3ID3v2 again;
+    again.SetMP3File(g_path);
+    check(again.HasID3v2Tag() && again.TagVersion() == 3, "no version 2.3 tag after writing");
+    check(again.Title() == title, "title", again.Title());
+    check(again.Artist() == artist, "artist", again.Artist());
+    check(again.Comment() == comment, "comment", again.Comment());
+    check(again.Lyrics() == lyrics, "lyrics", again.Lyrics());
+    check(again.Year() == year, "year", again.Year());
+    check(again.Track() == track, "track", again.Track());
+    check(again.LinkTo() == QString::fromLatin1(ID3Text::ToLatin1(link)), "link", again.LinkTo());
+    check(again.Genre() == genre, "genre");
+    check(again.OtherGenreName() == (other.isEmpty() ? again.GenreName(genre) : other), "other genre", again.OtherGenreName());
+    check(again.FrameCount() == tag.FrameCount(), "frame count");
+    for (qint32 i = 1; i <= tag.FrameCount(); ++i)
+        check(again.TagsInFrame(tag.Frame(i)) == tag.TagsInFrame(tag.Frame(i)), "frame values", tag.Frame(i));
+
+    // a second write of the same store fits in place
+    again.Update();
+    check(readFile().size() == written.size(), "a second write changed the size");
+}
+
+void fuzzV1(TextSource &src)
+{
+    cMP3ID3v1 tag;
+    try {
+        tag.SetMP3File(g_path);
+    } catch (const ID3Error &) {
+        return;
+    }
+    const QByteArray before = readFile();
+    const QString title = src.text(35), comment = src.text(35);
+    tag.SetTitle(title);
+    tag.SetComment(comment);
+    tag.SetGenre(quint8(src.next()));
+    try {
+        tag.Update();
+    } catch (const ID3Error &e) {
+        check(e.Number == ID3Error::ERR_NOT_VALID_MP3, "unexpected v1 error", e.Description);
+        check(before.size() <= 128 && readFile() == before, "a refused v1 write changed the file");
+        return;
+    }
+    const QByteArray after = readFile();
+    const qsizetype kept = before.mid(before.size() - 128, 3) == "TAG" ? before.size() - 128 : before.size();
+    check(after.size() == kept + 128 && after.left(kept) == before.left(kept), "v1 write touched the audio");
+    cMP3ID3v1 again;
+    again.SetMP3File(g_path);
+    // cut to the field, without the spaces around it
+    const auto stored = [](const QString &text, int width) {
+        QByteArray b = ID3Text::ToLatin1(text).left(width);
+        while (b.startsWith(' '))
+            b.remove(0, 1);
+        while (b.endsWith(' '))
+            b.chop(1);
+        return QString::fromLatin1(b);
+    };
+    check(again.HasID3v1Tag(), "no v1 tag after writing");
+    check(again.Title() == stored(title, 30), "v1 title", again.Title());
+    check(again.Comment() == stored(comment, 28), "v1 comment", again.Comment());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    const QByteArray base = qEnvironmentVariableIsSet("FUZZ_ID3_DIR") ? qgetenv("FUZZ_ID3_DIR")
+                                                                       : QByteArray(QDir("/dev/shm").exists() ? "/dev/shm" : "/tmp");
+    QByteArray folder = base + "/fuzz-id3-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        fail("no temporary folder");
+    g_path = QString::fromLocal8Bit(folder) + QStringLiteral("/input.mp3");
+    std::atexit([] { QDir(QFileInfo(g_path).path()).removeRecursively(); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray original(reinterpret_cast<const char *>(data), qsizetype(size));
+    {
+        QFile f(g_path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(original) != original.size())
+            fail("cannot write the input file");
+    }
+    TextSource src(data, size);
+    fuzzV2(original, src);
+
+    QFile f(g_path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(original) != original.size())
+        fail("cannot write the input file");
+    f.close();
+    fuzzV1(src);
+    return 0;
+}

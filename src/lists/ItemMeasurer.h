@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <memory>
+
+class ConverterEngine;
+
+// Measures the audio files of new rows (readable or not, duration, tags) on a pool of worker
+// threads, one converter instance each, and hands the results back in the order of the paths,
+// so rows, messages and Cancel behave as if the files were measured one after another. A file
+// that is slow to read delays only its own row. A converter that cannot give instances for
+// other threads is used on this thread, one file at a time.
+class ItemMeasurer
+{
+public:
+    struct Item {
+        bool ok = false;      // the converter opened the file as audio
+        qint32 durationMs = 0;
+        QString tags[7];      // album, artist, comment, genre, year, title, track
+    };
+
+    ItemMeasurer(ConverterEngine *converter, const QStringList &paths, bool readTags);
+    ~ItemMeasurer(); // stops the workers once the files they are on are done
+    ItemMeasurer(const ItemMeasurer &) = delete;
+    ItemMeasurer &operator=(const ItemMeasurer &) = delete;
+
+    // The result for paths[index], taken in order from 0. While it waits the windows repaint;
+    // input waits until the caller goes on.
+    Item Take(int index);
+
+    // True while any measurer waits for a result (timers that change lists hold off meanwhile).
+    static bool Busy();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> d;
+    ConverterEngine *m_serial = nullptr;
+    QStringList m_paths;
+    bool m_readTags = false;
+};

@@ -1,0 +1,749 @@
+// The lists tree, the list files and the files grid with its rows.
+#include "mainwindow/frmMain.h"
+
+#include "app/mdlFileSystem.h"
+#include "app/mdlFunctions.h"
+#include "app/mdlModes.h"
+#include "app/mdlOptions.h"
+#include "engines/CdRipperEngine.h"
+#include "engines/PlayerEngine.h"
+#include "lists/GridRows.h"
+#include "lists/ItemRow.h"
+#include "lists/ItemMeasurer.h"
+#include "lists/ItemsListFile.h"
+#include "lists/CdTrackRows.h"
+#include "lists/g_frmDirProperties.h"
+#include "lists/g_frmItem.h"
+#include "lists/g_frmStat.h"
+#include "lists/mdlTree.h"
+#include "app/mdlCommDialog.h"
+#include "app/mdlOnTop.h"
+#include "app/mdlSupportedFormats.h"
+#include "platform/MsgBox.h"
+#include "platform/Forms.h"
+#include "platform/Twips.h"
+#include "platform/ProgressBarControl.h"
+#include "platform/cContextMenu.h"
+#include "platform/cGrid.h"
+#include "platform/cStatusBar.h"
+#include "platform/cTreeView.h"
+
+#include <QLineEdit>
+#include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+using platform::Forms;
+using platform::MoveTwips;
+using platform::PixelsToTwips;
+using platform::TwipsToPixels;
+using namespace ItemRow;
+
+// ---- the files grid ------------------------------------------------------------------------
+
+void frmMain::SetGridColumns(platform::cGrid *grid)
+{
+    ItemRow::SetGridColumns(grid, false);
+    grid->SetImageList(imgGrid);
+}
+
+qint32 frmMain::GetTypeIconIndex(const QString &typeText) const { return ItemRow::GetTypeIconIndex(typeText); }
+
+qint32 frmMain::CopyGridRows(platform::cGrid *source, platform::cGrid *dest, bool bMarkedOnly)
+{
+    return GridRows::CopyGridRows(source, dest, bMarkedOnly);
+}
+
+QString frmMain::GetTotalTime(bool bMarkedOnly) const { return GridRows::GetTotalTime(cGrid1, bMarkedOnly); }
+QString frmMain::GetTotalSize(bool bMarkedOnly) const { return GridRows::GetTotalSize(cGrid1, bMarkedOnly); }
+void frmMain::SetRowBold(qint32 lRow, bool bBold) { GridRows::SetRowBold(cGrid1, lRow, bBold); }
+void frmMain::SetRowUnBold() { GridRows::SetRowUnBold(cGrid1); }
+qint32 frmMain::GetMarkedItemsCount() const { return GridRows::MarkedCount(cGrid1); }
+
+// ---- list files ----------------------------------------------------------------------------
+
+bool frmMain::IsMainNode(const QString &key) const { return key.startsWith(QLatin1String("##MAIN")); }
+bool frmMain::IsCDNode(const QString &key) const { return key.left(4) == QLatin1String("##CD"); }
+QString frmMain::GetCDNameNode(const QString &key) const { return key.mid(4, 2); }
+
+bool frmMain::selectedNodeIsItemsList(QString *path) const
+{
+    platform::cTreeItem *node = cTreeView1->SelectedItem();
+    if (!node)
+        return false;
+    const QString key = node->Key();
+    if (key.isEmpty() || IsMainNode(key) || IsCDNode(key))
+        return false;
+    if (path)
+        *path = key;
+    return true;
+}
+
+void frmMain::SaveGridToFile()
+{
+    QString path;
+    if (!selectedNodeIsItemsList(&path))
+        return;
+    // the grid of a list that could not be read holds none of its items: keep the file
+    if (!m_sUnreadableList.isEmpty() && m_sUnreadableList == path)
+        return;
+    ItemsListFile::SaveGridToFile(cGrid1, path);
+}
+
+QString frmMain::GetTagValue(const QString &tag, const QString &record) const
+{
+    return ItemsListFile::GetTagValue(tag, record);
+}
+
+void frmMain::LoadItemsListFile(const QString &path)
+{
+    SetMousePointer(platform::vbHourglass);
+    cGrid1->Clear();
+    cGrid1->SetRedraw(false);
+    cGrid1->SetRedraw(true);
+    cGrid1->SetImageList(imgGrid);
+    prgStatus->show();
+    cGrid1->SetRedraw(false);
+
+    QFile probe(path);
+    m_sUnreadableList = probe.exists() && !probe.open(QIODevice::ReadOnly) ? path : QString();
+
+    const auto result = ItemsListFile::LoadGridFromFile(cGrid1, path, ConverterEngine1, mdlOptions::g_bCopyID3FromSource,
+                                                        [this](int row, int records) {
+                                                            prgStatus->SetMax(records);
+                                                            prgStatus->SetValue(row);
+                                                        });
+    if (result.tooLarge) {
+        // shown as empty, so it must never be written over
+        m_sUnreadableList = path;
+        MsgBox(QStringLiteral("The items list file \"") + path
+                   + QStringLiteral("\" is too large to be an items list (over 64 MB). It was not loaded and is left as it is."),
+               vbOKOnly | vbExclamation);
+    }
+    if (cGrid1->Rows() == 0) {
+        cGrid1->SetRedraw(true);
+        ShowEmptyListHint(QStringLiteral("Add or Drag and Drop audio items to here."));
+    } else {
+        picEmptyMsg->hide();
+        lblAddorDrag->setText(QStringLiteral("Insert an Audio CD to the CD drive."));
+        lblAddorDrag->adjustSize();
+        cGrid1->SetRedraw(true);
+        cGrid1->SetSelectedRow(mdlOptions::g_bSelectTheLastItem ? cGrid1->Rows() : 1);
+        cStatusBar1->SetPanelText(QStringLiteral("Main"), QStringLiteral("Ready."));
+    }
+    GetFileInfoToGridInfo();
+    DisplayGridInfoStatusBar();
+    prgStatus->hide();
+    SetMousePointer(platform::vbDefault);
+}
+
+void frmMain::ShowEmptyListHint(const QString &hint)
+{
+    lblAddorDrag->setText(hint);
+    lblAddorDrag->adjustSize();
+    picEmptyMsg->show();
+    picEmptyMsg->raise();
+}
+
+// ---- info grid and summary -----------------------------------------------------------------
+
+void frmMain::SetGridInfoColumns()
+{
+    cGridInfo->AddColumn(QStringLiteral("Name"), QStringLiteral("Name"), 0, -1, 70);
+    cGridInfo->AddColumn(QStringLiteral("Value"), QStringLiteral("Value"), 0, -1, 130);
+    cGridInfo->SetRowHeight(20);
+    cGridInfo->SetGridLines(true);
+    cGridInfo->SetupFlagB = true;
+    cGridInfo->SetupFlagC = true;
+    cGridInfo->SetupFlagE = false;
+    cGridInfo->SetHeaderVisible(false);
+    cGridInfo->setSelectionMode(QAbstractItemView::NoSelection);
+}
+
+void frmMain::GetFileInfoToGridInfo()
+{
+    cGridInfo->Clear();
+    if (cGrid1->Rows() == 0)
+        return;
+    cGridInfo->SetRedraw(false);
+    const int row = cGrid1->SelectedRow();
+    const auto cell = [&](int column) { return row >= 1 ? CellByKey(cGrid1, row, Key(column)) : QString(); };
+    const QString file = cell(COL_FILE);
+    if (PlayerEngine1)
+        PlayerEngine1->OpenFile(file);
+    const QString channels =
+        PlayerEngine1 && PlayerEngine1->Channels() == 1 ? QStringLiteral("MONO") : QStringLiteral("STEREO");
+    const QPair<QString, QString> rows[] = {
+        {QStringLiteral("File Name"), cell(COL_ITEM_NAME)},
+        {QStringLiteral("Total Time"), cell(COL_TIME)},
+        {QStringLiteral("File Size"), cell(COL_SIZE)},
+        {QStringLiteral("Created"), cell(COL_CREATED)},
+        {QStringLiteral("Format"), mdlFunctions::GetFileExt(file).toUpper()},
+        {QStringLiteral("Samples"), PlayerEngine1 ? QString::number(PlayerEngine1->Samples()) : QString()},
+        {QStringLiteral("Bitrate"), PlayerEngine1 ? QString::number(PlayerEngine1->Bitrate()) : QString()},
+        {QStringLiteral("Channels"), channels},
+        {QStringLiteral("Item"), row >= 1 ? QString::number(row) : QString()},
+    };
+    for (const auto &pair : rows) {
+        const int r = cGridInfo->Rows() + 1;
+        cGridInfo->SetCell(r, 1, pair.first);
+        cGridInfo->SetCell(r, 2, pair.second);
+    }
+    cGridInfo->SetRedraw(true);
+    SetMousePointer(platform::vbDefault);
+}
+
+void frmMain::DisplayGridInfoStatusBar()
+{
+    const QString key = QStringLiteral("Items List Properties");
+    if (cGrid1->Rows() == 0) {
+        cStatusBar1->SetPanelText(key, QStringLiteral("0") + QStringLiteral(" Items, 0 KB, 00:00:00"));
+        return;
+    }
+    const qint64 seconds = GridRows::TotalSeconds(cGrid1, false);
+    cStatusBar1->SetPanelText(key, QString::number(cGrid1->Rows()) + QStringLiteral(" Items, ") + GetTotalSize(false)
+                                       + QStringLiteral(", ") + TwoDigitHMS(seconds));
+}
+
+void frmMain::cGrid1_SelectionChange(int, int) { GetFileInfoToGridInfo(); }
+void frmMain::cGrid1_RedrawNeeded(int) { cGrid1->SetRedraw(true); }
+
+void frmMain::StopPlay()
+{
+    if (!PlayerEngine1 || !PlayerEngine1->IsPlaying())
+        return;
+    PlayerEngine1->StopPlay();
+    // forgetting the list that played keeps the end of playback from starting the next marked row
+    if (m_nodPlaying) {
+        QFont regular = m_nodPlaying->font(0);
+        regular.setBold(false);
+        m_nodPlaying->setFont(0, regular);
+        m_nodPlaying = nullptr;
+    }
+}
+
+void frmMain::tmrRemove_Timer()
+{
+    tmrRemove->stop();
+    if (m_sPendingRemove == QLatin1String("All"))
+        ClearTheList();
+    else if (m_sPendingRemove == QLatin1String("Item"))
+        RemoveItems();
+}
+
+
+QString frmMain::selectedKey() const
+{
+    const platform::cTreeItem *node = cTreeView1->SelectedItem();
+    return node ? node->Key() : QString();
+}
+
+
+// ---- the lists tree ------------------------------------------------------------------------
+
+QString frmMain::GetNewItemsListFileName(const QString &Folder) const { return mdlTree::GetNewItemsListFileName(Folder); }
+
+void frmMain::setTree()
+{
+    cTreeView1->Clear();
+    mdlTree::g_nodItemsListsRoot = nullptr;
+    mdlTree::g_nodAudioCDsRoot = nullptr;
+    const QString folder = g_sMainFolder;
+    if (!folder.isEmpty() && !mdlTree::FolderHasOrdinaryFile(folder) && mdlFunctions::CreateFolderPath(folder) == 0) {
+        QFile first(folder + GetNewItemsListFileName(folder));
+        if (first.open(QIODevice::WriteOnly))
+            first.close();
+    }
+    if (g_lIncItemsList == 1) {
+        platform::cTreeItem *root =
+            cTreeView1->AddNode(mdlTree::ItemsListsRootKey(folder), QStringLiteral("Items Lists"), 17, 17);
+        mdlTree::g_nodItemsListsRoot = root;
+        for (const QString &name : mdlTree::ListFileNames(folder))
+            cTreeView1->AddNode(folder + name, mdlFunctions::RemoveExtension(name), 42, 43, root);
+        if (root && root->ChildCount() > 0)
+            root->SetExpanded(true);
+        else
+            SetLabelEdit(true);
+    }
+    if (g_lIncCDRipper == 1) {
+        platform::cTreeItem *cds =
+            cTreeView1->AddNode(mdlTree::AudioCDsRootKey(), QStringLiteral("Audio CDs"), 71, 71);
+        mdlTree::g_nodAudioCDsRoot = cds;
+        const qint32 drives = CdRipperEngine1 ? CdRipperEngine1->DriveCount() : 0;
+        for (qint32 i = 0; i < drives; ++i) {
+            const QString name = CdRipperEngine1->DriveName(i);
+            cTreeView1->AddNode(mdlTree::DriveNodeKey(name), name.left(2), 25, 25, cds);
+        }
+        if (cds)
+            cds->SetExpanded(true);
+    }
+    SetLabelEdit(m_bLabelEdit);
+}
+
+void frmMain::cTreeView1_NodeClick(platform::cTreeItem *node)
+{
+    // a load under way, or files being added, keep the grid as it is
+    if (!node || !prgStatus->isHidden() || g_frmStat::Adding())
+        return;
+    const QString key = node->Key();
+    if (IsMainNode(key)) {
+        cGrid1->Clear();
+        return;
+    }
+    StopPlay();
+    node->SetSelected(true);
+    lblListName->setText(node->Text());
+    tmrCDs->stop();
+    if (IsCDNode(key)) {
+        tmrCDs->start();
+        LoadAudioCDTracks(GetCDNameNode(key));
+        GetFileInfoToGridInfo();
+    } else {
+        LoadItemsListFile(key);
+    }
+}
+
+void frmMain::SetLabelEdit(bool on)
+{
+    m_bLabelEdit = on;
+    cTreeView1->setEditTriggers(on ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                                   : QAbstractItemView::NoEditTriggers);
+    for (platform::cTreeItem *node : cTreeView1->Nodes())
+        node->setFlags(on ? node->flags() | Qt::ItemIsEditable : node->flags() & ~Qt::ItemIsEditable);
+}
+
+void frmMain::StartLabelEdit(platform::cTreeItem *node)
+{
+    if (!node)
+        return;
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    node->SetSelected(true);
+    cTreeView1->editItem(node);
+}
+
+void frmMain::restartLabelEdit(const QString &key)
+{
+    // the editor that reported is still closing: open the next one afterwards
+    QTimer::singleShot(0, this, [this, key] { StartLabelEdit(cTreeView1->Node(key)); });
+}
+
+void frmMain::listNodeEdited(const QString &newText)
+{
+    auto *node = static_cast<platform::cTreeItem *>(cTreeView1->currentItem());
+    if (!node)
+        return;
+    bool cancel = false;
+    cTreeView1_AfterLabelEdit(node, newText, cancel);
+    if (!cancel && node->Text() != newText)
+        node->SetText(newText);
+}
+
+void frmMain::cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString &NewString, bool &Cancel)
+{
+    if (!node) {
+        Cancel = true;
+        return;
+    }
+    const QString key = node->Key();
+    if (IsCDNode(key) || IsMainNode(key))
+        return;
+    if (NewString.isEmpty()) {
+        restartLabelEdit(key);
+        Cancel = true;
+        return;
+    }
+    if (NewString == node->Text())
+        return;
+    if (mdlFunctions::IsLegalFileName(NewString)) {
+        const QString newPath = mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + NewString + QStringLiteral(".flst");
+        if (!mdlTree::NameExistsIgnoringCase(newPath)) {
+            QString error;
+            qint32 number = 0;
+            if (!mdlTree::RenameListFile(key, newPath, &error, &number)) {
+                // nothing changes: the node, its key and the title keep the old name
+                MsgBox(error + QStringLiteral(" (") + QString::number(number) + QStringLiteral(").")
+                           + QString(28, QLatin1Char(' ')),
+                       vbOKOnly | vbInformation);
+                Cancel = true;
+                return;
+            }
+            lblListName->setText(NewString);
+            node->SetKey(newPath);
+            node->SetText(NewString);
+            cTreeView1_NodeClick(node);
+            return;
+        }
+        MsgBox(QStringLiteral("The Items List '") + NewString
+                   + QStringLiteral("' already exists. Please select a different name."),
+               vbOKOnly | vbInformation);
+    }
+    restartLabelEdit(key);
+    Cancel = true;
+}
+
+void frmMain::NewItemsList()
+{
+    const QString folder = g_sMainFolder;
+    platform::cTreeItem *root = cTreeView1->RootNodes().value(0);
+    if (folder.isEmpty() || !root)
+        return;
+    mdlFunctions::CreateFolderPath(folder);
+    const QString name = GetNewItemsListFileName(folder);
+    QFile file(folder + name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        MsgBox(file.errorString(), vbOKOnly | vbInformation);
+        return;
+    }
+    file.close();
+    platform::cTreeItem *node =
+        cTreeView1->AddNode(folder + name, mdlFunctions::RemoveExtension(name), 42, 43, root);
+    if (!node)
+        return;
+    root->SetExpanded(true);
+    node->SetSelected(true);
+    cTreeView1_NodeClick(node);
+    SetLabelEdit(true);
+    StartLabelEdit(node);
+}
+
+void frmMain::RemoveItemsList()
+{
+    platform::cTreeItem *root = mdlTree::g_nodItemsListsRoot;
+    platform::cTreeItem *node = cTreeView1->SelectedItem();
+    if (!root || !node || root->ChildCount() < 2)
+        return;
+    const QString key = node->Key();
+    if (IsMainNode(key) || IsCDNode(key))
+        return;
+    if (mdlFunctions::ReadTextFile(key).split(QStringLiteral("<ITEM>")).size() > 1) {
+        const int answer = MsgBox(QStringLiteral("This operation will erase all the items under the '")
+                                      + mdlFunctions::GetFileName(key) + QStringLiteral("', are you sure?"),
+                                  vbYesNo | vbInformation);
+        if (answer != vbYes)
+            return;
+    }
+    QFile::remove(key);
+    cTreeView1->RemoveNode(node);
+    if (platform::cTreeItem *last = root->Child(root->ChildCount() - 1))
+        cTreeView1_NodeClick(last);
+}
+
+// ---- adding files --------------------------------------------------------------------------
+
+void frmMain::addPathsToList(QStringList &paths)
+{
+    g_frmStat *stat = Forms::get<g_frmStat>();
+    stat->AddFilesToList(paths, cGrid1, this, false);
+    Forms::unload<g_frmStat>();
+    SaveGridToFile();
+    DisplayGridInfoStatusBar();
+}
+
+void frmMain::AddFiles()
+{
+    bool onTop = false;
+    mdlOnTop::SetFormOnTop(this, onTop);
+    mdlCommDialog::g_OFN.Filter = mdlSupportedFormats::GetSupportedFilesFilter();
+    mdlCommDialog::g_OFN.Title = QStringLiteral("Add audio files");
+    const mdlCommDialog::OpenFileResult chosen = mdlCommDialog::ShowOpen(this, true);
+    if (chosen.Cancelled)
+        return;
+    QStringList paths;
+    for (const QString &name : chosen.Files) {
+        const QString path = chosen.Folder.endsWith(QLatin1Char('/')) ? chosen.Folder + name
+                                                                       : chosen.Folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).size() > 0 && mdlFileSystem::FileExists(path))
+            paths << path;
+    }
+    addPathsToList(paths);
+}
+
+void frmMain::cGrid1_OLEDragDrop(const QMimeData *Data)
+{
+    const QString key = selectedKey();
+    if (!Data || key.isEmpty() || IsCDNode(key) || IsMainNode(key))
+        return;
+    QStringList paths;
+    for (const QUrl &url : Data->urls()) {
+        // only files of this machine; hidden entries are not taken
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.exists() && info.size() > 0 && !info.fileName().startsWith(QLatin1Char('.')))
+            paths << info.absoluteFilePath();
+    }
+    addPathsToList(paths);
+}
+
+// ---- marks, moves and removal --------------------------------------------------------------
+
+void frmMain::cGrid1_MouseDown(int Button, int, qint64 X, qint64 Y)
+{
+    const int rows = cGrid1->Rows();
+    if (Button == 2 && rows >= 1) {
+        const QPoint at = cGrid1->viewport()->mapToGlobal(QPoint(TwipsToPixels(X), TwipsToPixels(Y)));
+        m_cMenu->Popup(at.x(), at.y(), m_cMenu->IndexOfKey(QStringLiteral("MarkUnmark All")));
+        return;
+    }
+    if (rows == 0 || X > 300)
+        return;
+    LoadSelectedItemToPlayer();
+    const int row = cGrid1->SelectedRow();
+    if (row < 1 || cGrid1->CellIcon(row, cGrid1->ColumnIndex(Key(COL_TYPE))) == ICON_DATA)
+        return;
+    if (cGrid1->SelectedCol() == 1) {
+        GridRows::ToggleMark(cGrid1, row);
+        SaveGridToFile();
+    }
+}
+
+bool frmMain::IsAnyItemMarked() const { return GridRows::IsAnyItemMarked(cGrid1); }
+
+void frmMain::MarkAllItems(bool bMark)
+{
+    GridRows::MarkAllItems(cGrid1, bMark);
+    SaveGridToFile();
+}
+
+qint32 frmMain::ReplaceRow(qint32 lMove) { return GridRows::ReplaceRow(cGrid1, lMove); }
+
+void frmMain::stopPlaybackForRemoval()
+{
+    if (PlayerEngine1 && PlayerEngine1->IsPlaying()) {
+        StopPlay();
+        SetRowUnBold();
+    }
+}
+
+void frmMain::RemoveItems()
+{
+    stopPlaybackForRemoval();
+    if (g_bConfirmErase) {
+        const platform::cTreeItem *node = cTreeView1->SelectedItem();
+        const QString question = QStringLiteral("This operation will erase the ")
+            + CellByKey(cGrid1, cGrid1->SelectedRow(), Key(COL_ITEM_NAME)) + QStringLiteral(" under the '")
+            + (node ? node->Text() : QString()) + QStringLiteral("'.") + QStringLiteral("\r\n\r\n")
+            + QStringLiteral("Continue?");
+        if (MsgBox(question, vbYesNo | vbInformation) != vbYes)
+            return;
+    }
+    const int selected = cGrid1->SelectedRow();
+    GridRows::RemoveSelectedRows(cGrid1);
+    if (cGrid1->Rows() > 0)
+        cGrid1->SetSelectedRow(qBound(1, selected, cGrid1->Rows()));
+    else
+        cGrid1->Clear();
+    SaveGridToFile();
+    DisplayGridInfoStatusBar();
+    GetFileInfoToGridInfo();
+    if (cGrid1->Rows() == 0) {
+        picEmptyMsg->show();
+        picEmptyMsg->raise();
+    } else {
+        picEmptyMsg->hide();
+    }
+}
+
+void frmMain::ClearTheList()
+{
+    if (cGrid1->Rows() == 0)
+        return;
+    stopPlaybackForRemoval();
+    if (PlayerEngine1 && PlayerEngine1->IsPlaying())
+        return;
+    const platform::cTreeItem *node = cTreeView1->SelectedItem();
+    const QString question = QStringLiteral("This operation will erase all the items under the '")
+        + (node ? node->Text() : QString()) + QStringLiteral("' list.") + QStringLiteral("\r\n\r\n")
+        + QStringLiteral("Are you sure?");
+    if (MsgBox(question, vbYesNo | vbExclamation) != vbYes)
+        return;
+    DoClearTheList();
+}
+
+void frmMain::DoClearTheList()
+{
+    platform::cTreeItem *node = cTreeView1->SelectedItem();
+    QString path;
+    // an unreadable list's items were never shown, so they are not the user's to clear here
+    if (selectedNodeIsItemsList(&path) && path != m_sUnreadableList)
+        mdlFunctions::WriteTextFile(QString(), path);
+    cGrid1->Clear();
+    cGrid1->SetRedraw(true);
+    if (node)
+        cTreeView1_NodeClick(node);
+}
+
+void frmMain::cGrid1_DblClick(qint32 Row, qint32)
+{
+    if (Row < 1 || Row > cGrid1->Rows())
+        return;
+    if (cGrid1->CellIcon(Row, cGrid1->ColumnIndex(Key(COL_TYPE))) == ICON_DATA) {
+        MsgBox(QStringLiteral("Cannot edit a data track.") + QString(36, QLatin1Char(' ')), vbOKOnly | vbInformation);
+        return;
+    }
+    SetMousePointer(platform::vbHourglass);
+    g_frmItem *item = Forms::get<g_frmItem>();
+    SetMousePointer(platform::vbDefault);
+    item->Show(platform::vbModal);
+}
+
+void frmMain::cGridInfo_DblClick() { cGrid1_DblClick(cGrid1->SelectedRow(), cGrid1->SelectedCol()); }
+
+void frmMain::LoadSelectedItemToPlayer()
+{
+    if (cGrid1->Rows() == 0 || !PlayerEngine1)
+        return;
+    const QString file = CellByKey(cGrid1, cGrid1->SelectedRow(), Key(COL_FILE));
+    if (file.isEmpty() || PlayerEngine1->IsPlaying())
+        return;
+    if (!mdlFileSystem::FileExists(file) || PlayerEngine1->OpenFile(file) != 0)
+        return;
+    lbTotalLengthSec->setText(
+        PlayerEngine1->FormatSeconds(qint32(platform::RoundHalfEven(PlayerEngine1->LengthSeconds()))));
+    lbTotalLengthSec->adjustSize();
+    lblCurrentPositionSec->setText(QStringLiteral("0:00:00"));
+    lblCurrentPositionSec->adjustSize();
+}
+
+void frmMain::OpenDestFolder(QString sDir)
+{
+    if (!sDir.endsWith(QLatin1Char('/')))
+        sDir += QLatin1Char('/');
+    if (mdlFunctions::OfferToCreateFolder(sDir) == mdlFunctions::FolderOffer::Declined)
+        return;
+    mdlFunctions::ShellOpen(this, sDir);
+}
+
+// ---- list properties -----------------------------------------------------------------------
+
+void frmMain::ShowItemsListProperties(platform::cTreeItem *node)
+{
+    if (!node)
+        return;
+    g_frmDirProperties *properties = Forms::get<g_frmDirProperties>();
+    properties->txtFolderName->setText(node->Text());
+    properties->lblContain->setText(cStatusBar1->PanelText(QStringLiteral("Items List Properties")));
+    properties->txtPath->setPlainText(node->Key());
+    properties->m_sNodeKey = node->Key();
+    if (node->Text() == QLatin1String("Items Lists")) {
+        Forms::unload<g_frmDirProperties>();
+        return;
+    }
+    properties->bEditFolderName = true;
+    properties->txtFolderName->setEnabled(true);
+    properties->Show(platform::vbModeless);
+}
+
+void frmMain::lblListName_Click()
+{
+    const platform::cTreeItem *node = cTreeView1->SelectedItem();
+    if (!node || IsMainNode(node->Key()))
+        return;
+    m_cMenu_Click(m_cMenu->IndexOfKey(QStringLiteral("Items List Properties")));
+}
+
+// ---- CD drives as lists --------------------------------------------------------------------
+
+qint32 frmMain::GetSelectedCDDriveIndex(const QString &) const
+{
+    const platform::cTreeItem *node = cTreeView1->SelectedItem();
+    if (!node || !CdRipperEngine1)
+        return -1;
+    const QString drive = GetCDNameNode(node->Key());
+    qint32 index = 0;
+    for (qint32 i = 0; i < CdRipperEngine1->DriveCount(); ++i)
+        if (CdRipperEngine1->DriveName(i).left(2) == drive)
+            index = i;
+    return index;
+}
+
+void frmMain::LoadAudioCDTracks(const QString &drive)
+{
+    const QString insert = QStringLiteral("Insert an Audio CD to the CD drive.");
+    SetMousePointer(platform::vbHourglass);
+    const qint32 d = GetSelectedCDDriveIndex(drive);
+    cGrid1->Clear();
+    if (d < 0) {
+        // no drive node to read
+        ShowEmptyListHint(insert);
+        DisplayGridInfoStatusBar();
+        prgStatus->hide();
+        SetMousePointer(platform::vbDefault);
+        MsgBox(QStringLiteral("There is no CD in the drive."), vbOKOnly | vbInformation);
+        return;
+    }
+    cGrid1->SetRedraw(false);
+    if (CdRipperEngine1->SelectDrive(d)) {
+        if (!CdRipperEngine1->IsAudioCD()) {
+            cGrid1->Clear();
+        } else {
+            prgStatus->SetMax(CdRipperEngine1->TrackCount());
+            prgStatus->show();
+            CdTrackRows::AddTrackRows(cGrid1, CdRipperEngine1, drive,
+                                      [this](qint32 track, qint32) { prgStatus->SetValue(track); });
+        }
+    }
+    cGrid1->SetRedraw(true);
+    if (cGrid1->Rows() > 0) {
+        picEmptyMsg->hide();
+        cGrid1->SetSelectedRow(g_bSelectTheLastItem ? cGrid1->Rows() : 1);
+        cStatusBar1->SetPanelText(QStringLiteral("Main"), QStringLiteral("Ready."));
+        DisplayGridInfoStatusBar();
+        if (g_bAutoFreeDB)
+            m_cMenu_Click(m_cMenu->IndexOfKey(QStringLiteral("FreeDB")));
+    } else {
+        ShowEmptyListHint(insert);
+    }
+    DisplayGridInfoStatusBar();
+    prgStatus->hide();
+    SetMousePointer(platform::vbDefault);
+}
+
+void frmMain::tmrCDs_Timer()
+{
+    platform::cTreeItem *root = mdlTree::g_nodAudioCDsRoot;
+    if (!root || !CdRipperEngine1 || g_frmStat::Adding() || ItemMeasurer::Busy())
+        return;
+    const int n = root->ChildCount();
+    for (int i = 1; i <= n; ++i) {
+        const qint32 d = i - 1;
+        const QString name = CdRipperEngine1->DriveName(d);
+        const QString key = mdlTree::DriveNodeKey(name);
+        if (!CdRipperEngine1->SelectDrive(d))
+            continue;
+        platform::cTreeItem *child = root->Child(i - 1);
+        if (!child)
+            continue;
+        const bool selected = selectedKey() == key;
+        if (CdRipperEngine1->TrackCount() > 0) {
+            if (selected && cGrid1->Rows() == 0)
+                cTreeView1_NodeClick(child);
+            continue;
+        }
+        if (selected && cGrid1->Rows() > 0)
+            cTreeView1_NodeClick(child);
+        child->SetText(name.left(2));
+    }
+}
+
+void frmMain::SelectFirstAudioCD()
+{
+    platform::cTreeItem *root = mdlTree::g_nodAudioCDsRoot;
+    if (!root || !CdRipperEngine1)
+        return;
+    for (int i = 1; i <= root->ChildCount(); ++i) {
+        if (CdRipperEngine1->SelectDrive(i - 1) && CdRipperEngine1->TrackCount() > 0) {
+            cTreeView1_NodeClick(root->Child(i - 1));
+            return;
+        }
+    }
+}
+
+void frmMain::CdRipperEngine1_Error(qint32 Code, const QString &Text)
+{
+    MsgBox(Text + QStringLiteral(" (") + QString::number(Code) + QStringLiteral(")"), vbOKOnly);
+}

@@ -1,0 +1,40 @@
+#include "tags/ID3Error.h"
+
+#include "platform/ProgramFolder.h"
+
+#include <cerrno>
+#include <cstring>
+
+ID3Error::ID3Error(qint32 number, const QString &description, const QString &source)
+    : Number(number), Description(description), Source(source),
+      m_what((description + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')')).toUtf8())
+{
+}
+
+ID3Error ID3Error::FromSystem(int errnoValue, const QString &source)
+{
+    // a read that ended early leaves no errno; the file changed under us or is cut short
+    if (errnoValue == 0)
+        errnoValue = EIO;
+    return ID3Error(errnoValue, QString::fromLocal8Bit(std::strerror(errnoValue)), source);
+}
+
+ID3Error ID3Error::NotValidMp3(const QString &path, const QString &source)
+{
+    return ID3Error(ERR_NOT_VALID_MP3, path + QStringLiteral(" is not a valid MP3 file."), source);
+}
+
+ID3Error ID3Error::InvalidArgument(const QString &source)
+{
+    return ID3Error(ERR_INVALID_ARGUMENT, QStringLiteral("Invalid procedure call or argument"), source);
+}
+
+ID3Error ID3Error::ObjectNotSet(const QString &source)
+{
+    return ID3Error(ERR_OBJECT_NOT_SET, QStringLiteral("Object variable or With block variable not set"), source);
+}
+
+QString ID3Error::SourceOf(const char *className)
+{
+    return platform::ExecutableName() + QLatin1Char('.') + QLatin1String(className);
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+#include <exception>
+
+// The one failure the ID3 tag classes raise: the failing step's number and description, and the
+// source, the program's executable name followed by the class (".cMP3ID3v1", ".cMP3ID3v2"). The tag
+// editor shows it as the description followed by the number in parentheses.
+class ID3Error : public std::exception
+{
+public:
+    ID3Error(qint32 number, const QString &description, const QString &source);
+
+    qint32 Number = 0;
+    QString Description;
+    QString Source;
+
+    const char *what() const noexcept override { return m_what.constData(); }
+
+    // "<path> is not a valid MP3 file." (0x80041001)
+    static constexpr qint32 ERR_NOT_VALID_MP3 = qint32(0x80041001u);
+    // a lookup in the frame store, or an argument the call cannot take
+    static constexpr qint32 ERR_INVALID_ARGUMENT = 5;
+    // the frame store does not exist before the first read
+    static constexpr qint32 ERR_OBJECT_NOT_SET = 91;
+
+    // The system's number and text for an errno value.
+    static ID3Error FromSystem(int errnoValue, const QString &source);
+    static ID3Error NotValidMp3(const QString &path, const QString &source);
+    static ID3Error InvalidArgument(const QString &source);
+    static ID3Error ObjectNotSet(const QString &source);
+
+    // The executable's name followed by ".", and the class name.
+    static QString SourceOf(const char *className);
+
+private:
+    QByteArray m_what;
+};

@@ -1,0 +1,445 @@
+#include "tags/ID3v2Frames.h"
+
+#include "tags/ID3Text.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace ID3v2Frames {
+
+namespace {
+
+enum Encoding : char { Latin1 = 0, Utf16 = 1, Utf16BE = 2, Utf8 = 3 };
+
+int termWidth(char enc) { return enc == Utf16 || enc == Utf16BE ? 2 : 1; }
+
+// Where the string that starts at from ends (its terminator), or -1 when it runs to the end.
+qsizetype findTerm(char enc, const QByteArray &data, qsizetype from)
+{
+    if (termWidth(enc) == 1)
+        return data.indexOf('\0', from);
+    for (qsizetype i = from; i + 1 < data.size(); i += 2)
+        if (data.at(i) == '\0' && data.at(i + 1) == '\0')
+            return i;
+    return -1;
+}
+
+QString fromUtf16(const QByteArray &bytes, bool littleEndian)
+{
+    QString out;
+    out.reserve(bytes.size() / 2);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const uchar a = uchar(bytes.at(i)), b = uchar(bytes.at(i + 1));
+        out += QChar(littleEndian ? ushort(a | (b << 8)) : ushort((a << 8) | b));
+    }
+    return out;
+}
+
+// One string of the given encoding, without its terminator; it ends at a NUL, as other readers end it.
+QString decodeString(char enc, const QByteArray &bytes)
+{
+    QString text;
+    switch (enc) {
+    case Utf16:
+    case Utf16BE: {
+        bool little = enc == Utf16;
+        qsizetype from = 0;
+        if (bytes.size() >= 2) {
+            const uchar a = uchar(bytes.at(0)), b = uchar(bytes.at(1));
+            if (a == 0xFF && b == 0xFE) {
+                little = true;
+                from = 2;
+            } else if (a == 0xFE && b == 0xFF) {
+                little = false;
+                from = 2;
+            }
+        }
+        text = fromUtf16(bytes.mid(from), little);
+        break;
+    }
+    case Utf8:
+        text = QString::fromUtf8(bytes);
+        break;
+    default:
+        text = ID3Text::FromLatin1(bytes);
+        break;
+    }
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+QByteArray utf16WithBom(const QString &text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    QByteArray out("\xFF\xFE", 2);
+    out.reserve(2 + 2 * text.size());
+    for (const QChar c : text) {
+        out += char(c.unicode() & 0xFF);
+        out += char(c.unicode() >> 8);
+    }
+    return out;
+}
+
+const QByteArray kUtf16Term(2, '\0');
+
+// The strings of a run, split at their terminators (empty ones kept, so the layout stays).
+QList<QByteArray> splitStrings(char enc, const QByteArray &data)
+{
+    QList<QByteArray> pieces;
+    const int w = termWidth(enc);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype t = findTerm(enc, data, from);
+        if (t < 0) {
+            pieces += data.mid(from);
+            break;
+        }
+        pieces += data.mid(from, t - from);
+        from = t + w;
+    }
+    return pieces;
+}
+
+// A run of strings in UTF-8 or UTF-16BE as UTF-16 with byte order marks.
+QByteArray toUtf16Run(char enc, const QByteArray &data)
+{
+    QByteArray out;
+    const QList<QByteArray> pieces = splitStrings(enc, data);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += kUtf16Term;
+        out += utf16WithBom(decodeString(enc, pieces.at(i)));
+    }
+    return out;
+}
+
+// Text of a version 2.4 frame that version 2.3 cannot hold (UTF-8, UTF-16BE) as UTF-16 with a
+// byte order mark, for the frames whose layout is known; any other frame keeps its bytes.
+QByteArray reencodeFor23(const QByteArray &id, const QByteArray &data)
+{
+    if (data.isEmpty())
+        return data;
+    const char enc = data.at(0);
+    if (enc != Utf8 && enc != Utf16BE)
+        return data;
+    const QByteArray one(1, char(Utf16));
+    if (id.startsWith('T'))
+        return one + toUtf16Run(enc, data.mid(1));
+    if (id == "COMM" || id == "USLT") {
+        if (data.size() < 4)
+            return data;
+        return one + data.mid(1, 3) + toUtf16Run(enc, data.mid(4));
+    }
+    if (id == "WXXX") {
+        const qsizetype t = findTerm(enc, data, 1);
+        if (t < 0)
+            return one + utf16WithBom(decodeString(enc, data.mid(1)));
+        return one + utf16WithBom(decodeString(enc, data.mid(1, t - 1))) + kUtf16Term
+            + data.mid(t + termWidth(enc));
+    }
+    if (id == "APIC" || id == "GEOB") {
+        // a single-byte MIME type, for APIC the picture type, then the encoded strings
+        const qsizetype mimeEnd = data.indexOf('\0', 1);
+        if (mimeEnd < 0)
+            return data;
+        qsizetype at = mimeEnd + 1 + (id == "APIC" ? 1 : 0);
+        if (at > data.size())
+            return data;
+        QByteArray out = one + data.mid(1, at - 1);
+        const int strings = id == "APIC" ? 1 : 2;
+        for (int s = 0; s < strings; ++s) {
+            const qsizetype t = findTerm(enc, data, at);
+            if (t < 0)
+                return data;
+            out += utf16WithBom(decodeString(enc, data.mid(at, t - at))) + kUtf16Term;
+            at = t + termWidth(enc);
+        }
+        return out + data.mid(at);
+    }
+    return data;
+}
+
+bool isOwnLyrics(const QByteArray &data)
+{
+    // the writer's own lyrics: a zero encoding byte, a zero byte and the text, with no language
+    return data.size() >= 2 && data.at(0) == '\0' && data.at(1) == '\0' && data.indexOf('\0', 2) < 0;
+}
+
+QByteArray bigEndian(quint64 value, int bytes)
+{
+    QByteArray out(bytes, '\0');
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        out[i] = char(value & 0xFF);
+    return out;
+}
+
+} // namespace
+
+bool IsValidFrameId(const QByteArray &id, int length)
+{
+    if (id.size() != length)
+        return false;
+    for (const char c : id)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+QString MapV22FrameId(const QString &id22)
+{
+    // the version 2.2 frames and their version 2.3 counterparts, with the ones iTunes writes
+    static const QHash<QString, QString> map = {
+        {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"},
+        {"EQU", "EQUA"}, {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"},
+        {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"},
+        {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"},
+        {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
+        {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"},
+        {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"},
+        {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"},
+        {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"},
+        {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"},
+        {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"},
+        {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
+        {"WXX", "WXXX"},
+        {"TCP", "TCMP"}, {"TST", "TSOT"}, {"TSA", "TSOA"}, {"TSP", "TSOP"}, {"TS2", "TSO2"},
+        {"TSC", "TSOC"}, {"PCS", "PCST"}, {"TCT", "TCAT"}, {"TDR", "TDRL"}, {"TDS", "TDES"},
+        {"TID", "TGID"}, {"WFD", "WFED"}, {"MVN", "MVNM"}, {"MVI", "MVIN"}, {"GP1", "GRP1"},
+    };
+    return map.value(id22);
+}
+
+bool FromV22(const QByteArray &id22, const QByteArray &data, Frame23 &out)
+{
+    const QString id = MapV22FrameId(QString::fromLatin1(id22));
+    if (id.isEmpty())
+        return false;
+    out.ID = id.toLatin1();
+    out.Flags = 0;
+    if (id22 != "PIC") {
+        out.Data = data;
+        return true;
+    }
+    // a three-letter image format in place of the MIME type
+    if (data.size() < 5)
+        return false;
+    QByteArray format = data.mid(1, 3);
+    while (format.endsWith('\0'))
+        format.chop(1);
+    format = format.toLower();
+    const QByteArray mime = format == "jpg" ? QByteArray("image/jpeg") : QByteArray("image/") + format;
+    out.Data = data.left(1) + mime + '\0' + data.mid(4);
+    return true;
+}
+
+bool FromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, Frame23 &out)
+{
+    const bool grouping = flags24 & 0x0040, compressed = flags24 & 0x0008, encrypted = flags24 & 0x0004;
+    const bool unsynchronised = flags24 & 0x0002, hasLength = flags24 & 0x0001;
+    qsizetype at = 0;
+    QByteArray group, method;
+    qint64 length = -1;
+    if (grouping) {
+        if (at + 1 > data.size())
+            return false;
+        group = data.mid(at++, 1);
+    }
+    if (encrypted) {
+        if (at + 1 > data.size())
+            return false;
+        method = data.mid(at++, 1);
+    }
+    if (hasLength) {
+        if (at + 4 > data.size())
+            return false;
+        length = SyncSafe(data.constData() + at);
+        at += 4;
+    }
+    QByteArray body = data.mid(at);
+    if (unsynchronised)
+        body = Resync(body);
+    // version 2.3 keeps a compressed frame's full size in front of its data, and there is no
+    // other place for it to come from
+    if (compressed && length < 0)
+        return false;
+
+    quint16 flags = 0;
+    if (flags24 & 0x4000)
+        flags |= 0x8000; // tag alter preservation
+    if (flags24 & 0x2000)
+        flags |= 0x4000; // file alter preservation
+    if (flags24 & 0x1000)
+        flags |= 0x2000; // read only
+    QByteArray prefix;
+    if (compressed) {
+        flags |= FLAG23_COMPRESSION;
+        prefix += bigEndian(quint64(length), 4);
+    }
+    if (encrypted) {
+        flags |= FLAG23_ENCRYPTION;
+        prefix += method;
+    }
+    if (grouping) {
+        flags |= FLAG23_GROUPING;
+        prefix += group;
+    }
+    if (!compressed && !encrypted)
+        body = reencodeFor23(id, body);
+    out.ID = id;
+    out.Flags = flags;
+    out.Data = prefix + body;
+    return !out.Data.isEmpty();
+}
+
+QByteArray Resync(const QByteArray &data)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        out += data.at(i);
+        if (uchar(data.at(i)) == 0xFF && i + 1 < data.size() && data.at(i + 1) == '\0')
+            ++i;
+    }
+    return out;
+}
+
+quint32 SyncSafe(const char *bytes)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 7) | (uchar(bytes[i]) & 0x7F);
+    return value;
+}
+
+bool ReadableData(const Frame23 &frame, QByteArray &out)
+{
+    if (frame.Flags & (FLAG23_COMPRESSION | FLAG23_ENCRYPTION)) {
+        out.clear();
+        return false;
+    }
+    out = frame.Flags & FLAG23_GROUPING ? frame.Data.mid(1) : frame.Data;
+    return true;
+}
+
+QString TextOf(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return QString();
+    const char enc = data.at(0);
+    if (enc < Latin1 || enc > Utf8)
+        return decodeString(Latin1, data.mid(1));
+    QStringList parts;
+    for (const QByteArray &piece : splitStrings(enc, data.mid(1))) {
+        const QString s = decodeString(enc, piece);
+        if (!s.isEmpty())
+            parts += s;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString UrlOf(const QByteArray &data)
+{
+    return decodeString(Latin1, data);
+}
+
+QString UserUrlOf(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return QString();
+    const char enc = data.at(0);
+    const qsizetype t = findTerm(enc, data, 1);
+    return t < 0 ? QString() : decodeString(Latin1, data.mid(t + termWidth(enc)));
+}
+
+LangText LangTextOf(const QByteArray &id, const QByteArray &data)
+{
+    LangText out;
+    if (id == "USLT" && isOwnLyrics(data)) {
+        out.Text = ID3Text::FromLatin1(data.mid(2));
+        return out;
+    }
+    if (data.size() < 4)
+        return out;
+    const char enc = data.at(0);
+    const qsizetype t = findTerm(enc, data, 4);
+    if (t < 0) {
+        out.Description = decodeString(enc, data.mid(4));
+        return out;
+    }
+    out.Description = decodeString(enc, data.mid(4, t - 4));
+    out.Text = decodeString(enc, data.mid(t + termWidth(enc)));
+    return out;
+}
+
+QString CounterOf(const QByteArray &data)
+{
+    qsizetype from = 0;
+    while (from < data.size() && data.at(from) == '\0')
+        ++from;
+    if (data.size() - from > 8)
+        return QString();
+    quint64 value = 0;
+    for (qsizetype i = from; i < data.size(); ++i)
+        value = (value << 8) | uchar(data.at(i));
+    return QString::number(value);
+}
+
+QByteArray DataFor(const QString &id, const QString &value)
+{
+    const QString upper = id.toUpper();
+    if (upper == QLatin1String("PCNT")) {
+        bool ok = false;
+        const quint64 count = value.trimmed().toULongLong(&ok);
+        if (ok && !value.trimmed().startsWith(QLatin1Char('+')))
+            return bigEndian(count, count > 0xFFFFFFFFull ? 8 : 4);
+    }
+    if (upper.startsWith(QLatin1Char('W')) && upper != QLatin1String("WXXX"))
+        return ID3Text::ToLatin1(value);
+    if (ID3Text::IsLatin1(value))
+        return QByteArray(1, '\0') + ID3Text::ToLatin1(value);
+
+    const QByteArray one(1, char(Utf16));
+    if (upper == QLatin1String("COMM")) {
+        QByteArray language = ID3Text::ToLatin1(value.left(3));
+        language.append(3 - language.size(), '\0');
+        const QString rest = value.mid(3);
+        const qsizetype nul = rest.indexOf(QChar(0));
+        // without a NUL the whole rest is the description, as a reader takes it
+        const QString description = nul < 0 ? rest : rest.left(nul);
+        const QString text = nul < 0 ? QString() : rest.mid(nul + 1);
+        return one + language + utf16WithBom(description) + kUtf16Term + utf16WithBom(text);
+    }
+    if (upper == QLatin1String("USLT")) {
+        const QString text = value.startsWith(QChar(0)) ? value.mid(1) : value;
+        return one + QByteArray("XXX") + kUtf16Term + utf16WithBom(text);
+    }
+    if (upper == QLatin1String("WXXX")) {
+        const qsizetype nul = value.indexOf(QChar(0));
+        const QString description = nul < 0 ? value : value.left(nul);
+        const QString url = nul < 0 ? QString() : value.mid(nul + 1);
+        // the link is single-byte text whatever the description's encoding
+        const bool wide = !ID3Text::IsLatin1(description);
+        QByteArray out = wide ? one + utf16WithBom(description) : QByteArray(1, '\0') + ID3Text::ToLatin1(description);
+        if (nul >= 0)
+            out += (wide ? kUtf16Term : QByteArray(1, '\0')) + ID3Text::ToLatin1(url);
+        return out;
+    }
+    QByteArray out = one;
+    const QStringList pieces = value.split(QChar(0));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += kUtf16Term;
+        out += utf16WithBom(pieces.at(i));
+    }
+    return out;
+}
+
+QString CommentDescriptionOf(const QString &value)
+{
+    const QString rest = value.mid(3);
+    const qsizetype nul = rest.indexOf(QChar(0));
+    return nul < 0 ? rest : rest.left(nul);
+}
+
+} // namespace ID3v2Frames

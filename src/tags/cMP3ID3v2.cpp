@@ -1,0 +1,447 @@
+#include "tags/cMP3ID3v2.h"
+
+#include "tags/ID3Error.h"
+#include "tags/ID3FileIO.h"
+#include "tags/ID3Genres.h"
+#include "tags/ID3v2Frames.h"
+
+#include <fcntl.h>
+
+namespace {
+
+QString source() { return ID3Error::SourceOf("cMP3ID3v2"); }
+
+quint32 bigEndian32(const char *p)
+{
+    return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
+}
+
+bool isValidIdAt(const QByteArray &area, qint64 at)
+{
+    return at >= 0 && at + 4 <= area.size() && ID3v2Frames::IsValidFrameId(area.mid(at, 4), 4);
+}
+
+// Another frame, the padding or the end of the tag.
+bool isFrameBoundary(const QByteArray &area, qint64 at)
+{
+    if (at == area.size())
+        return true;
+    return isValidIdAt(area, at) || (at >= 0 && at + 4 <= area.size() && area.mid(at, 4) == QByteArray(4, '\0'));
+}
+
+// A version 2.4 frame size is a syncsafe number. Some writers put a plain one there: when the
+// syncsafe reading does not lead to another frame and the plain one does, the plain one holds.
+quint64 frameSizeV24(const QByteArray &area, qint64 headerAt)
+{
+    const char *p = area.constData() + headerAt + 4;
+    const quint32 plain = bigEndian32(p);
+    for (int i = 0; i < 4; ++i)
+        if (uchar(p[i]) & 0x80)
+            return plain;
+    const quint32 syncsafe = ID3v2Frames::SyncSafe(p);
+    if (syncsafe > 127 && !isFrameBoundary(area, headerAt + 10 + qint64(syncsafe))
+        && isValidIdAt(area, headerAt + 10 + qint64(plain)))
+        return plain;
+    return syncsafe;
+}
+
+} // namespace
+
+qint64 cMP3ID3v2::TagHeader::Area() const
+{
+    const bool footer = Version == 4 && (Flags & 0x10);
+    return 10 + qint64(Size) + (footer ? 10 : 0);
+}
+
+// ---- frame store ----
+
+QList<cMP3ID3v2::StoredFrame> &cMP3ID3v2::Store()
+{
+    if (!m_store)
+        throw ID3Error::ObjectNotSet(source());
+    return *m_store;
+}
+
+const QList<cMP3ID3v2::StoredFrame> &cMP3ID3v2::Store() const
+{
+    if (!m_store)
+        throw ID3Error::ObjectNotSet(source());
+    return *m_store;
+}
+
+qsizetype cMP3ID3v2::IndexOf(const QString &frameId) const
+{
+    const QList<StoredFrame> &store = Store();
+    for (qsizetype i = 0; i < store.size(); ++i)
+        if (store.at(i).ID.compare(frameId, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+qint32 cMP3ID3v2::FrameCount() const
+{
+    return qint32(Store().size());
+}
+
+QString cMP3ID3v2::Frame(qint32 index) const
+{
+    const QList<StoredFrame> &store = Store();
+    if (index < 1 || index > store.size())
+        throw ID3Error::InvalidArgument(source());
+    return store.at(index - 1).ID;
+}
+
+void cMP3ID3v2::RemoveFrame(const QString &frameId)
+{
+    const qsizetype i = IndexOf(frameId);
+    if (i < 0)
+        throw ID3Error::InvalidArgument(source());
+    Store().removeAt(i);
+}
+
+qint32 cMP3ID3v2::TagsInFrame(const QString &frameId) const
+{
+    if (!m_store)
+        return 0;
+    const qsizetype i = IndexOf(frameId);
+    return i < 0 ? 0 : qint32(m_store->at(i).Values.size());
+}
+
+void cMP3ID3v2::Append(const QString &frameId, const StoredValue &value)
+{
+    QList<StoredFrame> &store = Store();
+    qsizetype i = IndexOf(frameId);
+    if (i < 0) {
+        store.append(StoredFrame{frameId, {}});
+        i = store.size() - 1;
+    }
+    store[i].Values.append(value);
+}
+
+void cMP3ID3v2::AddTag(const QString &frameId, const QString &value)
+{
+    StoredValue v;
+    v.Text = value;
+    Append(frameId, v);
+}
+
+void cMP3ID3v2::RemoveTag(const QString &frameId, const QString &text, qint32 index)
+{
+    Q_UNUSED(text);
+    const qsizetype i = IndexOf(frameId);
+    if (i < 0 || index < 1 || index > Store().at(i).Values.size())
+        throw ID3Error::InvalidArgument(source());
+    QList<StoredFrame> &store = Store();
+    store[i].Values.removeAt(index - 1);
+    if (store.at(i).Values.isEmpty())
+        store.removeAt(i);
+}
+
+void cMP3ID3v2::ReplaceAll(const QString &frameId, const QString &value)
+{
+    const qsizetype i = IndexOf(frameId);
+    if (i >= 0)
+        Store().removeAt(i);
+    AddTag(frameId, value);
+}
+
+// ---- properties ----
+
+namespace {
+
+QString commentValue(const QString &text)
+{
+    // encoding 0, the language field NUL "nt", an empty description, then the text
+    return QChar(0) + QStringLiteral("nt") + QChar(0) + text;
+}
+
+} // namespace
+
+void cMP3ID3v2::SetArtistURL(const QString &v) { Store(); m_sArtistURL = v; ReplaceAll(QStringLiteral("WOAR"), v); }
+void cMP3ID3v2::SetBuyURL(const QString &v) { Store(); m_sBuyURL = v; ReplaceAll(QStringLiteral("WCOM"), v); }
+void cMP3ID3v2::SetAudioURL(const QString &v) { Store(); m_sAudioURL = v; ReplaceAll(QStringLiteral("WOAF"), v); }
+void cMP3ID3v2::SetCopyright(const QString &v) { Store(); m_sCopyright = v; ReplaceAll(QStringLiteral("TCOP"), v); }
+void cMP3ID3v2::SetComposer(const QString &v) { Store(); m_sComposer = v; ReplaceAll(QStringLiteral("TCOM"), v); }
+void cMP3ID3v2::SetOriginalArtist(const QString &v) { Store(); m_sOriginalArtist = v; ReplaceAll(QStringLiteral("TOPE"), v); }
+void cMP3ID3v2::SetLinkTo(const QString &v) { Store(); m_sLinkTo = v; ReplaceAll(QStringLiteral("WXXX"), QChar(0) + v); }
+void cMP3ID3v2::SetPlayCounter(const QString &v) { Store(); m_sPlayCounter = v; ReplaceAll(QStringLiteral("PCNT"), v); }
+void cMP3ID3v2::SetEncodedBy(const QString &v) { Store(); m_sEncodedBy = v; ReplaceAll(QStringLiteral("TENC"), v); }
+void cMP3ID3v2::SetTitle(const QString &v) { Store(); m_sTitle = v; ReplaceAll(QStringLiteral("TIT2"), v); }
+void cMP3ID3v2::SetArtist(const QString &v) { Store(); m_sArtist = v; ReplaceAll(QStringLiteral("TPE1"), v); }
+void cMP3ID3v2::SetAlbum(const QString &v) { Store(); m_sAlbum = v; ReplaceAll(QStringLiteral("TALB"), v); }
+void cMP3ID3v2::SetLyrics(const QString &v) { Store(); m_sLyrics = v; ReplaceAll(QStringLiteral("USLT"), QChar(0) + v); }
+void cMP3ID3v2::SetTrack(const QString &v) { Store(); m_sTrack = v; ReplaceAll(QStringLiteral("TRCK"), v); }
+
+void cMP3ID3v2::SetYear(const QString &v)
+{
+    Store();
+    m_sYear = v;
+    // a version 2.4 recording time would otherwise still give the old year
+    const qsizetype recorded = IndexOf(QStringLiteral("TDRC"));
+    if (recorded >= 0)
+        Store().removeAt(recorded);
+    ReplaceAll(QStringLiteral("TYER"), v);
+}
+
+void cMP3ID3v2::SetComment(const QString &v)
+{
+    Store();
+    m_sComment = v;
+    // the comment shown is the first one without a description: that one frame is replaced in
+    // its place, and comments of other kinds (with descriptions) stay as they are
+    const qsizetype i = IndexOf(QStringLiteral("COMM"));
+    if (i >= 0) {
+        QList<StoredValue> &values = Store()[i].Values;
+        for (StoredValue &value : values) {
+            bool hasDescription = true;
+            if (!value.FromFile) {
+                hasDescription = !ID3v2Frames::CommentDescriptionOf(value.Text).isEmpty();
+            } else {
+                QByteArray data;
+                if (ID3v2Frames::ReadableData({value.ID, value.Flags, value.Data}, data))
+                    hasDescription = !ID3v2Frames::LangTextOf("COMM", data).Description.isEmpty();
+            }
+            if (!hasDescription) {
+                value = StoredValue();
+                value.Text = commentValue(v);
+                return;
+            }
+        }
+    }
+    AddTag(QStringLiteral("COMM"), commentValue(v));
+}
+
+void cMP3ID3v2::SetGenre(quint8 v)
+{
+    Store();
+    m_bytGenre = v;
+    ReplaceAll(QStringLiteral("TCON"), QLatin1Char('(') + QString::number(v) + QLatin1Char(')') + m_sOtherGenreName);
+}
+
+void cMP3ID3v2::SetOtherGenreName(const QString &v)
+{
+    Store();
+    m_sOtherGenreName = v;
+    ReplaceAll(QStringLiteral("TCON"), QLatin1Char('(') + QString::number(m_bytGenre) + QLatin1Char(')') + v);
+}
+
+QString cMP3ID3v2::GenreName(quint8 genre) const
+{
+    return ID3Genres::GenreName(genre);
+}
+
+// ---- reading ----
+
+void cMP3ID3v2::SetMP3File(const QString &path)
+{
+    m_sMP3File = path;
+    ReadTag();
+}
+
+void cMP3ID3v2::ReadTag()
+{
+    m_store = QList<StoredFrame>();
+    m_lTagPos = 0;
+    m_bytVersion = 0;
+    m_bytGenre = 255;
+    for (QString *text : {&m_sTitle, &m_sArtist, &m_sAlbum, &m_sYear, &m_sComment, &m_sTrack, &m_sPlayCounter,
+                          &m_sEncodedBy, &m_sOtherGenreName, &m_sLinkTo, &m_sOriginalArtist, &m_sComposer,
+                          &m_sCopyright, &m_sAudioURL, &m_sBuyURL, &m_sArtistURL, &m_sLyrics})
+        text->clear();
+    m_bCommentRead = false;
+
+    ID3FileIO::File file;
+    if (const int e = file.Open(m_sMP3File, O_RDONLY))
+        throw ID3Error::FromSystem(e, source());
+    if (file.IsDirectory())
+        throw ID3Error::FromSystem(EISDIR, source());
+    const TagHeader header = FindTagStart(file);
+    if (header.Marker < 0)
+        return;
+    m_lTagPos = header.Marker + 4;
+    ParseFrames(file, header);
+}
+
+cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file) const
+{
+    // windows of 4096 bytes that overlap by 3, so a marker across a window's edge is found; the
+    // first window that holds an MPEG-1 Layer III sync (FF FB) without a marker ends the search
+    constexpr qint64 kWindow = 4096, kStep = 4093;
+    TagHeader header;
+    const qint64 length = file.Size();
+    for (qint64 start = 0; start < length; start += kStep) {
+        QByteArray window;
+        if (const int e = file.ReadAt(start, kWindow, window))
+            throw ID3Error::FromSystem(e, source());
+        const qsizetype marker = window.indexOf("ID3");
+        if (marker >= 0) {
+            header.Marker = start + marker;
+            break;
+        }
+        if (window.contains("\xFF\xFB") || start + window.size() >= length)
+            return header;
+    }
+    if (header.Marker < 0)
+        return header;
+
+    QByteArray head;
+    if (const int e = file.ReadAt(header.Marker + 3, 7, head))
+        throw ID3Error::FromSystem(e, source());
+    if (head.size() >= 1)
+        header.Version = quint8(head.at(0));
+    if (head.size() >= 3)
+        header.Flags = quint8(head.at(2));
+    if (head.size() == 7) {
+        header.Size = ID3v2Frames::SyncSafe(head.constData() + 3);
+        header.SizeSound = true;
+        for (int i = 3; i < 7; ++i)
+            if (uchar(head.at(i)) & 0x80)
+                header.SizeSound = false;
+    }
+    return header;
+}
+
+void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
+{
+    m_bytVersion = header.Version;
+    const int version = header.Version;
+    // an unknown version, a size that is no syncsafe number, or a version 2.2 tag compressed by a
+    // scheme that was never defined: the tag is there, its frames cannot be read
+    if (version < 2 || version > 4 || !header.SizeSound || (version == 2 && (header.Flags & 0x40)))
+        return;
+
+    // the tag area, as far as the file holds it; every frame is checked against it
+    const qint64 start = header.Marker + 10;
+    const qint64 count = qBound<qint64>(0, file.Size() - start, qint64(header.Size));
+    QByteArray area;
+    if (const int e = file.ReadAt(start, count, area))
+        throw ID3Error::FromSystem(e, source());
+    if (version <= 3 && (header.Flags & 0x80))
+        area = ID3v2Frames::Resync(area);
+
+    qint64 pos = 0;
+    if (version >= 3 && (header.Flags & 0x40)) {
+        // the extended header: its size counts itself in version 2.4, not in version 2.3
+        if (area.size() < 4)
+            return;
+        pos = version == 3 ? 4 + qint64(bigEndian32(area.constData())) : qint64(ID3v2Frames::SyncSafe(area.constData()));
+        if (pos > area.size())
+            return;
+    }
+
+    const int idLength = version == 2 ? 3 : 4;
+    const int headerLength = version == 2 ? 6 : 10;
+    while (pos + headerLength <= area.size()) {
+        const QByteArray id = area.mid(pos, idLength);
+        if (id.count('\0') == idLength)
+            break; // the padding has begun
+        if (!ID3v2Frames::IsValidFrameId(id, idLength))
+            break; // no frame: what follows cannot be trusted
+        const char *p = area.constData() + pos + idLength;
+        quint64 size = 0;
+        quint16 flags = 0;
+        if (version == 2) {
+            size = (quint32(uchar(p[0])) << 16) | (quint32(uchar(p[1])) << 8) | uchar(p[2]);
+        } else {
+            size = version == 3 ? bigEndian32(p) : frameSizeV24(area, pos);
+            flags = quint16((uchar(p[4]) << 8) | uchar(p[5]));
+        }
+        const qint64 dataAt = pos + headerLength;
+        if (size > quint64(area.size() - dataAt))
+            break; // the frame does not fit the tag
+        const QByteArray data = area.mid(dataAt, qint64(size));
+        pos = dataAt + qint64(size);
+
+        ID3v2Frames::Frame23 frame;
+        bool kept = false;
+        if (version == 2)
+            kept = ID3v2Frames::FromV22(id, data, frame);
+        else if (version == 3) {
+            frame = {id, flags, data};
+            kept = !data.isEmpty();
+        } else
+            kept = ID3v2Frames::FromV24(id, flags, data, frame);
+        if (!kept)
+            continue; // an empty frame, or one that has no version 2.3 form
+        StoredValue value;
+        value.ID = frame.ID;
+        value.Data = frame.Data;
+        value.Flags = frame.Flags;
+        value.FromFile = true;
+        StoreFrame(QString::fromLatin1(frame.ID), value);
+    }
+}
+
+void cMP3ID3v2::StoreFrame(const QString &frameId, const StoredValue &value)
+{
+    Append(frameId, value);
+
+    QByteArray data;
+    if (!ID3v2Frames::ReadableData({value.ID, value.Flags, value.Data}, data))
+        return; // compressed or encrypted: kept as it is, but not shown
+    const QByteArray &id = value.ID;
+    QString *text = nullptr;
+    if (id == "TRCK")
+        text = &m_sTrack;
+    else if (id == "TENC")
+        text = &m_sEncodedBy;
+    else if (id == "TCOP")
+        text = &m_sCopyright;
+    else if (id == "TOPE")
+        text = &m_sOriginalArtist;
+    else if (id == "TCOM")
+        text = &m_sComposer;
+    else if (id == "TYER")
+        text = &m_sYear;
+    else if (id == "TIT2")
+        text = &m_sTitle;
+    else if (id == "TPE1")
+        text = &m_sArtist;
+    else if (id == "TALB")
+        text = &m_sAlbum;
+    if (text) {
+        *text = ID3v2Frames::TextOf(data);
+    } else if (id == "TDRC") {
+        m_sYear = ID3v2Frames::TextOf(data).left(4);
+    } else if (id == "PCNT") {
+        m_sPlayCounter = ID3v2Frames::CounterOf(data);
+    } else if (id == "WXXX") {
+        m_sLinkTo = ID3v2Frames::UserUrlOf(data);
+    } else if (id == "WOAF") {
+        m_sAudioURL = ID3v2Frames::UrlOf(data);
+    } else if (id == "WOAR") {
+        m_sArtistURL = ID3v2Frames::UrlOf(data);
+    } else if (id == "WCOM") {
+        m_sBuyURL = ID3v2Frames::UrlOf(data);
+    } else if (id == "USLT") {
+        m_sLyrics = ID3v2Frames::LangTextOf(id, data).Text;
+    } else if (id == "COMM") {
+        const ID3v2Frames::LangText comment = ID3v2Frames::LangTextOf(id, data);
+        if (!m_bCommentRead && comment.Description.isEmpty()) {
+            m_sComment = comment.Text;
+            m_bCommentRead = true;
+        }
+    } else if (id == "TCON") {
+        ApplyGenre(ID3v2Frames::TextOf(data));
+    }
+}
+
+void cMP3ID3v2::ApplyGenre(const QString &value)
+{
+    // "(n)" with n from 0 to 255 sets the number; the text after it, or else the number's name,
+    // is the other genre name. Any other value is taken whole as the other genre name.
+    const qsizetype open = value.indexOf(QLatin1Char('(')), close = value.indexOf(QLatin1Char(')'));
+    if (open >= 0 && close > open + 1) {
+        const QString number = value.mid(open + 1, close - open - 1);
+        bool digits = true;
+        for (const QChar c : number)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const int n = digits && number.size() <= 9 ? number.toInt() : -1;
+        if (n >= 0 && n <= 255) {
+            m_bytGenre = quint8(n);
+            m_sOtherGenreName = close == value.size() - 1 ? GenreName(m_bytGenre) : value.mid(close + 1);
+            return;
+        }
+    }
+    m_sOtherGenreName = value;
+}

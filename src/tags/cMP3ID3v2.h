@@ -1,0 +1,133 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace ID3FileIO {
+class File;
+}
+
+// The ID3v2 tag at the head of an MP3 file. Setting MP3File reads the tag (versions 2.2 to 2.4)
+// into the frame store and the named properties; the properties and the store can then be changed,
+// and Update writes the whole store back as a version 2.3 tag. Frames no property set replaced go
+// back with their own bytes. Failures are raised as ID3Error.
+class cMP3ID3v2
+{
+public:
+    // True when the last read found a tag marker (also one of an unknown version).
+    bool HasID3v2Tag() const { return m_lTagPos > 0; }
+    quint8 ID3v2TagVersion() const { return m_bytVersion; }
+    quint8 TagVersion() const { return m_bytVersion; }
+
+    // The frame store: frame IDs in the order they were first added, compared without regard to
+    // case, each with its values 1 to TagsInFrame. Before the first read there is no store, and
+    // every call but TagsInFrame raises.
+    qint32 FrameCount() const;
+    // The frame ID at a place (from 1).
+    QString Frame(qint32 index) const;
+    void RemoveFrame(const QString &frameId);
+    qint32 TagsInFrame(const QString &frameId) const;
+    void AddTag(const QString &frameId, const QString &value);
+    // Removes value number index of the frame ID (the text is not used); the others move up.
+    void RemoveTag(const QString &frameId, const QString &text, qint32 index);
+
+    // Each set stores the field and replaces the property's frames in the store.
+    QString ArtistURL() const { return m_sArtistURL; }
+    void SetArtistURL(const QString &v);
+    QString BuyURL() const { return m_sBuyURL; }
+    void SetBuyURL(const QString &v);
+    QString AudioURL() const { return m_sAudioURL; }
+    void SetAudioURL(const QString &v);
+    QString Copyright() const { return m_sCopyright; }
+    void SetCopyright(const QString &v);
+    QString Composer() const { return m_sComposer; }
+    void SetComposer(const QString &v);
+    QString OriginalArtist() const { return m_sOriginalArtist; }
+    void SetOriginalArtist(const QString &v);
+    QString LinkTo() const { return m_sLinkTo; }
+    void SetLinkTo(const QString &v);
+    QString PlayCounter() const { return m_sPlayCounter; }
+    void SetPlayCounter(const QString &v);
+    QString EncodedBy() const { return m_sEncodedBy; }
+    void SetEncodedBy(const QString &v);
+    QString Title() const { return m_sTitle; }
+    void SetTitle(const QString &v);
+    QString Artist() const { return m_sArtist; }
+    void SetArtist(const QString &v);
+    QString Album() const { return m_sAlbum; }
+    void SetAlbum(const QString &v);
+    // TYER, or the year of a version 2.4 TDRC; the set replaces both
+    QString Year() const { return m_sYear; }
+    void SetYear(const QString &v);
+    // The first comment without a description; the set replaces that one comment only.
+    QString Comment() const { return m_sComment; }
+    void SetComment(const QString &v);
+    QString Lyrics() const { return m_sLyrics; }
+    void SetLyrics(const QString &v);
+    // 255 means no genre; the genre sets write "(number)" followed by OtherGenreName
+    quint8 Genre() const { return m_bytGenre; }
+    void SetGenre(quint8 v);
+    QString OtherGenreName() const { return m_sOtherGenreName; }
+    void SetOtherGenreName(const QString &v);
+    QString Track() const { return m_sTrack; }
+    void SetTrack(const QString &v);
+
+    QString GenreName(quint8 genre) const;
+
+    QString MP3File() const { return m_sMP3File; }
+    // Stores the path and reads its tag; an open or read failure is raised.
+    void SetMP3File(const QString &path);
+
+    // Writes the store into the file as a version 2.3 tag: over the old tag when the new one is
+    // smaller than its area, else into a new file that takes the original's place.
+    void Update();
+
+private:
+    struct StoredValue {
+        QString Text;         // a value added here (a set or AddTag)
+        QByteArray ID;        // for a frame read from the file: its version 2.3 ID,
+        QByteArray Data;      // data
+        quint16 Flags = 0;    // and flags
+        bool FromFile = false;
+    };
+    struct StoredFrame {
+        QString ID;
+        QList<StoredValue> Values;
+    };
+    struct TagHeader {
+        qint64 Marker = -1;   // offset of "ID3"; -1 when none was found
+        quint8 Version = 0;
+        quint8 Flags = 0;
+        quint32 Size = 0;     // bytes after the 10-byte header
+        bool SizeSound = false;
+        qint64 Area() const;  // header, frames and padding, and a footer when there is one
+    };
+
+    void ReadTag();
+    TagHeader FindTagStart(ID3FileIO::File &file) const;
+    void ParseFrames(ID3FileIO::File &file, const TagHeader &header);
+    void StoreFrame(const QString &frameId, const StoredValue &value);
+    void ApplyGenre(const QString &value);
+    void WriteTag();
+    QByteArray BuildImage() const;
+    void ReplaceFile(ID3FileIO::File &file, const TagHeader &header, bool sound, QByteArray image);
+
+    QList<StoredFrame> &Store();
+    const QList<StoredFrame> &Store() const;
+    qsizetype IndexOf(const QString &frameId) const;
+    void Append(const QString &frameId, const StoredValue &value);
+    void ReplaceAll(const QString &frameId, const QString &value);
+
+    QString m_sMP3File;
+    qint64 m_lTagPos = 0;  // 1-based position of the version byte; 0 when no tag was found
+    quint8 m_bytVersion = 0;
+    QString m_sTitle, m_sArtist, m_sAlbum, m_sYear, m_sComment;
+    quint8 m_bytGenre = 0;
+    QString m_sTrack, m_sPlayCounter, m_sEncodedBy, m_sOtherGenreName, m_sLinkTo, m_sOriginalArtist,
+        m_sComposer, m_sCopyright, m_sAudioURL, m_sBuyURL, m_sArtistURL, m_sLyrics;
+    bool m_bCommentRead = false;
+    std::optional<QList<StoredFrame>> m_store;
+};

@@ -1,0 +1,142 @@
+// Writing the frame store into the file as a version 2.3 tag.
+#include "tags/cMP3ID3v2.h"
+
+#include "tags/ID3Error.h"
+#include "tags/ID3FileIO.h"
+#include "tags/ID3Text.h"
+#include "tags/ID3v2Frames.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString source() { return ID3Error::SourceOf("cMP3ID3v2"); }
+
+constexpr qint64 kAreaStep = 2048;
+constexpr qint64 kMaxTagSize = 0x0FFFFFFF; // the largest size a syncsafe number holds
+constexpr qint64 kCopyBlock = 1 << 20;
+
+void putBigEndian(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xFF);
+}
+
+void putSyncSafeSize(QByteArray &image, qint64 size)
+{
+    for (int i = 0; i < 4; ++i)
+        image[6 + i] = char((size >> (7 * (3 - i))) & 0x7F);
+}
+
+} // namespace
+
+void cMP3ID3v2::Update()
+{
+    WriteTag();
+}
+
+QByteArray cMP3ID3v2::BuildImage() const
+{
+    QByteArray image("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    for (const StoredFrame &frame : Store()) {
+        if (frame.ID.contains(QLatin1String("ID3")))
+            continue;
+        if (frame.ID.size() < 4)
+            throw ID3Error::InvalidArgument(source());
+        const QByteArray id = ID3Text::ToLatin1(frame.ID.left(4));
+        for (const StoredValue &value : frame.Values) {
+            QByteArray data = value.FromFile ? value.Data : ID3v2Frames::DataFor(frame.ID, value.Text);
+            // a frame of no bytes ends other readers' frame loops
+            if (data.isEmpty())
+                data = QByteArray(1, '\0');
+            if (image.size() + 10 + data.size() + 4 + kAreaStep > kMaxTagSize)
+                throw ID3Error::InvalidArgument(source());
+            image += id;
+            putBigEndian(image, quint32(data.size()), 4);
+            putBigEndian(image, value.FromFile ? value.Flags : 0, 2);
+            image += data;
+        }
+    }
+    image.append(4, '\0');
+    return image;
+}
+
+void cMP3ID3v2::WriteTag()
+{
+    // the whole image is built before the file is touched
+    QByteArray image = BuildImage();
+
+    ID3FileIO::File file;
+    if (const int e = file.Open(m_sMP3File, O_RDWR))
+        throw ID3Error::FromSystem(e, source());
+    if (!file.IsRegular())
+        throw ID3Error::NotValidMp3(m_sMP3File, source());
+
+    // an old tag is replaced only when its header can be trusted; bytes that merely look like a
+    // marker stay where they are, and the new tag goes in front of them
+    const TagHeader old = FindTagStart(file);
+    const bool sound = old.Marker >= 0 && old.Version >= 2 && old.Version <= 4 && old.SizeSound
+        && old.Marker + old.Area() <= file.Size();
+
+    if (sound && image.size() < old.Area()) {
+        // in place: the image and zeros up to the old area's end, in one write
+        putSyncSafeSize(image, old.Area() - 10);
+        image.append(old.Area() - image.size(), '\0');
+        if (const int e = file.WriteAt(old.Marker, image))
+            throw ID3Error::FromSystem(e, source());
+        if (const int e = file.Close())
+            throw ID3Error::FromSystem(e, source());
+        return;
+    }
+    ReplaceFile(file, old, sound, image);
+}
+
+void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, const TagHeader &old, bool sound, QByteArray image)
+{
+    const qint64 imageLength = image.size();
+    const qint64 area = (imageLength / kAreaStep + 1) * kAreaStep;
+    putSyncSafeSize(image, area - 10);
+    image.append(area - imageLength, '\0');
+
+    // the new file: the bytes in front of the old tag, the new tag area, then everything after
+    // the old tag (all of the file when there was none)
+    const qint64 before = sound ? old.Marker : 0;
+    const qint64 after = sound ? old.Marker + old.Area() : 0;
+    const QString target = ID3FileIO::ResolvedPath(m_sMP3File);
+    ID3FileIO::File temp;
+    QString tempPath;
+    if (const int e = ID3FileIO::CreateTempBeside(target, file, temp, tempPath))
+        throw ID3Error::FromSystem(e, source());
+    // whatever ends the write early, the half-made copy goes
+    struct RemoveUnlessPlaced {
+        QString path;
+        ~RemoveUnlessPlaced()
+        {
+            if (!path.isEmpty())
+                ::unlink(QFile::encodeName(path).constData());
+        }
+    } pending{tempPath};
+    const auto check = [](int e) {
+        if (e)
+            throw ID3Error::FromSystem(e, source());
+    };
+    const auto copy = [&](qint64 from, qint64 count, qint64 to) {
+        QByteArray block;
+        for (qint64 done = 0; done < count; done += block.size()) {
+            check(file.ReadExactly(from + done, qMin(kCopyBlock, count - done), block));
+            check(temp.WriteAt(to + done, block));
+        }
+    };
+
+    copy(0, before, 0);
+    check(temp.WriteAt(before, image));
+    copy(after, file.Size() - after, before + area);
+    check(temp.Sync());
+    check(temp.Close());
+    check(ID3FileIO::ReplaceWith(tempPath, target));
+    pending.path.clear();
+    file.Close();
+}

@@ -1,0 +1,149 @@
+// Items measured on all cores: adding and loading give exactly the rows, cells and messages of
+// measuring one file after another, and Cancel keeps exactly the rows added before it.
+#include "app/mdlOptions.h"
+#include "engines/Engines.h"
+#include "engines/ffmpeg/FfmpegConverterEngine.h"
+#include "lists/ItemRow.h"
+#include "lists/ItemsListFile.h"
+#include "lists/g_frmStat.h"
+#include "platform/Forms.h"
+#include "platform/cGrid.h"
+#include "support/AudioFixtures.h"
+#include "support/Fakes.h"
+#include "support/FormsReset.h"
+#include "support/Mp3Fixture.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace ItemRow;
+using platform::cGrid;
+
+namespace {
+
+// The real converter, kept to this thread: files are measured one after another.
+class OneAtATime : public ffmpeg::FfmpegConverterEngine
+{
+public:
+    using FfmpegConverterEngine::FfmpegConverterEngine;
+    ConverterEngine *NewProbeInstance() const override { return nullptr; }
+};
+
+class ParallelItems : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        keepCopyTags = mdlOptions::g_bCopyID3FromSource;
+        mdlOptions::g_bCopyID3FromSource = true;
+        dir = testenv::NewFolder("mixed");
+        const QString tone = fixtures::WriteWav(dir + "tone.wav", 22050, 2, 16, 1.5);
+        // tagged files of every kind, and a few that no converter reads, spread among them
+        for (int i = 0; i < 3; ++i) {
+            const QString n = QString::number(i);
+            paths << tagged(tone, "t" + n + ".mp3", {"-c:a", "libmp3lame", "-b:a", "64k"}, i)
+                  << tagged(tone, "t" + n + ".ogg", {"-c:a", "libvorbis"}, i)
+                  << fixtures::WriteWav(dir + "w" + n + ".wav", 8000 * (i + 1), 1, 16, 0.5 + i)
+                  << tagged(tone, "t" + n + ".wma", {"-c:a", "wmav2"}, i);
+            if (i == 1)
+                paths << testenv::WriteFile(dir + "noise.mp3", QByteArray(3000, '\x5a'));
+        }
+        paths << fixtures::WriteVoc(dir + "v.voc", 11025, 0.7) << fixtures::WriteVox(dir + "o.vox", 1.2)
+              << testenv::WriteFile(dir + "text.wav", "not a wave file at all");
+        for (const QString &p : paths)
+            ASSERT_FALSE(p.isEmpty());
+    }
+    void TearDown() override
+    {
+        mdlOptions::g_bCopyID3FromSource = keepCopyTags;
+        fakes::MessageBox().onShow = {};
+        Engines::InstallConverterEngine({});
+        testenv::UnloadAllForms();
+    }
+
+    QString tagged(const QString &source, const QString &name, const QStringList &codec, int i)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + codec
+                                   + QStringList{"-metadata", "title=Title " + QString::number(i), "-metadata",
+                                                 "artist=Art & <ist>", "-metadata", "album=Album", "-metadata",
+                                                 "date=200" + QString::number(i), dir + name});
+        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? dir + name : QString();
+    }
+
+    // Adds the paths through the progress window with the installed converter.
+    QStringList add(cGrid *grid)
+    {
+        SetGridColumns(grid);
+        fakes::MessageBox().calls.clear();
+        QStringList data = paths;
+        platform::Forms::get<g_frmStat>()->AddFilesToList(data, grid, nullptr, false);
+        platform::Forms::unload<g_frmStat>();
+        QStringList texts;
+        for (const auto &call : fakes::MessageBox().calls)
+            texts << call.text;
+        return texts;
+    }
+
+    static void expectSameRows(const cGrid &a, const cGrid &b)
+    {
+        ASSERT_EQ(a.Rows(), b.Rows());
+        ASSERT_EQ(a.Columns(), b.Columns());
+        for (int r = 1; r <= a.Rows(); ++r)
+            for (int c = 1; c <= a.Columns(); ++c) {
+                EXPECT_EQ(a.CellText(r, c), b.CellText(r, c)) << "row " << r << " column " << c;
+                EXPECT_EQ(a.CellIcon(r, c), b.CellIcon(r, c)) << "row " << r << " column " << c;
+            }
+    }
+
+    QString dir;
+    QStringList paths;
+    bool keepCopyTags = false;
+};
+
+} // namespace
+
+TEST_F(ParallelItems, AddingAndLoadingGiveTheRowsAndMessagesOfOneFileAtATime)
+{
+    cGrid parallel, serial;
+    const QStringList parallelBoxes = add(&parallel);
+    Engines::InstallConverterEngine([](QObject *parent) { return new OneAtATime(parent); });
+    const QStringList serialBoxes = add(&serial);
+
+    EXPECT_EQ(parallelBoxes, QStringList({"Cannot add " + dir + "noise.mp3", "Cannot add " + dir + "text.wav"}));
+    EXPECT_EQ(serialBoxes, parallelBoxes);
+    ASSERT_EQ(parallel.Rows(), paths.size() - 2);
+    expectSameRows(parallel, serial);
+    EXPECT_EQ(parallel.CellText(1, COL_TAG_ARTIST), "Art & <ist>");
+
+    // a list saved from those rows loads back the same, in parallel and one at a time
+    const QString list = dir + "list.flst";
+    ASSERT_TRUE(ItemsListFile::SaveGridToFile(&parallel, list));
+    cGrid loadedParallel, loadedSerial;
+    SetGridColumns(&loadedParallel);
+    SetGridColumns(&loadedSerial);
+    ffmpeg::FfmpegConverterEngine real;
+    OneAtATime one;
+    ItemsListFile::LoadGridFromFile(&loadedParallel, list, &real, true);
+    ItemsListFile::LoadGridFromFile(&loadedSerial, list, &one, true);
+    expectSameRows(loadedParallel, loadedSerial);
+    expectSameRows(loadedParallel, parallel);
+}
+
+TEST_F(ParallelItems, CancelKeepsExactlyTheRowsAddedBeforeIt)
+{
+    // Cancel is pressed while the message about the unreadable file is up: the files after it,
+    // though already measured in the background, are not added.
+    fakes::MessageBox().onShow = [](const QString &) {
+        if (g_frmStat *stat = platform::Forms::loaded<g_frmStat>())
+            stat->cmdCancel_Click();
+    };
+    cGrid grid;
+    add(&grid);
+    const int before = int(paths.indexOf(dir + "noise.mp3"));
+    ASSERT_EQ(grid.Rows(), before);
+    for (int r = 1; r <= before; ++r)
+        EXPECT_EQ(grid.CellText(r, COL_FILE), paths.at(r - 1));
+}

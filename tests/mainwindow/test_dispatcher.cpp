@@ -1,0 +1,275 @@
+// The command dispatcher: the frame around every command, the tool keys, and the window, options
+// and help commands.
+#include "app/frmAbout.h"
+#include "app/frmOptions.h"
+#include "app/g_frmNotes.h"
+#include "app/mdlOnTop.h"
+#include "app/mdlTransparent.h"
+#include "engines/Engines.h"
+#include "engines/PlayerEngine.h"
+#include "support/MainListsFixture.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class FakePlayer : public PlayerEngine
+{
+public:
+    using PlayerEngine::PlayerEngine;
+    qint32 OpenFile(const QString &) override { return 1; }
+    double LengthSeconds() const override { return 0; }
+    qint32 Samples() const override { return 0; }
+    qint32 Bitrate() const override { return 0; }
+    qint16 Channels() const override { return 0; }
+    bool IsPlaying() const override { return playing; }
+    void StopPlay() override
+    {
+        playing = false;
+        ++stops;
+    }
+    void Release() override {}
+    bool playing = false;
+    int stops = 0;
+};
+
+class Dispatcher : public fixtures::MainListsTest
+{
+protected:
+    void SetUp() override
+    {
+        fixtures::MainListsTest::SetUp();
+        Engines::InstallPlayerEngine([](QObject *parent) { return new FakePlayer(parent); });
+    }
+    void TearDown() override
+    {
+        fixtures::MainListsTest::TearDown();
+        Engines::InstallPlayerEngine({});
+    }
+    void start(int items = 0)
+    {
+        QStringList names;
+        for (int i = 1; i <= items; ++i)
+            names << QString::number(i);
+        if (items > 0)
+            writeList(names);
+        open();
+        player = static_cast<FakePlayer *>(main->PlayerEngine1);
+        QObject::connect(main, &frmMain::CommandDispatched, [this](const QString &key) { reached << key; });
+    }
+    // runs a modal window's test once it is up, then the command
+    template <class W> void whenShown(std::function<void(W *)> check)
+    {
+        QTimer::singleShot(0, [check] {
+            if (W *w = platform::Forms::loaded<W>())
+                check(w);
+        });
+    }
+
+    FakePlayer *player = nullptr;
+    QStringList reached;
+};
+
+TEST_F(Dispatcher, EveryCallStopsPlaybackFirst)
+{
+    start(2);
+    markInfoGrid();
+    player->playing = true;
+    main->m_cMenu_Click(0); // no command: only the stop
+    EXPECT_EQ(player->stops, 1);
+    EXPECT_TRUE(reached.isEmpty());
+    EXPECT_FALSE(infoGridRefreshed());
+
+    // a key without a command: the stop and the refresh
+    player->playing = true;
+    command("Tools");
+    EXPECT_EQ(player->stops, 2);
+    EXPECT_TRUE(infoGridRefreshed());
+
+    // a command that ends at its guard: the stop, no refresh
+    testenv::UnloadAllForms();
+    testenv::WriteFile(folder + "Songs.flst", "\r\n");
+    start();
+    markInfoGrid();
+    player->playing = true;
+    command("Move Up");
+    EXPECT_EQ(player->stops, 1);
+    EXPECT_FALSE(infoGridRefreshed());
+}
+
+TEST_F(Dispatcher, TheStopForgetsTheListThatPlayed)
+{
+    start(2);
+    platform::cTreeItem *list = main->cTreeView1->SelectedItem();
+    QFont bold = list->font(0);
+    bold.setBold(true);
+    list->setFont(0, bold);
+    main->m_nodPlaying = list;
+    player->playing = true;
+    command("Audio Converter");
+    EXPECT_EQ(player->stops, 1);
+    // so the end of playback starts no next marked row under the tool window
+    EXPECT_EQ(main->m_nodPlaying, nullptr);
+    EXPECT_FALSE(list->font(0).bold());
+}
+
+TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
+{
+    g_lIncCDDuplicator = 1;
+    start(2);
+    const QStringList tools = {"Audio Converter", "MP3 CD Maker",   "WMA CD Maker",   "Audio CD Duplicator",
+                               "Audio CD Ripper", "ACM Converter",  "Audio Joiner",   "Audio Splitter",
+                               "Audio CD Maker",  "Audio Analyser", "Audio Recorder", "Text To Speech",
+                               "MP3 Tags Editor", "Add Directories"};
+    for (const QString &key : tools)
+        command(key.toLatin1().constData());
+    EXPECT_EQ(reached, tools);
+    // no window of its own opened yet
+    EXPECT_EQ(platform::Forms::all().size(), 1);
+    mdlModes::InitModes();
+}
+
+TEST_F(Dispatcher, OnTopAndTransparentFollowTheirCheckMarks)
+{
+    start();
+    main->Show(platform::vbModeless);
+    const int onTop = main->m_cMenu->IndexOfKey("On Top");
+    const int transparent = main->m_cMenu->IndexOfKey("Transparent");
+    command("On Top");
+    EXPECT_TRUE(mdlOnTop::IsFormOnTop(main));
+    EXPECT_TRUE(main->m_cMenu->Checked(onTop));
+    command("On Top");
+    EXPECT_FALSE(mdlOnTop::IsFormOnTop(main));
+    EXPECT_FALSE(main->m_cMenu->Checked(onTop));
+
+    // About takes the window out of the band and leaves the mark; the next "On Top" clears it
+    command("On Top");
+    whenShown<frmAbout>([](frmAbout *about) { about->cmdOK_Click(); });
+    command("About");
+    EXPECT_FALSE(mdlOnTop::IsFormOnTop(main));
+    EXPECT_TRUE(main->m_cMenu->Checked(onTop));
+    command("On Top");
+    EXPECT_FALSE(mdlOnTop::IsFormOnTop(main));
+    EXPECT_FALSE(main->m_cMenu->Checked(onTop));
+
+    command("Transparent");
+    EXPECT_EQ(mdlTransparent::WindowAlpha(main), 90);
+    EXPECT_TRUE(main->m_cMenu->Checked(transparent));
+    command("Transparent");
+    EXPECT_EQ(mdlTransparent::WindowAlpha(main), 255);
+    EXPECT_FALSE(main->m_cMenu->Checked(transparent));
+}
+
+TEST_F(Dispatcher, MinimizeTrayAndExit)
+{
+    struct Restore {
+        ~Restore() { mdlOptions::g_bConfirmExit = false; }
+    } restore;
+    start(1);
+    main->Show(platform::vbModeless);
+    command("Minimize");
+    EXPECT_EQ(main->WindowState(), platform::vbMinimized);
+    EXPECT_FALSE(main->m_bInTray);
+
+    main->SetWindowState(platform::vbNormal);
+    markInfoGrid();
+    command("GoSysTray");
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(main->WindowState(), platform::vbMinimized);
+    EXPECT_TRUE(main->m_bInTray);
+    EXPECT_EQ(main->m_cMenu->Caption(main->m_cMenu->IndexOfKey("RC Open")), "Show");
+    EXPECT_FALSE(infoGridRefreshed());
+    command("RC Open");
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->m_cMenu->Caption(main->m_cMenu->IndexOfKey("RC Open")), "Hide");
+
+    // an exit answered No keeps the window and refreshes the info grid
+    mdlOptions::g_bConfirmExit = true;
+    fakes::MessageBox().answers.enqueue(vbNo);
+    markInfoGrid();
+    command("Exit");
+    EXPECT_EQ(platform::Forms::loaded<frmMain>(), main);
+    EXPECT_TRUE(infoGridRefreshed());
+    fakes::MessageBox().answers.enqueue(vbYes);
+    command("RC Exit");
+    EXPECT_TRUE(main->IsUnloaded());
+}
+
+TEST_F(Dispatcher, OptionsPagesAboutAndNotes)
+{
+    start();
+    for (const char *page : {"General", "Events", "View", "ID3 Tags", "Advanced"}) {
+        QString shownAt;
+        bool modal = false;
+        whenShown<frmOptions>([&](frmOptions *options) {
+            shownAt = options->cTreeView1->SelectedItem()->Key();
+            modal = options->isVisible() && options->isModal();
+            options->cmdCancel_Click();
+        });
+        command(page);
+        EXPECT_EQ(shownAt, page);
+        EXPECT_TRUE(modal) << page;
+    }
+    bool aboutShown = false;
+    whenShown<frmAbout>([&](frmAbout *about) {
+        aboutShown = about->isVisible();
+        about->cmdOK_Click();
+    });
+    command("About");
+    EXPECT_TRUE(aboutShown);
+    command("Notes");
+    g_frmNotes *notes = platform::Forms::loaded<g_frmNotes>();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->isVisible());
+    EXPECT_FALSE(notes->isModal());
+}
+
+TEST_F(Dispatcher, VolumeHelpAndSupportStartWithoutAShell)
+{
+    const QString home = testenv::NewFolder("Program Files");
+    fixtures::ScopedEnv programFolder("CORVANE_HOME", home.toUtf8());
+    start();
+    fakes::Launcher().result = false; // no mixer: nothing is said
+    command("Master Volume");
+    ASSERT_EQ(fakes::Launcher().calls.size(), 1);
+    EXPECT_EQ(fakes::Launcher().calls.first().program, "pavucontrol");
+    EXPECT_TRUE(fakes::Launcher().calls.first().arguments.isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
+
+    command("HelpTopic");
+    command("Support");
+    EXPECT_EQ(fakes::Shell().opened, QStringList({home + "Help.chm", mdlModes::g_sSupportUrl}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Dispatcher, TheKeyboardReachesTheCommands)
+{
+    start(3);
+    main->Show(platform::vbModeless);
+    QApplication::setActiveWindow(main);
+    main->cGrid1->setFocus();
+    main->cGrid1->SetSelectedRow(3);
+    QTest::keyClick(main->cGrid1, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(names(), QStringList({"1", "3", "2"}));
+    // the row keys belong to the grid
+    main->cTreeView1->setFocus();
+    QTest::keyClick(main->cTreeView1, Qt::Key_Delete);
+    QTest::keyClick(main->cTreeView1, Qt::Key_Insert);
+    EXPECT_EQ(reached, QStringList({"Move Up", "Add Files"}));
+    // a drop-down group by its key
+    QTest::keyClick(main, Qt::Key_T, Qt::AltModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().value(1)->text(), "Audio Converter");
+    EXPECT_EQ(menu->actions().value(1)->shortcut(), QKeySequence());
+    menu->close();
+    EXPECT_EQ(main->m_cMenu->Shortcut(main->m_cMenu->IndexOfKey("Move Up")), QKeySequence("Ctrl+Up"));
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#pragma once
+// Helpers shared by the ID3 tag tests: byte strings from hex, tag images, files in a fresh folder,
+// and the error a call raises.
+#include "support/TestEnv.h"
+#include "tags/ID3Error.h"
+#include "tags/ID3FileIO.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+
+namespace tagtest {
+
+// "49 44 33" -> the three bytes.
+inline QByteArray Hex(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
+
+inline QByteArray BigEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+inline QByteArray SyncSafe(quint32 value)
+{
+    QByteArray out;
+    for (int i = 3; i >= 0; --i)
+        out += char((value >> (7 * i)) & 0x7F);
+    return out;
+}
+
+// A version 2.3 or 2.4 frame: ID, size (big-endian or syncsafe), flags, data.
+inline QByteArray Frame(const QByteArray &id, const QByteArray &data, int version = 3, quint16 flags = 0)
+{
+    return id + (version == 4 ? SyncSafe(quint32(data.size())) : BigEndian(quint32(data.size()), 4))
+        + BigEndian(flags, 2) + data;
+}
+
+// A version 2.2 frame: three-character ID, 24-bit size, data.
+inline QByteArray Frame22(const QByteArray &id, const QByteArray &data)
+{
+    return id + BigEndian(quint32(data.size()), 3) + data;
+}
+
+// A tag of the given version holding the frames, with padding zero bytes after them.
+inline QByteArray Tag(const QByteArray &frames, int version = 3, int padding = 0, quint8 flags = 0)
+{
+    return QByteArray("ID3") + char(version) + '\0' + char(flags) + SyncSafe(quint32(frames.size() + padding))
+        + frames + QByteArray(padding, '\0');
+}
+
+// Audio-like bytes: MPEG-1 Layer III frame syncs followed by a counting pattern.
+inline QByteArray Audio(int size)
+{
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 7 + 3) & 0xFF);
+    if (size >= 4) {
+        out[0] = char(0xFF);
+        out[1] = char(0xFB);
+        out[2] = char(0x90);
+        out[3] = char(0x64);
+    }
+    return out;
+}
+
+inline QString NewFile(const QString &name, const QByteArray &bytes)
+{
+    return testenv::WriteFile(testenv::NewFolder(QStringLiteral("tags")) + name, bytes);
+}
+
+inline QByteArray Read(const QString &path) { return testenv::ReadFile(path); }
+
+// The error a call raises, if any.
+inline std::optional<ID3Error> ErrorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ID3Error &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// Every name in a folder, hidden ones too.
+inline QStringList FolderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Makes the file system fail the way a full disk, a read-only folder or a failing rename does, for
+// as long as it lives; works for root too.
+class FailingFileSystem
+{
+public:
+    ~FailingFileSystem() { ID3FileIO::RestoreCalls(); }
+
+    // The disk takes this many more bytes, then reports itself full.
+    void FullAfter(qint64 bytes)
+    {
+        s_budget = bytes;
+        ID3FileIO::Calls().WriteAt = [](int fd, const void *data, size_t count, off_t offset) -> ssize_t {
+            if (s_budget <= 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const ssize_t n = ::pwrite(fd, data, size_t(qMin<qint64>(qint64(count), s_budget)), offset);
+            if (n > 0)
+                s_budget -= n;
+            return n;
+        };
+    }
+    // No new file can be made in any folder.
+    void ReadOnlyFolders()
+    {
+        ID3FileIO::Calls().CreateTemp = [](char *) {
+            errno = EACCES;
+            return -1;
+        };
+    }
+    void RenameFails()
+    {
+        ID3FileIO::Calls().Rename = [](const char *, const char *) {
+            errno = EXDEV;
+            return -1;
+        };
+    }
+
+private:
+    static inline qint64 s_budget = 0;
+};
+
+} // namespace tagtest
