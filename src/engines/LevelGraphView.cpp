@@ -13,6 +13,7 @@ constexpr int kHistory = 512;  // levels kept: more than any graph is wide
 constexpr double kLowHz = 40;   // the first bar's lower edge
 constexpr double kHighHz = 16000;
 constexpr double kFloorDb = -60; // an empty bar
+constexpr double kLevelFloorDb = -48; // the amplitude graph's silence
 constexpr float kBarFall = 0.08f; // a bar falls at most this much a value, so it does not flicker
 constexpr float kCapFall = 0.02f;
 constexpr float kSilence = 1e-4f; // -80 dB: no peak below this
@@ -157,8 +158,11 @@ void LevelGraphView::paintEvent(QPaintEvent *event)
                 const int half = r.height() / 2;
                 int x = r.right();
                 for (qsizetype i = m_levels.size() - 1; i >= 0 && x >= r.left(); --i, x -= 2) {
-                    const int h = qMax(0, int(std::lround(double(m_levels[i]) / 32767 * half)));
-                    p.drawLine(x, middle - h, x, middle + h);
+                    // on a decibel scale, as level meters show it: quiet passages stay visible
+                    const double db = 20 * std::log10(qMax(double(m_levels[i]), 1.0) / 32767);
+                    const double share = qBound(0.0, (db - kLevelFloorDb) / -kLevelFloorDb, 1.0);
+                    if (m_levels[i] > 0)
+                        p.drawLine(x, middle - int(std::lround(share * half)), x, middle + int(std::lround(share * half)));
                 }
             } else {
                 const double w = double(r.width()) / BarCount;

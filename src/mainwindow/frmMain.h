@@ -14,6 +14,7 @@ class QTimer;
 class ConverterEngine;
 class CdRipperEngine;
 class PlayerEngine;
+class LevelGraphView;
 class RegistryRoutines;
 
 namespace platform {
@@ -36,8 +37,9 @@ class ProgressBarControl;
 // frmMainLayout.cpp (layout, splitter, skin), frmMainMenus.cpp (the popup-menu tree and keyboard
 // shortcuts), frmMainImages.cpp (the image lists), frmMainCommands.cpp (the dispatcher and the
 // window, options and help commands), frmMainListCommands.cpp (items-list and item commands),
-// frmMainTools.cpp (tool launches), frmMainToolbars.cpp (toolbars and status bar) and
-// frmMainLists.cpp (the lists tree, list files and the files grid).
+// frmMainTools.cpp (tool launches), frmMainToolbars.cpp (toolbars and status bar),
+// frmMainLists.cpp (the lists tree, list files and the files grid), frmMainPlayer.cpp (the player
+// and its level graphs) and frmMainTray.cpp (the tray icon).
 class frmMain : public platform::Form
 {
     Q_OBJECT
@@ -82,12 +84,30 @@ public:
     void tlbrProjects_ButtonClick(int Button);
     void tlbrList_ButtonClick(int Button);
     void tlbrRecorder_ButtonClick(int Button);
-    void tlbrPlayButtons_ButtonClick(int Button);
     void cStatusBar1_PanelClick(int Panel);
 
-    // ---- tray ----
-    void cSysTray1_IconClick();
-    void cSysTray1_IconRightClick();
+    // ---- tray (frmMainTray.cpp) ----
+    // Button 1 hides the window to the tray and brings it back; button 2 opens the tray menu.
+    void cSysTray1_IconClick(qint32 Button);
+
+    // ---- the player (frmMainPlayer.cpp) ----
+    // plays the selected row (or resumes, or restarts on a newly selected row)
+    void StartPlay();
+    // stops playback and forgets the list that played
+    void StopPlay();
+    // what the player's "Stop" button does, and how other code stops playback: a paused item is
+    // resumed, then stopped
+    void StopAction();
+    void tlbrPlayButtons_ButtonClick(int Button);
+    void tmrPlayer_Timer();
+    void tmSlider_Timer();
+    void tmrAudioData_Timer();
+    void cSlider1_SlideStart();
+    void cSlider1_SlideEnd();
+    // atEndOfFile: the item played to its end (only then may the next marked row follow)
+    void PlayerEngine1_PlayEnded(bool atEndOfFile);
+    // the level graphs in the colours of the options
+    void SetPlayerColors();
 
     // ---- the files grid (frmMainLists.cpp) ----
     void SetGridColumns(platform::cGrid *grid);
@@ -156,8 +176,6 @@ public:
     void cGrid1_SelectionChange(int row, int col);
     void cGrid1_RedrawNeeded(int reason);
 
-    // stops playback and forgets the list that played
-    void StopPlay();
     void tmrRemove_Timer();
     void ShowEmptyListHint(const QString &hint);
 
@@ -199,6 +217,11 @@ public:
     QTimer *tmrCDs;
     QTimer *tmrRemove;
     QTimer *tmrStartSwitches;
+    QTimer *tmrPlayer;    // a pending restart of playback (one shot)
+    QTimer *tmSlider;     // the position slider while playing
+    QTimer *tmrAudioData; // the level graphs while playing
+    LevelGraphView *LevelGraphFreq = nullptr;
+    LevelGraphView *LevelGraphAmp = nullptr;
     platform::cImageList *imgGrid;
     platform::cImageList *imgMenu;
     platform::cImageList *imgPlayer;
@@ -229,6 +252,9 @@ private:
     // frmMain.cpp
     void buildControls();
     void buildToolbars();
+    // frmMainPlayer.cpp
+    void buildPlayer();
+    void releasePauseButton();
     RegistryRoutines &registry();
     // frmMainLayout.cpp
     void applyPlaces();

@@ -212,20 +212,6 @@ void frmMain::DisplayGridInfoStatusBar()
 void frmMain::cGrid1_SelectionChange(int, int) { GetFileInfoToGridInfo(); }
 void frmMain::cGrid1_RedrawNeeded(int) { cGrid1->SetRedraw(true); }
 
-void frmMain::StopPlay()
-{
-    if (!PlayerEngine1 || !PlayerEngine1->IsPlaying())
-        return;
-    PlayerEngine1->StopPlay();
-    // forgetting the list that played keeps the end of playback from starting the next marked row
-    if (m_nodPlaying) {
-        QFont regular = m_nodPlaying->font(0);
-        regular.setBold(false);
-        m_nodPlaying->setFont(0, regular);
-        m_nodPlaying = nullptr;
-    }
-}
-
 void frmMain::tmrRemove_Timer()
 {
     tmrRemove->stop();
