@@ -341,7 +341,7 @@ TEST_F(Player, GraphsTakeTheOptionColoursAndTheViewOption)
 TEST_F(Player, PlaysRealFilesWithTheSliderAndGraphsMoving)
 {
     mdlOptions::g_bGoToNextItem = true;
-    writeItems({Item{"first", true, 1.3}, Item{"skipped", false, 0.2}, Item{"last", true, 0.4}});
+    writeItems({Item{"first", true, 1.6}, Item{"skipped", false, 0.2}, Item{"last", true, 0.4}});
     open();
     select(1);
     click("Play");
