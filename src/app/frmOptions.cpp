@@ -730,37 +730,17 @@ void frmOptions::cmdTestApp_Click()
 
 void frmOptions::cmdSelectPath_Click()
 {
-    QString folder = mdlCommDialog::BrowseForFolder(QStringLiteral("Select a new directory"), txtToPath->currentText(), this);
-    if (folder.isEmpty())
-        return;
-    folder = platform::WithSlash(folder);
-    txtToPath->setEditText(folder);
-    mdlFunctions::SavePathHistory(txtToPath);
-    mdlFunctions::LoadPathHistory(txtToPath);
+    mdlFunctions::BrowseIntoPathHistory(txtToPath, this);
 }
 
 void frmOptions::lblOpenDestinationDestinationFolder_Click()
 {
-    if (!txtToPath->currentText().endsWith(QLatin1Char('/')))
-        txtToPath->setEditText(txtToPath->currentText() + QLatin1Char('/'));
-    const QString folder = txtToPath->currentText();
-    const mdlFunctions::FolderOffer offer = mdlFunctions::OfferToCreateFolder(folder);
-    if (offer == mdlFunctions::FolderOffer::Declined)
-        return;
-    if (offer == mdlFunctions::FolderOffer::Created) {
-        mdlFunctions::SavePathHistory(txtToPath);
-        mdlFunctions::LoadPathHistory(txtToPath);
-    }
-    mdlFunctions::ShellOpen(this, folder);
+    mdlFunctions::OpenPathBoxFolder(txtToPath, QString(), this);
 }
 
 void frmOptions::cmdEditTargetFormat_Click()
 {
-    g_frmAudioProp *prop = Forms::get<g_frmAudioProp>();
-    const QString key = cboTargetFormat->currentText().left(3);
-    prop->cTabControl1->SelectTab(key);
-    prop->cTabControl1_TabClick(prop->cTabControl1->TabIndex(key));
-    prop->Show(platform::vbModal);
+    Forms::get<g_frmAudioProp>()->ShowFormat(cboTargetFormat->currentText());
 }
 
 void frmOptions::lblMoreAdvancedOptions_Click()
@@ -768,18 +748,9 @@ void frmOptions::lblMoreAdvancedOptions_Click()
     cTreeView1_NodeClick(cTreeView1->Node(QStringLiteral("Advanced")));
 }
 
-namespace {
-void showParameters(int section)
-{
-    g_frmProgParameters *help = Forms::get<g_frmProgParameters>();
-    help->cboSections->setCurrentIndex(section);
-    help->Show(platform::vbModal);
-}
-} // namespace
-
-void frmOptions::lblNoticParameters_Click() { showParameters(0); }
-void frmOptions::lblID3TagParameters_Click() { showParameters(1); }
-void frmOptions::lblParameters_Click() { showParameters(2); }
+void frmOptions::lblNoticParameters_Click() { g_frmProgParameters::ShowSection(0); }
+void frmOptions::lblID3TagParameters_Click() { g_frmProgParameters::ShowSection(1); }
+void frmOptions::lblParameters_Click() { g_frmProgParameters::ShowSection(2); }
 
 void frmOptions::picColor_Click()
 {

@@ -2,6 +2,7 @@
 
 #include "app/mdlSetFormIcon32.h"
 #include "app/mdlWindowSkin.h"
+#include "platform/Forms.h"
 #include "platform/Twips.h"
 
 #include <QComboBox>
@@ -117,6 +118,13 @@ void g_frmProgParameters::Form_Load()
     const qint64 frameTop = 960 + platform::PixelsToTwips(cboSections->height()) + 50;
     for (QFrame *frame : {fraAppNotic, fraID3Tags, fraExt})
         MoveTwips(frame, 240, frameTop);
+}
+
+void g_frmProgParameters::ShowSection(int section)
+{
+    g_frmProgParameters *help = platform::Forms::get<g_frmProgParameters>();
+    help->cboSections->setCurrentIndex(section);
+    help->Show(platform::vbModal);
 }
 
 void g_frmProgParameters::cboSections_Click()

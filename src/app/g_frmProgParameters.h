@@ -19,6 +19,9 @@ public:
     g_frmProgParameters();
     void Form_Load() override;
 
+    // Loads the window, chooses the section (0 program, 1 tags, 2 file names) and shows it modally.
+    static void ShowSection(int section);
+
     void cboSections_Click();
     void cmdOk_Click();
 

@@ -4,7 +4,6 @@
 #include "platform/Twips.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QTimeZone>
 
 #include <cmath>
@@ -80,12 +79,7 @@ QString DateValue::ToText() const
     if (IsZero())
         return QString();
     const QDateTime dt = ToDateTime();
-    const QLocale locale;
-    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    // Creation dates span decades: always show the full year.
-    if (!dateFormat.contains(QLatin1String("yyyy")))
-        dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return locale.toString(dt.date(), dateFormat) + QLatin1Char(' ') + mdlFunctions::LongTimeText(dt.time());
+    return mdlFunctions::ShortDateText(dt.date()) + QLatin1Char(' ') + mdlFunctions::LongTimeText(dt.time());
 }
 
 DateValue FileTimeToDate(const FileTime &fileTime)

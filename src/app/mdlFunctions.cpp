@@ -1,5 +1,6 @@
 #include "app/mdlFunctions.h"
 
+#include "app/mdlCommDialog.h"
 #include "app/mdlFileSystem.h"
 #include "platform/BalloonTip.h"
 #include "platform/MsgBox.h"
@@ -8,6 +9,7 @@
 #include "platform/Twips.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -315,6 +317,33 @@ void LoadPathHistory(QComboBox *box)
         box->setCurrentIndex(0);
 }
 
+bool BrowseIntoPathHistory(QComboBox *box, QWidget *owner)
+{
+    const QString folder =
+        mdlCommDialog::BrowseForFolder(QStringLiteral("Select a new directory"), box->currentText(), owner);
+    if (folder.isEmpty())
+        return false;
+    box->setEditText(platform::WithSlash(folder));
+    SavePathHistory(box);
+    LoadPathHistory(box);
+    return true;
+}
+
+void OpenPathBoxFolder(QComboBox *box, const QString &subFolder, QWidget *owner)
+{
+    if (!box->currentText().endsWith(Slash))
+        box->setEditText(box->currentText() + Slash);
+    const QString folder = box->currentText() + subFolder;
+    const FolderOffer offer = OfferToCreateFolder(folder);
+    if (offer == FolderOffer::Declined)
+        return;
+    if (offer == FolderOffer::Created) {
+        SavePathHistory(box);
+        LoadPathHistory(box);
+    }
+    ShellOpen(owner, folder);
+}
+
 QString LongTimeText(const QTime &time)
 {
     const QLocale locale;
@@ -329,6 +358,16 @@ QString LongTimeText(const QTime &time)
         format += c;
     }
     return locale.toString(time, format.trimmed());
+}
+
+QString ShortDateText(const QDate &date)
+{
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    // dates span decades: always the full year
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return locale.toString(date, format);
 }
 
 void AddLogLine(const QString &message, QPlainTextEdit *logBox)

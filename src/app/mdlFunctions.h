@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 class QComboBox;
+class QDate;
 class QPlainTextEdit;
 class QTime;
 class QWidget;
@@ -66,10 +67,18 @@ void SavePathHistory(QComboBox *box);
 void LoadPathHistory(QComboBox *box);
 // The path of the history file.
 QString PathHistoryFile();
+// "Select a new directory" from the box's folder: the chosen folder, with its "/", becomes the
+// newest history entry and the box's selection. False when the browser was cancelled.
+bool BrowseIntoPathHistory(QComboBox *box, QWidget *owner);
+// Opens the box's folder (a "/" added to the box first) followed by subFolder, offering to create
+// it when it is missing; a folder so created puts the box's text at the top of the history.
+void OpenPathBoxFolder(QComboBox *box, const QString &subFolder, QWidget *owner);
 // Appends "<time>:<message>" CR LF to the log box and scrolls to it.
 void AddLogLine(const QString &message, QPlainTextEdit *logBox);
 // A time as the locale writes it in full, without the time zone ("2:03:07 PM", "14:03:07").
 QString LongTimeText(const QTime &time);
+// A date in the locale's short format, always with the full year ("12/13/2026").
+QString ShortDateText(const QDate &date);
 
 // ---- durations ---------------------------------------------------------------------------------
 // "H:MM:SS", hours unpadded and not limited to 23 (90061 gives "25:01:01").

@@ -412,6 +412,14 @@ void g_frmAudioProp::cTabControl1_TabClick(int)
                         baseline - lblFormatDesc->fontMetrics().ascent());
 }
 
+void g_frmAudioProp::ShowFormat(const QString &targetText)
+{
+    const QString key = targetText.left(3);
+    cTabControl1->SelectTab(key);
+    cTabControl1_TabClick(cTabControl1->TabIndex(key));
+    Show(platform::vbModal);
+}
+
 void g_frmAudioProp::cmdOk_Click()
 {
     // the n-th tab and the n-th target-format entry name the same format; the default itself

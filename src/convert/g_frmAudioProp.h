@@ -32,6 +32,8 @@ public:
 
     // Shows the page of the selected tab; the argument is not used.
     void cTabControl1_TabClick(int lTab);
+    // Opens the dialog modally at the tab of a target-format entry (its first three letters).
+    void ShowFormat(const QString &targetText);
     // Stored values to controls, then controls to AudioOutputSettings.
     void GetOptions();
 

@@ -3,6 +3,7 @@
 #include "platform/Form.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLabel;
@@ -38,8 +39,9 @@ class ProgressBarControl;
 // shortcuts), frmMainImages.cpp (the image lists), frmMainCommands.cpp (the dispatcher and the
 // window, options and help commands), frmMainListCommands.cpp (items-list and item commands),
 // frmMainTools.cpp (tool launches), frmMainToolbars.cpp (toolbars and status bar),
-// frmMainLists.cpp (the lists tree, list files and the files grid), frmMainPlayer.cpp (the player
-// and its level graphs) and frmMainTray.cpp (the tray icon).
+// frmMainLists.cpp (the lists tree, list files and the files grid), frmMainTemplates.cpp (the
+// placeholder texts other windows ask for), frmMainPlayer.cpp (the player and its level graphs) and
+// frmMainTray.cpp (the tray icon).
 class frmMain : public platform::Form
 {
     Q_OBJECT
@@ -119,8 +121,9 @@ public:
     void SetRowUnBold();
     qint32 GetMarkedItemsCount() const;
 
-    // the list file of the selected node
-    void SaveGridToFile();
+    // Writes the grid into the list file of the selected node; false when that file could not be
+    // written (a drive or a root has none to write, which is no failure).
+    bool SaveGridToFile();
     QString GetTagValue(const QString &tag, const QString &record) const;
     void LoadItemsListFile(const QString &path);
 
@@ -175,6 +178,14 @@ public:
     void DisplayGridInfoStatusBar();
     void cGrid1_SelectionChange(int row, int col);
     void cGrid1_RedrawNeeded(int reason);
+
+    // placeholder templates (frmMainTemplates.cpp): the end-of-job program's command line filled from
+    // the last row of the files grid, as one text and split into program and arguments; the speech
+    // output's name and its extension
+    QString GetNoticAppParameters() const;
+    QStringList GetNoticAppCommand() const;
+    QString CreateFileName(const QString &sName) const;
+    QString GetExt() const;
 
     void tmrRemove_Timer();
     void ShowEmptyListHint(const QString &hint);

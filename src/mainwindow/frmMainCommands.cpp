@@ -15,6 +15,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Services.h"
 #include "platform/cContextMenu.h"
+#include "tags/g_frmMP3TagsEditor.h"
 
 using platform::Forms;
 
@@ -129,9 +130,12 @@ bool frmMain::runCommand(const QString &key, int ItemNumber)
          }},
         {"MP3 Tags Editor",
          [](frmMain &m, int) {
-             // the tag editor window is loaded (hourglass meanwhile) and shown modeless here once
-             // it is built
+             // modeless and without an owner; a second use shows the same window again
              m.releaseOnTop();
+             m.SetMousePointer(platform::vbHourglass);
+             g_frmMP3TagsEditor *editor = Forms::get<g_frmMP3TagsEditor>();
+             m.SetMousePointer(platform::vbDefault);
+             editor->Show(platform::vbModeless);
              return true;
          }},
         {"Notes",

@@ -13,7 +13,7 @@
 #include "lists/ItemsListFile.h"
 #include "lists/CdTrackRows.h"
 #include "lists/g_frmDirProperties.h"
-#include "lists/g_frmItem.h"
+#include "tags/g_frmItem.h"
 #include "lists/g_frmStat.h"
 #include "lists/mdlTree.h"
 #include "app/mdlCommDialog.h"
@@ -83,15 +83,15 @@ bool frmMain::selectedNodeIsItemsList(QString *path) const
     return true;
 }
 
-void frmMain::SaveGridToFile()
+bool frmMain::SaveGridToFile()
 {
     QString path;
     if (!selectedNodeIsItemsList(&path))
-        return;
+        return true;
     // the grid of a list that could not be read holds none of its items: keep the file
     if (!m_sUnreadableList.isEmpty() && m_sUnreadableList == path)
-        return;
-    ItemsListFile::SaveGridToFile(cGrid1, path);
+        return false;
+    return ItemsListFile::SaveGridToFile(cGrid1, path);
 }
 
 QString frmMain::GetTagValue(const QString &tag, const QString &record) const

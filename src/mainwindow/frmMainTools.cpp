@@ -1,10 +1,13 @@
 // Tool launches: a tool window gets its own copy of the rows it works on, never the files grid.
 #include "mainwindow/frmMain.h"
 
-// The twelve tool keys of the dispatcher arrive here. Each tool's window checks the list and the
-// marks and takes its rows here as it is built; until then a tool key opens nothing.
+#include "mainwindow/JobLaunch.h"
+
+// The twelve tool keys of the dispatcher arrive here. A tool whose window is not built yet opens
+// nothing. True when the launch ran to its end (the window was shown and has closed).
 bool frmMain::ToolHandOver(const QString &key)
 {
-    Q_UNUSED(key);
+    if (key == QLatin1String("Audio Converter"))
+        return JobLaunch::AudioConverter(this);
     return false;
 }

@@ -25,6 +25,14 @@ int cTabControl::AddTab(const QString &key, const QString &caption)
     return i + 1;
 }
 
+void cTabControl::Clear()
+{
+    m_selectingByCode = true;
+    while (count() > 0)
+        removeTab(count() - 1);
+    m_selectingByCode = false;
+}
+
 int cTabControl::TabIndex(const QString &key) const
 {
     for (int i = 0; i < count(); ++i)

@@ -11,6 +11,8 @@ class cTabControl : public QTabBar
 public:
     explicit cTabControl(QWidget *parent = nullptr);
     int AddTab(const QString &key, const QString &caption);
+    // Removes every tab; the next tab added becomes the selected one. Raises no TabClick.
+    void Clear();
     int TabIndex(const QString &key) const; // 0 when there is none
     QString TabKey(int index) const;
     QString TabCaption(int index) const;

@@ -41,7 +41,8 @@ TEST(WindowUtils, IconsByNameWithoutRegardToCase)
 {
     EXPECT_FALSE(mdlSetFormIcon32::LoadResourceIcon("GEARS").isNull());
     EXPECT_FALSE(mdlSetFormIcon32::LoadResourceIcon("cd_music").isNull());
-    EXPECT_TRUE(mdlSetFormIcon32::LoadResourceIcon("text_align_left").isNull());
+    EXPECT_FALSE(mdlSetFormIcon32::LoadResourceIcon("Text_Align_Left").isNull());
+    EXPECT_TRUE(mdlSetFormIcon32::LoadResourceIcon("no_such_icon").isNull());
     QWidget owner;
     QWidget child(&owner, Qt::Window);
     mdlSetFormIcon32::SetFormIcon(&child, "Gears", true);

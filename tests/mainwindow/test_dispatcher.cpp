@@ -5,10 +5,12 @@
 #include "app/g_frmNotes.h"
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
+#include "convert/g_frmConverter.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
+#include "tags/g_frmMP3TagsEditor.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -41,15 +43,6 @@ protected:
         player = static_cast<fixtures::FakePlayerEngine *>(main->PlayerEngine1);
         QObject::connect(main, &frmMain::CommandDispatched, [this](const QString &key) { reached << key; });
     }
-    // runs a modal window's test once it is up, then the command
-    template <class W> void whenShown(std::function<void(W *)> check)
-    {
-        QTimer::singleShot(0, [check] {
-            if (W *w = platform::Forms::loaded<W>())
-                check(w);
-        });
-    }
-
     fixtures::FakePlayerEngine *player = nullptr;
     QStringList reached;
 };
@@ -90,6 +83,7 @@ TEST_F(Dispatcher, TheStopForgetsTheListThatPlayed)
     list->setFont(0, bold);
     main->m_nodPlaying = list;
     player->playing = true;
+    whenShown<g_frmConverter>([](g_frmConverter *converter) { converter->cmdExit_Click(); });
     command("Audio Converter");
     EXPECT_EQ(player->calls.count("StopPlay"), 1);
     // so the end of playback starts no next marked row under the tool window
@@ -105,11 +99,21 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
                                "Audio CD Ripper", "ACM Converter",  "Audio Joiner",   "Audio Splitter",
                                "Audio CD Maker",  "Audio Analyser", "Audio Recorder", "Text To Speech",
                                "MP3 Tags Editor", "Add Directories"};
+    bool converterShown = false;
+    whenShown<g_frmConverter>([&](g_frmConverter *converter) {
+        converterShown = true;
+        converter->cmdExit_Click();
+    });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
-    // no window of its own opened yet
-    EXPECT_EQ(platform::Forms::all().size(), 1);
+    // the converter opened with the marked rows and closed again; the tag editor stays open beside
+    // the main window; no other tool window yet
+    EXPECT_TRUE(converterShown);
+    EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
+    for (platform::Form *form : platform::Forms::all())
+        EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))
+            << form->metaObject()->className();
     mdlModes::InitModes();
 }
 

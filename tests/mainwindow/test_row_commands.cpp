@@ -1,6 +1,6 @@
 // Marks, moves, removal and clearing of the files grid's rows: each change rewrites the list file.
 #include "lists/ItemsListFile.h"
-#include "lists/g_frmItem.h"
+#include "tags/g_frmItem.h"
 #include "support/MainListsFixture.h"
 
 #include <QItemSelectionModel>
@@ -190,8 +190,8 @@ TEST_F(RowCommands, DoubleClickOpensTheItemWindowOnItsRow)
     int shownRow = 0;
     QTimer::singleShot(0, [&shownRow] {
         if (g_frmItem *item = platform::Forms::loaded<g_frmItem>()) {
-            shownRow = item->m_lRow;
-            item->cmdOk_Click();
+            shownRow = item->lItem;
+            item->cmdExit_Click();
         }
     });
     command("Rename Item");

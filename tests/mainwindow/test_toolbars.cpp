@@ -169,14 +169,16 @@ TEST_F(Toolbars, ClicksRunTheirKeysAndReleaseOnTopWhereTheySay)
     EXPECT_FALSE(main->m_cMenu->Checked(main->m_cMenu->IndexOfKey("On Top")));
     EXPECT_EQ(names(), QStringList({"1", "3", "2"}));
     main->tlbrProjects->Button(main->tlbrProjects->ButtonIndex("New Items List"))->click();
+    // the new list is empty: the converter asks for files instead
     main->tlbrTop->Button(main->tlbrTop->ButtonIndex("Audio Converter"))->click();
-    EXPECT_EQ(reached, QStringList({"Audio Splitter", "Move Up", "New Items List", "Audio Converter"}));
+    EXPECT_EQ(reached, QStringList({"Audio Splitter", "Move Up", "New Items List", "Audio Converter", "Add Files"}));
     EXPECT_TRUE(QFile::exists(folder + "New Items List 1.flst"));
+    EXPECT_EQ(fakes::CommonDialog().openRequests.size(), 1);
 
     // "Add" runs "Add Files"
     main->tlbrTop->Button(main->tlbrTop->ButtonIndex("Add"))->click();
     EXPECT_EQ(reached.last(), "Add Files");
-    EXPECT_EQ(fakes::CommonDialog().openRequests.size(), 1);
+    EXPECT_EQ(fakes::CommonDialog().openRequests.size(), 2);
 }
 
 TEST_F(Toolbars, StatusPanels)

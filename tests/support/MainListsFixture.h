@@ -18,6 +18,8 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -99,6 +101,22 @@ protected:
         return out;
     }
     QList<fakes::MessageBoxCall> &boxes() { return fakes::MessageBox().calls; }
+
+    // Acts on a window once it is loaded and shown (a modal window the test has to answer).
+    template <class W> void whenShown(std::function<void(W *)> action)
+    {
+        auto *timer = new QTimer(main);
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, action] {
+            W *w = platform::Forms::loaded<W>();
+            if (!w || !w->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        });
+        timer->start();
+    }
 
     QString folder;
     frmMain *main = nullptr;

@@ -1,0 +1,31 @@
+#pragma once
+#include "convert/JobForm.h"
+
+class ConverterEngine;
+
+// A job window whose rows are converted one by one by its own ConverterEngine: the batch
+// converter, and the other tools that convert rows as they are (ACM converter, data disc maker).
+class ConverterJobForm : public JobForm
+{
+    Q_OBJECT
+public:
+    void Form_Unload(bool &cancel) override;
+
+    // The format of the target box, from the output settings.
+    qint32 SetDestination() override;
+    qint32 ConvertTask(qint32 &lRow) override;
+    // The row's tag texts onto the component; a window that writes no tags leaves them.
+    virtual void SetID3Tags(qint32 &lRow) {}
+
+    void ConverterEngine1_Progress(qint32 Percent);
+    void ConverterEngine1_Done();
+    void ConverterEngine1_Aborted();
+    void ConverterEngine1_Error(qint32 Code, const QString &Text);
+
+    ConverterEngine *ConverterEngine1;
+
+protected:
+    ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab,
+                     SettingsElements elements, qint64 width, qint64 height);
+    void AbortJob() override;
+};

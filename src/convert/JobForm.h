@@ -1,0 +1,212 @@
+#pragma once
+#include "platform/Form.h"
+
+#include <QFlags>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+namespace platform {
+class LinkLabel;
+class ProgressBarControl;
+class cGrid;
+class cStatusBar;
+class cTabControl;
+} // namespace platform
+
+// What the batch tools share: a window that works through the rows handed to it, one job per row
+// of its hidden job grid, with the pages "Settings", "Events" and "Log", two progress bars, a
+// time-left estimate, "Convert", "Abort" and "Exit", and the end-of-job actions. A tool names the
+// elements its settings page has, hands its format to its component once per run (SetDestination),
+// prepares and starts one row (ConvertTask), and forwards its component's events to the Job...
+// members below; the loop, the time left, the abort, the pages and the links are here.
+//
+// JobForm.cpp builds and lays out the window, JobFormSettings.cpp runs its settings and events
+// pages, JobFormRun.cpp the run.
+class JobForm : public platform::Form
+{
+    Q_OBJECT
+public:
+    // The elements a settings page may have, top to bottom.
+    enum SettingsElement {
+        TargetFormat = 0x1,          // "Audio Format:" with its box and "Edit"
+        TargetFormatDefault = 0x2,   // the format's "Set as default"
+        Destination = 0x4,           // the destination box with its history, "..." and "Set as default"
+        OpenDestination = 0x8,       // "Open destination folder"
+        SubFolder = 0x10,            // "Under a new directory name:"
+        FileNamePattern = 0x20,      // "File Name Format:" with its box and "FileNameFormats.txt"
+        FileNamePatternDefault = 0x40,
+        Parameters = 0x80,           // the placeholder help at the file-name section
+        OverWrite = 0x100,           // "Overwrite existing files"
+    };
+    Q_DECLARE_FLAGS(SettingsElements, SettingsElement)
+
+    // What ConvertTask returns.
+    enum TaskResult : qint32 {
+        TaskStarted = 0,  // the row's job runs; its end event goes on with the run
+        TaskSkipped = 1,  // the row was left out; the loop goes on
+        TaskCancelled = 2 // the run stops here
+    };
+
+    ~JobForm() override;
+    void Form_Load() override;
+    void Form_Unload(bool &cancel) override;
+
+    // ---- the window (JobForm.cpp) ----
+    void InitItemsGrid(platform::cGrid *&grid);
+    void HideTabPages();
+    // Shows the page of the selected tab; the argument is not used.
+    void cTabControl1_TabClick(qint32 lTab);
+    void CheckUnderFolderEna();
+    void chkCreateSubFolder_Click();
+    static qint32 BoolToCheckValue(const bool &value);
+    void cmdExit_Click();
+    // A window is busy exactly while its start button is disabled.
+    bool IsBusy() const;
+
+    // ---- the settings and events pages (JobFormSettings.cpp) ----
+    void cboTargetFormat_Click();
+    void lblSetAsDefaultFormat_Click();
+    void cmdEditTargetFormat_Click();
+    void txtToPath_Click();
+    void lblSetAsDefaultDestination_Click();
+    void cmdSelectPath_Click();
+    void lblOpenDestinationDestinationFolder_Click();
+    void cboFileName_Click();
+    void lblSetAsDefaultFileName_Click();
+    void lblParameters_Click();
+    void lblEventsSettings_Click();
+    void LoadFileNameFormats();
+    // The sub-folder name and "/" when the box is ticked and the name is not empty, else "".
+    QString GetSubFolder() const;
+    // Where the run writes: the destination box's text and the sub-folder.
+    QString DestinationFolder() const;
+    // The name pattern expanded for job row r.
+    QString BuildTargetFileName(qint32 &r);
+
+    // ---- the run (JobFormRun.cpp) ----
+    void cmdConvert_Click();
+    void ConvertTracks();
+    void cmdAbort_Click();
+    void Timer1_Timer();
+    void DoEndEvents();
+
+    // Hands the run's output format to the component once and logs it; returns 0.
+    virtual qint32 SetDestination() = 0;
+    // Prepares and starts job row lRow; a TaskResult.
+    virtual qint32 ConvertTask(qint32 &lRow) = 0;
+
+    // Total seconds of the rows handed over; the time left counts down from it.
+    qint32 g_ltmrItemSecsTotal = 0;
+
+    // ---- controls ----
+    QFrame *picTitle;
+    QLabel *lblTitle;
+    QLabel *lblFilesToConvert;
+    QLabel *lblTimeLeft;
+    platform::ProgressBarControl *prgTotal;
+    platform::ProgressBarControl *prgCurrnet;
+    QLabel *lblCurrentTrack;
+    platform::cTabControl *cTabControl1;
+    QFrame *TabSettings;
+    QFrame *TabEvents;
+    QFrame *TabLog;
+    platform::cGrid *cGrid1 = nullptr;
+    QPushButton *cmdConvert;
+    QPushButton *cmdAbort;
+    QPushButton *cmdExit;
+    platform::cStatusBar *cStatusBar1;
+    QTimer *Timer1;
+    QPlainTextEdit *txtLog;
+
+    // settings page: each is null when the window's page lacks it
+    QComboBox *cboTargetFormat = nullptr;
+    QPushButton *cmdEditTargetFormat = nullptr;
+    platform::LinkLabel *lblSetAsDefaultFormat = nullptr;
+    QComboBox *txtToPath = nullptr;
+    QPushButton *cmdSelectPath = nullptr;
+    platform::LinkLabel *lblSetAsDefaultDestination = nullptr;
+    platform::LinkLabel *lblOpenDestinationDestinationFolder = nullptr;
+    QCheckBox *chkCreateSubFolder = nullptr;
+    QLineEdit *txtUndeForlder = nullptr;
+    QComboBox *cboFileName = nullptr;
+    platform::LinkLabel *lblSetAsDefaultFileName = nullptr;
+    platform::LinkLabel *lblParameters = nullptr;
+    QCheckBox *chkOverWrite = nullptr;
+
+    // events page
+    QCheckBox *chkPlaySound;
+    QCheckBox *chkOpenDestFolder;
+    QCheckBox *chkTurnOffComputer;
+    QCheckBox *chkNoticeApp;
+    platform::LinkLabel *lblEventsSettings;
+
+protected:
+    // caption: the window's and the title strip's; icon: its icon resource; settingsTab: the first
+    // tab's caption; size in twips, frame included.
+    JobForm(const QString &caption, const QString &icon, const QString &settingsTab, SettingsElements elements,
+            qint64 width, qint64 height);
+
+    // The file-name extension the pattern's "[dest_extension]" gives; null when none can be worked out.
+    virtual QString DestExtension() const;
+    // Asks the component to stop its running job.
+    virtual void AbortJob() = 0;
+
+    // ---- parts of one row, for ConvertTask ----
+    QString RowCell(qint32 row, int column) const;
+    // The row's length in whole seconds: its "Time" for a whole file, else its range length; the
+    // previous value when the cell does not read.
+    void SetJobLength(qint32 row);
+    // Writes the labels and the log line of a row being prepared.
+    void ShowRowStart(qint32 row);
+    // Whether the row may be written to target: a target that is empty, lies outside the
+    // destination, or is the source itself is a row error; an existing one is asked about unless
+    // "Overwrite existing files" is ticked. TaskStarted when the job may go ahead.
+    qint32 CheckTarget(qint32 row, const QString &name, const QString &target);
+    // After everything of the row is set: whether an Abort has come meanwhile (then the row must
+    // not start). Otherwise marks the row's job as running.
+    bool BeginJob();
+
+    // ---- the component's events ----
+    void JobProgress(qint32 percent);
+    void JobDone();
+    void JobError(qint32 code, const QString &text);
+    void JobAborted();
+
+    // A row that fails before its job starts: logged and shown as an error, counted as failed.
+    void RowError(const QString &text);
+    // The balloon of the main window's tray icon.
+    static void ShowTrayNotice(const QString &text);
+
+    // run state
+    bool m_bError = false;
+    qint32 m_lCurRow = 0;
+    qint32 m_ltmrSecsElapsed = 0;
+    qint32 m_ltmrItemSecs = 0;
+    qint32 m_ltmrItemSecsDone = 0;
+    qint32 m_ltmrDoneSecsTotal = 0;
+
+private:
+    void buildSettingsPage();
+    void buildEventsPage();
+    void connectPages();
+    void setEventBoxes();
+    void endRun(bool done);
+    void setDefaultLinkEnabled(platform::LinkLabel *link, bool enabled);
+
+    SettingsElements m_elements;
+    QString m_sIcon;
+    QString m_sSettingsTab;
+    // the tab control's client area, which the pages cover
+    QFrame *m_pane;
+    bool m_bJobRunning = false;    // a row's job has started and not yet ended
+    bool m_bAbortRequested = false; // Abort was confirmed in this run
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(JobForm::SettingsElements)

@@ -1,0 +1,346 @@
+// The job window's run: one job per row of the job grid, started one at a time; the component's
+// done or error event goes on with the next row. Progress, time left, abort and the end-of-job
+// actions.
+#include "convert/JobForm.h"
+
+#include "app/mdlFunctions.h"
+#include "app/mdlModes.h"
+#include "app/mdlOptions.h"
+#include "app/mdlPlaceholders.h"
+#include "app/mdlShutDown.h"
+#include "lists/ItemRow.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Forms.h"
+#include "platform/MsgBox.h"
+#include "platform/ProgressBarControl.h"
+#include "platform/Services.h"
+#include "platform/cGrid.h"
+#include "platform/cSysTray.h"
+#include "platform/cTabControl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using mdlFunctions::AddLogLine;
+using platform::vbDefault;
+using platform::vbHourglass;
+
+namespace {
+
+// The folder's path as the file system resolves it, ending with "/".
+QString cleanFolder(const QString &folder)
+{
+    QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!clean.endsWith(QLatin1Char('/')))
+        clean += QLatin1Char('/');
+    return clean;
+}
+
+// Whether the path names a file inside the folder (not the folder itself).
+bool isInside(const QString &path, const QString &folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString root = cleanFolder(folder);
+    return clean.size() > root.size() && clean.startsWith(root);
+}
+
+// Whether both paths reach the same file: the same path, a link to it or another name for it.
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+// ---- start and loop ---------------------------------------------------------------------------
+
+void JobForm::cmdConvert_Click()
+{
+    if (IsBusy())
+        return;
+    // runs are kept apart by an empty line
+    if (!txtLog->toPlainText().isEmpty()) {
+        QTextCursor cursor = txtLog->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("\r\n"));
+        txtLog->setTextCursor(cursor);
+    }
+    if (txtToPath) {
+        mdlFunctions::SavePathHistory(txtToPath);
+        mdlFunctions::LoadPathHistory(txtToPath);
+    }
+    AddLogLine(QStringLiteral("Preparing to convert: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks."),
+               txtLog);
+    SetDestination();
+    if (chkCreateSubFolder && chkCreateSubFolder->isChecked()) {
+        QString folder = DestinationFolder();
+        folder.chop(1);
+        mdlFunctions::CreateFolderPath(folder);
+    }
+    m_lCurRow = 1;
+    m_bError = false;
+    // each run estimates its own time left
+    m_ltmrDoneSecsTotal = 0;
+    m_ltmrItemSecsDone = 0;
+    m_bAbortRequested = false;
+    m_bJobRunning = false;
+    cTabControl1->SelectTab(QStringLiteral("Log"));
+    cTabControl1_TabClick(cTabControl1->TabIndex(QStringLiteral("Log")));
+    m_ltmrSecsElapsed = 1;
+    ConvertTracks();
+}
+
+void JobForm::ConvertTracks()
+{
+    const qint32 rows = cGrid1->Rows();
+    prgTotal->SetMax(rows * 100);
+    cmdConvert->setEnabled(false);
+    cmdExit->setEnabled(false);
+    Timer1->start();
+    bool stopped = false;
+    for (qint32 row = m_lCurRow; row <= rows && !m_bAbortRequested; ++row) {
+        m_lCurRow = row;
+        SetMousePointer(vbHourglass);
+        const qint32 result = ConvertTask(m_lCurRow);
+        if (result == TaskStarted)
+            return;
+        if (result == TaskCancelled) {
+            AddLogLine(QStringLiteral("Aborted."), txtLog);
+            stopped = true;
+            break;
+        }
+    }
+    // a confirmed Abort holds even when the component ended its job some other way
+    if (m_bAbortRequested && !stopped) {
+        AddLogLine(QStringLiteral("Aborted."), txtLog);
+        stopped = true;
+    }
+    cmdConvert->setEnabled(true);
+    cmdExit->setEnabled(true);
+    endRun(!stopped);
+}
+
+void JobForm::endRun(bool done)
+{
+    if (done) {
+        // rows that were all skipped had no progress event to take the hourglass away
+        SetMousePointer(vbDefault);
+        ShowTrayNotice(QStringLiteral("Done."));
+        lblCurrentTrack->setText(QStringLiteral("Done."));
+        SetCaption(lblCurrentTrack->text());
+        prgTotal->SetValue(cGrid1->Rows() * 100);
+        prgCurrnet->SetValue(100);
+        Timer1->stop();
+        DoEndEvents();
+        return;
+    }
+    SetMousePointer(vbDefault);
+    lblCurrentTrack->setText(QStringLiteral("Aborted."));
+    SetCaption(lblCurrentTrack->text());
+    // an Abort has already told the tray, and stopped the timer
+    if (!m_bAbortRequested)
+        ShowTrayNotice(QStringLiteral("Aborted."));
+}
+
+// ---- one row ----------------------------------------------------------------------------------
+
+void JobForm::SetJobLength(qint32 row)
+{
+    if (RowCell(row, ItemRow::COL_RANGE_ALL) == QLatin1String("1")) {
+        const QString time = RowCell(row, ItemRow::COL_TIME).trimmed();
+        const qint32 seconds = mdlFunctions::TimeToSeconds(time);
+        if (seconds > 0 || time == QLatin1String("00:00:00") || time == QLatin1String("0:00:00"))
+            m_ltmrItemSecs = seconds;
+    } else {
+        bool ok = false;
+        const qint32 seconds = RowCell(row, ItemRow::COL_RANGE_LENGTH_TIME).toInt(&ok);
+        if (ok)
+            m_ltmrItemSecs = seconds;
+    }
+    m_ltmrItemSecsDone = 0;
+}
+
+void JobForm::ShowRowStart(qint32 row)
+{
+    lblCurrentTrack->setText(mdlFunctions::GetFileName(RowCell(row, ItemRow::COL_FILE)));
+    lblFilesToConvert->setText(QStringLiteral("Files: ") + QString::number(row) + QLatin1Char('/')
+                               + QString::number(cGrid1->Rows()));
+    AddLogLine(QStringLiteral("Start to convert: ") + lblCurrentTrack->text() + QStringLiteral("..."), txtLog);
+}
+
+qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &target)
+{
+    // never a write onto the folder, outside it, or over the file being read
+    if (name.isEmpty()) {
+        RowError(QStringLiteral("The file name format gives an empty name."));
+        return TaskSkipped;
+    }
+    if (!isInside(target, DestinationFolder())) {
+        RowError(QStringLiteral("The file name leads outside the destination folder: ") + name);
+        return TaskSkipped;
+    }
+    if (sameFile(target, RowCell(row, ItemRow::COL_FILE))) {
+        RowError(QStringLiteral("The target is the source file itself: ") + target);
+        return TaskSkipped;
+    }
+    if (chkOverWrite && chkOverWrite->isChecked())
+        return TaskStarted;
+    if (!QFileInfo::exists(target))
+        return TaskStarted;
+    AddLogLine(QStringLiteral("File already exists."), txtLog);
+    const int answer = MsgBox(QStringLiteral("The file: '") + target + QStringLiteral("' already exists.\r\n\r\n")
+                                  + QStringLiteral("Overwrite it?"),
+                              vbYesNoCancel | vbInformation);
+    if (answer == vbYes) {
+        AddLogLine(QStringLiteral("Overwrite it..."), txtLog);
+        return TaskStarted;
+    }
+    return answer == vbNo ? TaskSkipped : TaskCancelled;
+}
+
+bool JobForm::BeginJob()
+{
+    if (m_bAbortRequested)
+        return false;
+    m_bJobRunning = true;
+    return true;
+}
+
+void JobForm::RowError(const QString &text)
+{
+    m_bError = true;
+    const QString line = QStringLiteral("Error: ") + text;
+    AddLogLine(line, txtLog);
+    lblCurrentTrack->setText(line);
+    SetCaption(line);
+}
+
+// ---- the component's events ----------------------------------------------------------------------
+
+void JobForm::JobProgress(qint32 percent)
+{
+    if (percent <= 0)
+        return;
+    SetMousePointer(vbDefault);
+    prgCurrnet->SetValue(percent);
+    prgTotal->SetValue((m_lCurRow - 1) * 100 + percent);
+    const double whole = prgTotal->Max() > 0 ? double(prgTotal->Value()) / double(prgTotal->Max()) * 100.0 : 0.0;
+    SetCaption(QStringLiteral("Converting... [ ") + QString::number(prgCurrnet->Value()) + QStringLiteral("% / ")
+               + QLocale().toString(whole, 'g', 15) + QStringLiteral("% ]"));
+    m_ltmrItemSecsDone = qint32(mdlFunctions::RoundHalfEven(percent / 100.0 * m_ltmrItemSecs));
+}
+
+void JobForm::JobDone()
+{
+    m_bJobRunning = false;
+    AddLogLine(QStringLiteral("Done."), txtLog);
+    lblCurrentTrack->setText(QStringLiteral("Done."));
+    m_ltmrDoneSecsTotal += m_ltmrItemSecs;
+    m_lCurRow += 1;
+    ConvertTracks();
+}
+
+void JobForm::JobError(qint32 code, const QString &text)
+{
+    m_bJobRunning = false;
+    m_bError = true;
+    const QString line = QStringLiteral("Error: ") + text + QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
+    AddLogLine(line, txtLog);
+    lblCurrentTrack->setText(line);
+    SetCaption(line);
+    cmdConvert->setEnabled(true);
+    cmdExit->setEnabled(true);
+    m_lCurRow += 1;
+    ConvertTracks();
+    SetMousePointer(vbDefault);
+}
+
+void JobForm::JobAborted()
+{
+    m_bJobRunning = false;
+    cmdConvert->setEnabled(true);
+    cmdExit->setEnabled(true);
+    AddLogLine(QStringLiteral("Aborted."), txtLog);
+    lblCurrentTrack->setText(QStringLiteral("Aborted."));
+    SetMousePointer(vbDefault);
+    SetCaption(QStringLiteral("Aborted."));
+}
+
+// ---- abort and time left -----------------------------------------------------------------------
+
+void JobForm::cmdAbort_Click()
+{
+    if (!IsBusy())
+        return;
+    if (MsgBox(QStringLiteral("Abort operation?") + QString(38, QLatin1Char(' ')), vbYesNo | vbInformation) != vbYes)
+        return;
+    // the run may have ended while the question was open
+    if (!IsBusy())
+        return;
+    m_bAbortRequested = true;
+    if (m_bJobRunning)
+        AbortJob();
+    ShowTrayNotice(QStringLiteral("Aborted."));
+    Timer1->stop();
+}
+
+void JobForm::Timer1_Timer()
+{
+    m_ltmrSecsElapsed += 1;
+    qint64 left = 0;
+    if (m_ltmrItemSecsDone > 0) {
+        const double done = double(m_ltmrItemSecsDone) + double(m_ltmrDoneSecsTotal);
+        const double rest = double(g_ltmrItemSecsTotal) - m_ltmrItemSecsDone - m_ltmrDoneSecsTotal;
+        left = mdlFunctions::RoundHalfEven(double(m_ltmrSecsElapsed) / done * rest);
+    }
+    if (left <= 0)
+        return;
+    lblTimeLeft->setText(QStringLiteral("Time Left: ") + ItemRow::TwoDigitHMS(left));
+    if (!IsBusy()) {
+        Timer1->stop();
+        lblTimeLeft->setText(QStringLiteral("Time Left: 00:00:00"));
+    }
+}
+
+// ---- the end of a run ----------------------------------------------------------------------------
+
+void JobForm::DoEndEvents()
+{
+    if (chkPlaySound->isChecked())
+        platform::Services::Sound().Play(mdlOptions::g_sPlayAtEnd);
+    if (chkOpenDestFolder->isChecked())
+        mdlFunctions::ShellOpen(this, DestinationFolder());
+    if (chkNoticeApp->isChecked()) {
+        QStringList command;
+        if (const frmMain *main = platform::Forms::loaded<frmMain>())
+            command = main->GetNoticAppCommand();
+        else
+            command = mdlPlaceholders::NoticAppCommand(mdlOptions::g_sAppNotice, {});
+        if (!command.isEmpty()) {
+            const QString program = command.takeFirst();
+            platform::Services::Launcher().Start(program, command, QString());
+        }
+    }
+    if (!m_bError && chkTurnOffComputer->isChecked())
+        mdlShutDown::ShowTurnOffCountdown(30);
+}
+
+void JobForm::ShowTrayNotice(const QString &text)
+{
+    if (frmMain *main = platform::Forms::loaded<frmMain>())
+        main->cSysTray1->ShowBalloon(mdlModes::g_sProductName + QLatin1Char(' ') + mdlModes::g_sVersion, text, 1, 30);
+}

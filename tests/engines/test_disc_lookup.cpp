@@ -1,0 +1,361 @@
+#include "engines/DiscLookupClient.h"
+#include "engines/DriveTable.h"
+#include "engines/Engines.h"
+#include "engines/cddb/CddbQuery.h"
+#include "support/CddbServerFixture.h"
+#include "support/CdImageFixture.h"
+#include "support/ScopedEnv.h"
+#include "support/TestEnv.h"
+
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using fixtures::CddbServer;
+using fixtures::CdTrack;
+
+namespace {
+
+// Tracks of 4, 5 and 6 seconds: offsets 150, 450 and 825, 17 seconds to the lead-out.
+const QByteArray DiscId = "0a000f03";
+const QList<qint32> Offsets{150, 450, 825};
+
+QList<QByteArray> ReadReply(const QByteArray &discTitle, const QList<QByteArray> &trackTitles)
+{
+    return CddbServer::ReadReply("rock", DiscId, CddbServer::Record(DiscId, Offsets, 17, discTitle, trackTitles));
+}
+
+// The commands a server received, blanks collapsed: libcddb puts two blanks before the disc
+// length of "cddb query", and servers split commands at runs of blanks.
+QStringList Texts(const QList<QByteArray> &lines)
+{
+    QStringList out;
+    for (const QByteArray &line : lines)
+        out << QString::fromUtf8(line.simplified());
+    return out;
+}
+
+// Every event of a client but the State texts, in order, as text.
+struct Events {
+    QStringList list;
+    QStringList states;
+    QObject context; // the connections end with this recorder
+
+    explicit Events(DiscLookupClient *client)
+    {
+        QObject::connect(client, &DiscLookupClient::State, &context, [this](const QString &t) {
+            states << t;
+            list << QStringLiteral("State");
+        });
+        QObject::connect(client, &DiscLookupClient::Artist, &context, [this](const QString &a) { list << QStringLiteral("Artist ") + a; });
+        QObject::connect(client, &DiscLookupClient::AlbumName,
+                         [this](const QString &a) { list << QStringLiteral("Album ") + a; });
+        QObject::connect(client, &DiscLookupClient::TrackInfo, &context, [this](const QString &artist, qint32 n, const QString &title) {
+            list << QStringLiteral("Track %1 %2 | %3").arg(n).arg(artist, title);
+        });
+        QObject::connect(client, &DiscLookupClient::Finished, &context, [this] { list << QStringLiteral("Finished"); });
+        QObject::connect(client, &DiscLookupClient::Error, &context, [this](qint32 code, const QString &text) {
+            list << QStringLiteral("Error %1 %2").arg(code).arg(text);
+        });
+    }
+    bool Ended() const
+    {
+        return !list.isEmpty() && (list.last() == QStringLiteral("Finished") || list.last().startsWith(QStringLiteral("Error")));
+    }
+    bool WaitForEnd(int ms = 15000) { return QTest::qWaitFor([this] { return Ended(); }, ms); }
+    // The events after the State texts, which must all come first.
+    QStringList Results() const
+    {
+        QStringList out = list;
+        while (!out.isEmpty() && out.first() == QStringLiteral("State"))
+            out.removeFirst();
+        return out;
+    }
+};
+
+class DiscLookup : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString folder = testenv::NewFolder(QStringLiteral("lookup"));
+        m_cue = fixtures::MakeCdImage(folder, QStringLiteral("disc"), {CdTrack{true, 300}, CdTrack{true, 375}, CdTrack{true, 450}});
+        m_drives = std::make_unique<fixtures::ScopedEnv>("CORVANE_DRIVES", m_cue.toLocal8Bit());
+        m_serverEnv = std::make_unique<fixtures::ScopedEnv>("CORVANE_CDDB_SERVER", server.Address());
+        const DriveTable table = DriveTable::Load();
+        for (const DriveTable::Drive &d : table.All())
+            if (d.path == m_cue)
+                m_letter = d.letter;
+        ASSERT_FALSE(m_letter.isEmpty());
+        client.reset(Engines::NewDiscLookupClient(nullptr));
+        // As the lookup window sets it up.
+        client->SetDisc(m_letter);
+        client->SetTimeout(20);
+        client->SetServerHost(QString::fromLatin1(DiscLookupClient::FreeDbHost));
+        client->SetServerPort(DiscLookupClient::FreeDbPort);
+        client->SetHelloClient(QStringLiteral("clsCDDB"));
+        client->SetHelloHost(QString::fromLatin1(DiscLookupClient::GreetingHost));
+        client->SetHelloUser(QStringLiteral("clsCDDB"));
+        client->SetHelloVersion(QStringLiteral("v0.5"));
+    }
+
+    // Runs one query to its end and gives its events.
+    QStringList Lookup(Events *events = nullptr)
+    {
+        Events own(client.get());
+        Events &e = events ? *events : own;
+        client->StartQuery();
+        EXPECT_TRUE(e.WaitForEnd()) << e.list.join(QLatin1Char('\n')).toStdString();
+        return e.Results();
+    }
+
+    CddbServer server;
+    std::unique_ptr<DiscLookupClient> client;
+    QString m_cue;
+    QString m_letter;
+    std::unique_ptr<fixtures::ScopedEnv> m_drives, m_serverEnv;
+};
+
+TEST_F(DiscLookup, OneMatchAsksExactlyForTheDiscAndReportsItsRecordInOrder)
+{
+    server.SetReply("cddb query", {"200 rock 0a000f03 Sigur Rós / Ágætis byrjun"});
+    server.SetReply("cddb read", ReadReply("Sigur Rós / Ágætis byrjun",
+                                           {"Svefn-g-englar", "Guest Singer / Second Song", "AC/DC Tribute"}));
+    Events events(client.get());
+    const QStringList results = Lookup(&events);
+
+    EXPECT_EQ(Texts(server.Commands()), (QStringList{"cddb hello clsCDDB corvane clsCDDB v0.5", "proto 6",
+                                                     "cddb query 0a000f03 3 150 450 825 17", "cddb read rock 0a000f03"}));
+    EXPECT_EQ(results, (QStringList{QStringLiteral("Artist Sigur Rós"), QStringLiteral("Album Ágætis byrjun"),
+                                    QStringLiteral("Track 1 Sigur Rós | Svefn-g-englar"),
+                                    QStringLiteral("Track 2 Guest Singer | Second Song"),
+                                    QStringLiteral("Track 3 Sigur Rós | AC/DC Tribute"), QStringLiteral("Finished")}));
+    ASSERT_FALSE(events.states.isEmpty());
+    for (const QString &state : std::as_const(events.states))
+        EXPECT_TRUE(state.startsWith(QLatin1Char(' '))) << state.toStdString();
+    EXPECT_TRUE(server.WaitUntilClosed());
+}
+
+TEST_F(DiscLookup, OfSeveralMatchesTheFirstIsReadAndTheStateSaysSo)
+{
+    for (const QByteArray code : {"210", "211"}) {
+        SCOPED_TRACE(code.constData());
+        server.SetReply("cddb query", {code + " Found matches, list follows (until terminating `.')",
+                                       "jazz 0a000f03 First Artist / First Album", "rock 0b000f04 Other / Album", "."});
+        server.SetReply("cddb read", CddbServer::ReadReply("jazz", DiscId,
+                                                           CddbServer::Record(DiscId, Offsets, 17, "First Artist / First Album",
+                                                                              {"One", "Two", "Three"})));
+        Events events(client.get());
+        const QStringList results = Lookup(&events);
+        EXPECT_EQ(Texts(server.Commands()).last(), QStringLiteral("cddb read jazz 0a000f03"));
+        EXPECT_EQ(results.first(), QStringLiteral("Artist First Artist"));
+        EXPECT_EQ(results.last(), QStringLiteral("Finished"));
+        EXPECT_TRUE(events.states.contains(
+            QStringLiteral(" 2 matches, reading the first: jazz 0a000f03 First Artist / First Album...")))
+            << events.states.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(DiscLookup, WhatTheServerSaysBecomesOneErrorWithItsCode)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> query;
+        QList<QByteArray> read;
+        qint32 code;
+        QString text;
+    };
+    const QList<QByteArray> match{"200 rock 0a000f03 Artist / Album"};
+    const QList<Case> cases{
+        {"no match", {"202 No match found."}, {}, 2, QStringLiteral("The CD database has no entry for this disc. ")},
+        {"entry gone", match, {"401 Specified CDDB entry not found."}, 2,
+         QStringLiteral("The CD database has no entry for this disc. ")},
+        {"query 530", {"530 Server error, server timeout."}, {}, 3,
+         QStringLiteral("The CD database refused the request: 530 Server error, server timeout. ")},
+        {"query 500", {"500 Command syntax error."}, {}, 3,
+         QStringLiteral("The CD database refused the request: 500 Command syntax error. ")},
+        {"read 402", match, {"402 Server error."}, 3, QStringLiteral("The CD database refused the request: 402 Server error. ")},
+        {"garbage", {"I am not a CDDB server"}, {}, 3, QString()},
+        {"empty list", {"211 Found inexact matches", "."}, {}, 3, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetReply("cddb query", c.query);
+        server.SetReply("cddb read", c.read);
+        const QStringList results = Lookup();
+        ASSERT_EQ(results.size(), 1) << results.join(QLatin1Char('\n')).toStdString();
+        if (c.text.isEmpty())
+            EXPECT_TRUE(results.first().startsWith(QStringLiteral("Error %1 ").arg(c.code))) << results.first().toStdString();
+        else
+            EXPECT_EQ(results.first(), QStringLiteral("Error %1 %2").arg(c.code).arg(c.text));
+    }
+}
+
+TEST_F(DiscLookup, ASilentServerTimesOut)
+{
+    client->SetTimeout(1);
+    const QStringList timedOut{
+        QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 did not answer in time. ").arg(server.Port())};
+
+    // A record that stops after its first title is no record (libcddb takes it for a whole one).
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    QList<QByteArray> record = ReadReply("Artist / Album", {"One", "Two", "Three"});
+    record = record.mid(0, record.indexOf("TTITLE1=Two"));
+    server.SetReply("cddb read", record);
+    EXPECT_EQ(Lookup(), timedOut);
+
+    server.SetSilent(true);
+    EXPECT_TRUE(client->IsConnected());
+    EXPECT_EQ(Lookup(), timedOut);
+}
+
+TEST_F(DiscLookup, AClosedPortIsNoConnection)
+{
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    }
+    fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", "127.0.0.1:" + QByteArray::number(port));
+    EXPECT_FALSE(client->IsConnected());
+    const QStringList results = Lookup();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.first().startsWith(QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 cannot be reached").arg(port)))
+        << results.first().toStdString();
+    EXPECT_TRUE(server.Commands().isEmpty());
+}
+
+TEST_F(DiscLookup, TheServerConnectionIsTheOneConfiguredOrTheEnvironments)
+{
+    {
+        fixtures::ScopedEnv none("CORVANE_CDDB_SERVER", QByteArray());
+        EXPECT_EQ(client->ServerHost(), QStringLiteral("gnudb.gnudb.org"));
+        EXPECT_EQ(client->ServerPort(), 8880);
+    }
+    const QList<std::pair<QByteArray, QString>> cases{
+        {"127.0.0.1:8000", QStringLiteral("127.0.0.1:8000")}, {"[::1]:9000", QStringLiteral("::1:9000")},
+        {"cddb.example:80", QStringLiteral("cddb.example:80")}, {"127.0.0.1", QStringLiteral("gnudb.gnudb.org:8880")},
+        {"127.0.0.1:0", QStringLiteral("gnudb.gnudb.org:8880")}, {":8000", QStringLiteral("gnudb.gnudb.org:8880")},
+        {"host:99999", QStringLiteral("gnudb.gnudb.org:8880")}};
+    for (const auto &[value, expected] : cases) {
+        fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", value);
+        EXPECT_EQ(client->ServerHost() + QLatin1Char(':') + QString::number(client->ServerPort()), expected) << value.constData();
+    }
+}
+
+TEST_F(DiscLookup, AHostileRecordGivesOneCleanBoundedTrackPerTrackOfTheDisc)
+{
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    // Six tracks and a long, multi-line title for a disc of three; no title at all for track 3.
+    QList<QByteArray> record = CddbServer::Record(DiscId, {150, 450, 825, 1000, 2000, 3000}, 60,
+                                                  "Bad\x01 Artist\x1b[31m / Al\\nbum\x7f",
+                                                  {"First\\tTitle \xc2\x85", "Second \xff Title"});
+    const qsizetype ttitle1 = record.indexOf("TTITLE1=Second \xff Title");
+    record.insert(ttitle1, "TTITLE0=" + QByteArray(300, 'x'));
+    record.insert(ttitle1 + 1, "TTITLE0=" + QByteArray(300, 'y'));
+    record.insert(record.indexOf("EXTD="), "TTITLE3=Fourth");
+    record.insert(record.indexOf("EXTD="), "TTITLE5=Sixth");
+    server.SetReply("cddb read", CddbServer::ReadReply("rock", DiscId, record));
+
+    const QStringList results = Lookup();
+    const QString first = QStringLiteral("First Title ") + QString(300, QLatin1Char('x')) + QString(300, QLatin1Char('y'));
+    EXPECT_EQ(results, (QStringList{QStringLiteral("Artist Bad Artist[31m"), QStringLiteral("Album Al bum"),
+                                    QStringLiteral("Track 1 Bad Artist[31m | ") + first.left(DiscLookupClient::MaxTextLength),
+                                    QStringLiteral("Track 2 Bad Artist[31m | Second \uFFFD Title"),
+                                    QStringLiteral("Track 3 Bad Artist[31m | Track03"), QStringLiteral("Finished")}));
+}
+
+TEST_F(DiscLookup, ATitleOfATrackNoDiscCanHaveIsAServerError)
+{
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    QList<QByteArray> record = CddbServer::Record(DiscId, Offsets, 17, "Artist / Album", {"One", "Two", "Three"});
+    record.insert(record.indexOf("EXTD="), "TTITLE150=Far away");
+    server.SetReply("cddb read", CddbServer::ReadReply("rock", DiscId, record));
+    const QStringList results = Lookup();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.first().startsWith(QStringLiteral("Error 3 "))) << results.first().toStdString();
+}
+
+TEST_F(DiscLookup, ADriveWithoutADiscIsNothingToLookUp)
+{
+    client->SetDisc(QStringLiteral("Z:"));
+    EXPECT_EQ(Lookup(), QStringList{QStringLiteral("Error 2 There is no CD drive Z:. ")});
+    QFile::remove(m_cue);
+    client->SetDisc(m_letter);
+    EXPECT_EQ(Lookup(), QStringList{QStringLiteral("Error 2 There is no disc in the drive %1. ").arg(m_letter)});
+    EXPECT_TRUE(server.Commands().isEmpty());
+}
+
+TEST_F(DiscLookup, ADroppedQueryReportsNothingMore)
+{
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    server.SetReply("cddb read", ReadReply("Artist / Album", {"One", "Two", "Three"}));
+    server.SetDelay(200);
+
+    // Abort while the server is still talking, and Release, and a client deleted mid-query; the
+    // dropped query still ends its talk with the server, unseen.
+    const QString query = QStringLiteral("cddb query 0a000f03 3 150 450 825 17");
+    qsizetype queries = 0;
+    for (const char *how : {"Abort", "Release", "delete"}) {
+        SCOPED_TRACE(how);
+        Events events(client.get());
+        client->StartQuery();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.states.isEmpty(); }, 10000));
+        if (QByteArray(how) == "Abort")
+            client->Abort();
+        else if (QByteArray(how) == "Release")
+            client->Release();
+        else
+            client.reset();
+        const QStringList before = events.list;
+        ++queries;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(server.Commands()).count(query) == queries; }, 10000))
+            << Texts(server.Commands()).join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(server.WaitUntilClosed());
+        QTest::qWait(50);
+        EXPECT_EQ(events.list, before);
+        if (!client)
+            client.reset(Engines::NewDiscLookupClient(nullptr));
+        client->SetDisc(m_letter);
+    }
+
+    // A query started while another runs replaces it: only the second one reports.
+    server.SetDelay(0);
+    Events events(client.get());
+    client->StartQuery();
+    client->StartQuery();
+    ASSERT_TRUE(events.WaitForEnd());
+    ASSERT_TRUE(server.WaitUntilClosed());
+    QTest::qWait(50);
+    EXPECT_EQ(events.list.count(QStringLiteral("Finished")), 1);
+    EXPECT_EQ(events.list.count(QStringLiteral("Artist Artist")), 1);
+}
+
+TEST_F(DiscLookup, AHandlerThatDropsTheQueryStopsTheRestOfItsEvents)
+{
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    server.SetReply("cddb read", ReadReply("Artist / Album", {"One", "Two", "Three"}));
+    Events events(client.get());
+    QObject::connect(client.get(), &DiscLookupClient::TrackInfo, client.get(), [this](const QString &, qint32 n, const QString &) {
+        if (n == 1)
+            client->Abort();
+    });
+    client->StartQuery();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.list.contains(QStringLiteral("Track 1 Artist | One")); }, 10000));
+    ASSERT_TRUE(server.WaitUntilClosed());
+    QTest::qWait(50);
+    EXPECT_EQ(events.Results().last(), QStringLiteral("Track 1 Artist | One"));
+}
+
+TEST(DiscLookupText, TextsAreCutToTheLimitWithoutSplittingACharacter)
+{
+    const QByteArray emoji = "\xf0\x9f\x98\x80";
+    const QString cut = cddb::CleanText(QByteArray(254, 'a') + emoji + "tail", DiscLookupClient::MaxTextLength);
+    EXPECT_EQ(cut, QString(254, QLatin1Char('a')));
+    EXPECT_EQ(cddb::CleanText("  \\n \\\\ x\\ty  ", 20), QStringLiteral("\\ x y"));
+}
+
+} // namespace

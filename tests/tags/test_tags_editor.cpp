@@ -1,0 +1,387 @@
+// The MP3 tag editor window: its modes and tabs, the genre list, choosing a file, reading the tags
+// into the boxes and Apply writing them, checked byte by byte and through TagLib.
+#include "TagTestSupport.h"
+
+#include "app/mdlModes.h"
+#include "platform/Forms.h"
+#include "platform/MsgBox.h"
+#include "platform/cTabControl.h"
+#include "support/Fakes.h"
+#include "support/FormsReset.h"
+#include "support/MainListsFixture.h"
+#include "support/Mp3Fixture.h"
+#include "tags/cMP3ID3v1.h"
+#include "tags/cMP3ID3v2.h"
+#include "tags/g_frmMP3TagsEditor.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+using namespace tagtest;
+
+namespace {
+
+// The 1000-byte file the editor tests write into: a frame sync, then filler.
+QByteArray F() { return Hex("FF FB 90 00") + QByteArray(996, char(0x55)); }
+
+QByteArray Padded(const QByteArray &text, int width) { return text + QByteArray(width - text.size(), ' '); }
+
+QString Q(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
+
+class TagsEditor : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mdlModes::InitModes();
+        editor = platform::Forms::get<g_frmMP3TagsEditor>();
+    }
+    void TearDown() override { testenv::UnloadAllForms(); }
+
+    void choose(const QString &path)
+    {
+        fakes::CommonDialog().openAnswers.enqueue({path});
+        editor->cmdSelectFile_Click();
+    }
+    void mode(const QString &entry) { editor->cboID3->setCurrentIndex(editor->cboID3->findText(entry)); }
+    // Apply; the text of the one message it showed
+    QString apply()
+    {
+        fakes::MessageBox().calls.clear();
+        editor->cmdApply_Click();
+        EXPECT_EQ(fakes::MessageBox().calls.size(), 1);
+        return fakes::MessageBox().calls.isEmpty() ? QString() : fakes::MessageBox().calls.last().text;
+    }
+    void fill()
+    {
+        editor->txtArtist->setText("A");
+        editor->txtTitle->setText("Song");
+        editor->txtYear->setText("2001");
+        editor->txtDescription->setPlainText("Hi");
+        editor->cboGenre->setEditText("Jazz");
+        editor->txtTrackNum->setText("3");
+    }
+    QStringList tabs() const
+    {
+        QStringList out;
+        for (int i = 1; i <= editor->cTabControl1->TabCount(); ++i)
+            out << editor->cTabControl1->TabKey(i);
+        return out;
+    }
+    QString shownPage() const
+    {
+        QString out;
+        if (editor->froGeneral->isVisibleTo(editor))
+            out += "General";
+        if (editor->froAdvanced->isVisibleTo(editor))
+            out += "Advanced";
+        if (editor->froLyric->isVisibleTo(editor))
+            out += "Lyrics";
+        return out;
+    }
+
+    g_frmMP3TagsEditor *editor = nullptr;
+};
+
+// The version 2.3 tag the editor writes for fill() into a file without a tag, padded to its
+// 2048-byte area.
+QByteArray FilledV2Area()
+{
+    const QByteArray frames = Frame("TPE1", Hex("00") + "A") + Frame("TIT2", Hex("00") + "Song")
+        + Frame("TALB", Hex("00")) + Frame("TYER", Hex("00") + "2001") + Frame("COMM", Hex("00 00 6E 74 00 48 69"))
+        + Frame("TCON", Hex("00") + "(8)Jazz") + Frame("TRCK", Hex("00") + "3") + Frame("TOPE", Hex("00"))
+        + Frame("TCOP", Hex("00")) + Frame("TENC", Hex("00")) + Frame("WXXX", Hex("00 00"))
+        + Frame("USLT", Hex("00 00"));
+    const QByteArray image = Hex("49 44 33 03 00 00 00 00 0F 76") + frames + Hex("00 00 00 00");
+    return image + QByteArray(2048 - image.size(), '\0');
+}
+
+QByteArray FilledV1Block()
+{
+    return QByteArray("TAG") + Padded("Song", 30) + Padded("A", 30) + Padded("", 30) + "2001" + Padded("Hi", 28)
+        + Hex("00 00 08");
+}
+
+TEST_F(TagsEditor, OpensInBothModesWithItsGenreList)
+{
+    EXPECT_EQ(editor->Caption(), "MP3 Tags Editor");
+    EXPECT_EQ(editor->cboID3->currentText(), "ID3 v1+v2");
+    EXPECT_EQ(tabs(), QStringList({"General", "Advanced", "Lyrics"}));
+    EXPECT_EQ(editor->cTabControl1->TabCaption(3), "Lyrics");
+    EXPECT_EQ(shownPage(), "General");
+    EXPECT_FALSE(editor->cmdApply->isEnabled());
+    EXPECT_TRUE(editor->sSourceFile->toPlainText().isEmpty());
+
+    // a blank entry for no genre, then the 147 names in number order
+    QComboBox *genres = editor->cboGenre;
+    ASSERT_EQ(genres->count(), 148);
+    EXPECT_EQ(genres->itemText(0), "");
+    EXPECT_EQ(genres->itemData(0).toInt(), 255);
+    EXPECT_EQ(genres->itemText(1), "Blues");
+    EXPECT_EQ(genres->itemData(18).toInt(), 17);
+    EXPECT_EQ(genres->itemText(18), "Rock");
+    EXPECT_EQ(genres->itemData(124).toInt(), 124); // 123 has no name
+    EXPECT_EQ(genres->itemText(147), "Synth Pop");
+    EXPECT_TRUE(genres->isEditable());
+
+    // the tabs follow the mode, each rebuild showing the first page
+    editor->cTabControl1->setCurrentIndex(2);
+    EXPECT_EQ(shownPage(), "Lyrics");
+    mode("ID3 v1");
+    EXPECT_EQ(tabs(), QStringList({"General"}));
+    EXPECT_EQ(shownPage(), "General");
+    mode("ID3 v2");
+    EXPECT_EQ(tabs(), QStringList({"General", "Advanced", "Lyrics"}));
+    editor->cTabControl1->setCurrentIndex(1);
+    EXPECT_EQ(shownPage(), "Advanced");
+}
+
+TEST_F(TagsEditor, ChoosingAFileTakesItsFullPathAndACancelChangesNothing)
+{
+    const QString path = NewFile("a.mp3", F());
+    choose(path);
+    ASSERT_EQ(fakes::CommonDialog().openRequests.size(), 1);
+    const platform::FileDialogRequest &request = fakes::CommonDialog().openRequests.first();
+    EXPECT_EQ(request.title, "Open MP3 audio file");
+    EXPECT_TRUE(request.filter.startsWith(QString("MP3 Audio Files (*.mp3)") + QChar(0) + "*.mp3"));
+    EXPECT_EQ(editor->sSourceFile->toPlainText(), path);
+    EXPECT_TRUE(editor->cmdApply->isEnabled());
+
+    editor->txtArtist->setText("typed");
+    fakes::CommonDialog().openAnswers.enqueue({});
+    editor->cmdSelectFile_Click();
+    EXPECT_EQ(editor->sSourceFile->toPlainText(), path);
+    EXPECT_EQ(editor->txtArtist->text(), "typed");
+    EXPECT_TRUE(editor->cmdApply->isEnabled());
+}
+
+TEST_F(TagsEditor, ApplyWritesEachModesTags)
+{
+    // ID3 v2: a 2048-byte tag area in front of the file
+    QString path = NewFile("v2.mp3", F());
+    mode("ID3 v2");
+    choose(path);
+    fill();
+    EXPECT_EQ(apply(), "Done.");
+    const fakes::MessageBoxCall done = fakes::MessageBox().calls.last();
+    EXPECT_EQ(done.title, mdlModes::g_sProductName + " " + mdlModes::g_sVersion);
+    EXPECT_EQ(done.buttons, vbOKOnly | vbInformation);
+    QByteArray bytes = Read(path);
+    ASSERT_EQ(bytes.size(), 3048);
+    EXPECT_EQ(bytes.left(2048), FilledV2Area());
+    EXPECT_EQ(bytes.mid(2048), F());
+    EXPECT_EQ(editor->cboGenre->currentIndex(), 9);
+
+    // written again with another title: in place
+    editor->txtTitle->setText("X");
+    EXPECT_EQ(apply(), "Done.");
+    bytes = Read(path);
+    ASSERT_EQ(bytes.size(), 3048);
+    EXPECT_EQ(bytes.mid(6, 4), Hex("00 00 0F 76"));
+    EXPECT_EQ(bytes.mid(2048), F());
+    cMP3ID3v2 v2;
+    v2.SetMP3File(path);
+    EXPECT_EQ(v2.Title(), "X");
+    EXPECT_EQ(v2.Artist(), "A");
+
+    // ID3 v1: 128 bytes after the file, the same 128 again on a second Apply; no track written
+    path = NewFile("v1.mp3", F());
+    mode("ID3 v1");
+    choose(path);
+    fill();
+    EXPECT_EQ(apply(), "Done.");
+    bytes = Read(path);
+    ASSERT_EQ(bytes.size(), 1128);
+    EXPECT_EQ(bytes.left(1000), F());
+    EXPECT_EQ(bytes.mid(1000), FilledV1Block());
+    EXPECT_EQ(apply(), "Done.");
+    EXPECT_EQ(Read(path), bytes);
+
+    // both: the v2 area in front, the v1 block behind
+    path = NewFile("both.mp3", F());
+    mode("ID3 v1+v2");
+    choose(path);
+    fill();
+    EXPECT_EQ(apply(), "Done.");
+    bytes = Read(path);
+    ASSERT_EQ(bytes.size(), 3176);
+    EXPECT_EQ(bytes.left(2048), FilledV2Area());
+    EXPECT_EQ(bytes.mid(2048, 1000), F());
+    EXPECT_EQ(bytes.mid(3048), FilledV1Block());
+}
+
+TEST_F(TagsEditor, AnEmptyFileIsRefusedBeforeAnyV2Tag)
+{
+    const QString path = NewFile("empty.mp3", QByteArray());
+    choose(path);
+    fill();
+    EXPECT_EQ(apply(), path + " is not a valid MP3 file.(-2147217407)");
+    EXPECT_EQ(fakes::MessageBox().calls.last().title, platform::AppTitle());
+    EXPECT_EQ(Read(path), QByteArray());
+}
+
+TEST_F(TagsEditor, TheModeDecidesWhatIsReadAndAModeChangeReloads)
+{
+    // v1 artist "One", genre Rock and track 7; v2 artist "Two", no genre
+    const QByteArray v2Tag = Tag(Frame("TPE1", Hex("00") + "Two") + Frame("TALB", Hex("00") + "Al"));
+    const QString path = NewFile("a.mp3", v2Tag + F());
+    {
+        cMP3ID3v1 v1;
+        v1.SetMP3File(path);
+        v1.SetArtist("One");
+        v1.SetTitle("T1");
+        v1.SetGenre(17);
+        v1.SetTrack(7);
+        v1.Update();
+    }
+    choose(path);
+    EXPECT_EQ(editor->txtArtist->text(), "Two");
+    EXPECT_EQ(editor->txtTitle->text(), "T1");
+    EXPECT_EQ(editor->txtAlbum->text(), "Al");
+    EXPECT_EQ(editor->cboGenre->currentText(), "Rock");
+
+    editor->txtArtist->setText("typed");
+    mode("ID3 v1");
+    EXPECT_EQ(editor->txtArtist->text(), "One");
+    EXPECT_EQ(editor->txtAlbum->text(), "");
+    EXPECT_EQ(editor->txtTrackNum->text(), "");
+    mode("ID3 v2");
+    EXPECT_EQ(editor->txtArtist->text(), "Two");
+    EXPECT_EQ(editor->txtTitle->text(), "");
+    EXPECT_EQ(editor->cboGenre->currentText(), "");
+
+    // Apply in v1 mode leaves the v2 tag and the v1 track byte alone; "Rock" stays 17
+    mode("ID3 v1");
+    EXPECT_EQ(apply(), "Done.");
+    const QByteArray bytes = Read(path);
+    EXPECT_EQ(bytes.left(v2Tag.size()), v2Tag);
+    EXPECT_EQ(bytes.right(3), Hex("00 07 11"));
+}
+
+struct GenreCase {
+    const char *typed;
+    int number;
+    const char *shown;
+};
+
+TEST_F(TagsEditor, TheGenreBoxResolvesToTheEntryOfEqualName)
+{
+    const GenreCase cases[] = {{"Rock", 17, "Rock"},         {"rock", 17, "Rock"}, {"Folk", 80, "Folk"},
+                               {"Pop / Folk", 53, "Pop / Folk"}, {"Roc", 255, ""},   {"", 255, ""},
+                               {"Synth Pop", 147, "Synth Pop"}};
+    for (const GenreCase &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString path = NewFile("g.mp3", F());
+        choose(path);
+        editor->cboGenre->setEditText(c.typed);
+        EXPECT_EQ(apply(), "Done.");
+        EXPECT_EQ(editor->cboGenre->currentText(), c.shown);
+        EXPECT_EQ(quint8(Read(path).back()), c.number);
+        cMP3ID3v2 v2;
+        v2.SetMP3File(path);
+        EXPECT_EQ(v2.Genre(), c.number);
+        EXPECT_EQ(v2.OtherGenreName(), c.number == 255 ? QString() : QString(c.shown));
+    }
+}
+
+TEST_F(TagsEditor, AGenreHeldAsTextSurvivesWhileTheBoxStaysBlank)
+{
+    const QByteArray tcon = Frame("TCON", Hex("00") + "Trip-Hop");
+    const QString path = NewFile("a.mp3", Tag(tcon + Frame("TIT2", Hex("00") + "Old")) + F());
+    mode("ID3 v2");
+    choose(path);
+    EXPECT_EQ(editor->cboGenre->currentText(), "");
+    editor->txtTitle->setText("New");
+    EXPECT_EQ(apply(), "Done.");
+    cMP3ID3v2 v2;
+    v2.SetMP3File(path);
+    EXPECT_EQ(v2.Title(), "New");
+    ASSERT_EQ(v2.TagsInFrame("TCON"), 1);
+    EXPECT_EQ(Read(path).mid(10, tcon.size()), tcon);
+
+    // a genre chosen replaces it
+    editor->cboGenre->setEditText("Jazz");
+    EXPECT_EQ(apply(), "Done.");
+    v2.SetMP3File(path);
+    EXPECT_EQ(v2.Genre(), 8);
+    EXPECT_EQ(v2.OtherGenreName(), "Jazz");
+
+    // a shown genre cleared by the user goes
+    choose(path);
+    EXPECT_EQ(editor->cboGenre->currentText(), "Jazz");
+    editor->cboGenre->setEditText("");
+    EXPECT_EQ(apply(), "Done.");
+    v2.SetMP3File(path);
+    EXPECT_EQ(v2.Genre(), 255);
+}
+
+TEST_F(TagsEditor, TagLibReadsWhatTheEditorWroteIntoARealEncode)
+{
+    const QString path = fixtures::WriteMp3(testenv::NewFolder("enc") + "tone.mp3", 44100, 2, 1.0, 128);
+    ASSERT_FALSE(path.isEmpty());
+    const qint64 before = QFile(path).size();
+    choose(path);
+    fill();
+    editor->txtAlbum->setText("Album");
+    editor->txtOriginalArtist->setText("Orig");
+    editor->txtLyric->setPlainText("La la");
+    EXPECT_EQ(apply(), "Done.");
+    EXPECT_GT(QFile(path).size(), before);
+
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    ASSERT_TRUE(file.isValid());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    ASSERT_TRUE(file.hasID3v1Tag());
+    TagLib::ID3v2::Tag *v2 = file.ID3v2Tag();
+    EXPECT_EQ(Q(v2->artist()), "A");
+    EXPECT_EQ(Q(v2->title()), "Song");
+    EXPECT_EQ(Q(v2->album()), "Album");
+    EXPECT_EQ(v2->year(), 2001u);
+    EXPECT_EQ(v2->track(), 3u);
+    EXPECT_EQ(Q(v2->genre()), "Jazz");
+    EXPECT_EQ(Q(file.ID3v1Tag()->title()), "Song");
+    EXPECT_EQ(file.ID3v1Tag()->genreNumber(), 8u);
+    ASSERT_NE(file.audioProperties(), nullptr);
+    EXPECT_EQ(file.audioProperties()->sampleRate(), 44100);
+    EXPECT_GE(file.audioProperties()->lengthInMilliseconds(), 900);
+
+    // and the editor reads it back as it wrote it
+    editor->txtArtist->setText("typed");
+    choose(path);
+    EXPECT_EQ(editor->txtArtist->text(), "A");
+    EXPECT_EQ(editor->txtOriginalArtist->text(), "Orig");
+    EXPECT_EQ(editor->txtLyric->toPlainText(), "La la");
+    EXPECT_EQ(editor->cboGenre->currentText(), "Jazz");
+}
+
+class TagsEditorOpener : public fixtures::MainListsTest
+{
+};
+
+TEST_F(TagsEditorOpener, TheMainWindowShowsOneModelessEditor)
+{
+    open();
+    command("MP3 Tags Editor");
+    g_frmMP3TagsEditor *first = platform::Forms::loaded<g_frmMP3TagsEditor>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->isModal());
+    EXPECT_EQ(first->parentWidget(), nullptr);
+    first->hide();
+    command("MP3 Tags Editor");
+    EXPECT_EQ(platform::Forms::loaded<g_frmMP3TagsEditor>(), first);
+    EXPECT_TRUE(first->isVisible());
+    first->cmdClose_Click();
+    EXPECT_EQ(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
+}
+
+} // namespace
