@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 
 namespace {
 
@@ -205,6 +206,37 @@ TEST_F(Shutdown, ClearOnExitEmptiesOnlyAnItemsList)
     ASSERT_TRUE(main->Unload());
     EXPECT_EQ(testenv::ReadFile(list()), stored);
     EXPECT_EQ(testenv::ReadFile(cue), cueBytes);
+}
+
+} // namespace
+
+namespace {
+
+// The end-of-job program's line takes its file values from the files grid's last row, whichever
+// rows a job ran on; the speech output's name is the time and date.
+class Templates : public fixtures::MainListsTest
+{
+protected:
+    void TearDown() override
+    {
+        fixtures::MainListsTest::TearDown();
+        mdlOptions::g_sAppNotice.clear();
+    }
+};
+
+TEST_F(Templates, TheProgramLineTakesTheLastRowOfTheFilesGrid)
+{
+    writeList({"first", "second", "third"});
+    open();
+    main->cGrid1->SetSelectedRow(1);
+    mdlOptions::g_sAppNotice = "notify [FILE_RECORDED] [FILE_TIME_LENGTH] [PROG_VERSION] [prog_name]";
+    EXPECT_EQ(main->GetNoticAppParameters(),
+              "notify third " + cell(3, ItemRow::COL_TIME) + " " + mdlModes::g_sVersion + " [prog_name]");
+    EXPECT_EQ(main->GetNoticAppCommand(),
+              QStringList({"notify", "third", cell(3, ItemRow::COL_TIME), mdlModes::g_sVersion, "[prog_name]"}));
+    // without the speech window there is no format: the name ends with the dot
+    EXPECT_TRUE(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d_[^ :/\\\\,]+\\.$").match(main->CreateFileName("x")).hasMatch())
+        << main->CreateFileName("x").toStdString();
 }
 
 } // namespace
