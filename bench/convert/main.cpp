@@ -5,16 +5,14 @@
 // per-round ratios (engine / ffmpeg), so a fixed cost per job shows on the short file.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "../common/BenchCommon.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -42,19 +40,9 @@ bool writeSource(const QString &path, int kSeconds)
     h.append("data");
     put32(dataBytes);
     f.write(h);
-    QByteArray block(kRate * 4, Qt::Uninitialized);
     quint32 noise = 12345;
-    for (quint32 second = 0; second < quint32(kSeconds); ++second) {
-        auto *out = reinterpret_cast<qint16 *>(block.data());
-        for (int i = 0; i < kRate; ++i) {
-            const double t = double(second) + double(i) / kRate;
-            noise = noise * 1664525u + 1013904223u;
-            const double n = (double(noise >> 16) / 65536.0 - 0.5) * 0.1;
-            const double l = 0.3 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 1234.5 * t) + n;
-            const double r = 0.3 * std::sin(2 * M_PI * 660 * t) + 0.2 * std::sin(2 * M_PI * 97 * t) - n;
-            out[2 * i] = qToLittleEndian(qint16(std::lround(l * 32767)));
-            out[2 * i + 1] = qToLittleEndian(qint16(std::lround(r * 32767)));
-        }
+    for (int second = 0; second < kSeconds; ++second) {
+        const QByteArray block = bench::MusicSecond(second, &noise);
         if (f.write(block) != block.size())
             return false;
     }
@@ -125,29 +113,6 @@ int runJob(int target, const QString &source, const QString &dest)
     return code;
 }
 
-// Seconds a whole process takes, -1 when it failed.
-double timeProcess(const QString &program, const QStringList &args, QString *error)
-{
-    QProcess p;
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = QString::fromUtf8(p.readAllStandardError()).trimmed();
-        if (error->isEmpty())
-            *error = program + QStringLiteral(" could not be run");
-        return -1;
-    }
-    return timer.nsecsElapsed() / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -193,11 +158,11 @@ int main(int argc, char **argv)
             for (int r = 0; r < rounds && error.isEmpty(); ++r) {
                 double e = -1, f = -1;
                 if (r % 2 == 0) {
-                    e = timeProcess(QCoreApplication::applicationFilePath(), jobArgs, &error);
-                    f = error.isEmpty() ? timeProcess(QStringLiteral("ffmpeg"), ffmpegArgs, &error) : -1;
+                    e = bench::TimeProcess(QCoreApplication::applicationFilePath(), jobArgs, &error);
+                    f = error.isEmpty() ? bench::TimeProcess(QStringLiteral("ffmpeg"), ffmpegArgs, &error) : -1;
                 } else {
-                    f = timeProcess(QStringLiteral("ffmpeg"), ffmpegArgs, &error);
-                    e = error.isEmpty() ? timeProcess(QCoreApplication::applicationFilePath(), jobArgs, &error) : -1;
+                    f = bench::TimeProcess(QStringLiteral("ffmpeg"), ffmpegArgs, &error);
+                    e = error.isEmpty() ? bench::TimeProcess(QCoreApplication::applicationFilePath(), jobArgs, &error) : -1;
                 }
                 if (!error.isEmpty())
                     break;
@@ -209,8 +174,8 @@ int main(int argc, char **argv)
                 std::printf("%-7s %-16s failed: %s\n", src.name, all[t].name, qPrintable(error));
                 continue;
             }
-            std::printf("%-7s %-16s %11.3f %11.3f %8.3f\n", src.name, all[t].name, median(engineTimes),
-                        median(ffmpegTimes), median(ratios));
+            std::printf("%-7s %-16s %11.3f %11.3f %8.3f\n", src.name, all[t].name, bench::Median(engineTimes),
+                        bench::Median(ffmpegTimes), bench::Median(ratios));
             std::fflush(stdout);
         }
     }

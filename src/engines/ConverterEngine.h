@@ -1,5 +1,5 @@
 #pragma once
-#include "engines/DestinationFormats.h"
+#include "engines/JobOutputSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -11,7 +11,7 @@
 // Error, and a handler of Done or Error may set up and start the next file at once.
 //
 // The per-job values are kept here, so a test fake only has to implement the work.
-class ConverterEngine : public QObject
+class ConverterEngine : public QObject, public JobOutputSettings
 {
     Q_OBJECT
 public:
@@ -36,35 +36,7 @@ public:
     // many files at once; nullptr when this component works on its own thread only.
     virtual ConverterEngine *NewProbeInstance() const { return nullptr; }
 
-    // ---- tags written into the next output ----
-    QString TagAlbum() const { return m_tagAlbum; }
-    QString TagArtist() const { return m_tagArtist; }
-    QString TagComment() const { return m_tagComment; }
-    QString TagGenre() const { return m_tagGenre; }
-    QString TagTitle() const { return m_tagTitle; }
-    QString TagTrack() const { return m_tagTrack; }
-    QString TagYear() const { return m_tagYear; }
-    virtual void SetTagAlbum(const QString &text) { m_tagAlbum = text; }
-    virtual void SetTagArtist(const QString &text) { m_tagArtist = text; }
-    virtual void SetTagComment(const QString &text) { m_tagComment = text; }
-    virtual void SetTagGenre(const QString &text) { m_tagGenre = text; }
-    virtual void SetTagTitle(const QString &text) { m_tagTitle = text; }
-    virtual void SetTagTrack(const QString &text) { m_tagTrack = text; }
-    virtual void SetTagYear(const QString &text) { m_tagYear = text; }
-
-    // ---- output format, once per run ----
-    qint32 OutputFormat() const { return m_outputFormat; }
-    virtual void SetOutputFormat(qint32 code) { m_outputFormat = code; }
-    virtual void SetWavFormat(const WavDestinationFormat &format) { m_wav = format; }
-    virtual void SetAcmFormat(const QString &tagName, const QString &formatName)
-    {
-        m_acmTag = tagName;
-        m_acmFormat = formatName;
-    }
-    virtual void SetMp3Format(const Mp3DestinationFormat &format) { m_mp3 = format; }
-    virtual void SetWmaFormat(const WmaDestinationFormat &format) { m_wma = format; }
-    virtual void SetOggFormat(const OggDestinationFormat &format) { m_ogg = format; }
-    virtual void SetApeLevel(qint32 level) { m_apeLevel = level; }
+    // The tags, the output format and its records come from JobOutputSettings.
 
     // ---- one job ----
     QString SourceFile() const { return m_sourceFile; }
@@ -107,14 +79,6 @@ signals:
     void AcmFormatFound(const QString &formatName);
 
 protected:
-    QString m_tagAlbum, m_tagArtist, m_tagComment, m_tagGenre, m_tagTitle, m_tagTrack, m_tagYear;
-    qint32 m_outputFormat = DestWav;
-    WavDestinationFormat m_wav;
-    QString m_acmTag, m_acmFormat;
-    Mp3DestinationFormat m_mp3;
-    WmaDestinationFormat m_wma;
-    OggDestinationFormat m_ogg;
-    qint32 m_apeLevel = 0;
     QString m_sourceFile;
     qint32 m_rangeStart = -1;
     qint32 m_rangeLength = -1;

@@ -262,6 +262,10 @@ TEST(CdRipperEngine, FactoryCanBeReplacedAndRestored)
         qint32 TrackCount() const override { return 0; }
         qint32 TrackSeconds(qint32) const override { return 0; }
         qint32 IsAudioTrack(qint32) const override { return -1; }
+        void Eject() override {}
+        void CloseTray() override {}
+        void StartRip() override {}
+        void Abort() override {}
         void Release() override {}
     };
     Engines::InstallCdRipperEngine([](QObject *parent) { return new Stub(parent); });

@@ -116,20 +116,13 @@ CdIo_t *OpenDisc(const DriveTable::Drive &drive, DiscInfo::State *state, QString
     return nullptr;
 }
 
-DiscInfo ReadDisc(const DriveTable::Drive &drive)
+QList<TrackInfo> ReadTracks(CdIo_t *cd)
 {
-    DiscInfo info;
-    CdIo_t *cd = OpenDisc(drive, &info.state, &info.error);
-    if (!cd)
-        return info;
-
+    QList<TrackInfo> tracks;
     const track_t first = cdio_get_first_track_num(cd);
     const track_t count = cdio_get_num_tracks(cd);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
-        info.state = DiscInfo::State::NoDisc; // an empty tray
-        cdio_destroy(cd);
-        return info;
-    }
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+        return tracks; // an empty tray
     // A cue sheet may place tracks past the end of its data; nothing is there to read.
     const lsn_t leadOut = std::max<lsn_t>(0, cdio_get_track_lsn(cd, CDIO_CDROM_LEADOUT_TRACK));
     for (int i = 0; i < count && first + i <= CDIO_CD_MAX_TRACKS; ++i) {
@@ -141,8 +134,20 @@ DiscInfo ReadDisc(const DriveTable::Drive &drive)
         track.audio = cdio_get_track_format(cd, t) == TRACK_FORMAT_AUDIO;
         track.firstSector = start;
         track.sectors = end - start;
-        info.tracks.append(track);
+        tracks.append(track);
     }
+    return tracks;
+}
+
+DiscInfo ReadDisc(const DriveTable::Drive &drive)
+{
+    DiscInfo info;
+    CdIo_t *cd = OpenDisc(drive, &info.state, &info.error);
+    if (!cd)
+        return info;
+    info.tracks = ReadTracks(cd);
+    if (info.tracks.isEmpty())
+        info.state = DiscInfo::State::NoDisc;
     cdio_destroy(cd);
     return info;
 }

@@ -15,6 +15,7 @@ struct TrackInfo {
     bool audio = false;
     qint32 firstSector = 0;
     qint32 sectors = 0;
+    bool operator==(const TrackInfo &) const = default;
 };
 
 struct DiscInfo {
@@ -32,6 +33,9 @@ struct DiscInfo {
 // Opens the disc in a drive. Returns nullptr when there is no usable disc; *state and *error say
 // why. The caller owns the handle (cdio_destroy).
 CdIo_t *OpenDisc(const DriveTable::Drive &drive, DiscInfo::State *state, QString *error);
+
+// The tracks of an opened disc, tracks[0] the first; none for an empty tray.
+QList<TrackInfo> ReadTracks(CdIo_t *cd);
 
 // Reads the table of contents of the disc in a drive.
 DiscInfo ReadDisc(const DriveTable::Drive &drive);

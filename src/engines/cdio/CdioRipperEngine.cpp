@@ -1,14 +1,24 @@
 #include "engines/cdio/CdioRipperEngine.h"
 
+#include "engines/cdio/TrackRip.h"
 #include "platform/Twips.h"
 
+#include <QFile>
 #include <QMetaObject>
+
+#include <cdio/cdio.h>
+
+#include <memory>
+#include <system_error>
+#include <thread>
 
 CdioRipperEngine::CdioRipperEngine(QObject *parent)
     : CdRipperEngine(parent)
     , m_drives(DriveTable::Load().Readers())
 {
 }
+
+CdioRipperEngine::~CdioRipperEngine() = default;
 
 qint32 CdioRipperEngine::DriveCount() const
 {
@@ -25,8 +35,10 @@ QString CdioRipperEngine::DriveName(qint32 index) const
 bool CdioRipperEngine::SelectDrive(qint32 index)
 {
     m_disc = cdio::DiscInfo();
+    m_selected = -1;
     if (index < 0 || index >= m_drives.size())
         return false;
+    m_selected = index;
     m_disc = cdio::ReadDisc(m_drives.at(index));
     switch (m_disc.state) {
     case cdio::DiscInfo::State::Disc:
@@ -86,7 +98,157 @@ qint32 CdioRipperEngine::IsAudioTrack(qint32 track) const
     return t ? (t->audio ? 1 : 0) : -1;
 }
 
+// ---- trays --------------------------------------------------------------------------------------
+
+const DriveTable::Drive *CdioRipperEngine::TrayDrive() const
+{
+    if (m_selected < 0 || m_selected >= m_drives.size())
+        return nullptr;
+    const DriveTable::Drive &d = m_drives.at(m_selected);
+    return d.kind == DriveTable::Kind::Device ? &d : nullptr; // an image has no tray
+}
+
+namespace {
+
+// A tray takes a second or two to move: the window does not wait for it.
+void OnItsOwnThread(const QByteArray &device, void (*move)(const char *))
+{
+    try {
+        std::thread([device, move] { move(device.constData()); }).detach();
+    } catch (const std::system_error &) {
+        // no thread to be had: the tray stays as it is
+    }
+}
+
+} // namespace
+
+void CdioRipperEngine::Eject()
+{
+    if (const DriveTable::Drive *d = TrayDrive())
+        OnItsOwnThread(QFile::encodeName(d->path), [](const char *device) { cdio_eject_media_drive(device); });
+}
+
+void CdioRipperEngine::CloseTray()
+{
+    if (const DriveTable::Drive *d = TrayDrive())
+        OnItsOwnThread(QFile::encodeName(d->path), [](const char *device) { cdio_close_tray(device, nullptr); });
+}
+
+// ---- rips ---------------------------------------------------------------------------------------
+
+// A run sets the format and the drive once at its start: what an earlier run left is forgotten.
+void CdioRipperEngine::NewRun()
+{
+    m_betweenTracks = false;
+    m_abortPending = false;
+}
+
+void CdioRipperEngine::SetOutputFormat(qint32 code)
+{
+    NewRun();
+    CdRipperEngine::SetOutputFormat(code);
+}
+
+void CdioRipperEngine::SetDeviceIndex(qint32 index)
+{
+    NewRun();
+    m_deviceIndex = index;
+}
+
+void CdioRipperEngine::EndTrack(TrackEnd end, qint32 code, const QString &text)
+{
+    // Set before the event: its handler may start the next track.
+    m_betweenTracks = end != TrackEnd::Aborted;
+    switch (end) {
+    case TrackEnd::Done:
+        emit Progress(100);
+        emit TrackDone();
+        break;
+    case TrackEnd::Aborted:
+        emit Aborted();
+        break;
+    case TrackEnd::Error:
+        emit Error(code, text);
+        break;
+    }
+}
+
+void CdioRipperEngine::StartRip()
+{
+    if (m_jobs.Running()) {
+        // The running track keeps its own end event; this start is refused with one of its own.
+        const QString text = QStringLiteral("A track is already being ripped.");
+        QMetaObject::invokeMethod(this, [this, text] { emit Error(ErrorBusy, text); }, Qt::QueuedConnection);
+        return;
+    }
+    cdio::RipRequest r;
+    r.track = m_track;
+    r.rangeStart = m_rangeStart;
+    r.rangeLength = m_rangeLength;
+    // The range is this track's alone.
+    m_rangeStart = -1;
+    m_rangeLength = -1;
+    m_betweenTracks = false;
+    if (m_abortPending) {
+        // Abort came after the last track ended: the user wants no more tracks.
+        m_abortPending = false;
+        m_jobs.StartEnded([this](bool) { EndTrack(TrackEnd::Aborted); });
+        return;
+    }
+    // A start refused at once still ends with its own event; an Abort that comes before that
+    // event wins, as it does over a rip that failed.
+    const auto refuse = [this](qint32 code, const QString &text) {
+        m_jobs.StartEnded([this, code, text](bool abortRequested) {
+            if (abortRequested)
+                EndTrack(TrackEnd::Aborted);
+            else
+                EndTrack(TrackEnd::Error, code, text);
+        });
+    };
+    if (m_deviceIndex < 0 || m_deviceIndex >= m_drives.size()) {
+        refuse(ErrorNoTrack, QStringLiteral("No CD drive was chosen."));
+        return;
+    }
+    r.drive = m_drives.at(m_deviceIndex);
+    if (m_deviceIndex == m_selected && m_disc.state == cdio::DiscInfo::State::Disc)
+        if (const cdio::TrackInfo *t = TrackAt(m_track))
+            r.checked = *t;
+    r.destination = m_destinationFile;
+    r.settings = ffmpeg::EncoderSettingsOf(*this);
+    const bool started = m_jobs.Start([this, r](const std::atomic_bool &abort, const engines::JobThread::Post &post) {
+        const auto progress = [this, &post](qint32 percent) { post([this, percent] { emit Progress(percent); }); };
+        auto result = std::make_shared<ffmpeg::ConversionResult>(cdio::RipTrack(r, abort, progress));
+        return engines::JobThread::End([this, result](bool abortRequested) {
+            switch (ffmpeg::CompleteJob(*result, abortRequested)) {
+            case ffmpeg::JobEnd::Aborted:
+                EndTrack(TrackEnd::Aborted);
+                break;
+            case ffmpeg::JobEnd::Failed:
+                // A rip that went well but cannot be put in place has the encoder's code.
+                EndTrack(TrackEnd::Error, result->ok ? qint32(ErrorDestination) : result->code, result->text);
+                break;
+            case ffmpeg::JobEnd::Finished:
+                EndTrack(TrackEnd::Done);
+                break;
+            }
+        });
+    });
+    if (!started)
+        refuse(ErrorRead, QStringLiteral("The rip could not be started."));
+}
+
+void CdioRipperEngine::Abort()
+{
+    if (m_jobs.Running())
+        m_jobs.Abort();
+    else if (m_betweenTracks)
+        m_abortPending = true;
+    // otherwise no run is going: nothing to stop, and no later rip is touched
+}
+
 void CdioRipperEngine::Release()
 {
+    m_jobs.Abort(); // a running rip still ends with Aborted
+    NewRun();
     m_disc = cdio::DiscInfo();
 }

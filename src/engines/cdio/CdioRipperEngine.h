@@ -1,36 +1,58 @@
 #pragma once
 #include "engines/CdRipperEngine.h"
 #include "engines/DriveTable.h"
+#include "engines/JobThread.h"
 #include "engines/cdio/CdDisc.h"
 
 #include <QHash>
 
-// CdRipperEngine over libcdio: optical drives and BIN/CUE images alike.
+// CdRipperEngine over libcdio and cdparanoia: optical drives and BIN/CUE images alike. Rips run
+// on a worker thread, one at a time, and write through the converter's encoder.
 class CdioRipperEngine : public CdRipperEngine
 {
     Q_OBJECT
 public:
     explicit CdioRipperEngine(QObject *parent = nullptr);
+    ~CdioRipperEngine() override;
 
     qint32 DriveCount() const override;
     QString DriveName(qint32 index) const override;
     bool SelectDrive(qint32 index) override;
     qint32 DeviceIndex() const override { return m_deviceIndex; }
-    void SetDeviceIndex(qint32 index) override { m_deviceIndex = index; }
+    void SetDeviceIndex(qint32 index) override;
 
     bool IsAudioCD() const override;
     qint32 TrackCount() const override;
     qint32 TrackSeconds(qint32 track) const override;
     qint32 IsAudioTrack(qint32 track) const override;
 
+    void Eject() override;
+    void CloseTray() override;
+
+    void SetOutputFormat(qint32 code) override;
+    void StartRip() override;
+    void Abort() override;
+
     void Release() override;
 
+    bool IsRipping() const { return m_jobs.Running(); }
+
 private:
+    enum class TrackEnd { Done, Aborted, Error };
+
     const cdio::TrackInfo *TrackAt(qint32 track) const;
     void ReportOnce(qint32 index, qint32 code, const QString &text);
+    void EndTrack(TrackEnd end, qint32 code = 0, const QString &text = QString());
+    void NewRun();
+    const DriveTable::Drive *TrayDrive() const;
 
     QList<DriveTable::Drive> m_drives; // read once, so that numbers and names stay put
     qint32 m_deviceIndex = -1;
+    qint32 m_selected = -1; // the drive of the disc and tray calls
     cdio::DiscInfo m_disc;
     QHash<qint32, QString> m_reported; // per drive, the error last reported
+
+    engines::JobThread m_jobs{this};
+    bool m_betweenTracks = false; // a track of this run has ended and the next is not started yet
+    bool m_abortPending = false;  // an Abort that came between two tracks: it stops the next one
 };

@@ -33,14 +33,14 @@ constexpr int kIoBuffer = 32768;
 constexpr int kMaxSampleRate = 768000;
 constexpr int kMaxChannels = 32;
 
-QString avErrorText(int code)
+} // namespace
+
+QString AvErrorText(int code)
 {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
     return QString::fromUtf8(buf);
 }
-
-} // namespace
 
 namespace {
 
@@ -325,7 +325,7 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     av_dict_free(&opts);
     if (ret < 0) {
         *error = ret == AVERROR_INVALIDDATA ? QStringLiteral("The file is not an audio file that can be read.")
-                                            : QStringLiteral("The file cannot be read: %1").arg(avErrorText(ret));
+                                            : QStringLiteral("The file cannot be read: %1").arg(AvErrorText(ret));
         return false;
     }
     // A damaged header can claim any shape: refuse it before the probe decodes anything.
@@ -339,7 +339,7 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     if (qstrcmp(d->fmt->iformat->name, "wav") == 0)
         d->fmt->probesize = 65536;
     if ((ret = avformat_find_stream_info(d->fmt, nullptr)) < 0) {
-        *error = QStringLiteral("The file is damaged: %1").arg(avErrorText(ret));
+        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(ret));
         return false;
     }
     const AVCodec *codec = nullptr;
@@ -361,7 +361,7 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     }
     d->codec->pkt_timebase = st->time_base;
     if ((ret = avcodec_open2(d->codec, codec, nullptr)) < 0) {
-        *error = QStringLiteral("The audio of this file cannot be decoded: %1").arg(avErrorText(ret));
+        *error = QStringLiteral("The audio of this file cannot be decoded: %1").arg(AvErrorText(ret));
         return false;
     }
     m_rate = d->codec->sample_rate;

@@ -12,6 +12,9 @@ struct AVFrame;
 
 namespace ffmpeg {
 
+// FFmpeg's text for one of its error codes.
+QString AvErrorText(int code);
+
 // Makes float samples safe for any encoder: NaN and infinities become 0, the rest is clamped to
 // full scale. Integer formats are left alone.
 void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format);

@@ -1,7 +1,7 @@
 #pragma once
-#include "engines/DestinationFormats.h"
-#include "engines/ffmpeg/FileTags.h"
+#include "engines/ffmpeg/AudioEncoder.h"
 
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -13,28 +13,14 @@ class OutputFile;
 
 namespace ffmpeg {
 
-// Error codes of the converter's Error event.
-enum ConversionError : qint32 {
-    ErrSource = 1,      // the source cannot be read or holds no audio
-    ErrDestination = 2, // the destination cannot be written
-    ErrFormat = 3,      // the chosen format or its settings cannot be written
-    ErrDamaged = 4,     // the source ends early or cannot be decoded
-    ErrBusy = 5,        // a conversion is already running
-};
+class AudioDecoder;
 
 // Everything one conversion needs, copied off the engine so the worker owns it.
-struct ConversionSettings {
+struct ConversionSettings : EncoderSettings {
     QString source;
     QString destination;
     qint32 rangeStart = -1;  // whole seconds, -1 from the start
     qint32 rangeLength = -1; // whole seconds, -1 (or 0) to the end
-    qint32 outputFormat = DestWav;
-    WavDestinationFormat wav;
-    QString acmTag, acmFormat;
-    Mp3DestinationFormat mp3;
-    WmaDestinationFormat wma;
-    OggDestinationFormat ogg;
-    FileTags tags;
 };
 
 struct ConversionResult {
@@ -45,10 +31,42 @@ struct ConversionResult {
     std::shared_ptr<engines::OutputFile> output; // the finished, tagged output, still to be put in place
 };
 
+// How a job that wrote a file ends, on the component's thread.
+enum class JobEnd { Aborted, Failed, Finished };
+
+// Puts a finished output in place unless an Abort came first, which wins even over a finished file
+// (the output then vanishes unnamed). Failed leaves the code and the text in the result.
+JobEnd CompleteJob(ConversionResult &result, bool abortRequested);
+
+// The shape a source decodes to.
+SourceShape ShapeOf(const AudioDecoder &decoder);
+
+// Decodes whole seconds [rangeStart, rangeStart + rangeLength) of an opened source (-1 from the
+// start, -1 or 0 to the end), cut to the sample, into the encoder. Polls `abort`, reports whole
+// percents below 100 through `progress`. A source that ends before its header says, a range that
+// starts past the end and a failing encoder end in an error; ok carries no output.
+ConversionResult EncodeRange(AudioDecoder &decoder, const QString &source, qint32 rangeStart, qint32 rangeLength,
+                             AudioEncoder &encoder, const std::atomic_bool &abort,
+                             const std::function<void(qint32)> &progress);
+
 // Decodes, converts, encodes and tags one file into an unnamed file in the destination's folder.
 // Runs on a worker thread; polls `abort`, reports whole percents through `progress`. On failure
 // or abort nothing is left behind; the caller commits a finished output.
 ConversionResult RunConversion(const ConversionSettings &settings, const std::atomic_bool &abort,
                                const std::function<void(qint32)> &progress);
+
+// One source of a join: a whole file (start and length -1) or whole seconds of it.
+struct JoinSource {
+    QString path;
+    qint32 start = -1;
+    qint32 length = -1;
+};
+
+// Decodes the sources one after the other and encodes them without a gap into one unnamed file in
+// the destination's folder, in the shape of the record (the first source's where the record keeps
+// the source's), then tags it. Runs on a worker thread; polls `abort`, reports the source (from
+// 1) and its whole percent through `progress`, 100 when a source is through but the last.
+ConversionResult RunJoin(const EncoderSettings &settings, const QList<JoinSource> &sources, const QString &destination,
+                         const std::atomic_bool &abort, const std::function<void(qint32, qint32)> &progress);
 
 } // namespace ffmpeg

@@ -1,7 +1,7 @@
 #include "engines/ffmpeg/FfmpegConverterEngine.h"
 
-#include "engines/OutputFile.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/ffmpeg/ConversionJob.h"
 #include "engines/ffmpeg/FileTags.h"
 #include "engines/ffmpeg/TargetCatalog.h"
 
@@ -9,7 +9,7 @@
 #include <QMetaObject>
 
 #include <limits>
-#include <system_error>
+#include <memory>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -17,35 +17,9 @@ extern "C" {
 
 namespace ffmpeg {
 
-namespace {
-enum EndKind { EndFinished, EndAborted, EndError };
-}
-
-// What the worker leaves for the engine; read after the worker has been joined.
-struct JobState {
-    std::atomic_bool abort{false};
-    ConversionResult result;
-    QString destination;
-};
-
 FfmpegConverterEngine::FfmpegConverterEngine(QObject *parent) : ConverterEngine(parent) {}
 
-FfmpegConverterEngine::~FfmpegConverterEngine()
-{
-    stopWorker();
-}
-
-void FfmpegConverterEngine::stopWorker()
-{
-    if (!m_worker.joinable())
-        return;
-    if (m_state)
-        m_state->abort = true;
-    m_worker.join();
-    // Its end event will never be delivered: what it may have finished goes with its state.
-    m_state.reset();
-    m_running = false;
-}
+FfmpegConverterEngine::~FfmpegConverterEngine() = default;
 
 // ---- inspection ---------------------------------------------------------------------------------
 
@@ -92,8 +66,7 @@ void FfmpegConverterEngine::ReadTags(const QString &path)
 void FfmpegConverterEngine::Release()
 {
     // A running job stops and still ends with its Aborted event.
-    if (m_running && m_state)
-        m_state->abort = true;
+    m_jobs.Abort();
     m_abortPending = false;
     CloseFile();
 }
@@ -106,110 +79,54 @@ void FfmpegConverterEngine::SetOutputFormat(qint32 code)
     ConverterEngine::SetOutputFormat(code);
 }
 
-void FfmpegConverterEngine::endQueued(quint64 job, int kind, qint32 code, const QString &text)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, job, kind, code, text] {
-            if (!m_running || job != m_job)
-                return;
-            m_running = false;
-            if (kind == EndAborted)
-                emit Aborted();
-            else
-                emit Error(code, text);
-        },
-        Qt::QueuedConnection);
-}
-
 void FfmpegConverterEngine::StartConversion()
 {
-    if (m_running) {
+    if (m_jobs.Running()) {
         // The running job keeps its own end event; this start is refused with one of its own.
         const QString text = QStringLiteral("A conversion is already running.");
         QMetaObject::invokeMethod(this, [this, text] { emit Error(ErrBusy, text); }, Qt::QueuedConnection);
         return;
     }
-    const quint64 job = ++m_job;
-    m_running = true;
     if (m_abortPending) {
         // Abort came while this file was being set up: the user wants no more work.
         m_abortPending = false;
-        endQueued(job, EndAborted, 0, {});
+        m_jobs.StartEnded([this](bool) { emit Aborted(); });
         return;
     }
     ConversionSettings s;
+    static_cast<EncoderSettings &>(s) = EncoderSettingsOf(*this);
     s.source = m_sourceFile;
     s.destination = m_destinationFile;
     s.rangeStart = m_rangeStart;
     s.rangeLength = m_rangeLength;
-    s.outputFormat = m_outputFormat;
-    s.wav = m_wav;
-    s.acmTag = m_acmTag;
-    s.acmFormat = m_acmFormat;
-    s.mp3 = m_mp3;
-    s.wma = m_wma;
-    s.ogg = m_ogg;
-    s.tags = FileTags{m_tagAlbum, m_tagArtist, m_tagComment, m_tagGenre, m_tagTitle, m_tagTrack, m_tagYear};
-
-    m_state = std::make_shared<JobState>();
-    m_state->destination = s.destination;
-    auto state = m_state;
-    try {
-        m_worker = std::thread([this, job, s, state] {
-        const auto progress = [this, job](qint32 percent) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, job, percent] {
-                    if (m_running && job == m_job)
-                        emit Progress(percent);
-                },
-                Qt::QueuedConnection);
-        };
-        state->result = RunConversion(s, state->abort, progress);
-        QMetaObject::invokeMethod(this, [this, job] { finishJob(job); }, Qt::QueuedConnection);
+    const bool started = m_jobs.Start([this, s](const std::atomic_bool &abort, const engines::JobThread::Post &post) {
+        const auto progress = [this, &post](qint32 percent) { post([this, percent] { emit Progress(percent); }); };
+        auto result = std::make_shared<ConversionResult>(RunConversion(s, abort, progress));
+        return engines::JobThread::End([this, result](bool abortRequested) {
+            switch (CompleteJob(*result, abortRequested)) {
+            case JobEnd::Aborted:
+                emit Aborted(); // an unfinished or uncommitted output vanishes with the result
+                break;
+            case JobEnd::Failed:
+                emit Error(result->code, result->text);
+                break;
+            case JobEnd::Finished:
+                emit Progress(100);
+                emit Done();
+                break;
+            }
         });
-    } catch (const std::system_error &) {
-        m_state.reset();
-        endQueued(job, EndError, ErrDestination, QStringLiteral("The conversion could not be started."));
-    }
-}
-
-void FfmpegConverterEngine::finishJob(quint64 job)
-{
-    if (job != m_job || !m_running)
-        return;
-    if (m_worker.joinable())
-        m_worker.join();
-    m_running = false;
-    const std::shared_ptr<JobState> state = std::move(m_state);
-    ConversionResult &r = state->result;
-    // An Abort that came before this event wins, even over a finished file.
-    if (r.aborted || state->abort) {
-        emit Aborted(); // an unfinished or uncommitted output vanishes with the state
-        return;
-    }
-    if (!r.ok) {
-        emit Error(r.code, r.text);
-        return;
-    }
-    QString why;
-    if (!r.output || !r.output->Commit(&why)) {
-        emit Error(ErrDestination, why);
-        return;
-    }
-    emit Progress(100);
-    emit Done();
+    });
+    if (!started)
+        m_jobs.StartEnded([this](bool) { emit Error(ErrDestination, QStringLiteral("The conversion could not be started.")); });
 }
 
 void FfmpegConverterEngine::Abort()
 {
-    if (m_running) {
-        if (m_state)
-            m_state->abort = true;
-    } else {
+    if (m_jobs.Running())
+        m_jobs.Abort();
+    else
         m_abortPending = true;
-    }
 }
 
 // ---- ACM and WMA lists ----------------------------------------------------------------------

@@ -1,14 +1,8 @@
 #pragma once
 #include "engines/ConverterEngine.h"
-#include "engines/ffmpeg/ConversionJob.h"
-
-#include <atomic>
-#include <memory>
-#include <thread>
+#include "engines/JobThread.h"
 
 namespace ffmpeg {
-
-struct JobState;
 
 // ConverterEngine over FFmpeg, LAME and TagLib. Conversions run on a worker thread, one at a time.
 class FfmpegConverterEngine : public ConverterEngine
@@ -40,23 +34,16 @@ public:
     qint32 WmaFormatCount(qint32 codecIndex) override;
     QString WmaFormatName(qint32 codecIndex, qint32 formatIndex) override;
 
-    bool IsConverting() const { return m_running; }
+    bool IsConverting() const { return m_jobs.Running(); }
 
 private:
-    void finishJob(quint64 job);
-    void endQueued(quint64 job, int kind, qint32 code, const QString &text);
-    void stopWorker();
-
     qint32 m_durationMs = 0;
     qint32 m_sampleRate = 0;
     qint32 m_channels = 0;
     qint32 m_bits = 0;
 
-    std::thread m_worker;
-    std::shared_ptr<JobState> m_state;
-    bool m_running = false;
+    engines::JobThread m_jobs{this};
     bool m_abortPending = false; // an Abort that came while the next file was being set up
-    quint64 m_job = 0;
 };
 
 } // namespace ffmpeg
