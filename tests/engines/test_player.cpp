@@ -1,5 +1,6 @@
 // Playback through SDL2: the dummy driver plays silence in real time, the disk driver writes what
 // it plays to a file.
+#include "DiskAudio.h"
 #include "engines/Engines.h"
 #include "engines/LevelGraphView.h"
 #include "engines/PlayerEngine.h"
@@ -111,8 +112,9 @@ QByteArray audible(const QByteArray &raw, int frameBytes)
 QByteArray playThroughDisk(const QString &path, const std::function<void(PlayerEngine &)> &during = {})
 {
     const QString out = testenv::NewFolder(QStringLiteral("disk")) + QStringLiteral("played.raw");
-    const fixtures::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-    const fixtures::ScopedEnv file("SDL_DISKAUDIOFILE", QFile::encodeName(out));
+    // a few times faster than real time, still slower than the player fills its queue
+    const DiskAudio disk(QString(), out, 5);
+    EXPECT_TRUE(disk.ok());
     {
         Watched w;
         EXPECT_EQ(w.player->Play(path, -1), 0);
@@ -420,9 +422,7 @@ TEST(Player, AFileThatCannotBeDecodedPartWayEndsWithAnError)
 // takes them, into nothing.)
 TEST(Player, RealWorldMp3FilesEachEndOnce)
 {
-    const fixtures::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-    const fixtures::ScopedEnv file("SDL_DISKAUDIOFILE", "/dev/null");
-    const fixtures::ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
+    const DiskAudio disk(QString(), QStringLiteral("/dev/null"), 2);
     const QDir dir(QStringLiteral(CORVANE_TESTDATA "/mp3-tags"));
     int played = 0;
     for (const QString &name : dir.entryList(QDir::Files)) {

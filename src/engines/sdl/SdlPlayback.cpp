@@ -3,7 +3,7 @@
 #include "engines/TimeText.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,13 +1,12 @@
 #include "engines/sdl/SdlPlayerEngine.h"
 
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/sdl/SdlAudio.h"
 #include "engines/sdl/SdlPlayback.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 
 #include <QMetaObject>
-
-#include <SDL.h>
 
 #include <limits>
 
@@ -23,8 +22,7 @@ SdlPlayerEngine::SdlPlayerEngine(QObject *parent)
 
 SdlPlayerEngine::~SdlPlayerEngine()
 {
-    m_playback.reset();
-    closeSoundSystem();
+    m_playback.reset(); // the device closes before the sound system goes
 }
 
 qint32 SdlPlayerEngine::OpenFile(const QString &path)
@@ -66,24 +64,15 @@ qint16 SdlPlayerEngine::Channels() const
 
 bool SdlPlayerEngine::openSoundSystem(QString *why)
 {
-    if (m_soundSystemOpen)
+    if (m_audio)
         return true;
-    // The program handles its own signals.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        *why = QString::fromUtf8(SDL_GetError());
+    auto audio = std::make_unique<sdl::AudioUse>();
+    if (!audio->Ok()) {
+        *why = audio->Error();
         return false;
     }
-    m_soundSystemOpen = true;
+    m_audio = std::move(audio);
     return true;
-}
-
-void SdlPlayerEngine::closeSoundSystem()
-{
-    if (!m_soundSystemOpen)
-        return;
-    m_soundSystemOpen = false;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 qint32 SdlPlayerEngine::Play(const QString &path, qint32 deviceIndex)
@@ -104,15 +93,15 @@ qint32 SdlPlayerEngine::Play(const QString &path, qint32 deviceIndex)
     const double seconds =
         decoder->DurationSamples() > 0 ? double(decoder->DurationSamples()) / decoder->SampleRate() : 0.0;
     // The list of devices may have changed since the index was chosen: then the default one plays.
-    const int devices = SDL_GetNumAudioDevices(0);
-    const char *deviceName = deviceIndex >= 0 && deviceIndex < devices ? SDL_GetAudioDeviceName(deviceIndex, 0) : nullptr;
+    const QByteArray deviceName = sdl::DeviceNames(false).value(deviceIndex).toUtf8();
     const quint64 session = ++m_session;
     auto onEnd = [this, session](bool failed, const QString &text) {
         QMetaObject::invokeMethod(this, [this, session, failed, text] { endPlayback(session, failed, text); },
                                   Qt::QueuedConnection);
     };
     sdl::Playback::StartProblem problem = sdl::Playback::StartProblem::None;
-    m_playback = sdl::Playback::Start(std::move(decoder), deviceName, onEnd, &why, &problem);
+    m_playback = sdl::Playback::Start(std::move(decoder), deviceName.isEmpty() ? nullptr : deviceName.constData(),
+                                      onEnd, &why, &problem);
     if (!m_playback) {
         m_lastError = problem == sdl::Playback::StartProblem::Device ? ErrorNoDevice : ErrorStart;
         m_lastErrorText = m_lastError == ErrorNoDevice
@@ -213,6 +202,6 @@ PlayedSamples SdlPlayerEngine::RecentSamples(qint32 count) const
 void SdlPlayerEngine::Release()
 {
     StopPlay();
-    closeSoundSystem();
+    m_audio.reset();
     m_probe = Probe();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 namespace sdl {
+class AudioUse;
 class Playback;
 }
 
@@ -43,7 +44,6 @@ public:
 
 private:
     bool openSoundSystem(QString *why);
-    void closeSoundSystem();
     void endPlayback(quint64 session, bool failed, const QString &why);
 
     // The file last given to OpenFile, kept apart from the file that plays.
@@ -55,11 +55,11 @@ private:
     };
     Probe m_probe;
 
+    std::unique_ptr<sdl::AudioUse> m_audio; // held from the first Play until Release
     std::unique_ptr<sdl::Playback> m_playback;
     QString m_playingPath;
     double m_playingSeconds = 0;
     quint64 m_session = 0; // tells a playback's end apart from those of earlier ones
-    bool m_soundSystemOpen = false;
     qint32 m_lastError = 0;
     QString m_lastErrorText;
 };
