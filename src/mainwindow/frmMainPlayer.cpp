@@ -49,8 +49,7 @@ void frmMain::buildPlayer()
     LevelGraphFreq->SetGraphStyle(LevelGraphView::Frequency);
     LevelGraphFreq->SetBorderStyle(1);
     platform::MoveTwips(LevelGraphFreq, 1560, 700, 1815, 360);
-    // Beside the time labels, over the buttons: its old place (1800, 1560) lay below the bottom of
-    // the 1215-twip panel, where it could never be seen.
+    // beside the time labels, above the buttons: the panel (1215 twips high) has no room below
     LevelGraphAmp = new LevelGraphView(picPlayback);
     LevelGraphAmp->SetGraphStyle(LevelGraphView::Amplitude);
     LevelGraphAmp->SetBorderStyle(1);
