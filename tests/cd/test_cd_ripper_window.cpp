@@ -54,11 +54,17 @@ TEST_F(CdRipperWindow, SetUpAndTheDiscCheckOfEachDrive)
         {first + 1, "'" + letter(first + 1) + "/' is not an Audio CD.", true},
         {first + 2, "OK: 3 CDA tracks", false},
         {first + 3, "'" + letter(first + 3) + "/' is not an Audio CD.", true},
+        {-2, "Cannot select '" + letter(first + 2) + "/' as an Audio CD.", true},
         {first, "OK: 3 CDA tracks", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status.toStdString());
-        form->cboDevices->setCurrentIndex(c.drive);
+        if (c.drive == -2) {
+            engine->unusable = first + 2;
+            form->cboDevices->setCurrentIndex(first + 2);
+        } else {
+            form->cboDevices->setCurrentIndex(c.drive);
+        }
         EXPECT_EQ(form->lblCDStatus->text(), c.status);
         EXPECT_EQ(textColour(form->lblCDStatus), c.red ? QColor(255, 0, 0) : QColor(0, 0, 0));
         EXPECT_TRUE(form->cmdConvert->isEnabled());

@@ -27,6 +27,8 @@ class RecordingRipper : public CdioRipperEngine
 public:
     using CdioRipperEngine::CdioRipperEngine;
 
+    // A drive that cannot be opened, as an optical drive without permission.
+    bool SelectDrive(qint32 index) override { return index != unusable && CdioRipperEngine::SelectDrive(index); }
     void SetDeviceIndex(qint32 index) override
     {
         calls << QStringLiteral("device %1").arg(index);
@@ -95,6 +97,7 @@ public:
     QStringList titles; // the title tag of each started rip
     bool hold = false;
     bool running = false;
+    qint32 unusable = -1;
     int started = 0, releases = 0;
 };
 
