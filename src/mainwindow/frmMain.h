@@ -322,4 +322,6 @@ private:
     bool m_bLabelEdit = false;
     // a list file that exists but could not be read is never written over
     QString m_sUnreadableList;
+    // a CD database lookup is open
+    bool m_bLookingUp = false;
 };
