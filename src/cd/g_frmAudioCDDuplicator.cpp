@@ -80,6 +80,8 @@ g_frmAudioCDDuplicator::g_frmAudioCDDuplicator()
 {
     setObjectName(QStringLiteral("g_frmAudioCDDuplicator"));
     cmdConvert->setText(QStringLiteral("Duplicate"));
+    // no estimate is ever made here: the track rows carry no lengths
+    lblTimeLeft->setVisible(false);
     cmdConvert->setEnabled(false);
     // the run and the abort are this window's own
     disconnect(cmdConvert, nullptr, this, nullptr);

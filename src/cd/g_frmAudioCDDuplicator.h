@@ -107,5 +107,6 @@ private:
     bool m_bTrackRunning = false; // a track this window started has not ended yet
     qint32 m_lFailedTracks = 0;   // tracks of this run that ended with an error
     bool m_bBurnFinished = false; // the writer reported Finished in this burn
+    bool m_bAbortAsked = false;   // Abort was confirmed in this run (and the tray told so)
     QString m_sBurnEnd;           // why the last burn did not write the disc
 };

@@ -132,6 +132,7 @@ void g_frmAudioCDDuplicator::cmdConvert_Click()
     m_lCurRow = 1;
     m_bError = false;
     m_lFailedTracks = 0;
+    m_bAbortAsked = false;
     m_ltmrDoneSecsTotal = 0;
     cTabControl1->SelectTab(QStringLiteral("Log"));
     cTabControl1_TabClick(cTabControl1->TabIndex(QStringLiteral("Log")));
@@ -289,6 +290,7 @@ void g_frmAudioCDDuplicator::cmdAbort_Click()
     if (MsgBox(QStringLiteral("Abort operation?") + QString(38, QLatin1Char(' ')), vbYesNo | vbInformation) != vbYes)
         return;
     AbortJob();
+    m_bAbortAsked = m_bRunning;
     ShowTrayNotice(QStringLiteral("Aborted."));
     Timer1->stop();
 }
@@ -343,7 +345,9 @@ void g_frmAudioCDDuplicator::endRun(bool written, const QString &reason)
     }
     lblCurrentTrack->setText(reason);
     SetCaption(reason);
-    ShowTrayNotice(QStringLiteral("Aborted."));
+    // an Abort has told the tray already
+    if (!m_bAbortAsked)
+        ShowTrayNotice(QStringLiteral("Aborted."));
     EnableControls(true);
     // the rows go back to the source's tracks, and the source is watched again
     cboDevices_Click();

@@ -272,3 +272,24 @@ TEST_F(DuplicatorTest, AbortDuringTheRip)
     form->cmdAbort_Click();
     EXPECT_TRUE(boxes().isEmpty());
 }
+
+TEST_F(DuplicatorTest, AbortDuringTheBurnEndsItAndKeepsTheWindow)
+{
+    openScripted();
+    writer->onBurn = [this](ScriptedAudioCdBurner &self) {
+        emit self.WritingTrack();
+        fakes::MessageBox().answers.enqueue(vbYes);
+        form->cmdAbort_Click();
+        emit self.Error(AudioCdBurnerEngine::ErrAborted, QStringLiteral("The burn was aborted."));
+        return qint32(AudioCdBurnerEngine::ErrAborted);
+    };
+    ASSERT_TRUE(duplicate());
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(writer->calls.contains("abort"));
+    EXPECT_TRUE(reader->calls.contains("abort")); // harmless on the released reader
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Error:The burn was aborted.(7)");
+    EXPECT_EQ(balloons(), QStringList({"Aborted."}));
+    EXPECT_EQ(boxes(), QStringList({"Abort operation?                                      "}));
+    EXPECT_FALSE(writer->calls.contains("eject E"));
+    EXPECT_TRUE(form->cmdExit->isEnabled());
+}
