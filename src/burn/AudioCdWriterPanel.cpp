@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalBlocker>
 
 #include <limits>
 
@@ -22,9 +23,14 @@ constexpr qint32 StateBadColor = 255;  // red
 
 void FillDriveList(AudioCdBurnerEngine &engine, QComboBox *cboDrv)
 {
-    const qint32 n = engine.DriveCount();
-    for (qint32 i = 1; i <= n; ++i)
-        cboDrv->addItem(engine.DriveName(i));
+    {
+        // the box selects its first entry by itself: the selection must come once the list is whole
+        const QSignalBlocker quiet(cboDrv);
+        const qint32 n = engine.DriveCount();
+        for (qint32 i = 1; i <= n; ++i)
+            cboDrv->addItem(engine.DriveName(i));
+        cboDrv->setCurrentIndex(-1);
+    }
     if (cboDrv->count() > 0)
         cboDrv->setCurrentIndex(0);
 }

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -37,16 +38,16 @@ using platform::vbHourglass;
 
 void g_frmAudioCDDuplicator::FillDevices()
 {
-    const qint32 count = CdRipperEngine1->DriveCount();
-    for (qint32 i = 0; i < count; ++i)
-        cboDevices->addItem(CdRipperEngine1->DriveName(i));
-    if (cboDevices->count() > 0) {
-        // the first entry is selected already when it was added to an empty box: check it all the same
-        if (cboDevices->currentIndex() == 0)
-            cboDevices_Click();
-        else
-            cboDevices->setCurrentIndex(0);
+    {
+        // the box selects its first entry by itself: the check must come once the list is whole
+        const QSignalBlocker quiet(cboDevices);
+        const qint32 count = CdRipperEngine1->DriveCount();
+        for (qint32 i = 0; i < count; ++i)
+            cboDevices->addItem(CdRipperEngine1->DriveName(i));
+        cboDevices->setCurrentIndex(-1);
     }
+    if (cboDevices->count() > 0)
+        cboDevices->setCurrentIndex(0);
 }
 
 void g_frmAudioCDDuplicator::cboDevices_Click()
