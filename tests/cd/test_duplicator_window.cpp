@@ -293,3 +293,23 @@ TEST_F(DuplicatorTest, AbortDuringTheBurnEndsItAndKeepsTheWindow)
     EXPECT_FALSE(writer->calls.contains("eject E"));
     EXPECT_TRUE(form->cmdExit->isEnabled());
 }
+
+TEST_F(DuplicatorTest, EndOfJobActionsComeWithFinishedBeforeTheTrayAndTheCleanUp)
+{
+    openScripted();
+    form->chkPlaySound->setChecked(true);
+    form->chkOpenDestFolder->setChecked(true);
+    QStringList seenAtFinish;
+    writer->onBurn = [&](ScriptedAudioCdBurner &self) {
+        emit self.Finished();
+        seenAtFinish << reader->calls.filter("eject") << self.calls.filter("eject")
+                     << QDir(duptmp()).entryList(QDir::Files);
+        return 0;
+    };
+    ASSERT_TRUE(duplicate());
+    // the source tray opens, the destination's only after the burn, and the files are still there
+    EXPECT_EQ(seenAtFinish, QStringList({"eject", "1.wav", "2.wav", "3.wav"}));
+    EXPECT_EQ(fakes::Sound().played, QStringList({mdlOptions::g_sPlayAtEnd}));
+    EXPECT_TRUE(fakes::Shell().opened.isEmpty());
+    EXPECT_TRUE(writer->calls.contains("eject E"));
+}
