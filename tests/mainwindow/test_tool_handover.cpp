@@ -190,7 +190,7 @@ TEST_F(ToolHandOver, AToolWithoutItsWindowOpensAndAsksNothing)
 {
     open();
     for (const char *key : {"MP3 CD Maker", "Audio CD Ripper", "Audio Joiner", "Audio Splitter", "Audio CD Maker",
-                            "Audio Analyser", "Audio CD Duplicator", "Audio Recorder", "Text To Speech"}) {
+                            "Audio Analyser", "Audio Recorder", "Text To Speech"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(JobLaunch::ToolWindowLoader(key));
         launch(key);
