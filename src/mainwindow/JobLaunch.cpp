@@ -2,6 +2,7 @@
 
 #include "app/mdlFileSystem.h"
 #include "app/mdlFunctions.h"
+#include "cd/g_frmAudioCDDuplicator.h"
 #include "cd/g_frmCDRipper.h"
 #include "convert/g_frmAudioEditorProc.h"
 #include "convert/g_frmConverter.h"
@@ -65,7 +66,12 @@ const QHash<QString, ToolLoader> &ownWindows()
 
         // "Audio Analyser": g_frmAudioEditor
 
-        // "Audio CD Duplicator": g_frmAudioCDDuplicator
+        {QStringLiteral("Audio CD Duplicator"),
+         [] {
+             ToolWindow t;
+             t.form = Forms::get<g_frmAudioCDDuplicator>();
+             return t;
+         }},
 
         // "Audio Recorder": g_frmMicRecorder
 

@@ -13,6 +13,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Twips.h"
 #include "support/AudioFixtures.h"
+#include "support/CdImageFixture.h"
 #include "support/Mp3Fixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
@@ -108,35 +109,6 @@ QStringList CacheLeftovers()
 {
     return QDir(platform::ProgramFolder())
         .entryList({QStringLiteral("*cdtrack*"), QStringLiteral("*.pcm*")}, QDir::Files | QDir::Hidden);
-}
-
-struct ReadBack {
-    int tracks = 0;
-    QList<qint32> sectors;
-    QList<QByteArray> pcm;
-};
-
-// The image as libcdio reads it: tracks, their lengths and their audio.
-ReadBack ReadImage(const QString &cue)
-{
-    ReadBack r;
-    CdIo_t *cd = cdio_open(QFile::encodeName(cue).constData(), DRIVER_BINCUE);
-    if (!cd)
-        return r;
-    const track_t first = cdio_get_first_track_num(cd);
-    r.tracks = cdio_get_num_tracks(cd);
-    for (track_t t = first; t < first + r.tracks; ++t) {
-        const lsn_t start = cdio_get_track_lsn(cd, t);
-        const lsn_t end = cdio_get_track_last_lsn(cd, t);
-        const qint32 count = end - start + 1;
-        r.sectors.append(count);
-        QByteArray pcm(int(count * burner::CdSectorBytes), '\0');
-        if (cdio_read_audio_sectors(cd, pcm.data(), start, uint32_t(count)) != DRIVER_OP_SUCCESS)
-            pcm.clear();
-        r.pcm.append(pcm);
-    }
-    cdio_destroy(cd);
-    return r;
 }
 
 class AudioCdBurnerTest : public testing::Test
@@ -414,7 +386,7 @@ TEST_F(AudioCdBurnerTest, TracksOfAnyShapeBurnToACueBinImageLibcdioReadsBack)
     }
     EXPECT_EQ(QString::fromUtf8(testenv::ReadFile(m_out + QStringLiteral("disc.cue"))), cue);
 
-    const ReadBack read = ReadImage(m_out + QStringLiteral("disc.cue"));
+    const fixtures::CdImageRead read = fixtures::ReadCdImage(m_out + QStringLiteral("disc.cue"));
     ASSERT_EQ(read.tracks, 4);
     for (int t = 0; t < 4; ++t) {
         EXPECT_EQ(read.sectors.at(t), sectors.at(t)) << t;

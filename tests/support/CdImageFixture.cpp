@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cdio/cdio.h>
+
 #include <cmath>
 
 namespace fixtures {
@@ -79,6 +81,28 @@ QString MakeCdImage(const QString &folder, const QString &name, const QList<CdTr
         return QString();
     sheet.write(cue.toUtf8());
     return sheet.fileName();
+}
+
+CdImageRead ReadCdImage(const QString &cue)
+{
+    CdImageRead r;
+    CdIo_t *cd = cdio_open(QFile::encodeName(cue).constData(), DRIVER_BINCUE);
+    if (!cd)
+        return r;
+    const track_t first = cdio_get_first_track_num(cd);
+    r.tracks = cdio_get_num_tracks(cd);
+    for (track_t t = first; t < first + r.tracks; ++t) {
+        const lsn_t start = cdio_get_track_lsn(cd, t);
+        const lsn_t end = cdio_get_track_last_lsn(cd, t);
+        const qint32 count = end - start + 1;
+        r.sectors.append(count);
+        QByteArray pcm(int(count * SectorBytes), '\0');
+        if (cdio_read_audio_sectors(cd, pcm.data(), start, uint32_t(count)) != DRIVER_OP_SUCCESS)
+            pcm.clear();
+        r.pcm.append(pcm);
+    }
+    cdio_destroy(cd);
+    return r;
 }
 
 } // namespace fixtures
