@@ -71,8 +71,8 @@ QPushButton *button(const QString &text, QWidget *parent)
 } // namespace
 
 JobForm::JobForm(const QString &caption, const QString &icon, const QString &settingsTab, SettingsElements elements,
-                 qint64 width, qint64 height)
-    : m_elements(elements), m_sIcon(icon), m_sSettingsTab(settingsTab)
+                 qint64 width, qint64 height, qint64 settingsTop)
+    : m_elements(elements), m_sIcon(icon), m_sSettingsTab(settingsTab), m_settingsTop(settingsTop)
 {
     const qint64 w = width - kFrameWidth;
     const qint64 h = height - kFrameHeight;
@@ -188,7 +188,7 @@ void JobForm::Form_Load()
         QString caption;
         int icon;
         const char *key;
-    } tabs[] = {{m_sSettingsTab, 7, "Settings"},
+    } tabs[] = {{m_sSettingsTab, m_iSettingsTabIcon, "Settings"},
                 {QStringLiteral("Events        "), 10, "Events"},
                 {QStringLiteral("Log             "), 36, "Log"}};
     const frmMain *main = platform::Forms::loaded<frmMain>();

@@ -150,8 +150,22 @@ public:
 protected:
     // caption: the window's and the title strip's; icon: its icon resource; settingsTab: the first
     // tab's caption; size in twips, frame included.
+    // settingsTop: where the page's elements begin, in twips (a window may put its own above them).
     JobForm(const QString &caption, const QString &icon, const QString &settingsTab, SettingsElements elements,
-            qint64 width, qint64 height);
+            qint64 width, qint64 height, qint64 settingsTop = 165);
+
+    // How a sister window's run shows itself where it differs from the batch converter's.
+    struct RunLook {
+        bool hourglass = true;       // the hourglass pointer while a row is prepared
+        // The caption and the label follow the run: the percentages, "Done.", each error and the
+        // component's abort. Otherwise the caption shows the product name and version from the first
+        // progress on, a failed row keeps its file name in the label, and the time left goes back to
+        // zero when the loop ends.
+        bool captionFollowsRun = true;
+    };
+    RunLook m_look;
+    // the icon of the settings tab, from the main window's menu icons
+    int m_iSettingsTabIcon = 7;
 
     // The file-name extension the pattern's "[dest_extension]" gives; null when none can be worked out.
     virtual QString DestExtension() const;
@@ -199,10 +213,12 @@ private:
     void setEventBoxes();
     void endRun(bool done);
     void setDefaultLinkEnabled(platform::LinkLabel *link, bool enabled);
+    QString productCaption() const;
 
     SettingsElements m_elements;
     QString m_sIcon;
     QString m_sSettingsTab;
+    qint64 m_settingsTop;
     // the tab control's client area, which the pages cover
     QFrame *m_pane;
     bool m_bJobRunning = false;    // a row's job has started and not yet ended

@@ -98,7 +98,7 @@ void JobForm::buildSettingsPage()
     QWidget *p = TabSettings;
     const qint64 left = 240;
     const qint64 boxWidth = 6480;
-    qint64 top = 165;
+    qint64 top = m_settingsTop;
     if (m_elements & TargetFormat) {
         label(QStringLiteral("Audio Format:"), p, left, top);
         cboTargetFormat = list("cboTargetFormat", p, left, top + 240, 4920);
