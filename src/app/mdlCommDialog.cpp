@@ -56,12 +56,12 @@ QString BrowseForFolder(const QString &Title, const QString &StartFolder, QWidge
     return folder;
 }
 
-OpenFileResult ShowOpen(QWidget *Owner, bool CentreOnOwner)
+OpenFileResult ShowOpen(QWidget *Owner, bool CentreOnOwner, bool MultiSelect)
 {
     g_OFN.Owner = Owner;
     g_OFN.InitialDir = platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"),
                                                           QStringLiteral("last_path"), platform::HomeFolder());
-    g_OFN.Flags = OpenDialogFlags;
+    g_OFN.Flags = MultiSelect ? OpenDialogFlags : OpenDialogFlags & ~OFN_ALLOWMULTISELECT;
     g_flagsFromOpen = true;
 
     OpenFileResult result;
@@ -89,7 +89,7 @@ OpenFileResult ShowOpen(QWidget *Owner, bool CentreOnOwner)
 OpenFileResult ShowSave(QWidget *Owner, const QString &DefaultFileName, bool CentreOnOwner)
 {
     g_OFN.Owner = Owner;
-    if (g_OFN.Flags == 0 || (g_flagsFromOpen && g_OFN.Flags == OpenDialogFlags)) {
+    if (g_OFN.Flags == 0 || (g_flagsFromOpen && (g_OFN.Flags | OFN_ALLOWMULTISELECT) == OpenDialogFlags)) {
         g_OFN.Flags = SaveDialogFlags;
         g_flagsFromOpen = false;
     }

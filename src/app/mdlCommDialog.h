@@ -56,7 +56,8 @@ extern const QString LastPathAppName;
 
 // The chosen folder as the dialog gives it (no final "/" except for the root), "" when cancelled.
 QString BrowseForFolder(const QString &Title, const QString &StartFolder, QWidget *Owner);
-OpenFileResult ShowOpen(QWidget *Owner, bool CentreOnOwner = true);
+// MultiSelect false lets the user choose one file only.
+OpenFileResult ShowOpen(QWidget *Owner, bool CentreOnOwner = true, bool MultiSelect = true);
 OpenFileResult ShowSave(QWidget *Owner, const QString &DefaultFileName, bool CentreOnOwner = true);
 ColorChoice ShowColor(QWidget *Owner, bool CentreOnOwner);
 

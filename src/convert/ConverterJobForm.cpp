@@ -11,8 +11,8 @@
 using namespace ItemRow;
 
 ConverterJobForm::ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab,
-                                   SettingsElements elements, qint64 width, qint64 height)
-    : JobForm(caption, icon, settingsTab, elements, width, height)
+                                   SettingsElements elements, qint64 width, qint64 height, qint64 settingsTop)
+    : JobForm(caption, icon, settingsTab, elements, width, height, settingsTop)
 {
     ConverterEngine1 = Engines::NewConverterEngine(this);
     connect(ConverterEngine1, &ConverterEngine::Progress, this, &ConverterJobForm::ConverterEngine1_Progress);

@@ -26,6 +26,6 @@ public:
 
 protected:
     ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab,
-                     SettingsElements elements, qint64 width, qint64 height);
+                     SettingsElements elements, qint64 width, qint64 height, qint64 settingsTop = 165);
     void AbortJob() override;
 };

@@ -172,6 +172,16 @@ protected:
     // Whether the loop works on job row r; a tool whose rows carry marks passes over the others
     // without a word.
     virtual bool RowWanted(qint32 row) const { return true; }
+    // How a sister window's run shows itself where it differs from the batch converter's.
+    struct RunLook {
+        bool hourglass = true;       // the hourglass pointer while a row is prepared
+        // The caption and the label follow the run: the percentages, "Done.", each error and the
+        // component's abort. Otherwise the caption shows the product name and version from the first
+        // progress on, a failed row keeps its file name in the label, and the time left goes back to
+        // zero when the loop ends.
+        bool captionFollowsRun = true;
+    };
+    RunLook m_look;
 
     // The file-name extension the pattern's "[dest_extension]" gives; null when none can be worked out.
     virtual QString DestExtension() const;
@@ -242,6 +252,7 @@ private:
     void setEventBoxes();
     void endRun(bool done);
     void setDefaultLinkEnabled(platform::LinkLabel *link, bool enabled);
+    QString productCaption() const;
 
     SettingsElements m_elements;
     QString m_sIcon;

@@ -118,7 +118,8 @@ void JobForm::ConvertTracks()
         m_lCurRow = row;
         if (!RowWanted(row))
             continue;
-        SetMousePointer(vbHourglass);
+        if (m_look.hourglass)
+            SetMousePointer(vbHourglass);
         const qint32 result = ConvertTask(m_lCurRow);
         if (result == TaskStarted)
             return;
@@ -135,7 +136,16 @@ void JobForm::ConvertTracks()
     }
     cmdConvert->setEnabled(true);
     cmdExit->setEnabled(true);
+    if (!m_look.captionFollowsRun) {
+        SetCaption(productCaption());
+        lblTimeLeft->setText(QStringLiteral("Time Left: 00:00:00"));
+    }
     endRun(!stopped);
+}
+
+QString JobForm::productCaption() const
+{
+    return mdlModes::g_sProductName + QLatin1Char(' ') + mdlModes::g_sVersion;
 }
 
 void JobForm::endRun(bool done)
@@ -145,7 +155,8 @@ void JobForm::endRun(bool done)
         SetMousePointer(vbDefault);
         ShowTrayNotice(QStringLiteral("Done."));
         lblCurrentTrack->setText(QStringLiteral("Done."));
-        SetCaption(lblCurrentTrack->text());
+        if (m_look.captionFollowsRun)
+            SetCaption(lblCurrentTrack->text());
         prgTotal->SetValue(cGrid1->Rows() * 100);
         prgCurrnet->SetValue(100);
         Timer1->stop();
@@ -246,8 +257,10 @@ void JobForm::RowError(const QString &text)
     if (RowErrorCode() >= 0)
         line += QLatin1Char('(') + QString::number(RowErrorCode()) + QLatin1Char(')');
     AddLogLine(line, txtLog);
-    lblCurrentTrack->setText(line);
-    SetCaption(line);
+    if (m_look.captionFollowsRun) {
+        lblCurrentTrack->setText(line);
+        SetCaption(line);
+    }
 }
 
 // ---- the component's events ----------------------------------------------------------------------
@@ -259,9 +272,14 @@ void JobForm::JobProgress(qint32 percent)
     SetMousePointer(vbDefault);
     prgCurrnet->SetValue(percent);
     prgTotal->SetValue((m_lCurRow - 1) * 100 + percent);
-    const double whole = prgTotal->Max() > 0 ? double(prgTotal->Value()) / double(prgTotal->Max()) * 100.0 : 0.0;
-    SetCaption(QStringLiteral("Converting... [ ") + QString::number(prgCurrnet->Value()) + QStringLiteral("% / ")
-               + QLocale().toString(whole, 'g', 15) + QStringLiteral("% ]"));
+    if (m_look.captionFollowsRun) {
+        const double whole =
+            prgTotal->Max() > 0 ? double(prgTotal->Value()) / double(prgTotal->Max()) * 100.0 : 0.0;
+        SetCaption(QStringLiteral("Converting... [ ") + QString::number(prgCurrnet->Value()) + QStringLiteral("% / ")
+                   + QLocale().toString(whole, 'g', 15) + QStringLiteral("% ]"));
+    } else {
+        SetCaption(productCaption());
+    }
     m_ltmrItemSecsDone = qint32(mdlFunctions::RoundHalfEven(percent / 100.0 * m_ltmrItemSecs));
 }
 
@@ -285,8 +303,10 @@ void JobForm::JobError(qint32 code, const QString &text)
     m_bError = true;
     const QString line = QStringLiteral("Error: ") + text + QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
     AddLogLine(line, txtLog);
-    lblCurrentTrack->setText(line);
-    SetCaption(line);
+    if (m_look.captionFollowsRun) {
+        lblCurrentTrack->setText(line);
+        SetCaption(line);
+    }
     cmdConvert->setEnabled(true);
     cmdExit->setEnabled(true);
     m_lCurRow += 1;
@@ -302,7 +322,8 @@ void JobForm::JobAborted()
     AddLogLine(QStringLiteral("Aborted."), txtLog);
     lblCurrentTrack->setText(QStringLiteral("Aborted."));
     SetMousePointer(vbDefault);
-    SetCaption(QStringLiteral("Aborted."));
+    if (m_look.captionFollowsRun)
+        SetCaption(QStringLiteral("Aborted."));
 }
 
 // ---- abort and time left -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app/frmOptions.h"
 #include "app/mdlCommDialog.h"
+#include "app/mdlFunctions.h"
 #include "app/mdlMain.h"
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
@@ -440,12 +441,7 @@ void g_frmAudioProp::cmdExit_Click()
 
 void g_frmAudioProp::ConverterEngine1_AcmTagFound(const QString &tagName)
 {
-    // the tag list keeps its entries sorted
-    int position = 0;
-    while (position < cboTags->count()
-           && QString::compare(cboTags->itemText(position), tagName, Qt::CaseInsensitive) <= 0)
-        ++position;
-    insertQuietly(cboTags, position, tagName);
+    mdlFunctions::AddSortedItem(cboTags, tagName);
 }
 
 void g_frmAudioProp::ConverterEngine1_AcmFormatFound(const QString &formatName)
@@ -472,8 +468,8 @@ void g_frmAudioProp::chkBestAccordToSource_Click()
         g_OFN.Flags = 0;
         g_OFN.Filter = QStringLiteral("MP3 Audio Files (*.mp3)") + QChar(0) + QStringLiteral("*.mp3") + QChar(0);
         g_OFN.Title = QStringLiteral("Open MP3 audio file");
-        const mdlCommDialog::OpenFileResult result = mdlCommDialog::ShowOpen(this, true);
-        // of several files the first one counts
+        // one file gives the shape
+        const mdlCommDialog::OpenFileResult result = mdlCommDialog::ShowOpen(this, true, false);
         if (result.Cancelled || result.Files.isEmpty() || result.Files.first().isEmpty())
             return;
         ConverterEngine1->OpenFile(platform::WithSlash(result.Folder) + result.Files.first());

@@ -4,6 +4,7 @@
 #include "app/mdlFunctions.h"
 #include "cd/g_frmAudioCDDuplicator.h"
 #include "cd/g_frmCDRipper.h"
+#include "convert/g_frmACMConverter.h"
 #include "convert/g_frmAudioEditorProc.h"
 #include "convert/g_frmConverter.h"
 #include "engines/EditorEngine.h"
@@ -45,7 +46,13 @@ const QHash<QString, ToolLoader> &ownWindows()
     static const QHash<QString, ToolLoader> windows = {
         {QStringLiteral("Audio Converter"), [] { return JobWindowParts(Forms::get<g_frmConverter>()); }},
 
-        // "ACM Converter": g_frmACMConverter
+        {QStringLiteral("ACM Converter"),
+         [] {
+             g_frmACMConverter *w = Forms::get<g_frmACMConverter>();
+             ToolWindow t = JobWindowParts(w);
+             t.cboBestAccordItem = w->cboBestAccordItem;
+             return t;
+         }},
 
         // "MP3 CD Maker", "WMA CD Maker": g_frmDataBurner3
 

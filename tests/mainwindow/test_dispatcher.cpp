@@ -6,6 +6,7 @@
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
 #include "cd/g_frmAudioCDDuplicator.h"
+#include "convert/g_frmACMConverter.h"
 #include "convert/g_frmConverter.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
@@ -110,6 +111,11 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         duplicatorShown = true;
         duplicator->cmdExit_Click();
     });
+    bool acmShown = false;
+    whenShown<g_frmACMConverter>([&](g_frmACMConverter *converter) {
+        acmShown = true;
+        converter->cmdExit_Click();
+    });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
@@ -117,6 +123,7 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
     // the main window; no other tool window yet
     EXPECT_TRUE(converterShown);
     EXPECT_TRUE(duplicatorShown);
+    EXPECT_TRUE(acmShown);
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))
