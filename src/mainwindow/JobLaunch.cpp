@@ -1,13 +1,17 @@
 #include "mainwindow/JobLaunch.h"
 
 #include "app/mdlFunctions.h"
+#include "app/mdlFileSystem.h"
 #include "convert/g_frmConverter.h"
 #include "lists/GridRows.h"
+#include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
+#include "splitjoin/g_frmSplitter.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "platform/cContextMenu.h"
 #include "platform/cGrid.h"
+#include "platform/cStatusBar.h"
 #include "platform/cTreeView.h"
 
 #include <QLabel>
@@ -79,6 +83,31 @@ bool AudioConverter(frmMain *main)
     const platform::cTreeItem *node = selectedNode(main);
     form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
     GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
+    ShowJobWindow(main, form);
+    return true;
+}
+
+bool AudioSplitter(frmMain *main)
+{
+    if (!PassesListChecks(main, QStringLiteral("Mark the items to split.") + QString(29, QLatin1Char(' '))))
+        return false;
+    main->SetMousePointer(platform::vbHourglass);
+    g_frmSplitter *form = platform::Forms::get<g_frmSplitter>();
+    const platform::cGrid *files = main->cGrid1;
+    const int row = files->SelectedRow();
+    const auto cell = [files, row](int column) { return ItemRow::CellByKey(files, row, ItemRow::Key(column)); };
+    form->lblFilesToConvert->setText(QStringLiteral("Split: ") + cell(ItemRow::COL_ITEM_NAME));
+    // the wide panel keyed "Total Size" shows the time, the narrow one keyed "Total Time" the size
+    form->cStatusBar1->SetPanelText(QStringLiteral("Total Size"), QStringLiteral("Total Time: ") + cell(ItemRow::COL_TIME));
+    form->cStatusBar1->SetPanelText(QStringLiteral("Total Time"),
+                                    QStringLiteral("Total Size: ")
+                                        + mdlFileSystem::FormatFileSize(cell(ItemRow::COL_BYTES_SIZE).toDouble()));
+    const platform::cTreeItem *node = selectedNode(main);
+    form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
+    form->g_sFileToSplit = cell(ItemRow::COL_FILE);
+    // the row without its mark
+    for (int column = 2; column <= files->Columns(); ++column)
+        form->cGrid1->SetCell(1, column, files->CellText(row, column));
     ShowJobWindow(main, form);
     return true;
 }

@@ -25,4 +25,8 @@ void ShowJobWindow(frmMain *main, platform::Form *window);
 // "Audio Converter": the batch converter with the marked rows. False when a check ended the command.
 bool AudioConverter(frmMain *main);
 
+// "Audio Splitter": the splitter with the files grid's selected row, once something is marked.
+// False when a check ended the command.
+bool AudioSplitter(frmMain *main);
+
 } // namespace JobLaunch

@@ -8,6 +8,7 @@
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "convert/g_frmConverter.h"
+#include "splitjoin/g_frmSplitter.h"
 #include "support/MainListsFixture.h"
 #include "tags/g_frmMP3TagsEditor.h"
 
@@ -123,12 +124,18 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         converterShown = true;
         converter->cmdExit_Click();
     });
+    bool splitterShown = false;
+    whenShown<g_frmSplitter>([&](g_frmSplitter *splitter) {
+        splitterShown = true;
+        splitter->cmdExit_Click();
+    });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
-    // the converter opened with the marked rows and closed again; the tag editor stays open beside
+    // the converter and the splitter opened with the marked rows and closed again; the tag editor stays open beside
     // the main window; no other tool window yet
     EXPECT_TRUE(converterShown);
+    EXPECT_TRUE(splitterShown);
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))
