@@ -5,10 +5,11 @@
 #include "app/g_frmNotes.h"
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
+#include "convert/g_frmConverter.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
-#include "convert/g_frmConverter.h"
 #include "splitjoin/g_frmSplitter.h"
+#include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
 #include "tags/g_frmMP3TagsEditor.h"
 
@@ -19,33 +20,13 @@
 
 namespace {
 
-class FakePlayer : public PlayerEngine
-{
-public:
-    using PlayerEngine::PlayerEngine;
-    qint32 OpenFile(const QString &) override { return 1; }
-    double LengthSeconds() const override { return 0; }
-    qint32 Samples() const override { return 0; }
-    qint32 Bitrate() const override { return 0; }
-    qint16 Channels() const override { return 0; }
-    bool IsPlaying() const override { return playing; }
-    void StopPlay() override
-    {
-        playing = false;
-        ++stops;
-    }
-    void Release() override {}
-    bool playing = false;
-    int stops = 0;
-};
-
 class Dispatcher : public fixtures::MainListsTest
 {
 protected:
     void SetUp() override
     {
         fixtures::MainListsTest::SetUp();
-        Engines::InstallPlayerEngine([](QObject *parent) { return new FakePlayer(parent); });
+        Engines::InstallPlayerEngine([](QObject *parent) { return new fixtures::FakePlayerEngine(parent); });
     }
     void TearDown() override
     {
@@ -60,10 +41,10 @@ protected:
         if (items > 0)
             writeList(names);
         open();
-        player = static_cast<FakePlayer *>(main->PlayerEngine1);
+        player = static_cast<fixtures::FakePlayerEngine *>(main->PlayerEngine1);
         QObject::connect(main, &frmMain::CommandDispatched, [this](const QString &key) { reached << key; });
     }
-    FakePlayer *player = nullptr;
+    fixtures::FakePlayerEngine *player = nullptr;
     QStringList reached;
 };
 
@@ -73,14 +54,14 @@ TEST_F(Dispatcher, EveryCallStopsPlaybackFirst)
     markInfoGrid();
     player->playing = true;
     main->m_cMenu_Click(0); // no command: only the stop
-    EXPECT_EQ(player->stops, 1);
+    EXPECT_EQ(player->calls.count("StopPlay"), 1);
     EXPECT_TRUE(reached.isEmpty());
     EXPECT_FALSE(infoGridRefreshed());
 
     // a key without a command: the stop and the refresh
     player->playing = true;
     command("Tools");
-    EXPECT_EQ(player->stops, 2);
+    EXPECT_EQ(player->calls.count("StopPlay"), 2);
     EXPECT_TRUE(infoGridRefreshed());
 
     // a command that ends at its guard: the stop, no refresh
@@ -90,7 +71,7 @@ TEST_F(Dispatcher, EveryCallStopsPlaybackFirst)
     markInfoGrid();
     player->playing = true;
     command("Move Up");
-    EXPECT_EQ(player->stops, 1);
+    EXPECT_EQ(player->calls.count("StopPlay"), 1);
     EXPECT_FALSE(infoGridRefreshed());
 }
 
@@ -105,7 +86,7 @@ TEST_F(Dispatcher, TheStopForgetsTheListThatPlayed)
     player->playing = true;
     whenShown<g_frmConverter>([](g_frmConverter *converter) { converter->cmdExit_Click(); });
     command("Audio Converter");
-    EXPECT_EQ(player->stops, 1);
+    EXPECT_EQ(player->calls.count("StopPlay"), 1);
     // so the end of playback starts no next marked row under the tool window
     EXPECT_EQ(main->m_nodPlaying, nullptr);
     EXPECT_FALSE(list->font(0).bold());
@@ -132,8 +113,8 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
-    // the converter and the splitter opened with the marked rows and closed again; the tag editor stays open beside
-    // the main window; no other tool window yet
+    // the converter and the splitter opened with the marked rows and closed again; the tag editor
+    // stays open beside the main window; no other tool window yet
     EXPECT_TRUE(converterShown);
     EXPECT_TRUE(splitterShown);
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
