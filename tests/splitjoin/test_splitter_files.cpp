@@ -244,8 +244,8 @@ TEST_F(SplitterFiles, TheMainWindowHandsOverItsSelectedRow)
         file = w->g_sFileToSplit;
         artist = w->cGrid1->CellText(1, COL_TAG_ARTIST);
         subFolder = w->txtUndeForlder->text();
-        timePanel = w->cStatusBar1->PanelText("Total Size");
-        sizePanel = w->cStatusBar1->PanelText("Total Time");
+        timePanel = w->cStatusBar1->PanelText("Total Time");
+        sizePanel = w->cStatusBar1->PanelText("Total Size");
         w->txtToPath->setEditText(out);
         w->cboTargetFormat->setCurrentIndex(0);
         w->txtSplitParts->setText("3");
