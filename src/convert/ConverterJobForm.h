@@ -17,10 +17,11 @@ public:
     // The row's tag texts onto the component; a window that writes no tags leaves them.
     virtual void SetID3Tags(qint32 &lRow) {}
 
-    void ConverterEngine1_Progress(qint32 Percent);
-    void ConverterEngine1_Done();
-    void ConverterEngine1_Aborted();
-    void ConverterEngine1_Error(qint32 Code, const QString &Text);
+    // A tool with a loop of its own takes the component's events itself.
+    virtual void ConverterEngine1_Progress(qint32 Percent);
+    virtual void ConverterEngine1_Done();
+    virtual void ConverterEngine1_Aborted();
+    virtual void ConverterEngine1_Error(qint32 Code, const QString &Text);
 
     ConverterEngine *ConverterEngine1;
 

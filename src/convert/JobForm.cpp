@@ -105,11 +105,7 @@ JobForm::JobForm(const QString &caption, const QString &icon, const QString &set
     cTabControl1->setExpanding(false);
     m_pane = new QFrame(this);
     m_pane->setFrameShape(QFrame::StyledPanel);
-    const qint64 tabHeight = platform::PixelsToTwips(cTabControl1->sizeHint().height() > 0
-                                                         ? cTabControl1->sizeHint().height()
-                                                         : 24);
-    MoveTwips(cTabControl1, kMargin, tabTop, w - 2 * kMargin, tabHeight);
-    MoveTwips(m_pane, kMargin, tabTop + tabHeight - 15, w - 2 * kMargin, buttonTop - 120 - tabTop - tabHeight + 15);
+    PlaceTabControl(kMargin, tabTop, w - 2 * kMargin, buttonTop - 120 - tabTop);
     TabSettings = page(this, "TabSettings");
     TabEvents = page(this, "TabEvents");
     TabLog = page(this, "TabLog");
@@ -160,6 +156,15 @@ JobForm::JobForm(const QString &caption, const QString &icon, const QString &set
 }
 
 JobForm::~JobForm() = default;
+
+void JobForm::PlaceTabControl(qint64 left, qint64 top, qint64 width, qint64 height)
+{
+    const qint64 tabHeight = platform::PixelsToTwips(cTabControl1->sizeHint().height() > 0
+                                                         ? cTabControl1->sizeHint().height()
+                                                         : 24);
+    MoveTwips(cTabControl1, left, top, width, tabHeight);
+    MoveTwips(m_pane, left, top + tabHeight - 15, width, height - tabHeight + 15);
+}
 
 void JobForm::Form_Load()
 {

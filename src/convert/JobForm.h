@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class JobOutputSettings;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -96,8 +97,9 @@ public:
     QString BuildTargetFileName(qint32 &r);
 
     // ---- the run (JobFormRun.cpp) ----
-    void cmdConvert_Click();
-    void ConvertTracks();
+    // A tool whose jobs are not the rows of its grid runs its own start and loop.
+    virtual void cmdConvert_Click();
+    virtual void ConvertTracks();
     void cmdAbort_Click();
     void Timer1_Timer();
     void DoEndEvents();
@@ -145,7 +147,14 @@ public:
     platform::LinkLabel *lblParameters = nullptr;
     QCheckBox *chkOverWrite = nullptr;
 
+    // the captions of the settings page ("Audio Format:", "Destination:") and the folder picture
+    // beside "Open destination folder"; null when the page lacks them
+    QLabel *Label5 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *imgOpenDestFolder = nullptr;
+
     // events page
+    QLabel *Label20;
     QCheckBox *chkPlaySound;
     QCheckBox *chkOpenDestFolder;
     QCheckBox *chkTurnOffComputer;
@@ -183,13 +192,29 @@ protected:
     };
     RunLook m_look;
 
+    // Moves the tab strip and the framed pane under it, which the pages cover, to a place in twips
+    // (the strip's top-left corner, the width and the height of both together).
+    void PlaceTabControl(qint64 left, qint64 top, qint64 width, qint64 height);
+
     // The file-name extension the pattern's "[dest_extension]" gives; null when none can be worked out.
     virtual QString DestExtension() const;
     // Asks the component to stop its running job.
     virtual void AbortJob() = 0;
 
+    // ---- steps of a run's start ----
+    // An empty line after an earlier run's lines, the destination put first in the path history,
+    // then the run's first log line.
+    void BeginRun(const QString &preparing);
+    // Brings up the "Log" page.
+    void ShowLogPage();
+    // With "Under a new directory name:" ticked, creates the destination and its sub-folder.
+    void CreateSubFolder();
+
     // ---- parts of one row, for ConvertTask ----
     QString RowCell(qint32 row, int column) const;
+    // The seven tag texts of the row onto the component (album, artist, comment, genre, title,
+    // track, year), each through the window's own placeholder expansion.
+    void SetRowTags(JobOutputSettings &engine, qint32 row, const std::function<QString(const QString &)> &expand) const;
     // The row's length in whole seconds: its "Time" for a whole file, else its range length; the
     // previous value when the cell does not read.
     void SetJobLength(qint32 row);
@@ -199,6 +224,8 @@ protected:
     // destination, or is the source itself is a row error; an existing one is asked about unless
     // "Overwrite existing files" is ticked. TaskStarted when the job may go ahead.
     qint32 CheckTarget(qint32 row, const QString &name, const QString &target);
+    // The same for a job that reads the file source.
+    qint32 CheckTarget(const QString &source, const QString &name, const QString &target);
     // After everything of the row is set: whether an Abort has come meanwhile (then the row must
     // not start). Otherwise marks the row's job as running.
     bool BeginJob();
@@ -244,6 +271,8 @@ protected:
     qint32 m_ltmrItemSecs = 0;
     qint32 m_ltmrItemSecsDone = 0;
     qint32 m_ltmrDoneSecsTotal = 0;
+    bool m_bJobRunning = false;     // a job has started and not yet ended
+    bool m_bAbortRequested = false; // Abort was confirmed in this run
 
 private:
     void buildSettingsPage();
@@ -260,8 +289,6 @@ private:
     qint64 m_settingsTop;
     // the tab control's client area, which the pages cover
     QFrame *m_pane;
-    bool m_bJobRunning = false;    // a row's job has started and not yet ended
-    bool m_bAbortRequested = false; // Abort was confirmed in this run
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(JobForm::SettingsElements)

@@ -73,6 +73,24 @@ void JobForm::cmdConvert_Click()
 {
     if (IsBusy())
         return;
+    BeginRun(QStringLiteral("Preparing to ") + JobWord() + QStringLiteral(": ") + QString::number(cGrid1->Rows())
+             + QStringLiteral(" tracks."));
+    SetDestination();
+    CreateSubFolder();
+    m_lCurRow = 1;
+    m_bError = false;
+    // each run estimates its own time left
+    m_ltmrDoneSecsTotal = 0;
+    m_ltmrItemSecsDone = 0;
+    ShowLogPage();
+    m_ltmrSecsElapsed = 1;
+    ConvertTracks();
+}
+
+void JobForm::BeginRun(const QString &preparing)
+{
+    m_bAbortRequested = false;
+    m_bJobRunning = false;
     // runs are kept apart by an empty line
     if (!txtLog->toPlainText().isEmpty()) {
         QTextCursor cursor = txtLog->textCursor();
@@ -84,26 +102,22 @@ void JobForm::cmdConvert_Click()
         mdlFunctions::SavePathHistory(txtToPath);
         mdlFunctions::LoadPathHistory(txtToPath);
     }
-    AddLogLine(QStringLiteral("Preparing to ") + JobWord() + QStringLiteral(": ") + QString::number(cGrid1->Rows())
-                   + QStringLiteral(" tracks."),
-               txtLog);
-    SetDestination();
-    if (chkCreateSubFolder && chkCreateSubFolder->isChecked()) {
-        QString folder = DestinationFolder();
-        folder.chop(1);
-        mdlFunctions::CreateFolderPath(folder);
-    }
-    m_lCurRow = 1;
-    m_bError = false;
-    // each run estimates its own time left
-    m_ltmrDoneSecsTotal = 0;
-    m_ltmrItemSecsDone = 0;
-    m_bAbortRequested = false;
-    m_bJobRunning = false;
+    AddLogLine(preparing, txtLog);
+}
+
+void JobForm::ShowLogPage()
+{
     cTabControl1->SelectTab(QStringLiteral("Log"));
     cTabControl1_TabClick(cTabControl1->TabIndex(QStringLiteral("Log")));
-    m_ltmrSecsElapsed = 1;
-    ConvertTracks();
+}
+
+void JobForm::CreateSubFolder()
+{
+    if (!chkCreateSubFolder || !chkCreateSubFolder->isChecked())
+        return;
+    QString folder = DestinationFolder();
+    folder.chop(1);
+    mdlFunctions::CreateFolderPath(folder);
 }
 
 void JobForm::ConvertTracks()
@@ -201,6 +215,11 @@ void JobForm::ShowRowStart(qint32 row)
 
 qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &target)
 {
+    return CheckTarget(RowCell(row, ItemRow::COL_FILE), name, target);
+}
+
+qint32 JobForm::CheckTarget(const QString &source, const QString &name, const QString &target)
+{
     // never a write onto the folder, outside it, or over the file being read
     if (name.isEmpty()) {
         RowError(QStringLiteral("The file name format gives an empty name."));
@@ -210,13 +229,14 @@ qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &targ
         RowError(QStringLiteral("The file name leads outside the destination folder: ") + name);
         return TaskSkipped;
     }
-    if (sameFile(target, RowCell(row, ItemRow::COL_FILE))) {
+    if (sameFile(target, source)) {
         RowError(QStringLiteral("The target is the source file itself: ") + target);
         return TaskSkipped;
     }
     if (chkOverWrite && chkOverWrite->isChecked())
         return TaskStarted;
-    if (!QFileInfo::exists(target))
+    // a folder of that name is no file to replace: the component's error tells about it
+    if (!QFileInfo::exists(target) || QFileInfo(target).isDir())
         return TaskStarted;
     AddLogLine(QStringLiteral("File already exists."), txtLog);
     const int answer = MsgBox(QStringLiteral("The file: '") + target + QStringLiteral("' already exists.\r\n\r\n")

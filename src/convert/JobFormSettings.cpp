@@ -10,6 +10,7 @@
 #include "app/mdlOptions.h"
 #include "app/mdlPlaceholders.h"
 #include "convert/g_frmAudioProp.h"
+#include "engines/JobOutputSettings.h"
 #include "lists/ItemRow.h"
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
@@ -66,11 +67,12 @@ QComboBox *list(const char *name, QWidget *parent, qint64 left, qint64 top, qint
 }
 
 // A small picture in front of a link.
-void icon(QStyle::StandardPixmap which, QWidget *parent, qint64 left, qint64 top)
+QLabel *icon(QStyle::StandardPixmap which, QWidget *parent, qint64 left, qint64 top)
 {
     auto *l = new QLabel(parent);
     l->setPixmap(parent->style()->standardIcon(which).pixmap(14, 14));
     MoveTwips(l, left, top - 15, 240, 240);
+    return l;
 }
 
 // "Set as default": the shown entry is stored under "General" of the settings root by the box's
@@ -100,7 +102,7 @@ void JobForm::buildSettingsPage()
     const qint64 boxWidth = 6480;
     qint64 top = m_settingsTop;
     if (m_elements & TargetFormat) {
-        label(QStringLiteral("Audio Format:"), p, left, top);
+        Label5 = label(QStringLiteral("Audio Format:"), p, left, top);
         cboTargetFormat = list("cboTargetFormat", p, left, top + 240, 4920);
         cmdEditTargetFormat = new QPushButton(QStringLiteral("Edit"), p);
         cmdEditTargetFormat->setObjectName(QStringLiteral("cmdEditTargetFormat"));
@@ -116,11 +118,11 @@ void JobForm::buildSettingsPage()
         top += 720;
     }
     if (m_elements & Destination) {
-        label(QStringLiteral("Destination:"), p, left, top);
+        Label4 = label(QStringLiteral("Destination:"), p, left, top);
         lblSetAsDefaultDestination = link("lblSetAsDefaultDestination", QStringLiteral("Set as default"),
                                           QStringLiteral("Set as default destination"), p, left + 1200, top);
         if (m_elements & OpenDestination) {
-            icon(QStyle::SP_DirIcon, p, left + 2640, top);
+            imgOpenDestFolder = icon(QStyle::SP_DirIcon, p, left + 2640, top);
             lblOpenDestinationDestinationFolder =
                 link("lblOpenDestinationDestinationFolder", QStringLiteral("Open destination folder"),
                      QStringLiteral("Open destination folder"), p, left + 2940, top);
@@ -170,11 +172,11 @@ void JobForm::buildSettingsPage()
 void JobForm::buildEventsPage()
 {
     QWidget *p = TabEvents;
-    QLabel *heading = label(QStringLiteral("Events When Done:"), p, 240, 165);
-    QFont bold = heading->font();
+    Label20 = label(QStringLiteral("Events When Done:"), p, 240, 165);
+    QFont bold = Label20->font();
     bold.setBold(true);
-    heading->setFont(bold);
-    heading->adjustSize();
+    Label20->setFont(bold);
+    Label20->adjustSize();
     chkPlaySound = check("chkPlaySound", QStringLiteral("Play a sound"), p, 360, 525, 4200);
     chkOpenDestFolder = check("chkOpenDestFolder", QStringLiteral("Open the destination folder"), p, 360, 855, 4200);
     chkTurnOffComputer = check("chkTurnOffComputer", QStringLiteral("Turn off computer"), p, 360, 1185, 4200);
@@ -321,6 +323,19 @@ QString JobForm::BuildTargetFileName(qint32 &r)
 QString JobForm::RowCell(qint32 row, int column) const
 {
     return ItemRow::CellByKey(cGrid1, row, ItemRow::Key(column));
+}
+
+void JobForm::SetRowTags(JobOutputSettings &engine, qint32 row,
+                         const std::function<QString(const QString &)> &expand) const
+{
+    using namespace ItemRow;
+    engine.SetTagAlbum(expand(RowCell(row, COL_TAG_ALBUM)));
+    engine.SetTagArtist(expand(RowCell(row, COL_TAG_ARTIST)));
+    engine.SetTagComment(expand(RowCell(row, COL_TAG_COMMENT)));
+    engine.SetTagGenre(expand(RowCell(row, COL_TAG_GEN)));
+    engine.SetTagTitle(expand(RowCell(row, COL_TAG_TITLE)));
+    engine.SetTagTrack(expand(RowCell(row, COL_TAG_TRACK)));
+    engine.SetTagYear(expand(RowCell(row, COL_TAG_YEAR)));
 }
 
 // ---- links to the other dialogs -----------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "platform/cGrid.h"
 #include "platform/cStatusBar.h"
 #include "platform/cTreeView.h"
+#include "splitjoin/g_frmSplitter.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -67,7 +68,13 @@ const QHash<QString, ToolLoader> &ownWindows()
 
         // "Audio Joiner": g_frmJoiner
 
-        // "Audio Splitter": g_frmSplitter
+        {QStringLiteral("Audio Splitter"),
+         [] {
+             g_frmSplitter *splitter = Forms::get<g_frmSplitter>();
+             ToolWindow t = JobWindowParts(splitter);
+             t.g_sFileToSplit = &splitter->g_sFileToSplit;
+             return t;
+         }},
 
         // "Audio CD Maker": g_frmCDBurner
 

@@ -10,6 +10,7 @@
 #include "convert/g_frmConverter.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
+#include "splitjoin/g_frmSplitter.h"
 #include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
 #include "tags/g_frmMP3TagsEditor.h"
@@ -116,14 +117,20 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         acmShown = true;
         converter->cmdExit_Click();
     });
+    bool splitterShown = false;
+    whenShown<g_frmSplitter>([&](g_frmSplitter *splitter) {
+        splitterShown = true;
+        splitter->cmdExit_Click();
+    });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
-    // the converter and the duplicator opened and closed again; the tag editor stays open beside
-    // the main window; no other tool window yet
+    // the converter, duplicator, ACM converter and splitter opened and closed again; the tag editor
+    // stays open beside the main window; no other tool window yet
     EXPECT_TRUE(converterShown);
     EXPECT_TRUE(duplicatorShown);
     EXPECT_TRUE(acmShown);
+    EXPECT_TRUE(splitterShown);
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))

@@ -1,4 +1,5 @@
 // The five toolbars and the status panels: their buttons, and what a click runs.
+#include "app/frmOptions.h"
 #include "app/g_frmNotes.h"
 #include "app/mdlOnTop.h"
 #include "lists/g_frmDirProperties.h"
@@ -6,6 +7,7 @@
 #include "platform/cStatusBar.h"
 #include "platform/cToolbar.h"
 #include "platform/cToolbarHost.h"
+#include "splitjoin/g_frmSplitter.h"
 #include "support/MainListsFixture.h"
 
 #include <QApplication>
@@ -160,6 +162,10 @@ TEST_F(Toolbars, ClicksRunTheirKeysAndReleaseOnTopWhereTheySay)
     main->Show(platform::vbModeless);
     main->cGrid1->SetSelectedRow(3);
     main->SetOnTop(true);
+    // the splitter reads the Options dialog, loaded first as at start-up, with the test's lists folder
+    platform::Forms::get<frmOptions>();
+    mdlOptions::g_sMainFolder = folder;
+    whenShown<g_frmSplitter>([](g_frmSplitter *splitter) { splitter->cmdExit_Click(); });
     // a tools button leaves the window on top
     main->tlbrRecorder->Button(main->tlbrRecorder->ButtonIndex("Audio Splitter"))->click();
     EXPECT_TRUE(mdlOnTop::IsFormOnTop(main));

@@ -124,11 +124,12 @@ protected:
     }
 
     // The log's messages without their times.
-    QStringList log() const
+    QStringList log() const { return LogMessages(form->txtLog); }
+    static QStringList LogMessages(const QPlainTextEdit *txtLog)
     {
         static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}( AM| PM)?:"));
         QStringList lines;
-        for (QString line : form->txtLog->toPlainText().split(QLatin1Char('\n'))) {
+        for (QString line : txtLog->toPlainText().split(QLatin1Char('\n'))) {
             line.remove(time);
             lines << line;
         }
@@ -144,10 +145,11 @@ protected:
         return texts;
     }
 
-    // Cancels the turn-off countdown as soon as it shows; counts the showings.
-    void cancelTurnOffWhenShown()
+    // Cancels the turn-off countdown as soon as it shows; counts the showings. The timer goes with
+    // owner, by default the converter.
+    void cancelTurnOffWhenShown(QObject *owner = nullptr)
     {
-        auto *timer = new QTimer(form);
+        auto *timer = new QTimer(owner ? owner : form);
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, [this] {
             g_frmTurnOff *countdown = platform::Forms::loaded<g_frmTurnOff>();

@@ -1,0 +1,400 @@
+#include "splitjoin/g_frmSplitter.h"
+
+#include "app/mdlFunctions.h"
+#include "app/mdlModes.h"
+#include "app/mdlPlaceholders.h"
+#include "app/mdlWindowSkin.h"
+#include "engines/ConverterEngine.h"
+#include "platform/LinkLabel.h"
+#include "platform/MsgBox.h"
+#include "platform/ProgressBarControl.h"
+#include "platform/Twips.h"
+#include "platform/cGrid.h"
+#include "platform/cStatusBar.h"
+#include "platform/cTabControl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+#include <optional>
+
+using mdlFunctions::AddLogLine;
+using platform::MoveTwips;
+
+namespace {
+
+// Outer size in twips, frame included.
+constexpr qint64 kWidth = 8685;
+constexpr qint64 kHeight = 7920;
+
+// A grey and white pair of lines that looks cut into the window.
+void etchedLine(QWidget *parent, qint64 left, qint64 top, qint64 width, qint64 height, bool horizontal)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    MoveTwips(line, left, top, width, height);
+}
+
+// A number typed into one of the mode boxes: written the program's way ("10.5") or the user's
+// ("10,5" where the comma is the decimal sign); none for anything else.
+std::optional<double> typedNumber(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    double value = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        value = QLocale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// a / b to the nearest whole number, a half going to the even one; a >= 0, b > 0
+qint64 divideHalfEven(qint64 a, qint64 b)
+{
+    const qint64 q = a / b;
+    const qint64 twice = 2 * (a % b);
+    if (twice > b || (twice == b && q % 2 != 0))
+        return q + 1;
+    return q;
+}
+
+QString tooShortMessage()
+{
+    return QStringLiteral("Source file length is to small.") + QString(7, QLatin1Char(' '));
+}
+
+} // namespace
+
+g_frmSplitter::g_frmSplitter()
+    : ConverterJobForm(QStringLiteral("Audio Splitter"), QStringLiteral("cut"), QStringLiteral("Settings        "),
+                       TargetFormat | TargetFormatDefault | Destination | OpenDestination | SubFolder | OverWrite,
+                       kWidth, kHeight)
+{
+    m_iSettingsTabIcon = 9;
+    cmdConvert->setText(QStringLiteral("Split"));
+    chkNoticeApp->setText(QStringLiteral("Execute external program"));
+    // no time-left estimate here
+    lblTimeLeft->setVisible(false);
+
+    QWidget *p = TabSettings;
+    Label2 = new QLabel(QStringLiteral("Splitter Mode:"), p);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    Label2->setFont(bold);
+    ptnSplitByParts = new QRadioButton(QStringLiteral("Split to") + QString(25, QLatin1Char(' ')) + QStringLiteral("parts"), p);
+    ptnSplitByParts->setObjectName(QStringLiteral("ptnSplitByParts"));
+    ptnSplitByParts->setChecked(true);
+    txtSplitParts = new QLineEdit(QStringLiteral("6"), p);
+    txtSplitParts->setObjectName(QStringLiteral("txtSplitParts"));
+    ptnSplitBySecs = new QRadioButton(QStringLiteral("Split each") + QString(20, QLatin1Char(' ')) + QStringLiteral("seconds"), p);
+    ptnSplitBySecs->setObjectName(QStringLiteral("ptnSplitBySecs"));
+    txtSplitSecs = new QLineEdit(QStringLiteral("10"), p);
+    txtSplitSecs->setObjectName(QStringLiteral("txtSplitSecs"));
+    for (QLineEdit *box : {txtSplitParts, txtSplitSecs}) {
+        box->setAlignment(Qt::AlignCenter);
+        box->installEventFilter(this);
+    }
+    placeControls();
+
+    connect(ptnSplitByParts, &QRadioButton::clicked, this, &g_frmSplitter::ptnSplitByParts_Click);
+    connect(ptnSplitBySecs, &QRadioButton::clicked, this, &g_frmSplitter::ptnSplitBySecs_Click);
+}
+
+void g_frmSplitter::placeControls()
+{
+    MoveTwips(picTitle, 360, 120, 7935, 375);
+    MoveTwips(lblTitle, 120, 60);
+    QFont bold = lblFilesToConvert->font();
+    bold.setBold(true);
+    lblFilesToConvert->setFont(bold);
+    MoveTwips(lblFilesToConvert, 360, 720, 7935, 255);
+    MoveTwips(prgTotal, 360, 960, 7935, 255);
+    MoveTwips(lblCurrentTrack, 360, 1320, 7935, 255);
+    MoveTwips(prgCurrnet, 360, 1560, 7935, 255);
+    PlaceTabControl(360, 2160, 7935, 4575);
+    MoveTwips(cmdConvert, 360, 6960, 1695, 375);
+    MoveTwips(cmdAbort, 2280, 6960, 1695, 375);
+    MoveTwips(cmdExit, 6720, 6960, 1575, 375);
+    etchedLine(this, 2130, 6960, 60, 360, false);
+    const qint64 clientWidth = platform::PixelsToTwips(width());
+    const qint64 clientHeight = platform::PixelsToTwips(height());
+    MoveTwips(cStatusBar1, 0, clientHeight - 375, clientWidth, 375);
+
+    // the settings page: the mode on top, then the job form's format, destination and boxes
+    MoveTwips(Label2, 360, 240);
+    Label2->adjustSize();
+    MoveTwips(ptnSplitByParts, 360, 600, 4815, 255);
+    MoveTwips(txtSplitParts, 1440, 585, 615, 285);
+    MoveTwips(ptnSplitBySecs, 360, 1080, 4815, 255);
+    MoveTwips(txtSplitSecs, 1440, 1065, 615, 285);
+    etchedLine(TabSettings, 360, 1530, 7200, 60, true);
+    MoveTwips(Label5, 360, 1800);
+    MoveTwips(lblSetAsDefaultFormat, 5520, 1800);
+    MoveTwips(cboTargetFormat, 360, 2040, 6225, 315);
+    MoveTwips(cmdEditTargetFormat, 6720, 2040, 855, 320);
+    MoveTwips(Label4, 360, 2640);
+    MoveTwips(lblSetAsDefaultDestination, 3360, 2655);
+    MoveTwips(lblOpenDestinationDestinationFolder, 4560, 2655);
+    MoveTwips(imgOpenDestFolder, 6360, 2640, 240, 240);
+    imgOpenDestFolder->setVisible(false);
+    MoveTwips(txtToPath, 360, 2895, 6225, 315);
+    MoveTwips(cmdSelectPath, 6720, 2895, 855, 320);
+    MoveTwips(chkCreateSubFolder, 360, 3240, 5625, 255);
+    MoveTwips(txtUndeForlder, 2760, 3225, 3825, 285);
+    MoveTwips(chkOverWrite, 360, 3600, 6225, 255);
+
+    // the events page
+    MoveTwips(Label20, 360, 240);
+    qint64 top = 720;
+    for (QCheckBox *box : {chkPlaySound, chkOpenDestFolder, chkTurnOffComputer, chkNoticeApp}) {
+        MoveTwips(box, 600, top, 2655, 255);
+        top += 360;
+    }
+    MoveTwips(lblEventsSettings, 360, 2400);
+}
+
+void g_frmSplitter::Form_Load()
+{
+    ConverterJobForm::Form_Load();
+    mdlWindowSkin::PaintBackColor({ptnSplitByParts, ptnSplitBySecs});
+    UpdateSplitModeFields();
+    CheckUnderFolderEna();
+}
+
+// ---- the split mode ---------------------------------------------------------------------------
+
+void g_frmSplitter::ptnSplitByParts_Click() { UpdateSplitModeFields(); }
+
+void g_frmSplitter::ptnSplitBySecs_Click() { UpdateSplitModeFields(); }
+
+void g_frmSplitter::UpdateSplitModeFields()
+{
+    const bool byParts = ptnSplitByParts->isChecked();
+    txtSplitParts->setEnabled(byParts);
+    txtSplitSecs->setEnabled(!byParts);
+}
+
+void g_frmSplitter::txtSplitParts_KeyPress(qint32 &KeyAscii) { mdlFunctions::FilterFileNameKey(txtSplitParts, KeyAscii); }
+
+void g_frmSplitter::txtSplitSecs_KeyPress(qint32 &KeyAscii) { mdlFunctions::FilterFileNameKey(txtSplitSecs, KeyAscii); }
+
+bool g_frmSplitter::eventFilter(QObject *watched, QEvent *event)
+{
+    // typed characters only: a paste goes through unfiltered
+    if ((watched == txtSplitParts || watched == txtSplitSecs) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->text().isEmpty()) {
+            qint32 ascii = key->text().at(0).unicode();
+            if (watched == txtSplitParts)
+                txtSplitParts_KeyPress(ascii);
+            else
+                txtSplitSecs_KeyPress(ascii);
+            if (ascii == 0)
+                return true;
+        }
+    }
+    return ConverterJobForm::eventFilter(watched, event);
+}
+
+// ---- the run ----------------------------------------------------------------------------------
+
+void g_frmSplitter::cmdConvert_Click()
+{
+    if (IsBusy())
+        return;
+    BeginRun(QStringLiteral("Preparing to split: ") + mdlFunctions::GetFileName(g_sFileToSplit) + QStringLiteral(".."));
+    SetDestination();
+    CreateSubFolder();
+    m_bError = false;
+    ShowLogPage();
+    // an unreadable source reads as 0 ms long, which no split accepts
+    ConverterEngine1->OpenFile(g_sFileToSplit);
+    m_lSourceMs = qMax(0, ConverterEngine1->DurationMs());
+    m_lCurPart = 1;
+    if (!setUpPieces())
+        return;
+    ConvertTracks();
+}
+
+bool g_frmSplitter::setUpPieces()
+{
+    if (ptnSplitByParts->isChecked()) {
+        // P pieces, each at least a second long
+        const std::optional<double> typed = typedNumber(txtSplitParts->text());
+        const double parts = typed ? platform::RoundHalfEvenD(*typed) : 0.0;
+        if (parts < 1 || parts * 1000.0 > double(m_lSourceMs)) {
+            MsgBox(tooShortMessage(), vbOKOnly | vbInformation);
+            return false;
+        }
+        m_lParts = qint32(parts);
+        prgTotal->SetMax(m_lParts * 100);
+        return true;
+    }
+    m_lParts = 0;
+    const std::optional<double> seconds = typedNumber(txtSplitSecs->text());
+    if (!seconds) {
+        MsgBox(tooShortMessage(), vbOKOnly | vbInformation);
+        return false;
+    }
+    // a shorter piece would never move the split on
+    if (platform::RoundHalfEvenD(*seconds) < 1) {
+        MsgBox(QStringLiteral("The piece length must be at least 1 second."), vbOKOnly | vbInformation);
+        return false;
+    }
+    if (*seconds >= ConverterEngine1->DurationMs() / 1000.0) {
+        MsgBox(tooShortMessage(), vbOKOnly | vbInformation);
+        return false;
+    }
+    m_lPieceSecs = qint32(platform::RoundHalfEven(*seconds));
+    prgTotal->SetMax(qint32(platform::RoundHalfEven(m_lSourceMs / 1000.0 / *seconds * 100.0)));
+    return true;
+}
+
+bool g_frmSplitter::currentPiece()
+{
+    if (m_lParts > 0) {
+        // piece k starts at (k - 1) * D / P seconds made whole and runs to the start of the next,
+        // the last one to the end: every second of the source in exactly one piece
+        if (m_lCurPart > m_lParts)
+            return false;
+        const auto start = [this](qint64 k) {
+            return qint32(divideHalfEven((k - 1) * qint64(m_lSourceMs), qint64(m_lParts) * 1000));
+        };
+        m_lPartStartSecs = start(m_lCurPart);
+        m_lPartSecs = m_lCurPart < m_lParts ? start(m_lCurPart + 1) - m_lPartStartSecs : -1;
+        return true;
+    }
+    const qint64 startSecs = qint64(m_lCurPart - 1) * m_lPieceSecs;
+    if (startSecs * 1000 >= m_lSourceMs)
+        return false;
+    m_lPartStartSecs = qint32(startSecs);
+    m_lPartSecs = m_lPieceSecs;
+    return true;
+}
+
+void g_frmSplitter::ConvertTracks()
+{
+    cmdConvert->setEnabled(false);
+    cmdExit->setEnabled(false);
+    bool stopped = false;
+    if (m_bAbortRequested) {
+        // the piece ended otherwise just as Abort was confirmed: the Abort holds
+        AddLogLine(QStringLiteral("Aborted."), txtLog);
+        stopped = true;
+    } else if (currentPiece()) {
+        const qint32 result = ConvertTask(m_lCurPart);
+        if (result == TaskStarted)
+            return;
+        if (result == TaskCancelled)
+            AddLogLine(QStringLiteral("Aborted."), txtLog);
+        stopped = true;
+    }
+    cmdConvert->setEnabled(true);
+    cmdExit->setEnabled(true);
+    if (stopped) {
+        lblCurrentTrack->setText(QStringLiteral("Aborted."));
+        // an Abort has told the tray already
+        if (!m_bAbortRequested)
+            ShowTrayNotice(QStringLiteral("Aborted."));
+        return;
+    }
+    ShowTrayNotice(QStringLiteral("Done."));
+    lblCurrentTrack->setText(QStringLiteral("Done."));
+    DoEndEvents();
+}
+
+qint32 g_frmSplitter::ConvertTask(qint32 &lPart)
+{
+    lblCurrentTrack->setText(mdlFunctions::GetFileName(g_sFileToSplit));
+    AddLogLine(QStringLiteral("Start to split: ") + lblCurrentTrack->text() + QStringLiteral("..."), txtLog);
+    qint32 row = 1;
+    SetID3Tags(row);
+    ConverterEngine1->SetSourceFile(g_sFileToSplit);
+    ConverterEngine1->SetRangeStart(m_lPartStartSecs);
+    ConverterEngine1->SetRangeLength(m_lPartSecs);
+    const QString name = GetPartFileName(g_sFileToSplit);
+    const QString target = DestinationFolder() + name;
+    const qint32 check = CheckTarget(g_sFileToSplit, name, target);
+    if (check != TaskStarted)
+        return check;
+    ConverterEngine1->SetDestinationFile(target);
+    if (!BeginJob())
+        return TaskCancelled;
+    ConverterEngine1->StartConversion();
+    return TaskStarted;
+}
+
+QString g_frmSplitter::GetPartFileName(const QString &sSource) const
+{
+    QString name = mdlFunctions::GetFileName(sSource);
+    name.chop(3);
+    return QStringLiteral("Part_") + QString::number(m_lCurPart) + QLatin1Char('_') + name
+        + cboTargetFormat->currentText().left(3);
+}
+
+void g_frmSplitter::SetID3Tags(qint32 &lRow)
+{
+    SetRowTags(*ConverterEngine1, lRow, [this](const QString &text) { return CreateID3TagsString(text); });
+}
+
+QString g_frmSplitter::CreateID3TagsString(const QString &sStr) const
+{
+    mdlPlaceholders::TagValues values;
+    // nothing selects a row of the splitter's grid
+    values.trackNumber = cGrid1->SelectedRow() + 1;
+    values.now = QDateTime::currentDateTime();
+    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
+}
+
+// ---- the component's events -------------------------------------------------------------------
+
+void g_frmSplitter::ConverterEngine1_Progress(qint32 Percent)
+{
+    if (Percent < 1)
+        return;
+    prgCurrnet->SetValue(Percent);
+    prgTotal->SetValue((m_lCurPart - 1) * 100 + Percent);
+    SetCaption(mdlModes::g_sProductName + QLatin1Char(' ') + mdlModes::g_sVersion);
+}
+
+void g_frmSplitter::ConverterEngine1_Done()
+{
+    m_bJobRunning = false;
+    AddLogLine(QStringLiteral("Done."), txtLog);
+    lblCurrentTrack->setText(QStringLiteral("Done."));
+    m_lCurPart += 1;
+    ConvertTracks();
+}
+
+void g_frmSplitter::ConverterEngine1_Error(qint32 Code, const QString &Text)
+{
+    m_bJobRunning = false;
+    m_bError = true;
+    AddLogLine(QStringLiteral("Error: ") + Text + QLatin1Char('(') + QString::number(Code) + QLatin1Char(')'), txtLog);
+    cmdConvert->setEnabled(true);
+    cmdExit->setEnabled(true);
+    m_lCurPart += 1;
+    ConvertTracks();
+}
+
+void g_frmSplitter::ConverterEngine1_Aborted()
+{
+    m_bJobRunning = false;
+    cmdConvert->setEnabled(true);
+    cmdExit->setEnabled(true);
+    AddLogLine(QStringLiteral("Aborted."), txtLog);
+    lblCurrentTrack->setText(QStringLiteral("Aborted."));
+}
