@@ -249,9 +249,6 @@ protected:
         return TaskStarted;
     }
 
-    // The row's seven tag texts (album, artist, comment, genre, title, track, year), each through
-    // the window's expansion, onto the component's tag properties in that order.
-    void SetRowTags(JobOutputSettings &engine, qint32 row, const std::function<QString(const QString &)> &expand) const;
 
     // ---- the component's events ----
     void JobProgress(qint32 percent);
