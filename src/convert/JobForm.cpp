@@ -188,7 +188,7 @@ void JobForm::Form_Load()
         QString caption;
         int icon;
         const char *key;
-    } tabs[] = {{m_sSettingsTab, 7, "Settings"},
+    } tabs[] = {{m_sSettingsTab, m_lSettingsTabIcon, "Settings"},
                 {QStringLiteral("Events        "), 10, "Events"},
                 {QStringLiteral("Log             "), 36, "Log"}};
     const frmMain *main = platform::Forms::loaded<frmMain>();

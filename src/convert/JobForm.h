@@ -3,7 +3,9 @@
 
 #include <QFlags>
 #include <QString>
+#include <functional>
 
+class JobOutputSettings;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -44,6 +46,7 @@ public:
         FileNamePatternDefault = 0x40,
         Parameters = 0x80,           // the placeholder help at the file-name section
         OverWrite = 0x100,           // "Overwrite existing files"
+        NameTemplate = 0x200,        // "File Name Format:" with a free-text name template box
     };
     Q_DECLARE_FLAGS(SettingsElements, SettingsElement)
 
@@ -91,8 +94,9 @@ public:
     QString BuildTargetFileName(qint32 &r);
 
     // ---- the run (JobFormRun.cpp) ----
-    void cmdConvert_Click();
-    void ConvertTracks();
+    // A tool whose jobs are not the rows of its grid runs its own start and loop.
+    virtual void cmdConvert_Click();
+    virtual void ConvertTracks();
     void cmdAbort_Click();
     void Timer1_Timer();
     void DoEndEvents();
@@ -136,6 +140,7 @@ public:
     QCheckBox *chkCreateSubFolder = nullptr;
     QLineEdit *txtUndeForlder = nullptr;
     QComboBox *cboFileName = nullptr;
+    QLineEdit *txtJoinedFileName = nullptr; // a free-text name template in place of the pattern list
     platform::LinkLabel *lblSetAsDefaultFileName = nullptr;
     platform::LinkLabel *lblParameters = nullptr;
     QCheckBox *chkOverWrite = nullptr;
@@ -158,8 +163,20 @@ protected:
     // Asks the component to stop its running job.
     virtual void AbortJob() = 0;
 
+    // ---- steps of a run's start ----
+    // An empty line after an earlier run's lines, the destination put first in the path history,
+    // then the run's first log line.
+    void BeginRun(const QString &preparing);
+    // Brings up the "Log" page.
+    void ShowLogPage();
+    // With "Under a new directory name:" ticked, creates the destination and its sub-folder.
+    void CreateSubFolder();
+
     // ---- parts of one row, for ConvertTask ----
     QString RowCell(qint32 row, int column) const;
+    // The seven tag texts of the row onto the component (album, artist, comment, genre, title,
+    // track, year), each through the window's own placeholder expansion.
+    void SetRowTags(JobOutputSettings &engine, qint32 row, const std::function<QString(const QString &)> &expand) const;
     // The row's length in whole seconds: its "Time" for a whole file, else its range length; the
     // previous value when the cell does not read.
     void SetJobLength(qint32 row);
@@ -186,6 +203,8 @@ protected:
 
     // run state
     bool m_bError = false;
+    // the first tab's icon in the main window's menu pictures
+    qint32 m_lSettingsTabIcon = 7;
     qint32 m_lCurRow = 0;
     qint32 m_ltmrSecsElapsed = 0;
     qint32 m_ltmrItemSecs = 0;

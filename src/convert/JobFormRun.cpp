@@ -72,6 +72,23 @@ void JobForm::cmdConvert_Click()
 {
     if (IsBusy())
         return;
+    BeginRun(QStringLiteral("Preparing to convert: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks."));
+    SetDestination();
+    CreateSubFolder();
+    m_lCurRow = 1;
+    m_bError = false;
+    // each run estimates its own time left
+    m_ltmrDoneSecsTotal = 0;
+    m_ltmrItemSecsDone = 0;
+    ShowLogPage();
+    m_ltmrSecsElapsed = 1;
+    ConvertTracks();
+}
+
+void JobForm::BeginRun(const QString &preparing)
+{
+    m_bAbortRequested = false;
+    m_bJobRunning = false;
     // runs are kept apart by an empty line
     if (!txtLog->toPlainText().isEmpty()) {
         QTextCursor cursor = txtLog->textCursor();
@@ -83,25 +100,22 @@ void JobForm::cmdConvert_Click()
         mdlFunctions::SavePathHistory(txtToPath);
         mdlFunctions::LoadPathHistory(txtToPath);
     }
-    AddLogLine(QStringLiteral("Preparing to convert: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks."),
-               txtLog);
-    SetDestination();
-    if (chkCreateSubFolder && chkCreateSubFolder->isChecked()) {
-        QString folder = DestinationFolder();
-        folder.chop(1);
-        mdlFunctions::CreateFolderPath(folder);
-    }
-    m_lCurRow = 1;
-    m_bError = false;
-    // each run estimates its own time left
-    m_ltmrDoneSecsTotal = 0;
-    m_ltmrItemSecsDone = 0;
-    m_bAbortRequested = false;
-    m_bJobRunning = false;
+    AddLogLine(preparing, txtLog);
+}
+
+void JobForm::ShowLogPage()
+{
     cTabControl1->SelectTab(QStringLiteral("Log"));
     cTabControl1_TabClick(cTabControl1->TabIndex(QStringLiteral("Log")));
-    m_ltmrSecsElapsed = 1;
-    ConvertTracks();
+}
+
+void JobForm::CreateSubFolder()
+{
+    if (!chkCreateSubFolder || !chkCreateSubFolder->isChecked())
+        return;
+    QString folder = DestinationFolder();
+    folder.chop(1);
+    mdlFunctions::CreateFolderPath(folder);
 }
 
 void JobForm::ConvertTracks()
