@@ -13,6 +13,7 @@
 #include "app/mdlSupportedDestination.h"
 #include "app/mdlWindowSkin.h"
 #include "convert/g_frmAudioProp.h"
+#include "engines/LevelGraphView.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainImages.h"
 #include "platform/ColorValue.h"
@@ -760,8 +761,11 @@ void frmOptions::picColor_Click()
     platform::SetBackColor(picTitle, platform::BackColor(picColor));
     m_oRegistry.Subkey = QStringLiteral("Display");
     m_oRegistry.SetRegistryValue(QStringLiteral("picColor"), QString::number(choice.Color), platform::REG_SZ);
-    if (frmMain *main = Forms::loaded<frmMain>())
+    if (frmMain *main = Forms::loaded<frmMain>()) {
         platform::SetBackColor(main->picTitle, choice.Color);
+        main->LevelGraphAmp->SetBackgroundColor(choice.Color);
+        main->LevelGraphFreq->SetBackgroundColor(choice.Color);
+    }
 }
 
 void frmOptions::picTextColor_Click()
@@ -774,8 +778,11 @@ void frmOptions::picTextColor_Click()
                                  platform::REG_SZ);
     platform::SetBackColor(picTextColor, choice.Color);
     platform::SetForeColor(lblTitle, choice.Color);
-    if (frmMain *main = Forms::loaded<frmMain>())
+    if (frmMain *main = Forms::loaded<frmMain>()) {
         platform::SetForeColor(main->lblTitle, choice.Color);
+        main->LevelGraphAmp->SetForeColor(choice.Color);
+        main->LevelGraphFreq->SetForeColor(choice.Color);
+    }
 }
 
 bool frmOptions::eventFilter(QObject *watched, QEvent *event)

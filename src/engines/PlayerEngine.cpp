@@ -10,6 +10,11 @@ QString PlayerEngine::FormatSeconds(qint32 seconds) const
     return engines::HoursMinutesSeconds(seconds);
 }
 
+PlayedSamples PlayerEngine::RecentSamples(qint32) const
+{
+    return {};
+}
+
 namespace Engines {
 
 PlayerEngine *NewPlayerEngine(QObject *parent)

@@ -4,7 +4,6 @@
 #include "app/RegistryRoutines.h"
 #include "app/mdlMain.h"
 #include "app/mdlModes.h"
-#include "app/mdlMouseClick.h"
 #include "app/mdlOnTop.h"
 #include "app/mdlOptions.h"
 #include "app/mdlSetFormIcon32.h"
@@ -12,6 +11,7 @@
 #include "engines/CdRipperEngine.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "engines/LevelGraphView.h"
 #include "engines/PlayerEngine.h"
 #include "lists/ListNodeEditor.h"
 #include "lists/mdlTree.h"
@@ -128,8 +128,8 @@ frmMain::frmMain()
     m_cMenu = new platform::cContextMenu(this);
     cSysTray1 = new platform::cSysTray(this);
     connect(m_cMenu, &platform::cContextMenu::Click, this, &frmMain::m_cMenu_Click);
-    connect(cSysTray1, &platform::cSysTray::IconClick, this, &frmMain::cSysTray1_IconClick);
-    connect(cSysTray1, &platform::cSysTray::IconRightClick, this, &frmMain::cSysTray1_IconRightClick);
+    connect(cSysTray1, &platform::cSysTray::IconClick, this, [this] { cSysTray1_IconClick(1); });
+    connect(cSysTray1, &platform::cSysTray::IconRightClick, this, [this] { cSysTray1_IconClick(2); });
     connect(cGrid1, &platform::cGrid::SelectionChange, this, &frmMain::cGrid1_SelectionChange);
     connect(cGrid1, &platform::cGrid::RedrawNeeded, this, &frmMain::cGrid1_RedrawNeeded);
     connect(cGrid1, &platform::cGrid::MouseDown, this, [this](int button, int shift, int x, int y) {
@@ -156,6 +156,7 @@ frmMain::frmMain()
     PlayerEngine1 = Engines::NewPlayerEngine(this);
     if (CdRipperEngine1)
         connect(CdRipperEngine1, &CdRipperEngine::Error, this, &frmMain::CdRipperEngine1_Error);
+    buildPlayer();
 }
 
 frmMain::~frmMain()
@@ -285,8 +286,9 @@ void frmMain::Form_Load()
 {
     // 1. settings
     registry();
-    // 2 to 4. colours: the title strip and the status progress bar (the level graphs come with the player)
+    // 2 to 4. colours: the title strip, the level graphs and the status progress bar
     mdlWindowSkin::PaintTitle(picTitle, lblTitle);
+    SetPlayerColors();
     QPalette bar = prgStatus->palette();
     bar.setColor(QPalette::Highlight, platform::ColorFromValue(g_lAppColor));
     prgStatus->setPalette(bar);
@@ -403,31 +405,6 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     return platform::Form::eventFilter(watched, event);
 }
 
-// ---- tray ----------------------------------------------------------------------------------
-
-void frmMain::cSysTray1_IconClick()
-{
-    const int index = m_cMenu->IndexOfKey(QStringLiteral("RC Open"));
-    if (isVisible() && WindowState() != platform::vbMinimized) {
-        Hide();
-        m_cMenu->SetCaption(index, QStringLiteral("Show"));
-        m_bInTray = true;
-    } else {
-        SetWindowState(platform::vbNormal);
-        Show(platform::vbModeless);
-        activateWindow();
-        m_cMenu->SetCaption(index, QStringLiteral("Hide"));
-        m_bInTray = false;
-    }
-}
-
-void frmMain::cSysTray1_IconRightClick()
-{
-    qint32 x = 0, y = 0;
-    mdlMouseClick::GetCursorXY(x, y);
-    m_cMenu->PopupAtCursor(x, y, m_cMenu->IndexOfKey(QStringLiteral("RC Open")));
-}
-
 // ---- unload --------------------------------------------------------------------------------
 
 void frmMain::Form_Unload(bool &cancel)
@@ -436,16 +413,18 @@ void frmMain::Form_Unload(bool &cancel)
     if (g_bConfirmExit) {
         const QString question = QStringLiteral("Are you sure you want to exit '") + g_sProductName
             + QLatin1Char(' ') + g_sVersion + QStringLiteral("' ?");
-        if (MsgBox(question, vbYesNo | vbInformation) != vbYes) {
+        if (MsgBox(question, vbYesNo | vbInformation, g_sProductName) != vbYes) {
             cancel = true;
             mdlMain::g_bUnloading = false;
             return;
         }
     }
+    // from here on the unload runs to its end
     bool onTop = false;
     mdlOnTop::SetFormOnTop(this, onTop);
-    StopPlay();
-    if (g_bClearOnExit && !IsCDNode(selectedKey()))
+    StopAction();
+    // only an items list is emptied: never a CD drive's tracks, never a root node
+    if (g_bClearOnExit && selectedNodeIsItemsList())
         DoClearTheList();
     for (platform::Form *form : Forms::all())
         if (form != this)
@@ -455,10 +434,13 @@ void frmMain::Form_Unload(bool &cancel)
     QFile::remove(folder + QStringLiteral("tmptts.wav"));
     if (PlayerEngine1)
         PlayerEngine1->Release();
+    LevelGraphAmp->Release();
+    LevelGraphFreq->Release();
     if (ConverterEngine1)
         ConverterEngine1->Release();
     if (CdRipperEngine1)
         CdRipperEngine1->Release();
+    // the size at this moment, height first, also when minimized or in the tray
     RegistryRoutines &reg = registry();
     reg.Subkey = QStringLiteral("General");
     reg.SetRegistryValue(QStringLiteral("lHeight"), Height(), 1);

@@ -2,9 +2,11 @@
 #include "mainwindow/frmMainLayout.h"
 #include "platform/Form.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QFrame;
@@ -15,6 +17,7 @@ class QTimer;
 class ConverterEngine;
 class CdRipperEngine;
 class PlayerEngine;
+class LevelGraphView;
 class RegistryRoutines;
 
 namespace platform {
@@ -38,8 +41,9 @@ class ProgressBarControl;
 // shortcuts), frmMainImages.cpp (the image lists), frmMainCommands.cpp (the dispatcher and the
 // window, options and help commands), frmMainListCommands.cpp (items-list and item commands),
 // frmMainTools.cpp (tool launches), frmMainToolbars.cpp (toolbars and status bar),
-// frmMainLists.cpp (the lists tree, list files and the files grid) and frmMainTemplates.cpp (the
-// placeholder texts other windows ask for).
+// frmMainLists.cpp (the lists tree, list files and the files grid), frmMainTemplates.cpp (the
+// placeholder texts other windows ask for), frmMainPlayer.cpp (the player and its level graphs) and
+// frmMainTray.cpp (the tray icon).
 class frmMain : public platform::Form
 {
     Q_OBJECT
@@ -84,12 +88,30 @@ public:
     void tlbrProjects_ButtonClick(int Button);
     void tlbrList_ButtonClick(int Button);
     void tlbrRecorder_ButtonClick(int Button);
-    void tlbrPlayButtons_ButtonClick(int Button);
     void cStatusBar1_PanelClick(int Panel);
 
-    // ---- tray ----
-    void cSysTray1_IconClick();
-    void cSysTray1_IconRightClick();
+    // ---- tray (frmMainTray.cpp) ----
+    // Button 1 hides the window to the tray and brings it back; button 2 opens the tray menu.
+    void cSysTray1_IconClick(qint32 Button);
+
+    // ---- the player (frmMainPlayer.cpp) ----
+    // plays the selected row (or resumes, or restarts on a newly selected row)
+    void StartPlay();
+    // stops playback and forgets the list that played
+    void StopPlay();
+    // what the player's "Stop" button does, and how other code stops playback: a paused item is
+    // resumed, then stopped
+    void StopAction();
+    void tlbrPlayButtons_ButtonClick(int Button);
+    void tmrPlayer_Timer();
+    void tmSlider_Timer();
+    void tmrAudioData_Timer();
+    void cSlider1_SlideStart();
+    void cSlider1_SlideEnd();
+    // atEndOfFile: the item played to its end (only then may the next marked row follow)
+    void PlayerEngine1_PlayEnded(bool atEndOfFile);
+    // the level graphs in the colours of the options
+    void SetPlayerColors();
 
     // ---- the files grid (frmMainLists.cpp) ----
     void SetGridColumns(platform::cGrid *grid);
@@ -139,6 +161,7 @@ public:
     void cGrid1_DblClick(qint32 Row, qint32 Col);
     void cGridInfo_DblClick();
     void LoadSelectedItemToPlayer();
+    qint32 DescribeInPlayer(const QString &file);
     void OpenDestFolder(QString sDir);
 
     // list properties
@@ -167,8 +190,6 @@ public:
     QString CreateFileName(const QString &sName) const;
     QString GetExt() const;
 
-    // stops playback and forgets the list that played
-    void StopPlay();
     void tmrRemove_Timer();
     void ShowEmptyListHint(const QString &hint);
 
@@ -210,6 +231,11 @@ public:
     QTimer *tmrCDs;
     QTimer *tmrRemove;
     QTimer *tmrStartSwitches;
+    QTimer *tmrPlayer;    // a pending restart of playback (one shot)
+    QTimer *tmSlider;     // the position slider while playing
+    QTimer *tmrAudioData; // the level graphs while playing
+    LevelGraphView *LevelGraphFreq = nullptr;
+    LevelGraphView *LevelGraphAmp = nullptr;
     platform::cImageList *imgGrid;
     platform::cImageList *imgMenu;
     platform::cImageList *imgPlayer;
@@ -223,6 +249,15 @@ public:
 
     // which removal the 50 ms timer runs: "Item" or "All"
     QString m_sPendingRemove;
+    // the file the player last described, and what OpenFile said of it
+    struct DescribedFile {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const DescribedFile &) const = default;
+    };
+    std::optional<DescribedFile> m_described;
+    qint32 m_describedResult = 0;
     // the window is hidden to the tray
     bool m_bInTray = false;
     // the list whose item plays; cleared by StopPlay
@@ -240,6 +275,9 @@ private:
     // frmMain.cpp
     void buildControls();
     void buildToolbars();
+    // frmMainPlayer.cpp
+    void buildPlayer();
+    void releasePauseButton();
     RegistryRoutines &registry();
     // frmMainLayout.cpp
     void applyPlaces();

@@ -159,7 +159,7 @@ bool frmMain::runCommand(const QString &key, int ItemNumber)
         {"RC Exit", exit},
         {"RC Open",
          [](frmMain &m, int) {
-             m.cSysTray1_IconClick();
+             m.cSysTray1_IconClick(1);
              return true;
          }},
         {"Open Default Player", [](frmMain &m, int) { return m.cmdOpenDefaultPlayer(); }},

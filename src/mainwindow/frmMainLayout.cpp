@@ -6,6 +6,7 @@
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
 #include "app/mdlWindowSkin.h"
+#include "engines/LevelGraphView.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Twips.h"
 #include "platform/cContextMenu.h"
@@ -185,6 +186,10 @@ void frmMain::applyPlaces()
     picResizer->setVisible(c.picResizer.Visible);
     cGridInfo->setVisible(c.cGridInfo.Visible);
     picPlayback->setVisible(c.picPlayback.Visible);
+    if (LevelGraphAmp && LevelGraphFreq) {
+        LevelGraphAmp->setVisible(c.graphsVisible);
+        LevelGraphFreq->setVisible(c.graphsVisible);
+    }
     // the hint lives in the grid's viewport; its place is the window's
     const QPoint origin = cGrid1->viewport()->mapTo(this, QPoint(0, 0));
     picEmptyMsg->move(TwipsToPixels(c.picEmptyMsg.Left) - origin.x(), TwipsToPixels(c.picEmptyMsg.Top) - origin.y());

@@ -257,13 +257,6 @@ void frmMain::tlbrList_ButtonClick(int Button)
 
 void frmMain::tlbrRecorder_ButtonClick(int Button) { runKey(tlbrRecorder->ButtonKey(Button)); }
 
-void frmMain::tlbrPlayButtons_ButtonClick(int Button)
-{
-    // playing and pausing come with the player; stopping is already there
-    if (tlbrPlayButtons->ButtonKey(Button) == QLatin1String("Stop"))
-        StopPlay();
-}
-
 void frmMain::cStatusBar1_PanelClick(int Panel)
 {
     const QString key = cStatusBar1->PanelKey(Panel);

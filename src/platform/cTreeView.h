@@ -16,6 +16,13 @@ public:
     void SetKey(const QString &key) { m_key = key; }
     QString Text() const { return text(0); }
     void SetText(const QString &text) { setText(0, text); }
+    bool Bold() const { return font(0).bold(); }
+    void SetBold(bool bold)
+    {
+        QFont f = font(0);
+        f.setBold(bold);
+        setFont(0, f);
+    }
     int Image() const { return m_image; }
     void SetImage(int index);
     // The icon shown while the node is selected; -1 keeps the normal icon.

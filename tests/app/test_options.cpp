@@ -5,6 +5,7 @@
 #include "app/mdlOptions.h"
 #include "app/mdlRunOnStart.h"
 #include "convert/g_frmAudioProp.h"
+#include "engines/LevelGraphView.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ColorValue.h"
 #include "platform/Forms.h"
@@ -398,6 +399,8 @@ TEST_F(Options, ColourPickersRecolourAtOnceAndStoreOnlyInDisplay)
     EXPECT_EQ(platform::BackColor(o->picColor), picked);
     EXPECT_EQ(platform::BackColor(o->picTitle), picked);
     EXPECT_EQ(platform::BackColor(main->picTitle), picked);
+    EXPECT_EQ(main->LevelGraphAmp->BackgroundColor(), picked);
+    EXPECT_EQ(main->LevelGraphFreq->BackgroundColor(), picked);
     EXPECT_EQ(stored("Display", "picColor"), QString::number(picked));
 
     fakes::CommonDialog().colorAnswers.enqueue(QColor(Qt::white));
@@ -405,6 +408,8 @@ TEST_F(Options, ColourPickersRecolourAtOnceAndStoreOnlyInDisplay)
     EXPECT_EQ(stored("Display", "picTextColor"), "0"); // the colour it had before
     EXPECT_EQ(platform::ForeColor(o->lblTitle), 16777215);
     EXPECT_EQ(platform::ForeColor(main->lblTitle), 16777215);
+    EXPECT_EQ(main->LevelGraphAmp->ForeColor(), 16777215);
+    EXPECT_EQ(main->LevelGraphFreq->ForeColor(), 16777215);
 
     o->picColor_Click(); // cancelled
     EXPECT_EQ(platform::BackColor(o->picColor), picked);

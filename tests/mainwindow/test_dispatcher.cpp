@@ -5,9 +5,10 @@
 #include "app/g_frmNotes.h"
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
+#include "convert/g_frmConverter.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
-#include "convert/g_frmConverter.h"
+#include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
 #include "tags/g_frmMP3TagsEditor.h"
 
@@ -18,33 +19,13 @@
 
 namespace {
 
-class FakePlayer : public PlayerEngine
-{
-public:
-    using PlayerEngine::PlayerEngine;
-    qint32 OpenFile(const QString &) override { return 1; }
-    double LengthSeconds() const override { return 0; }
-    qint32 Samples() const override { return 0; }
-    qint32 Bitrate() const override { return 0; }
-    qint16 Channels() const override { return 0; }
-    bool IsPlaying() const override { return playing; }
-    void StopPlay() override
-    {
-        playing = false;
-        ++stops;
-    }
-    void Release() override {}
-    bool playing = false;
-    int stops = 0;
-};
-
 class Dispatcher : public fixtures::MainListsTest
 {
 protected:
     void SetUp() override
     {
         fixtures::MainListsTest::SetUp();
-        Engines::InstallPlayerEngine([](QObject *parent) { return new FakePlayer(parent); });
+        Engines::InstallPlayerEngine([](QObject *parent) { return new fixtures::FakePlayerEngine(parent); });
     }
     void TearDown() override
     {
@@ -59,10 +40,10 @@ protected:
         if (items > 0)
             writeList(names);
         open();
-        player = static_cast<FakePlayer *>(main->PlayerEngine1);
+        player = static_cast<fixtures::FakePlayerEngine *>(main->PlayerEngine1);
         QObject::connect(main, &frmMain::CommandDispatched, [this](const QString &key) { reached << key; });
     }
-    FakePlayer *player = nullptr;
+    fixtures::FakePlayerEngine *player = nullptr;
     QStringList reached;
 };
 
@@ -72,14 +53,14 @@ TEST_F(Dispatcher, EveryCallStopsPlaybackFirst)
     markInfoGrid();
     player->playing = true;
     main->m_cMenu_Click(0); // no command: only the stop
-    EXPECT_EQ(player->stops, 1);
+    EXPECT_EQ(player->calls.count("StopPlay"), 1);
     EXPECT_TRUE(reached.isEmpty());
     EXPECT_FALSE(infoGridRefreshed());
 
     // a key without a command: the stop and the refresh
     player->playing = true;
     command("Tools");
-    EXPECT_EQ(player->stops, 2);
+    EXPECT_EQ(player->calls.count("StopPlay"), 2);
     EXPECT_TRUE(infoGridRefreshed());
 
     // a command that ends at its guard: the stop, no refresh
@@ -89,7 +70,7 @@ TEST_F(Dispatcher, EveryCallStopsPlaybackFirst)
     markInfoGrid();
     player->playing = true;
     command("Move Up");
-    EXPECT_EQ(player->stops, 1);
+    EXPECT_EQ(player->calls.count("StopPlay"), 1);
     EXPECT_FALSE(infoGridRefreshed());
 }
 
@@ -104,7 +85,7 @@ TEST_F(Dispatcher, TheStopForgetsTheListThatPlayed)
     player->playing = true;
     whenShown<g_frmConverter>([](g_frmConverter *converter) { converter->cmdExit_Click(); });
     command("Audio Converter");
-    EXPECT_EQ(player->stops, 1);
+    EXPECT_EQ(player->calls.count("StopPlay"), 1);
     // so the end of playback starts no next marked row under the tool window
     EXPECT_EQ(main->m_nodPlaying, nullptr);
     EXPECT_FALSE(list->font(0).bold());

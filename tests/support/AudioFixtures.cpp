@@ -23,6 +23,25 @@ void put32(QByteArray &b, quint32 v)
     b.append(raw, 4);
 }
 
+QByteArray wavFile(int sampleRate, int channels, int bits, const QByteArray &data)
+{
+    const int bytesPerSample = bits / 8;
+    QByteArray b("RIFF");
+    put32(b, quint32(36 + data.size()));
+    b.append("WAVEfmt ");
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, quint16(channels));
+    put32(b, quint32(sampleRate));
+    put32(b, quint32(sampleRate * channels * bytesPerSample));
+    put16(b, quint16(channels * bytesPerSample));
+    put16(b, quint16(bits));
+    b.append("data");
+    put32(b, quint32(data.size()));
+    b.append(data);
+    return b;
+}
+
 } // namespace
 
 QByteArray WavBytes(int sampleRate, int channels, int bits, double seconds, Wave wave)
@@ -44,25 +63,21 @@ QByteArray WavBytes(int sampleRate, int channels, int bits, double seconds, Wave
             }
         }
     }
-    QByteArray b("RIFF");
-    put32(b, quint32(36 + data.size()));
-    b.append("WAVEfmt ");
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, quint16(channels));
-    put32(b, quint32(sampleRate));
-    put32(b, quint32(sampleRate * channels * bytesPerSample));
-    put16(b, quint16(channels * bytesPerSample));
-    put16(b, quint16(bits));
-    b.append("data");
-    put32(b, quint32(data.size()));
-    b.append(data);
-    return b;
+    return wavFile(sampleRate, channels, bits, data);
 }
 
 QString WriteWav(const QString &path, int sampleRate, int channels, int bits, double seconds, Wave wave)
 {
     return testenv::WriteFile(path, WavBytes(sampleRate, channels, bits, seconds, wave));
+}
+
+QString WriteWavSamples(const QString &path, int sampleRate, int channels, const QVector<qint16> &samples)
+{
+    QByteArray data;
+    data.reserve(int(samples.size() * 2));
+    for (const qint16 v : samples)
+        put16(data, quint16(v));
+    return testenv::WriteFile(path, wavFile(sampleRate, channels, 16, data));
 }
 
 QString WriteVoc(const QString &path, int sampleRate, double seconds)

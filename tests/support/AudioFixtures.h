@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 // Small audio files made at test time.
 namespace fixtures {
@@ -12,6 +13,8 @@ enum class Wave {
 
 // A PCM WAV file (8 or 16 bits); returns the path.
 QString WriteWav(const QString &path, int sampleRate, int channels, int bits, double seconds, Wave wave = Wave::Sine);
+// A 16-bit PCM WAV file of the given samples (interleaved); returns the path.
+QString WriteWavSamples(const QString &path, int sampleRate, int channels, const QVector<qint16> &samples);
 // The bytes of such a file.
 QByteArray WavBytes(int sampleRate, int channels, int bits, double seconds, Wave wave = Wave::Sine);
 

@@ -415,6 +415,33 @@ bool AudioDecoder::SeekExact(qint64 sample)
     return true;
 }
 
+bool AudioDecoder::Seek(qint64 sample)
+{
+    sample = qMax<qint64>(sample, 0);
+    if (SeekExact(sample))
+        return true;
+    if (d->vox) {
+        // two samples a byte and no frames: any byte is a place to start
+        if (std::fseek(d->vox, long(sample / 2), SEEK_SET) != 0)
+            return false;
+        avcodec_flush_buffers(d->codec);
+        d->flushed = false;
+        d->position = sample / 2 * 2;
+        return true;
+    }
+    if (!d->fmt)
+        return false;
+    const int64_t ts = av_rescale_q(sample, AVRational{1, m_rate}, d->timeBase);
+    if (av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0
+        && av_seek_frame(d->fmt, d->stream, ts, 0) < 0)
+        return false;
+    avcodec_flush_buffers(d->codec);
+    d->flushed = false;
+    d->resync = true;
+    d->position = sample;
+    return true;
+}
+
 int AudioDecoder::readPacket()
 {
     if (d->vox) {

@@ -52,6 +52,10 @@ public:
     // Moves so that the next frames start at or before `sample`, for sources whose positions
     // are exact (PCM WAV); false when the caller has to decode from the start instead.
     bool SeekExact(qint64 sample);
+    // Moves near `sample` in any source, at or before it where the format allows (the player's
+    // seek): the first-sample index Next reports afterwards tells where decoding resumed. False
+    // when the source cannot seek; decoding then goes on where it was.
+    bool Seek(qint64 sample);
 
     // The next decoded frame (float samples finite and within full scale) and the index of its first sample: 1 a frame, 0 the end, < 0 a
     // read error. Damaged packets are skipped and counted.
