@@ -2,6 +2,7 @@
 
 #include "app/mdlFunctions.h"
 #include "convert/g_frmConverter.h"
+#include "splitjoin/g_frmJoiner.h"
 #include "lists/GridRows.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
@@ -66,19 +67,45 @@ bool PassesListChecks(frmMain *main, const QString &marksMessage)
     return true;
 }
 
+namespace {
+
+// What every job window is handed: its item count, the status totals, the list's name as the
+// sub-folder name and its own copy of the marked rows.
+void handOverRows(frmMain *main, JobForm *form, const QString &countText)
+{
+    form->lblFilesToConvert->setText(QString::number(main->GetMarkedItemsCount()) + countText);
+    GridRows::SetToolTotals(form->cStatusBar1, main->cGrid1);
+    const platform::cTreeItem *node = selectedNode(main);
+    form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
+    GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
+}
+
+} // namespace
+
 bool AudioConverter(frmMain *main)
 {
     if (!PassesListChecks(main, QStringLiteral("Mark the items to convert.") + QString(29, QLatin1Char(' '))))
         return false;
     main->SetMousePointer(platform::vbHourglass);
     g_frmConverter *form = platform::Forms::get<g_frmConverter>();
-    form->lblFilesToConvert->setText(QString::number(main->GetMarkedItemsCount())
-                                     + QStringLiteral(" items to convert."));
     form->g_ltmrItemSecsTotal = qint32(GridRows::TotalSeconds(main->cGrid1, true));
-    GridRows::SetToolTotals(form->cStatusBar1, main->cGrid1);
-    const platform::cTreeItem *node = selectedNode(main);
-    form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
-    GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
+    handOverRows(main, form, QStringLiteral(" items to convert."));
+    ShowJobWindow(main, form);
+    return true;
+}
+
+bool AudioJoiner(frmMain *main)
+{
+    if (!PassesListChecks(main, QStringLiteral("Mark the items to join.") + QString(29, QLatin1Char(' '))))
+        return false;
+    if (main->GetMarkedItemsCount() == 1) {
+        MsgBox(QStringLiteral("Nothing to join.") + QString(55, QLatin1Char(' ')) + QStringLiteral("\r\n\r\n"),
+               vbOKOnly | vbInformation);
+        return false;
+    }
+    main->SetMousePointer(platform::vbHourglass);
+    g_frmJoiner *form = platform::Forms::get<g_frmJoiner>();
+    handOverRows(main, form, QStringLiteral(" items to join."));
     ShowJobWindow(main, form);
     return true;
 }

@@ -25,4 +25,7 @@ void ShowJobWindow(frmMain *main, platform::Form *window);
 // "Audio Converter": the batch converter with the marked rows. False when a check ended the command.
 bool AudioConverter(frmMain *main);
 
+// "Audio Joiner": the joiner with the marked rows, at least two. False when a check ended the command.
+bool AudioJoiner(frmMain *main);
+
 } // namespace JobLaunch

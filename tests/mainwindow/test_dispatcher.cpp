@@ -6,6 +6,7 @@
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
 #include "convert/g_frmConverter.h"
+#include "splitjoin/g_frmJoiner.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "support/FakePlayerEngine.h"
@@ -104,12 +105,18 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         converterShown = true;
         converter->cmdExit_Click();
     });
+    bool joinerShown = false;
+    whenShown<g_frmJoiner>([&](g_frmJoiner *joiner) {
+        joinerShown = joiner->cGrid1->Rows() == 2;
+        joiner->cmdExit_Click();
+    });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
-    // the converter opened with the marked rows and closed again; the tag editor stays open beside
-    // the main window; no other tool window yet
+    // the converter and the joiner opened with the marked rows and closed again; the tag editor
+    // stays open beside the main window; no other tool window yet
     EXPECT_TRUE(converterShown);
+    EXPECT_TRUE(joinerShown);
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))
