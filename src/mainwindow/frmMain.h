@@ -247,6 +247,10 @@ public:
     CdRipperEngine *CdRipperEngine1;
     PlayerEngine *PlayerEngine1;
 
+    // set by the one-file conversion dialog when its conversion was aborted; the audio analyser
+    // clears it before it converts
+    bool g_bAbortedAudioEditor = false;
+
     // which removal the 50 ms timer runs: "Item" or "All"
     QString m_sPendingRemove;
     // the file the player last described, and what OpenFile said of it
@@ -322,4 +326,6 @@ private:
     bool m_bLabelEdit = false;
     // a list file that exists but could not be read is never written over
     QString m_sUnreadableList;
+    // a CD database lookup is open
+    bool m_bLookingUp = false;
 };
