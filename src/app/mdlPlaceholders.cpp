@@ -34,6 +34,16 @@ QString PatternDestExtension(const QString &targetText)
     return targetText.left(dash).toLower();
 }
 
+QString FileNameTime(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss")).replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
+QString FileNameDate(const QDate &date)
+{
+    return mdlFunctions::ShortDateText(date).replace(QLatin1Char('/'), QLatin1Char('-'));
+}
+
 QString ExpandFileNamePattern(const QString &pattern, const FileNameValues &v)
 {
     QString text = pattern;
@@ -44,8 +54,8 @@ QString ExpandFileNamePattern(const QString &pattern, const FileNameValues &v)
         put(text, "[dest_extension]", v.destExtension);
         put(text, "[convert_extension]", v.destExtension);
     }
-    put(text, "[time]", v.now.time().toString(QStringLiteral("HH:mm:ss")).replace(QLatin1Char(':'), QLatin1Char('-')));
-    put(text, "[date]", mdlFunctions::ShortDateText(v.now.date()).replace(QLatin1Char('/'), QLatin1Char('-')));
+    put(text, "[time]", FileNameTime(v.now.time()));
+    put(text, "[date]", FileNameDate(v.now.date()));
     put(text, "[item_name]", oneName(v.itemName));
     return text;
 }

@@ -20,6 +20,9 @@ struct FileNameValues {
     QDateTime now;           // taken once per row
 };
 QString ExpandFileNamePattern(const QString &pattern, const FileNameValues &values);
+// "[time]" and "[date]" of a file name: "14-05-09", and the short date with "-" for "/".
+QString FileNameTime(const QTime &time);
+QString FileNameDate(const QDate &date);
 // The extension a target-format entry names: its text before the first " -", in lower case; a null
 // text when the entry has no " -" (an empty box, for one).
 QString PatternDestExtension(const QString &targetText);

@@ -48,6 +48,7 @@ public:
         FileNamePatternDefault = 0x40,
         Parameters = 0x80,           // the placeholder help at the file-name section
         OverWrite = 0x100,           // "Overwrite existing files"
+        NameTemplate = 0x200,        // "File Name Format:" with a free-text name template box
     };
     Q_DECLARE_FLAGS(SettingsElements, SettingsElement)
 
@@ -143,6 +144,7 @@ public:
     QCheckBox *chkCreateSubFolder = nullptr;
     QLineEdit *txtUndeForlder = nullptr;
     QComboBox *cboFileName = nullptr;
+    QLineEdit *txtJoinedFileName = nullptr; // a free-text name template in place of the pattern list
     platform::LinkLabel *lblSetAsDefaultFileName = nullptr;
     platform::LinkLabel *lblParameters = nullptr;
     QCheckBox *chkOverWrite = nullptr;
@@ -263,6 +265,7 @@ protected:
 
     // run state
     bool m_bError = false;
+    // the first tab's icon in the main window's menu pictures
     qint32 m_lCurRow = 0;
     qint32 m_ltmrSecsElapsed = 0;
     qint32 m_ltmrItemSecs = 0;

@@ -155,9 +155,16 @@ void JobForm::buildSettingsPage()
         cboFileName->setCurrentIndex(-1);
         top += 720;
     }
+    if (m_elements & NameTemplate) {
+        label(QStringLiteral("File Name Format:"), p, left, top);
+        txtJoinedFileName = new QLineEdit(p);
+        txtJoinedFileName->setObjectName(QStringLiteral("txtJoinedFileName"));
+        MoveTwips(txtJoinedFileName, left, top + 240, boxWidth, 315);
+        top += 720;
+    }
     if (m_elements & Parameters) {
-        // beside the pattern's own links, or on a line of its own
-        const bool besidePattern = cboFileName != nullptr;
+        // beside the name box's caption, or on a line of its own
+        const bool besidePattern = cboFileName != nullptr || txtJoinedFileName != nullptr;
         const qint64 x = besidePattern ? left + 2880 : left;
         const qint64 y = besidePattern ? top - 720 : top;
         icon(QStyle::SP_MessageBoxQuestion, p, x, y);
@@ -323,6 +330,19 @@ QString JobForm::BuildTargetFileName(qint32 &r)
 QString JobForm::RowCell(qint32 row, int column) const
 {
     return ItemRow::CellByKey(cGrid1, row, ItemRow::Key(column));
+}
+
+void JobForm::SetRowTags(JobOutputSettings &engine, qint32 row,
+                         const std::function<QString(const QString &)> &expand) const
+{
+    using namespace ItemRow;
+    engine.SetTagAlbum(expand(RowCell(row, COL_TAG_ALBUM)));
+    engine.SetTagArtist(expand(RowCell(row, COL_TAG_ARTIST)));
+    engine.SetTagComment(expand(RowCell(row, COL_TAG_COMMENT)));
+    engine.SetTagGenre(expand(RowCell(row, COL_TAG_GEN)));
+    engine.SetTagTitle(expand(RowCell(row, COL_TAG_TITLE)));
+    engine.SetTagTrack(expand(RowCell(row, COL_TAG_TRACK)));
+    engine.SetTagYear(expand(RowCell(row, COL_TAG_YEAR)));
 }
 
 // ---- links to the other dialogs -----------------------------------------------------------------------

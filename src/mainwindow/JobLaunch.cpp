@@ -7,6 +7,7 @@
 #include "convert/g_frmACMConverter.h"
 #include "convert/g_frmAudioEditorProc.h"
 #include "convert/g_frmConverter.h"
+#include "splitjoin/g_frmJoiner.h"
 #include "engines/EditorEngine.h"
 #include "lists/GridRows.h"
 #include "lists/ItemRow.h"
@@ -66,7 +67,7 @@ const QHash<QString, ToolLoader> &ownWindows()
              return parts;
          }},
 
-        // "Audio Joiner": g_frmJoiner
+        {QStringLiteral("Audio Joiner"), [] { return JobWindowParts(Forms::get<g_frmJoiner>()); }},
 
         {QStringLiteral("Audio Splitter"),
          [] {

@@ -11,6 +11,7 @@
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "splitjoin/g_frmSplitter.h"
+#include "splitjoin/g_frmJoiner.h"
 #include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
 #include "tags/g_frmMP3TagsEditor.h"
@@ -122,15 +123,21 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         splitterShown = true;
         splitter->cmdExit_Click();
     });
+    bool joinerShown = false;
+    whenShown<g_frmJoiner>([&](g_frmJoiner *joiner) {
+        joinerShown = joiner->cGrid1->Rows() == 2;
+        joiner->cmdExit_Click();
+    });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
-    // the converter, duplicator, ACM converter and splitter opened and closed again; the tag editor
-    // stays open beside the main window; no other tool window yet
+    // the converter, duplicator, ACM converter, splitter and joiner opened and closed again (the
+    // joiner with the marked rows); the tag editor stays open beside the main window
     EXPECT_TRUE(converterShown);
     EXPECT_TRUE(duplicatorShown);
     EXPECT_TRUE(acmShown);
     EXPECT_TRUE(splitterShown);
+    EXPECT_TRUE(joinerShown);
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))
