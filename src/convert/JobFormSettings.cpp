@@ -332,19 +332,6 @@ QString JobForm::RowCell(qint32 row, int column) const
     return ItemRow::CellByKey(cGrid1, row, ItemRow::Key(column));
 }
 
-void JobForm::SetRowTags(JobOutputSettings &engine, qint32 row,
-                         const std::function<QString(const QString &)> &expand) const
-{
-    using namespace ItemRow;
-    engine.SetTagAlbum(expand(RowCell(row, COL_TAG_ALBUM)));
-    engine.SetTagArtist(expand(RowCell(row, COL_TAG_ARTIST)));
-    engine.SetTagComment(expand(RowCell(row, COL_TAG_COMMENT)));
-    engine.SetTagGenre(expand(RowCell(row, COL_TAG_GEN)));
-    engine.SetTagTitle(expand(RowCell(row, COL_TAG_TITLE)));
-    engine.SetTagTrack(expand(RowCell(row, COL_TAG_TRACK)));
-    engine.SetTagYear(expand(RowCell(row, COL_TAG_YEAR)));
-}
-
 // ---- links to the other dialogs -----------------------------------------------------------------------
 
 void JobForm::lblParameters_Click()
