@@ -5,11 +5,11 @@
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
 #include "app/mdlWindowSkin.h"
+#include "burn/AudioCdWriterPanel.h"
 #include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
 #include "engines/Engines.h"
 #include "mainwindow/frmMain.h"
-#include "platform/ColorValue.h"
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
 #include "platform/ProgressBarControl.h"
@@ -27,12 +27,6 @@
 using platform::MoveTwips;
 
 namespace {
-
-// The state label's colours: green when the disc can be burned, red otherwise.
-constexpr qint64 kReadyColor = 0x8000;
-constexpr qint64 kProblemColor = 0xFF;
-// One second of audio in the capacity the writer reports.
-constexpr double kUnitsPerSecond = 153535.0;
 
 QLabel *label(const QString &text, QWidget *parent, qint64 left, qint64 top, const char *name = nullptr)
 {
@@ -188,45 +182,31 @@ void g_frmCDBurner::Form_Unload(bool &cancel)
 
 void g_frmCDBurner::FillDriveList()
 {
-    BurnRun::FillDriveList(cboDrv, AudioCdBurnerEngine1->DriveCount(),
-                           [this](qint32 i) { return AudioCdBurnerEngine1->DriveName(i); });
+    AudioCdWriterPanel::FillDriveList(*AudioCdBurnerEngine1, cboDrv);
 }
 
 void g_frmCDBurner::FillSpeedList()
 {
-    const qint32 count = AudioCdBurnerEngine1->SpeedCount(BurnRun::DriveLetter(cboDrv));
-    BurnRun::FillSpeedList(cboSpeed, count, [this](qint32 i) { return AudioCdBurnerEngine1->Speed(i); });
+    AudioCdWriterPanel::FillSpeedList(*AudioCdBurnerEngine1, AudioCdWriterPanel::DriveLetter(cboDrv), cboSpeed);
 }
 
 void g_frmCDBurner::cboDrv_Click()
 {
     if (cboDrv->currentIndex() < 0)
         return;
-    const QString letter = BurnRun::DriveLetter(cboDrv);
     FillSpeedList();
-    lblDiskSize->setText(QString::number(AudioCdBurnerEngine1->DiscSize(letter)));
-    const qint64 minutes = mdlFunctions::RoundHalfEven(double(AudioCdBurnerEngine1->DiscCapacity(letter))
-                                                       / kUnitsPerSecond / 60.0);
-    lblDiskCapacity->setText(QString::number(qint16(qBound<qint64>(qint64(-32768), minutes, qint64(32767)))) + QStringLiteral(" Min"));
-    lblState->setText(AudioCdBurnerEngine1->DiscState(letter));
-    if (lblState->text().isEmpty()) {
-        lblState->setText(QStringLiteral("OK - Ready to be burn."));
-        platform::SetForeColor(lblState, kReadyColor);
-        setBold(lblState, false);
-    } else {
-        platform::SetForeColor(lblState, kProblemColor);
-        setBold(lblState, true);
-    }
+    AudioCdWriterPanel::ShowDisc(*AudioCdBurnerEngine1, AudioCdWriterPanel::DriveLetter(cboDrv), lblDiskSize,
+                                 lblDiskCapacity, lblState);
 }
 
 void g_frmCDBurner::cmdOpenCD_Click()
 {
-    AudioCdBurnerEngine1->Eject(BurnRun::DriveLetter(cboDrv));
+    AudioCdBurnerEngine1->Eject(AudioCdWriterPanel::DriveLetter(cboDrv));
 }
 
 void g_frmCDBurner::cmdClose_Click()
 {
-    AudioCdBurnerEngine1->CloseTray(BurnRun::DriveLetter(cboDrv));
+    AudioCdBurnerEngine1->CloseTray(AudioCdWriterPanel::DriveLetter(cboDrv));
 }
 
 void g_frmCDBurner::lblOpenDestinationDestinationFolder_Click()

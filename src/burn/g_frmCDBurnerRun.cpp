@@ -6,11 +6,13 @@
 #include "app/mdlFunctions.h"
 #include "app/mdlOptions.h"
 #include "app/mdlShutDown.h"
+#include "burn/AudioCdWriterPanel.h"
 #include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
 #include "platform/MsgBox.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/Services.h"
+#include "lists/ItemRow.h"
 #include "platform/cGrid.h"
 #include "platform/cTabControl.h"
 
@@ -45,7 +47,11 @@ void g_frmCDBurner::cmdConvert_Click()
     cTabControl1->SelectTab(QStringLiteral("Log"));
     cTabControl1_TabClick(cTabControl1->TabIndex(QStringLiteral("Log")));
     AddLogLine(QStringLiteral("List the files to burn..."), txtLog);
-    BurnRun::AddTracks(*AudioCdBurnerEngine1, cGrid1, txtLog);
+    for (qint32 row = 1; row <= cGrid1->Rows(); ++row) {
+        const QString file = RowCell(row, ItemRow::COL_FILE);
+        if (!AudioCdBurnerEngine1->AddTrack(file))
+            AddLogLine(QStringLiteral("Cannot add ") + mdlFunctions::GetFileName(file), txtLog);
+    }
     BurnDisk();
     m_bBurning = wasBurning;
 }
@@ -60,18 +66,18 @@ void g_frmCDBurner::BurnDisk()
     }
     const bool wasBurning = std::exchange(m_bBurning, true);
     prgTotal->SetMax(tracks);
-    const QString letter = BurnRun::DriveLetter(cboDrv);
+    const QString letter = AudioCdWriterPanel::DriveLetter(cboDrv);
     AudioCdBurnerEngine1->SetBurnFlag(true);
     cmdConvert->setEnabled(false);
     // each burn counts its own tracks
     m_lLastTrackCount = 0;
     m_bEnded = false;
-    const qint32 result = AudioCdBurnerEngine1->Burn(letter, BurnRun::SelectedSpeed(cboSpeed));
+    const qint32 result = AudioCdBurnerEngine1->Burn(letter, AudioCdWriterPanel::ChosenSpeed(cboSpeed));
     if (!m_bEnded) {
         // the writer said neither finished nor failed: the disc cannot be trusted
         m_bEnded = true;
         m_bError = true;
-        showStep(BurnRun::ErrorLine(result, QStringLiteral("The burn ended without a report from the writer.")));
+        showStep(AudioCdWriterPanel::ErrorLine(result, QStringLiteral("The burn ended without a report from the writer.")));
         cmdConvert->setEnabled(true);
     }
     AudioCdBurnerEngine1->Reset();
@@ -157,6 +163,6 @@ void g_frmCDBurner::AudioCdBurnerEngine1_Error(qint32 Code, const QString &Text)
     if (!takeEnd())
         return;
     m_bError = true;
-    showStep(BurnRun::ErrorLine(Code, Text));
+    showStep(AudioCdWriterPanel::ErrorLine(Code, Text));
     cmdConvert->setEnabled(true);
 }

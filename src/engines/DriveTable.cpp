@@ -76,25 +76,6 @@ QList<DriveTable::Drive> Images(const QByteArray &imageDrives)
     return drives;
 }
 
-// The mount table writes a blank, a tab, a line break and a backslash as octal escapes (\040).
-QString unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field.at(i));
-    }
-    return QFile::decodeName(out);
-}
-
 } // namespace
 
 DriveTable DriveTable::Load()
@@ -114,49 +95,6 @@ DriveTable DriveTable::Scan(const QString &deviceFolder, const QString &sysBlock
         table.m_drives.append(d);
     }
     return table;
-}
-
-const DriveTable::Drive *DriveTable::ByLetter(const QString &letter) const
-{
-    const QString wanted = letter.trimmed().left(1).toUpper();
-    if (wanted.isEmpty())
-        return nullptr;
-    for (const Drive &d : m_drives)
-        if (d.letter.startsWith(wanted))
-            return &d;
-    return nullptr;
-}
-
-QString DriveTable::RootFolder(const QString &letter, const QString &mountTable) const
-{
-    const Drive *d = ByLetter(letter);
-    if (!d)
-        return QString();
-    switch (d->kind) {
-    case Kind::ImageFolder:
-        return d->path;
-    case Kind::CueImage:
-        return QFileInfo(d->path).absolutePath() + QLatin1Char('/');
-    case Kind::Device:
-        break;
-    }
-    // The device may be named through a link (/dev/cdrom): compare the nodes they resolve to.
-    const QString device = QFileInfo(d->path).canonicalFilePath();
-    QFile table(mountTable);
-    if (device.isEmpty() || !table.open(QIODevice::ReadOnly))
-        return QString();
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 2 || !fields.at(0).startsWith('/'))
-            continue;
-        if (QFileInfo(unescapeMountField(fields.at(0))).canonicalFilePath() != device)
-            continue;
-        QString folder = unescapeMountField(fields.at(1));
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        return folder;
-    }
-    return QString();
 }
 
 QList<DriveTable::Drive> DriveTable::Having(bool (Drive::*test)() const) const

@@ -30,13 +30,6 @@ public:
     static DriveTable Scan(const QString &deviceFolder, const QString &sysBlockFolder, const QByteArray &imageDrives);
 
     const QList<Drive> &All() const { return m_drives; }
-    // The drive of a letter ("E", "E:" or a text that starts so); null when there is none.
-    const Drive *ByLetter(const QString &letter) const;
-
-    // What a drive's root folder ("E:\") opens: a writer folder itself, the folder of a ".cue"
-    // image, or where a device's disc is mounted (from the mount table given, /proc/self/mounts by
-    // default). Empty when the drive is unknown or its disc is not mounted: nothing to open.
-    QString RootFolder(const QString &letter, const QString &mountTable = QStringLiteral("/proc/self/mounts")) const;
     QList<Drive> Readers() const { return Having(&Drive::IsReader); }
     QList<Drive> Writers() const { return Having(&Drive::IsWriter); }
 

@@ -1,13 +1,16 @@
 #include "mainwindow/JobLaunch.h"
 
 #include "app/mdlFunctions.h"
+#include "burn/g_frmCDBurner.h"
 #include "convert/g_frmConverter.h"
 #include "lists/GridRows.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "platform/cContextMenu.h"
+#include "platform/ProgressBarControl.h"
 #include "platform/cGrid.h"
+#include "platform/cStatusBar.h"
 #include "platform/cTreeView.h"
 
 #include <QLabel>
@@ -78,6 +81,37 @@ bool AudioConverter(frmMain *main)
     GridRows::SetToolTotals(form->cStatusBar1, main->cGrid1);
     const platform::cTreeItem *node = selectedNode(main);
     form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
+    GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
+    ShowJobWindow(main, form);
+    return true;
+}
+
+bool AudioCdMaker(frmMain *main)
+{
+    if (!PassesListChecks(main, QStringLiteral("Mark the items to burn.") + QString(29, QLatin1Char(' '))))
+        return false;
+    main->SetMousePointer(platform::vbHourglass);
+    g_frmCDBurner *form = platform::Forms::get<g_frmCDBurner>();
+    // the marked minutes against an 80-minute disc; more only warns, the burn has no limit
+    const qint64 seconds = GridRows::TotalSeconds(main->cGrid1, true);
+    const QString m = QString::number(mdlFunctions::RoundHalfEven(double(seconds) / 60.0));
+    const QString n = QString::number(main->GetMarkedItemsCount());
+    form->lblFilesToConvert->setText(n + QStringLiteral(" items to burn (") + m + QStringLiteral(" minutes)."));
+    form->cStatusBar1->SetPanelText(QStringLiteral("Total Size"), m + QStringLiteral(" Min / 80 Min."));
+    form->prgSize->SetMax(83);
+    form->prgSize->SetValue(m.toInt());
+    if (double(seconds) / 60.0 > 80.0) {
+        QPalette red = form->prgSize->palette();
+        red.setColor(QPalette::Highlight, Qt::red);
+        form->prgSize->setPalette(red);
+        QFont bold = form->lblDataSize->font();
+        bold.setBold(true);
+        form->lblDataSize->setFont(bold);
+        form->lblDataSize->setText(QStringLiteral("Data is to big (more then 80 min). Please remove some tracks."));
+    } else {
+        form->lblDataSize->setText(QStringLiteral("Data Size: ") + n + QStringLiteral(" files, ") + m
+                                   + QStringLiteral(" Min / 80 Min."));
+    }
     GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
     ShowJobWindow(main, form);
     return true;

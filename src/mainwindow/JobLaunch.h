@@ -25,4 +25,8 @@ void ShowJobWindow(frmMain *main, platform::Form *window);
 // "Audio Converter": the batch converter with the marked rows. False when a check ended the command.
 bool AudioConverter(frmMain *main);
 
+// "Audio CD Maker": the audio CD maker with the marked rows and their minutes against an 80-minute
+// disc. False when a check ended the command.
+bool AudioCdMaker(frmMain *main);
+
 } // namespace JobLaunch

@@ -9,5 +9,7 @@ bool frmMain::ToolHandOver(const QString &key)
 {
     if (key == QLatin1String("Audio Converter"))
         return JobLaunch::AudioConverter(this);
+    if (key == QLatin1String("Audio CD Maker"))
+        return JobLaunch::AudioCdMaker(this);
     return false;
 }

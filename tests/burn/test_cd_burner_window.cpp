@@ -3,13 +3,13 @@
 // "Open the CD drive" box.
 #include "app/mdlOptions.h"
 #include "burn/g_frmCDBurner.h"
-#include "engines/DriveTable.h"
 #include "engines/Engines.h"
 #include "platform/ColorValue.h"
 #include "platform/LinkLabel.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/UserSettings.h"
 #include "platform/cGrid.h"
+#include "platform/cStatusBar.h"
 #include "platform/cTabControl.h"
 #include "support/JobWindowLog.h"
 #include "support/MainListsFixture.h"
@@ -36,7 +36,6 @@ protected:
     {
         MainListsTest::SetUp();
         writer = testenv::NewFolder("writer");
-        open(writer.toLocal8Bit());
         mdlOptions::g_bPlaySound = false;
         mdlOptions::g_bOpenDestFolder = false;
         mdlOptions::g_bTurnOffComputer = false;
@@ -54,6 +53,8 @@ protected:
 
     g_frmCDBurner *openMaker()
     {
+        if (!main)
+            open(writer.toLocal8Bit());
         Engines::InstallAudioCdBurnerEngine([this](QObject *parent) {
             engine = new ScriptedCdBurner(parent);
             engine->drives = drives;
@@ -370,21 +371,57 @@ TEST_F(CdBurnerWindow, TraysAndTheDrivesRootFolder)
     EXPECT_EQ(fakes::Shell().opened, QStringList({writer}));
 }
 
-TEST(DriveTableRoot, DeviceRootsComeFromTheMountTable)
+TEST_F(CdBurnerWindow, TheRealWriterBurnsTheRowsIntoTheWriterFolder)
 {
-    const QString dev = testenv::NewFolder("dev");
-    testenv::WriteFile(dev + "sr0", QByteArray());
-    testenv::WriteFile(dev + "sr1", QByteArray());
-    const QString folder = testenv::NewFolder("images");
-    const QString cue = folder + "disc.cue";
-    const DriveTable table = DriveTable::Scan(dev, dev, (folder + ":" + cue).toLocal8Bit());
-    const QString mounts = testenv::WriteFile(
-        testenv::NewFolder("proc") + "mounts",
-        ("sysfs /sys sysfs rw 0 0\n" + dev + "sr0 /media/me/My\\040Disc iso9660 ro 0 0\n").toUtf8());
-    EXPECT_EQ(table.RootFolder("D", mounts), "/media/me/My Disc/");
-    EXPECT_EQ(table.RootFolder("E:", mounts), ""); // not mounted
-    EXPECT_EQ(table.RootFolder("F", mounts), folder);
-    EXPECT_EQ(table.RootFolder("g", mounts), folder);
-    EXPECT_EQ(table.RootFolder("H", mounts), "");
-    EXPECT_EQ(table.RootFolder("", mounts), "");
+    open(writer.toLocal8Bit());
+    form = platform::Forms::get<g_frmCDBurner>();
+    ASSERT_EQ(form->cboDrv->count(), 1);
+    EXPECT_EQ(form->lblState->text(), "OK - Ready to be burn.");
+    EXPECT_EQ(form->lblDiskCapacity->text(), "80 Min");
+    const QString music = testenv::NewFolder("music");
+    const QStringList files = {fixtures::WriteWav(music + "cd.wav", 44100, 2, 16, 2.0),
+                               fixtures::WriteWav(music + "mono.wav", 22050, 1, 16, 2.0),
+                               testenv::WriteFile(music + "notes.wav", "not audio")};
+    for (const QString &file : files) {
+        const int r = form->cGrid1->Rows() + 1;
+        form->cGrid1->SetCell(r, COL_FILE, file);
+    }
+    form->cmdConvert_Click();
+    EXPECT_EQ(log(), QStringList({"Preparing to burn: 3 tracks.", "List the files to burn...", "Cannot add notes.wav",
+                                  "Caching track...", "Writing track...", "Closing track...", "Writing track...",
+                                  "Closing track...", "Closing session...", "Finished.", ""}));
+    EXPECT_TRUE(QFileInfo::exists(writer + "disc.cue"));
+    EXPECT_EQ(QFileInfo(writer + "disc.bin").size(), 2 * 150 * 2352);
+    EXPECT_TRUE(form->cmdConvert->isEnabled());
+    form->cmdExit_Click();
+    EXPECT_EQ(platform::Forms::loaded<g_frmCDBurner>(), nullptr);
+}
+
+TEST_F(CdBurnerWindow, FromTheMainWindowTheMarkedItemsAreBurned)
+{
+    writeList({"one", "two", "three"});
+    open(writer.toLocal8Bit());
+    ASSERT_EQ(main->cGrid1->Rows(), 3);
+    // 81 minutes as the items list tells them: the maker warns, and burns all the same
+    for (int r = 1; r <= 3; ++r)
+        main->cGrid1->SetCell(r, COL_TIME, "00:27:00");
+    QStringList shown;
+    whenShown<g_frmCDBurner>([&](g_frmCDBurner *w) {
+        shown << w->lblFilesToConvert->text() << w->lblDataSize->text()
+              << w->cStatusBar1->PanelText(QStringLiteral("Total Size")) << QString::number(w->prgSize->Value())
+              << QString::number(w->prgSize->Max()) << (w->lblDataSize->font().bold() ? "bold" : "plain")
+              << (w->prgSize->palette().color(QPalette::Highlight) == Qt::red ? "red" : "other")
+              << QString::number(w->cGrid1->Rows());
+        form = w;
+        w->cmdConvert_Click();
+        w->cmdExit_Click();
+    });
+    command("Audio CD Maker");
+    EXPECT_EQ(shown, QStringList({"3 items to burn (81 minutes).",
+                                  "Data is to big (more then 80 min). Please remove some tracks.", "81 Min / 80 Min.",
+                                  "81", "83", "bold", "red", "3"}));
+    EXPECT_EQ(platform::Forms::loaded<g_frmCDBurner>(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(writer + "disc.cue"));
+    EXPECT_EQ(QFileInfo(writer + "disc.bin").size() % 2352, 0);
+    EXPECT_GT(QFileInfo(writer + "disc.bin").size(), 0);
 }

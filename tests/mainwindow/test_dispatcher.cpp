@@ -5,6 +5,7 @@
 #include "app/g_frmNotes.h"
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
+#include "burn/g_frmCDBurner.h"
 #include "convert/g_frmConverter.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
@@ -104,12 +105,18 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         converterShown = true;
         converter->cmdExit_Click();
     });
+    bool cdMakerShown = false;
+    whenShown<g_frmCDBurner>([&](g_frmCDBurner *maker) {
+        cdMakerShown = true;
+        maker->cmdExit_Click();
+    });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
     // the converter opened with the marked rows and closed again; the tag editor stays open beside
     // the main window; no other tool window yet
     EXPECT_TRUE(converterShown);
+    EXPECT_TRUE(cdMakerShown);
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))
