@@ -156,6 +156,7 @@ void g_frmCDBurner::Form_Load()
 {
     JobForm::Form_Load();
     mdlWindowSkin::PaintBackColor({chkOpenCDdrive});
+    // the settings tab shows the maker's own menu icon
     if (const frmMain *main = platform::Forms::loaded<frmMain>(); main && main->imgMenu)
         cTabControl1->setTabIcon(0, main->imgMenu->Icon(73));
     FillDriveList();
