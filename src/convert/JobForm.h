@@ -98,12 +98,13 @@ public:
     QString BuildTargetFileName(qint32 &r);
 
     // ---- the run (JobFormRun.cpp) ----
-    // A tool whose jobs are not the rows of its grid runs its own start and loop.
+    // A tool whose run is not a loop over its rows (the disc burners) has its own start, loop,
+    // abort and end-of-job actions.
     virtual void cmdConvert_Click();
     virtual void ConvertTracks();
-    void cmdAbort_Click();
+    virtual void cmdAbort_Click();
     void Timer1_Timer();
-    void DoEndEvents();
+    virtual void DoEndEvents();
 
     // Hands the run's output format to the component once and logs it; returns 0.
     virtual qint32 SetDestination() = 0;
@@ -260,6 +261,10 @@ protected:
 
     // A row that fails before its job starts: logged and shown as an error, counted as failed.
     void RowError(const QString &text);
+    // The end-of-job external program: the option's command line with its placeholders filled.
+    void StartNoticeApp();
+    // "Abort operation?" while the window is busy: true when answered Yes and still busy.
+    bool ConfirmAbort();
     // The balloon of the main window's tray icon.
     static void ShowTrayNotice(const QString &text);
 

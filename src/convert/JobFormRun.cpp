@@ -348,14 +348,19 @@ void JobForm::JobAborted()
 
 // ---- abort and time left -----------------------------------------------------------------------
 
-void JobForm::cmdAbort_Click()
+bool JobForm::ConfirmAbort()
 {
     if (!IsBusy())
-        return;
+        return false;
     if (MsgBox(QStringLiteral("Abort operation?") + QString(38, QLatin1Char(' ')), vbYesNo | vbInformation) != vbYes)
-        return;
+        return false;
     // the run may have ended while the question was open
-    if (!IsBusy())
+    return IsBusy();
+}
+
+void JobForm::cmdAbort_Click()
+{
+    if (!ConfirmAbort())
         return;
     m_bAbortRequested = true;
     if (m_bJobRunning)
@@ -390,20 +395,24 @@ void JobForm::DoEndEvents()
         platform::Services::Sound().Play(mdlOptions::g_sPlayAtEnd);
     if (chkOpenDestFolder->isChecked())
         mdlFunctions::ShellOpen(this, DestinationFolder());
-    if (chkNoticeApp->isChecked()) {
-        QStringList command;
-        if (const frmMain *main = platform::Forms::loaded<frmMain>())
-            command = main->GetNoticAppCommand();
-        else
-            command = mdlPlaceholders::NoticAppCommand(mdlOptions::g_sAppNotice, {});
-        if (!command.isEmpty()) {
-            const QString program = command.takeFirst();
-            platform::Services::Launcher().Start(program, command, QString());
-        }
-    }
+    if (chkNoticeApp->isChecked())
+        StartNoticeApp();
     DoOwnEndEvent();
     if (!m_bError && chkTurnOffComputer->isChecked())
         mdlShutDown::ShowTurnOffCountdown(30);
+}
+
+void JobForm::StartNoticeApp()
+{
+    QStringList command;
+    if (const frmMain *main = platform::Forms::loaded<frmMain>())
+        command = main->GetNoticAppCommand();
+    else
+        command = mdlPlaceholders::NoticAppCommand(mdlOptions::g_sAppNotice, {});
+    if (!command.isEmpty()) {
+        const QString program = command.takeFirst();
+        platform::Services::Launcher().Start(program, command, QString());
+    }
 }
 
 void JobForm::ShowTrayNotice(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "app/mdlFileSystem.h"
 #include "app/mdlFunctions.h"
+#include "burn/g_frmCDBurner.h"
 #include "cd/g_frmAudioCDDuplicator.h"
 #include "cd/g_frmCDRipper.h"
 #include "convert/g_frmACMConverter.h"
@@ -77,7 +78,14 @@ const QHash<QString, ToolLoader> &ownWindows()
              return t;
          }},
 
-        // "Audio CD Maker": g_frmCDBurner
+        {QStringLiteral("Audio CD Maker"),
+         [] {
+             g_frmCDBurner *maker = Forms::get<g_frmCDBurner>();
+             ToolWindow t = JobWindowParts(maker);
+             t.prgSize = maker->prgSize;
+             t.lblDataSize = maker->lblDataSize;
+             return t;
+         }},
 
         // "Audio Analyser": g_frmAudioEditor
 

@@ -5,6 +5,7 @@
 #include "app/g_frmNotes.h"
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
+#include "burn/g_frmCDBurner.h"
 #include "cd/g_frmAudioCDDuplicator.h"
 #include "convert/g_frmACMConverter.h"
 #include "convert/g_frmConverter.h"
@@ -128,6 +129,11 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         joinerShown = joiner->cGrid1->Rows() == 2;
         joiner->cmdExit_Click();
     });
+    bool cdMakerShown = false;
+    whenShown<g_frmCDBurner>([&](g_frmCDBurner *maker) {
+        cdMakerShown = true;
+        maker->cmdExit_Click();
+    });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
     EXPECT_EQ(reached, tools);
@@ -138,6 +144,7 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
     EXPECT_TRUE(acmShown);
     EXPECT_TRUE(splitterShown);
     EXPECT_TRUE(joinerShown);
+    EXPECT_TRUE(cdMakerShown);
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))

@@ -2,110 +2,21 @@
 
 #include "engines/RegularFile.h"
 #include "engines/burn/BurnLibrary.h"
-#include "engines/burn/RawIo.h"
+#include "engines/DestinationFormats.h"
+#include "engines/OutputFile.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/ffmpeg/AudioEncoder.h"
+#include "engines/ffmpeg/ConversionJob.h"
 
 #include <QByteArray>
 
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include <libburn/libburn.h>
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
-
 namespace burner {
-
-namespace {
-
-// Float, 16-bit and any other sample shape to CD audio; a new resampler when the stream changes its
-// shape midway (chained Ogg).
-class ToCdAudio
-{
-public:
-    explicit ToCdAudio(int fd) : m_fd(fd) { av_channel_layout_default(&m_outLayout, 2); }
-    ~ToCdAudio()
-    {
-        swr_free(&m_swr);
-        av_channel_layout_uninit(&m_inLayout);
-        av_channel_layout_uninit(&m_outLayout);
-    }
-
-    bool Push(const AVFrame *frame, QString *error)
-    {
-        AVChannelLayout layout{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
-        else
-            av_channel_layout_copy(&layout, &frame->ch_layout);
-        const auto format = AVSampleFormat(frame->format);
-        if (!m_swr || format != m_inFormat || frame->sample_rate != m_inRate
-            || av_channel_layout_compare(&layout, &m_inLayout) != 0) {
-            if (m_swr && !convert(nullptr, 0, error)) {
-                av_channel_layout_uninit(&layout);
-                return false;
-            }
-            swr_free(&m_swr);
-            if (swr_alloc_set_opts2(&m_swr, &m_outLayout, AV_SAMPLE_FMT_S16, CdSampleRate, &layout, format,
-                                    frame->sample_rate, 0, nullptr) < 0
-                || swr_init(m_swr) < 0) {
-                av_channel_layout_uninit(&layout);
-                *error = QStringLiteral("The audio cannot be converted to CD audio.");
-                return false;
-            }
-            m_inFormat = format;
-            m_inRate = frame->sample_rate;
-            av_channel_layout_uninit(&m_inLayout);
-            av_channel_layout_copy(&m_inLayout, &layout);
-        }
-        av_channel_layout_uninit(&layout);
-        return convert(const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples, error);
-    }
-
-    bool Flush(QString *error) { return !m_swr || convert(nullptr, 0, error); }
-    qint64 Bytes() const { return m_bytes; }
-
-private:
-    bool convert(const uint8_t **in, int count, QString *error)
-    {
-        for (;;) {
-            const int room = swr_get_out_samples(m_swr, count);
-            if (room <= 0)
-                return true;
-            m_out.resize(size_t(room) * CdFrameBytes);
-            uint8_t *out = m_out.data();
-            const int got = swr_convert(m_swr, &out, room, in, count);
-            if (got < 0) {
-                *error = QStringLiteral("The audio cannot be converted to CD audio.");
-                return false;
-            }
-            if (got > 0 && !WriteAll(m_fd, out, qint64(got) * CdFrameBytes)) {
-                *error = QStringLiteral("The cache file cannot be written (is the disc full?).");
-                return false;
-            }
-            m_bytes += qint64(got) * CdFrameBytes;
-            if (in || got == 0)
-                return true;
-        }
-    }
-
-    int m_fd;
-    SwrContext *m_swr = nullptr;
-    AVSampleFormat m_inFormat = AV_SAMPLE_FMT_NONE;
-    int m_inRate = 0;
-    AVChannelLayout m_inLayout{};
-    AVChannelLayout m_outLayout{};
-    std::vector<uint8_t> m_out;
-    qint64 m_bytes = 0;
-};
-
-} // namespace
 
 bool IsCdShape(const QString &format, int channels, int sampleRate, int bitsPerSample, int msbFirst)
 {
@@ -162,58 +73,56 @@ CdWav ProbeCdWav(const QString &path)
     return wav;
 }
 
-CdAudioResult DecodeToCdAudio(const QString &path, int fd, const std::atomic_bool &abort,
+CdAudioResult DecodeToCdAudio(const QString &path, const QString &cacheName, const std::atomic_bool &abort,
                               const std::function<void(int)> &progress)
 {
     CdAudioResult r;
     std::unique_ptr<ffmpeg::AudioDecoder> dec = ffmpeg::AudioDecoder::Open(path, &r.error);
     if (!dec)
         return r;
-    AVFrame *frame = av_frame_alloc();
-    if (!frame) {
-        r.error = QStringLiteral("Out of memory.");
+    ffmpeg::EncoderSettings cd;
+    cd.outputFormat = DestWav;
+    cd.wav.SampleRate = CdSampleRate;
+    cd.wav.Channels = 2;
+    cd.wav.Bits = 16;
+    ffmpeg::AudioEncoder encoder;
+    if (!encoder.Open(cd, cacheName, ffmpeg::ShapeOf(*dec))) {
+        r.cacheFailed = true;
+        r.error = encoder.ErrorText();
         return r;
     }
-    const std::unique_ptr<AVFrame, void (*)(AVFrame *)> guard(frame, [](AVFrame *f) { av_frame_free(&f); });
-    ToCdAudio out(fd);
-    const qint64 expected = qMax(dec->DurationSamples(), dec->StatedSamples());
-    int lastPercent = 0;
-    for (;;) {
-        if (abort) {
-            r.aborted = true;
-            return r;
-        }
-        qint64 first = 0;
-        const int got = dec->Next(frame, &first);
-        if (got < 0) {
-            r.error = QStringLiteral("The file cannot be decoded.");
-            return r;
-        }
-        if (got == 0)
-            break;
-        const bool pushed = out.Push(frame, &r.error);
-        const qint64 reached = first + frame->nb_samples;
-        av_frame_unref(frame);
-        if (!pushed)
-            return r;
-        if (expected > 0 && progress) {
-            const int percent = int(qBound<qint64>(0, reached * 100 / expected, qint64(99)));
-            if (percent > lastPercent) {
-                lastPercent = percent;
+    const ffmpeg::ConversionResult decoded =
+        ffmpeg::EncodeRange(*dec, path, -1, -1, encoder, abort, [&progress](qint32 percent) {
+            if (progress)
                 progress(percent);
-            }
-        }
-    }
-    if (!out.Flush(&r.error))
+        });
+    if (decoded.aborted || abort) {
+        r.aborted = true;
         return r;
-    if (out.Bytes() == 0) {
+    }
+    if (!decoded.ok) {
+        // the encoder's only failures here are writing the cache
+        r.cacheFailed = decoded.code == ffmpeg::ErrDestination;
+        r.error = decoded.text;
+        return r;
+    }
+    if (!encoder.Finish()) {
+        r.cacheFailed = true;
+        r.error = encoder.ErrorText();
+        return r;
+    }
+    r.cache = encoder.TakeOutput();
+    const CdWav wav = r.cache ? ProbeCdWav(r.cache->Fd()) : CdWav();
+    if (!wav.cdShaped || wav.dataBytes <= 0) {
+        r.cache.reset();
         r.error = QStringLiteral("The file holds no audio that can be decoded.");
         return r;
     }
+    r.dataOffset = wav.dataOffset;
+    r.dataBytes = wav.dataBytes;
     if (progress)
         progress(100);
     r.ok = true;
-    r.bytes = out.Bytes();
     return r;
 }
 

@@ -3,10 +3,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+namespace engines {
+class OutputFile;
+}
 
 // CD audio (44100 Hz, 16 bits, stereo, little-endian, 2352 bytes a sector) and the two ways a
 // file becomes it: a WAV file already in that shape is read as it is, anything else the audio
-// decoder reads is decoded and resampled.
+// decoder reads is converted into a WAV file of that shape.
 namespace burner {
 
 constexpr int CdSampleRate = 44100;
@@ -33,12 +38,18 @@ CdWav ProbeCdWav(const QString &path);
 struct CdAudioResult {
     bool ok = false;
     bool aborted = false;
-    qint64 bytes = 0;
+    bool cacheFailed = false; // the cache file could not be made or written
     QString error;
+    // An unnamed WAV file in CD shape in the cache's folder, and where its audio lies; nothing of
+    // it outlives the last holder.
+    std::shared_ptr<engines::OutputFile> cache;
+    qint64 dataOffset = 0;
+    qint64 dataBytes = 0;
 };
-// Decodes the file and writes it as CD audio to `fd` from its current position. Polls `abort`;
-// reports whole percents of the file through `progress`.
-CdAudioResult DecodeToCdAudio(const QString &path, int fd, const std::atomic_bool &abort,
+// Decodes the file through the shared audio decoder and encoder into a WAV file in CD shape in the
+// folder of `cacheName`. Polls `abort`; reports whole percents of the file through `progress`. A
+// source that decodes to less than its header promises fails, as in every conversion.
+CdAudioResult DecodeToCdAudio(const QString &path, const QString &cacheName, const std::atomic_bool &abort,
                               const std::function<void(int)> &progress);
 
 } // namespace burner

@@ -302,7 +302,7 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
         const qint64 roomSectors = disc.roomBytes / DataSectorBytes;
 
         OpenFiles opened;
-        std::vector<std::unique_ptr<engines::OutputFile>> caches;
+        std::vector<std::shared_ptr<engines::OutputFile>> caches; // unnamed: they go with the burn
         QList<PcmSource> sources;
         for (int i = 0; i < tracks.size(); ++i) {
             if (m_abort)
@@ -326,19 +326,17 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
             }
             QMetaObject::invokeMethod(this, [this] { emit CachingTrack(); }, Qt::QueuedConnection);
             postStep(0, i + 1);
-            auto cache = std::make_unique<engines::OutputFile>();
-            QString why;
-            const QString cacheName = cacheFolder + QStringLiteral("cdtrack%1.pcm").arg(i + 1, 2, 10, QLatin1Char('0'));
-            if (!cache->Create(cacheName, &why))
-                return fail(ErrTrack, QStringLiteral("No cache file can be made for \"%1\": %2").arg(name, why));
-            const CdAudioResult decoded =
-                DecodeToCdAudio(track.path, cache->Fd(), m_abort, [this, i](int percent) { postStep(percent, i + 1); });
+            const QString cacheName = cacheFolder + QStringLiteral("cdtrack%1.wav").arg(i + 1, 2, 10, QLatin1Char('0'));
+            const CdAudioResult decoded = DecodeToCdAudio(track.path, cacheName, m_abort,
+                                                          [this, i](int percent) { postStep(percent, i + 1); });
             if (decoded.aborted)
                 return fail(ErrAborted, AbortedText);
+            if (decoded.cacheFailed)
+                return fail(ErrTrack, QStringLiteral("No cache file can be made for \"%1\": %2").arg(name, decoded.error));
             if (!decoded.ok)
                 return fail(ErrTrack, QStringLiteral("Cannot read \"%1\": %2").arg(name, decoded.error));
-            sources.append({cache->Fd(), 0, decoded.bytes});
-            caches.push_back(std::move(cache));
+            sources.append({decoded.cache->Fd(), decoded.dataOffset, decoded.dataBytes});
+            caches.push_back(decoded.cache);
         }
 
         qint64 sectors = 0;
