@@ -49,21 +49,37 @@ qint32 ConverterJobForm::ConvertTask(qint32 &lRow)
     if (check != TaskStarted)
         return check;
 
-    // a whole file sets no range: a new source is converted whole
-    if (RowCell(lRow, COL_RANGE_ALL) != QLatin1String("1")) {
-        bool ok = false;
-        const qint32 start = RowCell(lRow, COL_RANGE_START_TIME).toInt(&ok);
-        if (ok)
-            ConverterEngine1->SetRangeStart(start);
-        const qint32 length = RowCell(lRow, COL_RANGE_LENGTH_TIME).toInt(&ok);
-        if (ok)
-            ConverterEngine1->SetRangeLength(length);
-    }
+    SetRowRange(lRow);
     ConverterEngine1->SetDestinationFile(target);
     if (!BeginJob())
         return TaskCancelled;
     ConverterEngine1->StartConversion();
     return TaskStarted;
+}
+
+void ConverterJobForm::SetRowRange(qint32 row)
+{
+    // a whole file sets no range: a new source is converted whole
+    if (RowCell(row, COL_RANGE_ALL) == QLatin1String("1"))
+        return;
+    bool ok = false;
+    const qint32 start = RowCell(row, COL_RANGE_START_TIME).toInt(&ok);
+    if (ok)
+        ConverterEngine1->SetRangeStart(start);
+    const qint32 length = RowCell(row, COL_RANGE_LENGTH_TIME).toInt(&ok);
+    if (ok)
+        ConverterEngine1->SetRangeLength(length);
+}
+
+void ConverterJobForm::SetRowTags(qint32 row, const std::function<QString(const QString &)> &expand)
+{
+    ConverterEngine1->SetTagAlbum(expand(RowCell(row, COL_TAG_ALBUM)));
+    ConverterEngine1->SetTagArtist(expand(RowCell(row, COL_TAG_ARTIST)));
+    ConverterEngine1->SetTagComment(expand(RowCell(row, COL_TAG_COMMENT)));
+    ConverterEngine1->SetTagGenre(expand(RowCell(row, COL_TAG_GEN)));
+    ConverterEngine1->SetTagTitle(expand(RowCell(row, COL_TAG_TITLE)));
+    ConverterEngine1->SetTagTrack(expand(RowCell(row, COL_TAG_TRACK)));
+    ConverterEngine1->SetTagYear(expand(RowCell(row, COL_TAG_YEAR)));
 }
 
 void ConverterJobForm::ConverterEngine1_Progress(qint32 Percent) { JobProgress(Percent); }

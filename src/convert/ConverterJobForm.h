@@ -1,6 +1,8 @@
 #pragma once
 #include "convert/JobForm.h"
 
+#include <functional>
+
 class ConverterEngine;
 
 // A job window whose rows are converted one by one by its own ConverterEngine: the batch
@@ -18,13 +20,18 @@ public:
     virtual void SetID3Tags(qint32 &lRow) {}
 
     void ConverterEngine1_Progress(qint32 Percent);
-    void ConverterEngine1_Done();
+    virtual void ConverterEngine1_Done();
     void ConverterEngine1_Aborted();
     void ConverterEngine1_Error(qint32 Code, const QString &Text);
 
     ConverterEngine *ConverterEngine1;
 
 protected:
+    // The row's range onto the component: start and length in whole seconds; a whole file sets none.
+    void SetRowRange(qint32 row);
+    // The row's seven tag texts, each passed through expand, onto the component.
+    void SetRowTags(qint32 row, const std::function<QString(const QString &)> &expand);
+
     ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab,
                      SettingsElements elements, qint64 width, qint64 height);
     void AbortJob() override;

@@ -73,7 +73,7 @@ public:
     // ---- the settings and events pages (JobFormSettings.cpp) ----
     void cboTargetFormat_Click();
     void lblSetAsDefaultFormat_Click();
-    void cmdEditTargetFormat_Click();
+    virtual void cmdEditTargetFormat_Click();
     void txtToPath_Click();
     void lblSetAsDefaultDestination_Click();
     void cmdSelectPath_Click();
@@ -86,16 +86,18 @@ public:
     // The sub-folder name and "/" when the box is ticked and the name is not empty, else "".
     QString GetSubFolder() const;
     // Where the run writes: the destination box's text and the sub-folder.
-    QString DestinationFolder() const;
+    virtual QString DestinationFolder() const;
     // The name pattern expanded for job row r.
     QString BuildTargetFileName(qint32 &r);
 
     // ---- the run (JobFormRun.cpp) ----
-    void cmdConvert_Click();
-    void ConvertTracks();
+    // A window whose run is not a loop over its rows (the disc burners) has its own start, abort
+    // and end-of-job actions.
+    virtual void cmdConvert_Click();
+    virtual void ConvertTracks();
     void cmdAbort_Click();
     void Timer1_Timer();
-    void DoEndEvents();
+    virtual void DoEndEvents();
 
     // Hands the run's output format to the component once and logs it; returns 0.
     virtual qint32 SetDestination() = 0;
@@ -153,6 +155,17 @@ protected:
     JobForm(const QString &caption, const QString &icon, const QString &settingsTab, SettingsElements elements,
             qint64 width, qint64 height);
 
+    // Controls of the pages, placed in twips: a label sized to its text, a link, a check box, a
+    // drop-down list.
+    static QLabel *label(const QString &text, QWidget *parent, qint64 left, qint64 top);
+    static platform::LinkLabel *link(const char *name, const QString &text, const QString &tip, QWidget *parent,
+                                     qint64 left, qint64 top);
+    static QCheckBox *check(const char *name, const QString &text, QWidget *parent, qint64 left, qint64 top,
+                            qint64 width);
+    static QComboBox *list(const char *name, QWidget *parent, qint64 left, qint64 top, qint64 width);
+    // Keeps the runs of the log apart by an empty line.
+    void SeparateRuns();
+
     // The file-name extension the pattern's "[dest_extension]" gives; null when none can be worked out.
     virtual QString DestExtension() const;
     // Asks the component to stop its running job.
@@ -165,6 +178,9 @@ protected:
     void SetJobLength(qint32 row);
     // Writes the labels and the log line of a row being prepared.
     void ShowRowStart(qint32 row);
+    // Why the row must not be written to target (empty name, outside the destination, the source
+    // itself); "" when it may.
+    QString TargetProblem(qint32 row, const QString &name, const QString &target) const;
     // Whether the row may be written to target: a target that is empty, lies outside the
     // destination, or is the source itself is a row error; an existing one is asked about unless
     // "Overwrite existing files" is ticked. TaskStarted when the job may go ahead.
@@ -181,6 +197,8 @@ protected:
 
     // A row that fails before its job starts: logged and shown as an error, counted as failed.
     void RowError(const QString &text);
+    // The end-of-job external program: the option's command line with its placeholders filled.
+    void StartNoticeApp();
     // The balloon of the main window's tray icon.
     static void ShowTrayNotice(const QString &text);
 
@@ -191,6 +209,8 @@ protected:
     qint32 m_ltmrItemSecs = 0;
     qint32 m_ltmrItemSecsDone = 0;
     qint32 m_ltmrDoneSecsTotal = 0;
+    bool m_bJobRunning = false;     // a row's job has started and not yet ended
+    bool m_bAbortRequested = false; // Abort was confirmed in this run
 
 private:
     void buildSettingsPage();
@@ -205,8 +225,6 @@ private:
     QString m_sSettingsTab;
     // the tab control's client area, which the pages cover
     QFrame *m_pane;
-    bool m_bJobRunning = false;    // a row's job has started and not yet ended
-    bool m_bAbortRequested = false; // Abort was confirmed in this run
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(JobForm::SettingsElements)

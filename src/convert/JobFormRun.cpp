@@ -72,13 +72,7 @@ void JobForm::cmdConvert_Click()
 {
     if (IsBusy())
         return;
-    // runs are kept apart by an empty line
-    if (!txtLog->toPlainText().isEmpty()) {
-        QTextCursor cursor = txtLog->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QStringLiteral("\r\n"));
-        txtLog->setTextCursor(cursor);
-    }
+    SeparateRuns();
     if (txtToPath) {
         mdlFunctions::SavePathHistory(txtToPath);
         mdlFunctions::LoadPathHistory(txtToPath);
@@ -102,6 +96,16 @@ void JobForm::cmdConvert_Click()
     cTabControl1_TabClick(cTabControl1->TabIndex(QStringLiteral("Log")));
     m_ltmrSecsElapsed = 1;
     ConvertTracks();
+}
+
+void JobForm::SeparateRuns()
+{
+    if (txtLog->toPlainText().isEmpty())
+        return;
+    QTextCursor cursor = txtLog->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\r\n"));
+    txtLog->setTextCursor(cursor);
 }
 
 void JobForm::ConvertTracks()
@@ -182,19 +186,23 @@ void JobForm::ShowRowStart(qint32 row)
     AddLogLine(QStringLiteral("Start to convert: ") + lblCurrentTrack->text() + QStringLiteral("..."), txtLog);
 }
 
-qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &target)
+QString JobForm::TargetProblem(qint32 row, const QString &name, const QString &target) const
 {
     // never a write onto the folder, outside it, or over the file being read
-    if (name.isEmpty()) {
-        RowError(QStringLiteral("The file name format gives an empty name."));
-        return TaskSkipped;
-    }
-    if (!isInside(target, DestinationFolder())) {
-        RowError(QStringLiteral("The file name leads outside the destination folder: ") + name);
-        return TaskSkipped;
-    }
-    if (sameFile(target, RowCell(row, ItemRow::COL_FILE))) {
-        RowError(QStringLiteral("The target is the source file itself: ") + target);
+    if (name.isEmpty())
+        return QStringLiteral("The file name format gives an empty name.");
+    if (!isInside(target, DestinationFolder()))
+        return QStringLiteral("The file name leads outside the destination folder: ") + name;
+    if (sameFile(target, RowCell(row, ItemRow::COL_FILE)))
+        return QStringLiteral("The target is the source file itself: ") + target;
+    return QString();
+}
+
+qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &target)
+{
+    const QString problem = TargetProblem(row, name, target);
+    if (!problem.isEmpty()) {
+        RowError(problem);
         return TaskSkipped;
     }
     if (chkOverWrite && chkOverWrite->isChecked())
@@ -324,19 +332,23 @@ void JobForm::DoEndEvents()
         platform::Services::Sound().Play(mdlOptions::g_sPlayAtEnd);
     if (chkOpenDestFolder->isChecked())
         mdlFunctions::ShellOpen(this, DestinationFolder());
-    if (chkNoticeApp->isChecked()) {
-        QStringList command;
-        if (const frmMain *main = platform::Forms::loaded<frmMain>())
-            command = main->GetNoticAppCommand();
-        else
-            command = mdlPlaceholders::NoticAppCommand(mdlOptions::g_sAppNotice, {});
-        if (!command.isEmpty()) {
-            const QString program = command.takeFirst();
-            platform::Services::Launcher().Start(program, command, QString());
-        }
-    }
+    if (chkNoticeApp->isChecked())
+        StartNoticeApp();
     if (!m_bError && chkTurnOffComputer->isChecked())
         mdlShutDown::ShowTurnOffCountdown(30);
+}
+
+void JobForm::StartNoticeApp()
+{
+    QStringList command;
+    if (const frmMain *main = platform::Forms::loaded<frmMain>())
+        command = main->GetNoticAppCommand();
+    else
+        command = mdlPlaceholders::NoticAppCommand(mdlOptions::g_sAppNotice, {});
+    if (!command.isEmpty()) {
+        const QString program = command.takeFirst();
+        platform::Services::Launcher().Start(program, command, QString());
+    }
 }
 
 void JobForm::ShowTrayNotice(const QString &text)

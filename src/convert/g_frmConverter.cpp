@@ -20,13 +20,7 @@ g_frmConverter::g_frmConverter()
 
 void g_frmConverter::SetID3Tags(qint32 &lRow)
 {
-    ConverterEngine1->SetTagAlbum(CreateID3TagsString(RowCell(lRow, COL_TAG_ALBUM)));
-    ConverterEngine1->SetTagArtist(CreateID3TagsString(RowCell(lRow, COL_TAG_ARTIST)));
-    ConverterEngine1->SetTagComment(CreateID3TagsString(RowCell(lRow, COL_TAG_COMMENT)));
-    ConverterEngine1->SetTagGenre(CreateID3TagsString(RowCell(lRow, COL_TAG_GEN)));
-    ConverterEngine1->SetTagTitle(CreateID3TagsString(RowCell(lRow, COL_TAG_TITLE)));
-    ConverterEngine1->SetTagTrack(CreateID3TagsString(RowCell(lRow, COL_TAG_TRACK)));
-    ConverterEngine1->SetTagYear(CreateID3TagsString(RowCell(lRow, COL_TAG_YEAR)));
+    SetRowTags(lRow, [this](const QString &text) { return CreateID3TagsString(text); });
 }
 
 QString g_frmConverter::CreateID3TagsString(const QString &sStr)
