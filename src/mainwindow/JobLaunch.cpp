@@ -1,6 +1,7 @@
 #include "mainwindow/JobLaunch.h"
 
 #include "app/mdlFunctions.h"
+#include "burn/g_frmDataBurner3.h"
 #include "convert/g_frmConverter.h"
 #include "lists/GridRows.h"
 #include "mainwindow/frmMain.h"
@@ -10,6 +11,7 @@
 #include "platform/cGrid.h"
 #include "platform/cTreeView.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -78,6 +80,28 @@ bool AudioConverter(frmMain *main)
     GridRows::SetToolTotals(form->cStatusBar1, main->cGrid1);
     const platform::cTreeItem *node = selectedNode(main);
     form->txtUndeForlder->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
+    GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
+    ShowJobWindow(main, form);
+    return true;
+}
+
+bool DataDiscMaker(frmMain *main, const QString &key)
+{
+    if (!PassesListChecks(main, QStringLiteral("Mark the items to burn.") + QString(29, QLatin1Char(' '))))
+        return false;
+    main->SetMousePointer(platform::vbHourglass);
+    g_frmDataBurner3 *form = platform::Forms::get<g_frmDataBurner3>();
+    form->lblTitle->setText(key);
+    form->SetCaption(form->lblTitle->text());
+    form->lblFilesToConvert->setText(QString::number(main->GetMarkedItemsCount()) + QStringLiteral(" items to burn."));
+    const QString target = key == QLatin1String("WMA CD Maker")
+        ? QStringLiteral("WMA - Windows Media Audio files (*.wma)")
+        : QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)");
+    form->cboTargetFormat->setCurrentIndex(form->cboTargetFormat->findText(target));
+    form->g_ltmrItemSecsTotal = qint32(GridRows::TotalSeconds(main->cGrid1, true));
+    GridRows::SetToolTotals(form->cStatusBar1, main->cGrid1);
+    const platform::cTreeItem *node = selectedNode(main);
+    form->txtCDName->setText(mdlFunctions::MakeLegalFileName(node ? node->Text() : QString()));
     GridRows::CopyGridRows(main->cGrid1, form->cGrid1, true);
     ShowJobWindow(main, form);
     return true;

@@ -25,4 +25,8 @@ void ShowJobWindow(frmMain *main, platform::Form *window);
 // "Audio Converter": the batch converter with the marked rows. False when a check ended the command.
 bool AudioConverter(frmMain *main);
 
+// "MP3 CD Maker" and "WMA CD Maker": the data disc maker with the marked rows, titled by the key,
+// for a disc of that format. False when a check ended the command.
+bool DataDiscMaker(frmMain *main, const QString &key);
+
 } // namespace JobLaunch

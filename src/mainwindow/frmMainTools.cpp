@@ -9,5 +9,7 @@ bool frmMain::ToolHandOver(const QString &key)
 {
     if (key == QLatin1String("Audio Converter"))
         return JobLaunch::AudioConverter(this);
+    if (key == QLatin1String("MP3 CD Maker") || key == QLatin1String("WMA CD Maker"))
+        return JobLaunch::DataDiscMaker(this, key);
     return false;
 }

@@ -17,6 +17,7 @@
 #include "support/MainListsFixture.h"
 #include "support/ScriptedConverter.h"
 #include "support/ScriptedDiscWriters.h"
+#include "platform/cTreeView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -565,4 +566,48 @@ TEST_F(DataBurnerTest, TheSecondWriterWritesJolietNamesAndNeverASilentIsoForUdf)
     EXPECT_EQ(iso.volumeId, "Songs");
     EXPECT_EQ(iso.files.keys(), QStringList{"A long song name, with blanks.mp3"});
     EXPECT_EQ(iso.files.first(), "song");
+}
+
+// ---- the hand-over -----------------------------------------------------------------------------------
+
+TEST_F(DataBurnerTest, TheToolKeysHandTheMarkedRowsOverForTheirFormat)
+{
+    open();
+    openBurner(); // the scripted writers stay installed for the launches
+    ASSERT_TRUE(form->Unload());
+    Engines::InstallConverterEngine([this](QObject *parent) { return converter = new fixtures::ScriptedConverter(parent); });
+    bool cancel = false;
+    main->cTreeView1_AfterLabelEdit(main->cTreeView1->SelectedItem(), "Road Trip, Day 1", cancel);
+    const auto item = [this](int row, const QString &name, bool marked) {
+        main->cGrid1->SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT, marked ? ICON_MARKED : ICON_UNMARKED);
+        main->cGrid1->SetCell(row, COL_ITEM_NAME, name);
+        main->cGrid1->SetCell(row, COL_TIME, "00:01:05");
+        main->cGrid1->SetCell(row, COL_FILE, "/music/" + name);
+        main->cGrid1->SetCell(row, COL_RANGE_ALL, "1");
+    };
+    item(1, "a.mp3", true);
+    item(2, "b.mp3", false);
+    item(3, "c.wav", true);
+
+    for (const QString &key : {QStringLiteral("MP3 CD Maker"), QStringLiteral("WMA CD Maker")}) {
+        QStringList seen;
+        whenShown<g_frmDataBurner3>([&seen](g_frmDataBurner3 *w) {
+            seen << w->Caption() << w->lblTitle->text() << w->lblFilesToConvert->text() << w->cboTargetFormat->currentText()
+                 << w->txtCDName->text() << QString::number(w->g_ltmrItemSecsTotal);
+            for (int r = 1; r <= w->cGrid1->Rows(); ++r)
+                seen << w->cGrid1->CellText(r, COL_ITEM_NAME);
+            w->cmdExit_Click();
+        });
+        command(key.toLatin1().constData());
+        EXPECT_EQ(seen, QStringList({key, key, "2 items to burn.", key.startsWith("MP3") ? Mp3Tool : WmaTool,
+                                     "Road-Trip--Day-1", "130", "a.mp3", "c.wav"}));
+    }
+
+    // no marks: the message, no window
+    item(1, "a.mp3", false);
+    item(3, "c.wav", false);
+    fakes::MessageBox().calls.clear();
+    command("MP3 CD Maker");
+    EXPECT_EQ(asked(), QStringList{"Mark the items to burn." + QString(29, ' ')});
+    EXPECT_EQ(platform::Forms::loaded<g_frmDataBurner3>(), nullptr);
 }

@@ -5,8 +5,10 @@
 #include "app/g_frmNotes.h"
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
+#include "burn/g_frmDataBurner3.h"
 #include "convert/g_frmConverter.h"
 #include "engines/Engines.h"
+#include "support/ScriptedDiscWriters.h"
 #include "engines/PlayerEngine.h"
 #include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
@@ -104,12 +106,24 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         converterShown = true;
         converter->cmdExit_Click();
     });
+    // the data disc maker, once for each of its keys, over writers that touch no drive
+    Engines::InstallDataDiscWriterEngine([](QObject *parent) { return new fixtures::ScriptedDataWriter(parent); });
+    Engines::InstallDiscWriterEngine([](QObject *parent) { return new fixtures::ScriptedDiscWriter(parent); });
+    QStringList discTitles;
+    for (int i = 0; i < 2; ++i)
+        whenShown<g_frmDataBurner3>([&](g_frmDataBurner3 *burner) {
+            discTitles << burner->Caption();
+            burner->cmdExit_Click();
+        });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
+    Engines::InstallDataDiscWriterEngine({});
+    Engines::InstallDiscWriterEngine({});
     EXPECT_EQ(reached, tools);
-    // the converter opened with the marked rows and closed again; the tag editor stays open beside
-    // the main window; no other tool window yet
+    // the converter and the data disc maker opened with the marked rows and closed again; the tag
+    // editor stays open beside the main window; no other tool window yet
     EXPECT_TRUE(converterShown);
+    EXPECT_EQ(discTitles, QStringList({"MP3 CD Maker", "WMA CD Maker"}));
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))
