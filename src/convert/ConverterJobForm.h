@@ -1,6 +1,8 @@
 #pragma once
 #include "convert/JobForm.h"
 
+#include <functional>
+
 class ConverterEngine;
 
 // A job window whose rows are converted one by one by its own ConverterEngine: the batch
@@ -26,6 +28,9 @@ public:
     ConverterEngine *ConverterEngine1;
 
 protected:
+    // The row's range onto the component: start and length in whole seconds; a whole file sets none.
+    void SetRowRange(qint32 row);
+
     ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab,
                      SettingsElements elements, qint64 width, qint64 height, qint64 settingsTop = 165);
     void AbortJob() override;

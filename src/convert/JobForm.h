@@ -80,7 +80,7 @@ public:
     // ---- the settings and events pages (JobFormSettings.cpp) ----
     void cboTargetFormat_Click();
     void lblSetAsDefaultFormat_Click();
-    void cmdEditTargetFormat_Click();
+    virtual void cmdEditTargetFormat_Click();
     void txtToPath_Click();
     void lblSetAsDefaultDestination_Click();
     void cmdSelectPath_Click();
@@ -93,7 +93,7 @@ public:
     // The sub-folder name and "/" when the box is ticked and the name is not empty, else "".
     QString GetSubFolder() const;
     // Where the run writes: the destination box's text and the sub-folder.
-    QString DestinationFolder() const;
+    virtual QString DestinationFolder() const;
     // The name pattern expanded for job row r.
     QString BuildTargetFileName(qint32 &r);
 
@@ -199,6 +199,17 @@ protected:
     // (the strip's top-left corner, the width and the height of both together).
     void PlaceTabControl(qint64 left, qint64 top, qint64 width, qint64 height);
 
+    // Controls of the pages, placed in twips: a label sized to its text, a link, a check box, a
+    // drop-down list.
+    static QLabel *label(const QString &text, QWidget *parent, qint64 left, qint64 top);
+    static platform::LinkLabel *link(const char *name, const QString &text, const QString &tip, QWidget *parent,
+                                     qint64 left, qint64 top);
+    static QCheckBox *check(const char *name, const QString &text, QWidget *parent, qint64 left, qint64 top,
+                            qint64 width);
+    static QComboBox *list(const char *name, QWidget *parent, qint64 left, qint64 top, qint64 width);
+    // Keeps the runs of the log apart by an empty line.
+    void SeparateRuns();
+
     // The file-name extension the pattern's "[dest_extension]" gives; null when none can be worked out.
     virtual QString DestExtension() const;
     // Asks the component to stop its running job.
@@ -223,6 +234,10 @@ protected:
     void SetJobLength(qint32 row);
     // Writes the labels and the log line of a row being prepared.
     void ShowRowStart(qint32 row);
+    // Why the row must not be written to target (empty name, outside the destination, the source
+    // itself); "" when it may.
+    QString TargetProblem(qint32 row, const QString &name, const QString &target) const;
+    QString TargetProblem(const QString &source, const QString &name, const QString &target) const;
     // Whether the row may be written to target: a target that is empty, lies outside the
     // destination, or is the source itself is a row error; an existing one is asked about unless
     // "Overwrite existing files" is ticked. TaskStarted when the job may go ahead.
@@ -234,17 +249,22 @@ protected:
     bool BeginJob();
     // The end of ConvertTask once the row's target is settled: the range of a range row (a whole
     // row sets none, so the component takes its source whole), the destination, then the start.
+    // The row's range onto the component, start and length in whole seconds; a whole file sets none.
+    template <class Engine> void SetEngineRowRange(Engine &engine, qint32 row) const
+    {
+        if (RowCell(row, ItemRow::COL_RANGE_ALL) == QLatin1String("1"))
+            return;
+        bool ok = false;
+        const qint32 from = RowCell(row, ItemRow::COL_RANGE_START_TIME).toInt(&ok);
+        if (ok)
+            engine.SetRangeStart(from);
+        const qint32 length = RowCell(row, ItemRow::COL_RANGE_LENGTH_TIME).toInt(&ok);
+        if (ok)
+            engine.SetRangeLength(length);
+    }
     template <class Engine> qint32 StartRowJob(Engine &engine, qint32 row, const QString &target, void (Engine::*start)())
     {
-        if (RowCell(row, ItemRow::COL_RANGE_ALL) != QLatin1String("1")) {
-            bool ok = false;
-            const qint32 from = RowCell(row, ItemRow::COL_RANGE_START_TIME).toInt(&ok);
-            if (ok)
-                engine.SetRangeStart(from);
-            const qint32 length = RowCell(row, ItemRow::COL_RANGE_LENGTH_TIME).toInt(&ok);
-            if (ok)
-                engine.SetRangeLength(length);
-        }
+        SetEngineRowRange(engine, row);
         engine.SetDestinationFile(target);
         if (!BeginJob())
             return TaskCancelled;

@@ -91,13 +91,7 @@ void JobForm::BeginRun(const QString &preparing)
 {
     m_bAbortRequested = false;
     m_bJobRunning = false;
-    // runs are kept apart by an empty line
-    if (!txtLog->toPlainText().isEmpty()) {
-        QTextCursor cursor = txtLog->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QStringLiteral("\r\n"));
-        txtLog->setTextCursor(cursor);
-    }
+    SeparateRuns();
     if (txtToPath) {
         mdlFunctions::SavePathHistory(txtToPath);
         mdlFunctions::LoadPathHistory(txtToPath);
@@ -118,6 +112,16 @@ void JobForm::CreateSubFolder()
     QString folder = DestinationFolder();
     folder.chop(1);
     mdlFunctions::CreateFolderPath(folder);
+}
+
+void JobForm::SeparateRuns()
+{
+    if (txtLog->toPlainText().isEmpty())
+        return;
+    QTextCursor cursor = txtLog->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\r\n"));
+    txtLog->setTextCursor(cursor);
 }
 
 void JobForm::ConvertTracks()
@@ -213,6 +217,23 @@ void JobForm::ShowRowStart(qint32 row)
                txtLog);
 }
 
+QString JobForm::TargetProblem(qint32 row, const QString &name, const QString &target) const
+{
+    return TargetProblem(RowCell(row, ItemRow::COL_FILE), name, target);
+}
+
+QString JobForm::TargetProblem(const QString &source, const QString &name, const QString &target) const
+{
+    // never a write onto the folder, outside it, or over the file being read
+    if (name.isEmpty())
+        return QStringLiteral("The file name format gives an empty name.");
+    if (!isInside(target, DestinationFolder()))
+        return QStringLiteral("The file name leads outside the destination folder: ") + name;
+    if (sameFile(target, source))
+        return QStringLiteral("The target is the source file itself: ") + target;
+    return QString();
+}
+
 qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &target)
 {
     return CheckTarget(RowCell(row, ItemRow::COL_FILE), name, target);
@@ -220,17 +241,9 @@ qint32 JobForm::CheckTarget(qint32 row, const QString &name, const QString &targ
 
 qint32 JobForm::CheckTarget(const QString &source, const QString &name, const QString &target)
 {
-    // never a write onto the folder, outside it, or over the file being read
-    if (name.isEmpty()) {
-        RowError(QStringLiteral("The file name format gives an empty name."));
-        return TaskSkipped;
-    }
-    if (!isInside(target, DestinationFolder())) {
-        RowError(QStringLiteral("The file name leads outside the destination folder: ") + name);
-        return TaskSkipped;
-    }
-    if (sameFile(target, source)) {
-        RowError(QStringLiteral("The target is the source file itself: ") + target);
+    const QString problem = TargetProblem(source, name, target);
+    if (!problem.isEmpty()) {
+        RowError(problem);
         return TaskSkipped;
     }
     if (chkOverWrite && chkOverWrite->isChecked())

@@ -32,40 +32,6 @@ using platform::MoveTwips;
 
 namespace {
 
-QLabel *label(const QString &text, QWidget *parent, qint64 left, qint64 top)
-{
-    auto *l = new QLabel(text, parent);
-    MoveTwips(l, left, top);
-    l->adjustSize();
-    return l;
-}
-
-LinkLabel *link(const char *name, const QString &text, const QString &tip, QWidget *parent, qint64 left, qint64 top)
-{
-    auto *l = new LinkLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setToolTip(tip);
-    MoveTwips(l, left, top);
-    l->adjustSize();
-    return l;
-}
-
-QCheckBox *check(const char *name, const QString &text, QWidget *parent, qint64 left, qint64 top, qint64 width)
-{
-    auto *c = new QCheckBox(text, parent);
-    c->setObjectName(QLatin1String(name));
-    MoveTwips(c, left, top, width, 255);
-    return c;
-}
-
-QComboBox *list(const char *name, QWidget *parent, qint64 left, qint64 top, qint64 width)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    MoveTwips(c, left, top, width, 315);
-    return c;
-}
-
 // A small picture in front of a link.
 QLabel *icon(QStyle::StandardPixmap which, QWidget *parent, qint64 left, qint64 top)
 {
@@ -92,6 +58,44 @@ void setAsDefault(const QComboBox *box, QComboBox *optionsBox, QString &option, 
 }
 
 } // namespace
+
+// ---- controls of the pages, placed in twips ------------------------------------------------------
+
+QLabel *JobForm::label(const QString &text, QWidget *parent, qint64 left, qint64 top)
+{
+    auto *l = new QLabel(text, parent);
+    MoveTwips(l, left, top);
+    l->adjustSize();
+    return l;
+}
+
+LinkLabel *JobForm::link(const char *name, const QString &text, const QString &tip, QWidget *parent, qint64 left,
+                         qint64 top)
+{
+    auto *l = new LinkLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setToolTip(tip);
+    MoveTwips(l, left, top);
+    l->adjustSize();
+    return l;
+}
+
+QCheckBox *JobForm::check(const char *name, const QString &text, QWidget *parent, qint64 left, qint64 top,
+                          qint64 width)
+{
+    auto *c = new QCheckBox(text, parent);
+    c->setObjectName(QLatin1String(name));
+    MoveTwips(c, left, top, width, 255);
+    return c;
+}
+
+QComboBox *JobForm::list(const char *name, QWidget *parent, qint64 left, qint64 top, qint64 width)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    MoveTwips(c, left, top, width, 315);
+    return c;
+}
 
 // ---- building the pages ------------------------------------------------------------------------
 

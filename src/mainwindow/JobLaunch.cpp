@@ -3,6 +3,7 @@
 #include "app/mdlFileSystem.h"
 #include "app/mdlFunctions.h"
 #include "burn/g_frmCDBurner.h"
+#include "burn/g_frmDataBurner3.h"
 #include "cd/g_frmAudioCDDuplicator.h"
 #include "cd/g_frmCDRipper.h"
 #include "convert/g_frmACMConverter.h"
@@ -44,6 +45,14 @@ namespace {
 
 // Each tool key's own window and its parts (JobLaunch.h says which). A key without an entry has no
 // window yet: its command opens nothing until the window is connected here.
+ToolWindow dataDiscMaker()
+{
+    g_frmDataBurner3 *window = Forms::get<g_frmDataBurner3>();
+    ToolWindow t = JobWindowParts(window);
+    t.txtCDName = window->txtCDName;
+    return t;
+}
+
 const QHash<QString, ToolLoader> &ownWindows()
 {
     static const QHash<QString, ToolLoader> windows = {
@@ -57,7 +66,8 @@ const QHash<QString, ToolLoader> &ownWindows()
              return t;
          }},
 
-        // "MP3 CD Maker", "WMA CD Maker": g_frmDataBurner3
+        {QStringLiteral("MP3 CD Maker"), dataDiscMaker},
+        {QStringLiteral("WMA CD Maker"), dataDiscMaker},
 
         {QStringLiteral("Audio CD Ripper"),
          [] {

@@ -6,10 +6,12 @@
 #include "app/mdlOnTop.h"
 #include "app/mdlTransparent.h"
 #include "burn/g_frmCDBurner.h"
+#include "burn/g_frmDataBurner3.h"
 #include "cd/g_frmAudioCDDuplicator.h"
 #include "convert/g_frmACMConverter.h"
 #include "convert/g_frmConverter.h"
 #include "engines/Engines.h"
+#include "support/ScriptedDiscWriters.h"
 #include "engines/PlayerEngine.h"
 #include "splitjoin/g_frmSplitter.h"
 #include "splitjoin/g_frmJoiner.h"
@@ -134,17 +136,30 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         cdMakerShown = true;
         maker->cmdExit_Click();
     });
+    // the data disc maker, once for each of its keys, over writers that touch no drive
+    Engines::InstallDataDiscWriterEngine([](QObject *parent) { return new fixtures::ScriptedDataWriter(parent); });
+    Engines::InstallDiscWriterEngine([](QObject *parent) { return new fixtures::ScriptedDiscWriter(parent); });
+    QStringList discTitles;
+    for (int i = 0; i < 2; ++i)
+        whenShown<g_frmDataBurner3>([&](g_frmDataBurner3 *burner) {
+            discTitles << burner->Caption();
+            burner->cmdExit_Click();
+        });
     for (const QString &key : tools)
         command(key.toLatin1().constData());
+    Engines::InstallDataDiscWriterEngine({});
+    Engines::InstallDiscWriterEngine({});
     EXPECT_EQ(reached, tools);
-    // the converter, duplicator, ACM converter, splitter and joiner opened and closed again (the
-    // joiner with the marked rows); the tag editor stays open beside the main window
+    // the converter, duplicator, ACM converter, splitter, joiner, CD maker and data disc maker
+    // opened and closed again (the joiner with the marked rows); the tag editor stays open beside
+    // the main window
     EXPECT_TRUE(converterShown);
     EXPECT_TRUE(duplicatorShown);
     EXPECT_TRUE(acmShown);
     EXPECT_TRUE(splitterShown);
     EXPECT_TRUE(joinerShown);
     EXPECT_TRUE(cdMakerShown);
+    EXPECT_EQ(discTitles, QStringList({"MP3 CD Maker", "WMA CD Maker"}));
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())
         EXPECT_TRUE(form == main || qobject_cast<frmOptions *>(form) || qobject_cast<g_frmMP3TagsEditor *>(form))

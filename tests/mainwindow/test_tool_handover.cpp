@@ -189,7 +189,7 @@ TEST_F(ToolHandOver, EachToolRefusesWithItsOwnMessages)
 TEST_F(ToolHandOver, AToolWithoutItsWindowOpensAndAsksNothing)
 {
     open();
-    for (const char *key : {"MP3 CD Maker", "Audio Analyser", "Audio Recorder", "Text To Speech"}) {
+    for (const char *key : {"Audio Analyser", "Audio Recorder", "Text To Speech"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(JobLaunch::ToolWindowLoader(key));
         launch(key);

@@ -1,0 +1,129 @@
+#pragma once
+#include "convert/ConverterJobForm.h"
+
+#include <QStringList>
+
+class DataDiscWriterEngine;
+class DiscWriterEngine;
+
+// The data disc maker ("MP3 CD Maker", "WMA CD Maker"): the rows handed to it are converted into
+// the target format, or copied as they are, into the temporary folder "datacdtmp" of the program
+// folder, and the prepared files are then burned as a data disc by one of two writers: the first
+// for CDs, the second (libisoburn, loaded when needed) for CDs, DVDs and BDs.
+//
+// g_frmDataBurner3.cpp builds the window and its settings, g_frmDataBurner3Run.cpp the preparation
+// run, g_frmDataBurner3Burn.cpp the burn.
+class g_frmDataBurner3 : public ConverterJobForm
+{
+    Q_OBJECT
+public:
+    g_frmDataBurner3();
+
+    void Form_Load() override;
+    void Form_Unload(bool &cancel) override;
+
+    // ---- the window (g_frmDataBurner3.cpp) ----
+    void cmbEngine_Click();
+    // Whether the second writer can run; when not, says so and offers the page to get it.
+    bool IsImapi2Installed();
+    void FillDrivesImapi1();
+    void FillDrivesImapi2();
+    void cboDrv_Click();
+    void FillSpeedsImapi1();
+    bool RefreshDiscInfo();
+    void lblRefreshCDInfo_Click();
+    void lblOpenCDDoor_Click();
+    void lblCloseCDDoor_Click();
+    void chkDoNotConvertSource_Click();
+    void UpdateConvertOptions();
+    void cmdEditTargetFormat_Click() override;
+    // The temporary folder, ending with "/".
+    QString GetTempFolder() const;
+    // Deletes the plain files of the temporary folder; what cannot be deleted stays.
+    void EraseTempFiles();
+    void lblErasetempfilesnow_Click();
+
+    // ---- the preparation run (g_frmDataBurner3Run.cpp) ----
+    void cmdConvert_Click() override;
+    void ConvertTracks() override;
+    qint32 ConvertTask(qint32 &lRow) override;
+    void SetID3Tags(qint32 &lRow) override;
+    // A tag text with the placeholders that name no row filled in.
+    QString CreateID3TagsString(const QString &sStr);
+    void ConverterEngine1_Done() override;
+    QString DestinationFolder() const override;
+
+    // ---- the burn (g_frmDataBurner3Burn.cpp) ----
+    void BurnWithImapi1();
+    void BurnWithImapi2();
+    void SetBurnControlsEnabled(const bool &Enabled);
+    void DoEndEvents() override;
+
+    void DataDiscWriterEngine1_BurnStarted();
+    void DataDiscWriterEngine1_Progress(qint32 Percent);
+    void DataDiscWriterEngine1_ClosingSession();
+    void DataDiscWriterEngine1_Finished();
+    void DataDiscWriterEngine1_Error(qint32 Code, const QString &Text);
+
+    void DiscWriterEngine1_StartBurning();
+    void DiscWriterEngine1_FileCount(qint32 Files, qint32 Dirs);
+    void DiscWriterEngine1_AddingFile(const QString &Path);
+    void DiscWriterEngine1_BurnerInitializing();
+    void DiscWriterEngine1_Progress(qint32 Percent);
+    void DiscWriterEngine1_BurnerFinalization();
+    void DiscWriterEngine1_BurnerCompleted();
+    void DiscWriterEngine1_BurnerDoneBurn();
+    void DiscWriterEngine1_BurnerCanceled();
+    void DiscWriterEngine1_BurnerEnd();
+    void DiscWriterEngine1_Error(const QString &Code, const QString &Text);
+
+    // The files of the last preparation run, in row order, each path once: what a burn writes.
+    QStringList PreparedFiles() const { return m_prepared; }
+
+    DataDiscWriterEngine *DataDiscWriterEngine1;
+    DiscWriterEngine *DiscWriterEngine1;
+
+    // ---- controls of the settings page ----
+    QComboBox *cmbEngine;
+    QComboBox *cboDrv;
+    platform::LinkLabel *lblRefreshCDInfo;
+    platform::LinkLabel *lblOpenCDDoor;
+    platform::LinkLabel *lblCloseCDDoor;
+    QLabel *lblCDStatus;
+    QLabel *lblFileSys;
+    QCheckBox *chkJOLIET;
+    QCheckBox *chkISO;
+    QCheckBox *chkUDF;
+    QComboBox *cboSpeed;
+    QLineEdit *txtCDName;
+    QLineEdit *PublisherID;
+    QCheckBox *chkDoNotConvertSource;
+    QLabel *lblCDFormat;
+    // ---- and of the events page ----
+    QCheckBox *chkEraseTempfiles;
+    QCheckBox *chkOpenCDdrive;
+    platform::LinkLabel *lblErasetempfilesnow;
+
+    // The page that offers the second writer's library.
+    static const QString Imapi2Page;
+
+protected:
+    void AbortJob() override;
+
+private:
+    void buildSettings();
+    void buildEvents();
+    // Copies every row into the temporary folder in one pass; false when aborted.
+    bool copyRows();
+    // The end of a preparation run: the burn question, or the aborted state.
+    void endPreparation(bool finished);
+    void startBurn();
+    // Ends a burn once: later end events of the same burn are not acted on.
+    bool endBurn();
+    void burnLog(const QString &text, bool label = true);
+    void burnProgress(qint32 percent);
+
+    bool m_bNewRun = false;   // the next entry of ConvertTracks starts a run
+    bool m_bBurning = false;  // a burn was started and has not ended
+    QStringList m_prepared;
+};

@@ -1,0 +1,613 @@
+// The data disc maker: its window over scripted writers, the preparation run in both modes, the
+// burn with either writer and its log, and whole runs with the real converter and the real writers
+// on a writer folder, read back with xorriso.
+#include "app/frmOptions.h"
+#include "app/g_frmTurnOff.h"
+#include "app/mdlSupportedDestination.h"
+#include "burn/g_frmDataBurner3.h"
+#include "convert/AudioOutputSettings.h"
+#include "engines/DriveTable.h"
+#include "engines/Engines.h"
+#include "engines/burn/LibisoburnDiscWriterEngine.h"
+#include "engines/burn/LibisofsDataDiscWriterEngine.h"
+#include "platform/LinkLabel.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ProgressBarControl.h"
+#include "platform/UserSettings.h"
+#include "support/MainListsFixture.h"
+#include "support/ScriptedConverter.h"
+#include "support/ScriptedDiscWriters.h"
+#include "platform/cTreeView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace ItemRow;
+using fixtures::ScriptedDataWriter;
+using fixtures::ScriptedDiscWriter;
+
+namespace {
+
+const QString Mp3Tool = QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)");
+const QString WmaTool = QStringLiteral("WMA - Windows Media Audio files (*.wma)");
+const QString BurnQuestion = QStringLiteral("Burn CD?") + QString(46, QLatin1Char(' '));
+
+QStringList sortedFiles(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+// What xorriso finds in an image: its volume id and its root's files with their bytes.
+struct IsoRead {
+    QString volumeId;
+    QMap<QString, QByteArray> files;
+};
+
+IsoRead ReadIso(const QString &iso)
+{
+    IsoRead r;
+    const QString out = testenv::NewFolder(QStringLiteral("extract")) + QStringLiteral("root");
+    QProcess x;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    x.setProcessEnvironment(env);
+    x.start(QStringLiteral("xorriso"), {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"),
+                                        iso, QStringLiteral("-pvd_info"), QStringLiteral("-osirrox"), QStringLiteral("on"),
+                                        QStringLiteral("-extract"), QStringLiteral("/"), out});
+    if (!x.waitForFinished(60000) || x.exitCode() != 0)
+        return r;
+    static const QRegularExpression volume(QStringLiteral("^Volume Id *: (.*)$"), QRegularExpression::MultilineOption);
+    r.volumeId = volume.match(QString::fromUtf8(x.readAllStandardOutput())).captured(1);
+    for (const QString &name : QDir(out).entryList(QDir::Files))
+        r.files.insert(name, testenv::ReadFile(out + QLatin1Char('/') + name));
+    return r;
+}
+
+QMap<QString, QByteArray> folderFiles(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : sortedFiles(folder))
+        files.insert(name, testenv::ReadFile(folder + name));
+    return files;
+}
+
+class DataBurnerTest : public fixtures::MainListsTest
+{
+protected:
+    void SetUp() override
+    {
+        MainListsTest::SetUp();
+        mdlSupportedDestination::InitDestinationFlags();
+        AudioOutputSettings = OutputFormatSettings();
+        QFile::remove(frmOptions::FileNameFormatsFile());
+        src = testenv::NewFolder(QStringLiteral("src"));
+        writerFolder = testenv::NewFolder(QStringLiteral("writer"));
+        temp = platform::ProgramFolder() + QStringLiteral("datacdtmp/");
+        platform::UserSettings::DeleteSetting(mdlModes::g_sProductName, QStringLiteral("BurnerEngine"),
+                                              QStringLiteral("cmbEngine"));
+        fakes::MessageBox().onShow = nullptr;
+    }
+    void TearDown() override
+    {
+        if (form && platform::Forms::loaded<g_frmDataBurner3>() == form)
+            (void)QTest::qWaitFor([this] { return !form->IsBusy(); }, 30000);
+        fakes::MessageBox().onShow = nullptr;
+        Engines::InstallConverterEngine({});
+        Engines::InstallDataDiscWriterEngine({});
+        Engines::InstallDiscWriterEngine({});
+        MainListsTest::TearDown();
+    }
+
+    enum class Writers { Scripted, Folder };
+
+    // The window as the tool hand-over loads it: the tool's format, the disc name, no rows yet.
+    g_frmDataBurner3 *openBurner(Writers writers = Writers::Scripted, const QString &tool = Mp3Tool,
+                                 bool realConverter = false)
+    {
+        if (!main)
+            open();
+        platform::Forms::get<frmOptions>();
+        mdlOptions::g_bPlaySound = mdlOptions::g_bOpenDestFolder = false;
+        mdlOptions::g_bTurnOffComputer = mdlOptions::g_bNoticeApp = false;
+        if (!realConverter)
+            Engines::InstallConverterEngine([this](QObject *parent) { return converter = new fixtures::ScriptedConverter(parent); });
+        if (writers == Writers::Scripted) {
+            Engines::InstallDataDiscWriterEngine([this](QObject *parent) {
+                writer1 = new ScriptedDataWriter(parent);
+                writer1->drives = {QStringLiteral("F: beta"), QStringLiteral("E: alpha")};
+                writer1->speeds = {175, 351, 1764};
+                return writer1;
+            });
+            Engines::InstallDiscWriterEngine([this](QObject *parent) {
+                writer2 = new ScriptedDiscWriter(parent);
+                writer2->letters = {QStringLiteral("E:"), QStringLiteral("D:")};
+                writer2->names = {QStringLiteral("two"), QStringLiteral("one")};
+                writer2->installed = secondInstalled;
+                return writer2;
+            });
+        } else {
+            const QString noDevices = testenv::NewFolder(QStringLiteral("nodev"));
+            const DriveTable table = DriveTable::Scan(noDevices, noDevices, QFile::encodeName(writerFolder));
+            Engines::InstallDataDiscWriterEngine([table](QObject *parent) { return new LibisofsDataDiscWriterEngine(table, parent); });
+            Engines::InstallDiscWriterEngine([table](QObject *parent) { return new LibisoburnDiscWriterEngine(table, parent); });
+        }
+        form = platform::Forms::get<g_frmDataBurner3>();
+        form->cboTargetFormat->setCurrentIndex(form->cboTargetFormat->findText(tool));
+        form->txtCDName->setText(QStringLiteral("Songs"));
+        return form;
+    }
+
+    void addRow(const QString &file)
+    {
+        const int r = form->cGrid1->Rows() + 1;
+        form->cGrid1->SetCell(r, COL_ITEM_NAME, QFileInfo(file).fileName());
+        form->cGrid1->SetCell(r, COL_TIME, QStringLiteral("00:00:01"));
+        form->cGrid1->SetCell(r, COL_FILE, file);
+        form->cGrid1->SetCell(r, COL_RANGE, QStringLiteral("All"));
+        form->cGrid1->SetCell(r, COL_RANGE_ALL, QStringLiteral("1"));
+    }
+    void usePattern(const QString &pattern)
+    {
+        if (form->cboFileName->findText(pattern) < 0)
+            form->cboFileName->addItem(pattern);
+        form->cboFileName->setCurrentIndex(form->cboFileName->findText(pattern));
+    }
+    static void answer(std::initializer_list<int> answers)
+    {
+        fakes::MessageBox().answers.clear();
+        for (int a : answers)
+            fakes::MessageBox().answers.enqueue(a);
+    }
+    QStringList asked() const
+    {
+        QStringList texts;
+        for (const auto &call : fakes::MessageBox().calls)
+            texts << call.text;
+        return texts;
+    }
+    // Presses Burn and waits until the window is idle again, the burn included.
+    bool run()
+    {
+        form->cmdConvert_Click();
+        return QTest::qWaitFor([this] { return !form->IsBusy(); }, 60000);
+    }
+    QStringList log() const
+    {
+        static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}( AM| PM)?:"));
+        QStringList lines;
+        for (QString line : form->txtLog->toPlainText().split(QLatin1Char('\n'))) {
+            line.remove(time);
+            lines << line;
+        }
+        return lines;
+    }
+    QStringList balloons() const
+    {
+        QStringList texts;
+        if (fakes::FakeTrayIcon *icon = fakes::Tray().last())
+            for (const auto &b : icon->balloons)
+                texts << b.text;
+        return texts;
+    }
+
+    QString src, writerFolder, temp;
+    bool secondInstalled = true;
+    g_frmDataBurner3 *form = nullptr;
+    fixtures::ScriptedConverter *converter = nullptr;
+    ScriptedDataWriter *writer1 = nullptr;
+    ScriptedDiscWriter *writer2 = nullptr;
+};
+
+} // namespace
+
+// ---- the window ------------------------------------------------------------------------------------
+
+TEST_F(DataBurnerTest, OpensOnTheFirstWriterWithSortedDrivesAndItsFastestSpeed)
+{
+    openBurner();
+    EXPECT_EQ(form->cmbEngine->currentIndex(), 0);
+    EXPECT_TRUE(form->chkJOLIET->isHidden());
+    EXPECT_TRUE(form->lblFileSys->isHidden());
+    ASSERT_EQ(form->cboDrv->count(), 2);
+    EXPECT_EQ(form->cboDrv->itemText(0), "E: alpha");
+    EXPECT_EQ(form->cboDrv->currentText(), "E: alpha");
+    QStringList speeds;
+    for (int i = 0; i < form->cboSpeed->count(); ++i)
+        speeds << form->cboSpeed->itemText(i);
+    EXPECT_EQ(speeds, QStringList({"175 KB/s (0x)", "351 KB/s (1x)", "1764 KB/s (10x)", "Max."}));
+    EXPECT_EQ(form->cboSpeed->currentText(), "Max.");
+    EXPECT_EQ(form->cboSpeed->currentData().toInt(), 65535);
+    EXPECT_TRUE(form->cboSpeed->isHidden());
+    EXPECT_TRUE(form->chkEraseTempfiles->isChecked());
+    EXPECT_TRUE(form->chkOpenCDdrive->isChecked());
+    EXPECT_EQ(form->cmdConvert->text(), "Burn");
+
+    // the doors of the selected drive; the Refresh link changes nothing
+    emit form->lblOpenCDDoor->Click();
+    emit form->lblCloseCDDoor->Click();
+    emit form->lblRefreshCDInfo->Click();
+    EXPECT_EQ(writer1->calls.mid(writer1->calls.size() - 2), QStringList({"eject E", "close E"}));
+    EXPECT_EQ(form->lblCDStatus->text(), "Ready.");
+
+    // copy mode leaves the format alone
+    form->chkDoNotConvertSource->click();
+    EXPECT_FALSE(form->cboTargetFormat->isEnabled());
+    EXPECT_FALSE(form->lblCDFormat->isEnabled());
+    form->chkDoNotConvertSource->click();
+    EXPECT_TRUE(form->cmdEditTargetFormat->isEnabled());
+
+    // erasing now, also with nothing there
+    testenv::WriteFile(temp + "old.mp3", "x");
+    emit form->lblErasetempfilesnow->Click();
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+    EXPECT_EQ(fakes::MessageBox().calls.last().text, "Done." + QString(28, ' '));
+    EXPECT_EQ(fakes::MessageBox().calls.last().buttons, vbInformation);
+
+    // the choice is kept; leaving empties the temporary folder whatever the box says
+    form->chkEraseTempfiles->setChecked(false);
+    testenv::WriteFile(temp + "left.mp3", "x");
+    form->cmbEngine->setCurrentIndex(1);
+    EXPECT_EQ(form->cboDrv->itemText(0), "D: - one");
+    EXPECT_EQ(form->cboDrv->itemText(1), "E: - two");
+    EXPECT_FALSE(form->chkUDF->isHidden());
+    ASSERT_TRUE(form->Unload());
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+    EXPECT_TRUE(writer1->calls.contains("release"));
+    EXPECT_EQ(platform::UserSettings::GetSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine"), "1");
+
+    openBurner();
+    EXPECT_EQ(form->cmbEngine->currentIndex(), 1);
+    EXPECT_EQ(form->cboDrv->currentText(), "D: - one");
+    EXPECT_TRUE(asked().filter(QRegularExpression("^Windows")).isEmpty());
+}
+
+TEST_F(DataBurnerTest, WithoutTheSecondWriterItSaysSoAndStaysOnTheFirst)
+{
+    platform::UserSettings::SaveSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine", "1");
+    secondInstalled = false;
+    answer({vbYes});
+    openBurner();
+    ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
+    EXPECT_EQ(fakes::MessageBox().calls.first().text,
+              "Windows XP/2003 users - You need to install the IMAPI2 from Microsoft... \r\n\r\nContinue?");
+    EXPECT_EQ(fakes::MessageBox().calls.first().buttons, vbYesNo | vbInformation);
+    EXPECT_EQ(fakes::Shell().opened, QStringList{g_frmDataBurner3::Imapi2Page});
+    EXPECT_EQ(form->cmbEngine->currentIndex(), 0);
+    EXPECT_TRUE(form->chkISO->isHidden());
+    EXPECT_EQ(form->cboDrv->currentText(), "E: alpha");
+
+    // a kept value that names no writer leaves the choice empty, and is kept as such
+    ASSERT_TRUE(form->Unload());
+    platform::UserSettings::SaveSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine", "2.5");
+    openBurner();
+    EXPECT_EQ(form->cmbEngine->currentIndex(), -1);
+    EXPECT_EQ(form->cboDrv->currentText(), "E: alpha");
+    EXPECT_EQ(form->cboSpeed->count(), 0);
+    ASSERT_TRUE(form->Unload());
+    EXPECT_EQ(platform::UserSettings::GetSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine"), "-1");
+}
+
+// ---- the preparation run ---------------------------------------------------------------------------------
+
+TEST_F(DataBurnerTest, TheFirstWriterWantsAReadyDriveWithABlankDiscTheSecondDoesNot)
+{
+    const struct {
+        bool ready, blank;
+        QString line;
+    } cases[] = {{false, true, "The CD drive 'E:' is not ready."}, {true, false, "The CD drive 'E:' is not empty."}};
+    for (const auto &c : cases) {
+        openBurner();
+        addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+        writer1->ready = c.ready;
+        writer1->blank = c.blank;
+        fakes::MessageBox().calls.clear();
+        form->cmdConvert_Click();
+        EXPECT_EQ(log(), QStringList({"Preparing to burn: 1 tracks.", c.line, "Aborted.", ""}));
+        EXPECT_EQ(asked(), QStringList{"Please insert an empty media into drive: E:"});
+        EXPECT_TRUE(converter->calls.isEmpty());
+        EXPECT_FALSE(form->IsBusy());
+        ASSERT_TRUE(form->Unload());
+    }
+
+    // the second writer: both asked, neither answer heeded
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+    form->cmbEngine->setCurrentIndex(1);
+    writer1->ready = writer1->blank = false;
+    fakes::MessageBox().calls.clear();
+    answer({vbCancel});
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(writer1->calls.contains("ready D") && writer1->calls.contains("blank D"));
+    EXPECT_EQ(asked(), QStringList{BurnQuestion});
+}
+
+TEST_F(DataBurnerTest, CopyModeAsksAboutASharedNameAndBurnsEachFileOnce)
+{
+    openBurner(Writers::Scripted, WmaTool);
+    const QString first = testenv::WriteFile(testenv::NewFolder("one") + "song.mp3", "first");
+    const QString second = testenv::WriteFile(testenv::NewFolder("two") + "song.mp3", "second");
+    addRow(first);
+    addRow(second);
+    usePattern("[file_name].[dest_extension]");
+    form->chkDoNotConvertSource->click();
+
+    // No keeps the first copy; Cancel at the burn question keeps the files
+    answer({vbNo, vbCancel});
+    ASSERT_TRUE(run());
+    const QString shared = "The file name song.wma is already existed in the list to be burn. \r\n\r\nOverwtie it?";
+    EXPECT_EQ(asked(), QStringList({shared, BurnQuestion}));
+    EXPECT_EQ(fakes::MessageBox().calls.first().buttons, vbYesNoCancel | vbInformation);
+    EXPECT_EQ(fakes::MessageBox().calls.last().buttons, vbOKCancel);
+    EXPECT_EQ(sortedFiles(temp), QStringList{"song.wma"});
+    EXPECT_EQ(testenv::ReadFile(temp + "song.wma"), "first");
+    EXPECT_EQ(form->lblFilesToConvert->text(), "Files: 2/2");
+    EXPECT_EQ(form->Caption(), "Ready.");
+    EXPECT_EQ(log(), QStringList({"Preparing to burn: 2 tracks.", "Destination format: WMA", ""}));
+    EXPECT_FALSE(writer1->calls.join(',').contains("burn"));
+    EXPECT_TRUE(converter->calls == QStringList{"format 4"});
+
+    // Yes replaces it, and the burn takes the one file once
+    answer({vbYes, vbOK});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(writer1->calls.filter(QRegularExpression("^(add|burn|eject)")),
+              QStringList({"add " + temp + "song.wma", "burn E 65535", "eject E"}));
+    EXPECT_EQ(writer1->VolumeName(), "Songs");
+    EXPECT_EQ(writer1->ProductName1(), mdlModes::g_sProductName);
+    EXPECT_EQ(log().mid(3), QStringList({"Preparing to burn: 2 tracks.", "Destination format: WMA", "Add files to burn.",
+                                         "Start the burning process...", "Closing session...", "Finished",
+                                         "Erase temp files...", "Done.", ""}));
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Done.");
+    EXPECT_EQ(balloons(), QStringList{"Done."});
+}
+
+TEST_F(DataBurnerTest, ConversionModeMakesOneFilePerRowAndAsksBeforeOverwriting)
+{
+    openBurner();
+    for (const char *name : {"a", "b", "c"})
+        addRow(testenv::WriteFile(src + name + ".wav", "RIFF"));
+    // the scripted converter writes nothing: a's file appears once a is done, under the one name all
+    // rows get; b and c are then asked about, and No leaves each out while the run goes on
+    converter->onSource = [this](const QString &source) {
+        if (!source.endsWith("a.wav"))
+            testenv::WriteFile(temp + "x.mp3", "a");
+    };
+    usePattern("x.[dest_extension]");
+    answer({vbNo, vbNo, vbCancel});
+    ASSERT_TRUE(run());
+    const QString exists = "The file: '" + temp + "x.mp3' already exists.\r\n\r\nOverwrite it?";
+    EXPECT_EQ(asked(), QStringList({exists, exists, BurnQuestion}));
+    EXPECT_EQ(log(), QStringList({"Preparing to burn: 3 tracks.", "Destination format: MP3", "Start to convert: a.wav...",
+                                  "Start to convert: b.wav...", "File already exists.", "Start to convert: c.wav...",
+                                  "File already exists.", ""}));
+    EXPECT_EQ(form->PreparedFiles(), QStringList{temp + "x.mp3"});
+    EXPECT_EQ(form->prgTotal->Value(), 0);
+    EXPECT_EQ(form->prgCurrnet->Value(), 100);
+    EXPECT_EQ(form->Caption(), "Ready.");
+
+    // Abort during a conversion: no burn question, the buttons back
+    converter->hold = true;
+    fakes::MessageBox().calls.clear();
+    answer({vbYes});
+    form->cmdConvert_Click();
+    ASSERT_TRUE(form->IsBusy());
+    form->cmdAbort_Click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
+    EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
+    EXPECT_FALSE(asked().contains(BurnQuestion));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+}
+
+// ---- the burn --------------------------------------------------------------------------------------------
+
+TEST_F(DataBurnerTest, TheSecondWriterLogsEveryEventAndAnErrorEndsWithoutDone)
+{
+    platform::UserSettings::SaveSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine", "1");
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+    form->chkDoNotConvertSource->click();
+    writer2->files = 12;
+    answer({vbOK});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(writer2->calls, QStringList({"reset", "add " + temp + "a.mp3", "burn 0 iso 1 joliet 1 udf 0 volume Songs"}));
+    EXPECT_EQ(log(), QStringList({"Preparing to burn: 1 tracks.", "Destination format: MP3", "StartBurning...",
+                                  "12 files to burn.", "1 dirs to burn.", "Adding:a.mp3", "BurnerInitializing...",
+                                  "BurnerFinalization - Please wait...", "BurnerCompleted.", "BurnerDoneBurn.",
+                                  "BurnerEnd.", "Erase temp files...", "Done.", ""}));
+    // the file count is one entry of two lines
+    EXPECT_TRUE(form->txtLog->toPlainText().contains(":12 files to burn.\n1 dirs to burn.\n"));
+    // the tray opens through the first writer, at the letter of the chosen drive
+    EXPECT_TRUE(writer1->calls.contains("eject D"));
+    EXPECT_FALSE(form->cmdAbort->isEnabled());
+    EXPECT_TRUE(form->lblOpenCDDoor->isEnabled());
+
+    // an error: its text and code, the controls back, and nothing of a finished burn
+    form->chkTurnOffComputer->setChecked(true);
+    form->chkOpenCDdrive->setChecked(false);
+    writer2->errorCode = "5";
+    writer2->errorText = "Disc full";
+    answer({vbOK});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(log().mid(log().size() - 3), QStringList({"BurnerInitializing...", "Disc full (5)", ""}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Disc full (5)");
+    EXPECT_EQ(log().count("Done."), 1);
+    EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
+    EXPECT_EQ(platform::Forms::loaded<g_frmTurnOff>(), nullptr);
+    EXPECT_TRUE(form->cmdExit->isEnabled() && form->lblCloseCDDoor->isEnabled());
+    EXPECT_EQ(balloons(), QStringList{"Done."});
+
+    // the second writer gone by burn time: the message, nothing burned, nothing logged, files kept
+    writer2->installed = false;
+    writer2->calls.clear();
+    fakes::MessageBox().calls.clear();
+    answer({vbOK, vbNo});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(asked().size(), 2);
+    EXPECT_TRUE(asked().last().startsWith("Windows XP/2003 users"));
+    EXPECT_TRUE(writer2->calls.isEmpty());
+    EXPECT_EQ(log().mid(log().size() - 3), QStringList({"Preparing to burn: 1 tracks.", "Destination format: MP3", ""}));
+    EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
+}
+
+TEST_F(DataBurnerTest, TheFirstWriterReportsRefusedFilesAndErrorsWithoutDone)
+{
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.mp3", "a"));
+    addRow(testenv::WriteFile(src + "b.mp3", "b"));
+    form->chkDoNotConvertSource->click();
+    writer1->refused = {temp + "b.mp3"};
+    writer1->errorCode = 5;
+    writer1->errorText = "Disc full";
+    form->chkTurnOffComputer->setChecked(true);
+    answer({vbOK});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fakes::MessageBox().calls.last().text, "Couldn't add the file " + temp + "b.mp3");
+    EXPECT_EQ(fakes::MessageBox().calls.last().title, "Error");
+    EXPECT_EQ(fakes::MessageBox().calls.last().buttons, vbExclamation);
+    EXPECT_EQ(log().mid(2), QStringList({"Add files to burn.", "Couldn't add the file b.mp3",
+                                         "Start the burning process...", "Disc full", ""}));
+    EXPECT_FALSE(writer1->calls.contains("eject E"));
+    EXPECT_EQ(platform::Forms::loaded<g_frmTurnOff>(), nullptr);
+    EXPECT_TRUE(form->cmdConvert->isEnabled());
+
+    // Abort while it burns cancels the burn, which ends in the writer's error
+    writer1->errorCode = 0;
+    writer1->hold = true;
+    answer({vbOK, vbYes});
+    form->cmdConvert_Click();
+    ASSERT_TRUE(form->IsBusy());
+    form->cmdAbort_Click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
+    EXPECT_TRUE(writer1->calls.contains("abort"));
+    EXPECT_EQ(log().mid(log().size() - 2), QStringList({"The burn was aborted.", ""}));
+    EXPECT_EQ(balloons().last(), "Aborted.");
+}
+
+// ---- whole runs on a writer folder -------------------------------------------------------------------
+
+TEST_F(DataBurnerTest, ConvertedFilesReachTheImageOfEitherToolByteForByte)
+{
+    for (const QString &tool : {Mp3Tool, WmaTool}) {
+        openBurner(Writers::Folder, tool, true);
+        for (const char *name : {"first song", "second"})
+            addRow(fixtures::WriteWav(src + name + ".wav", 22050, 1, 16, 0.5));
+        usePattern("[file_name].[dest_extension]");
+        form->chkEraseTempfiles->setChecked(false);
+        answer({vbOK});
+        ASSERT_TRUE(run());
+        const QString ext = tool == Mp3Tool ? "mp3" : "wma";
+        EXPECT_EQ(log(), QStringList({"Preparing to burn: 2 tracks.", "Destination format: " + ext.toUpper(),
+                                      "Start to convert: first song.wav...", "Start to convert: second.wav...",
+                                      "Add files to burn.", "Start the burning process...", "Closing session...",
+                                      "Finished", "Done.", ""}));
+        EXPECT_EQ(sortedFiles(temp), QStringList({"first song." + ext, "second." + ext}));
+        const IsoRead iso = ReadIso(writerFolder + "disc.iso");
+        EXPECT_EQ(iso.volumeId, "Songs");
+        EXPECT_TRUE(iso.files == folderFiles(temp)) << ext.toStdString();
+        ASSERT_TRUE(form->Unload());
+        QFile::remove(writerFolder + "disc.iso");
+    }
+}
+
+TEST_F(DataBurnerTest, ATimeInThePatternStillBurnsEveryFile)
+{
+    openBurner(Writers::Folder);
+    addRow(testenv::WriteFile(src + "a.mp3", "first file"));
+    addRow(testenv::WriteFile(src + "b.mp3", "second file"));
+    usePattern("[file_name] [time].[dest_extension]");
+    form->chkDoNotConvertSource->click();
+    // the clock moves on while the question is open
+    fakes::MessageBox().onShow = [](const QString &text) {
+        if (text.startsWith("Burn CD?"))
+            QTest::qWait(1100);
+    };
+    answer({vbOK});
+    ASSERT_TRUE(run());
+    EXPECT_FALSE(log().join('\n').contains("Couldn't add"));
+    const IsoRead iso = ReadIso(writerFolder + "disc.iso");
+    ASSERT_EQ(iso.files.size(), 2);
+    EXPECT_EQ(iso.files.values(), QList<QByteArray>({"first file", "second file"}));
+}
+
+TEST_F(DataBurnerTest, TheSecondWriterWritesJolietNamesAndNeverASilentIsoForUdf)
+{
+    platform::UserSettings::SaveSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine", "1");
+    openBurner(Writers::Folder);
+    ASSERT_EQ(form->cboDrv->count(), 1);
+    addRow(testenv::WriteFile(src + "A long song name, with blanks.mp3", "song"));
+    form->chkDoNotConvertSource->click();
+
+    // UDF alone: the writer's error, no image
+    form->chkISO->setChecked(false);
+    form->chkJOLIET->setChecked(false);
+    form->chkUDF->setChecked(true);
+    answer({vbOK});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(log().mid(log().size() - 2), QStringList({"UDF is not supported. (UDF)", ""}));
+    EXPECT_FALSE(QFileInfo::exists(writerFolder + "disc.iso"));
+
+    // UDF beside the others: said, and the disc is written without it
+    form->chkJOLIET->setChecked(true);
+    answer({vbOK});
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(log().contains("UDF is not supported: the disc is written without it."));
+    EXPECT_EQ(log().mid(log().size() - 3), QStringList({"Erase temp files...", "Done.", ""}));
+    const IsoRead iso = ReadIso(writerFolder + "disc.iso");
+    EXPECT_EQ(iso.volumeId, "Songs");
+    EXPECT_EQ(iso.files.keys(), QStringList{"A long song name, with blanks.mp3"});
+    EXPECT_EQ(iso.files.first(), "song");
+}
+
+// ---- the hand-over -----------------------------------------------------------------------------------
+
+TEST_F(DataBurnerTest, TheToolKeysHandTheMarkedRowsOverForTheirFormat)
+{
+    open();
+    openBurner(); // the scripted writers stay installed for the launches
+    ASSERT_TRUE(form->Unload());
+    Engines::InstallConverterEngine([this](QObject *parent) { return converter = new fixtures::ScriptedConverter(parent); });
+    bool cancel = false;
+    main->cTreeView1_AfterLabelEdit(main->cTreeView1->SelectedItem(), "Road Trip, Day 1", cancel);
+    const auto item = [this](int row, const QString &name, bool marked) {
+        main->cGrid1->SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT, marked ? ICON_MARKED : ICON_UNMARKED);
+        main->cGrid1->SetCell(row, COL_ITEM_NAME, name);
+        main->cGrid1->SetCell(row, COL_TIME, "00:01:05");
+        main->cGrid1->SetCell(row, COL_FILE, "/music/" + name);
+        main->cGrid1->SetCell(row, COL_RANGE_ALL, "1");
+    };
+    item(1, "a.mp3", true);
+    item(2, "b.mp3", false);
+    item(3, "c.wav", true);
+
+    for (const QString &key : {QStringLiteral("MP3 CD Maker"), QStringLiteral("WMA CD Maker")}) {
+        QStringList seen;
+        whenShown<g_frmDataBurner3>([&seen](g_frmDataBurner3 *w) {
+            seen << w->Caption() << w->lblTitle->text() << w->lblFilesToConvert->text() << w->cboTargetFormat->currentText()
+                 << w->txtCDName->text() << QString::number(w->g_ltmrItemSecsTotal);
+            for (int r = 1; r <= w->cGrid1->Rows(); ++r)
+                seen << w->cGrid1->CellText(r, COL_ITEM_NAME);
+            w->cmdExit_Click();
+        });
+        command(key.toLatin1().constData());
+        EXPECT_EQ(seen, QStringList({key, key, "2 items to burn.", key.startsWith("MP3") ? Mp3Tool : WmaTool,
+                                     "Road-Trip--Day-1", "130", "a.mp3", "c.wav"}));
+    }
+
+    // no marks: the message, no window
+    item(1, "a.mp3", false);
+    item(3, "c.wav", false);
+    fakes::MessageBox().calls.clear();
+    command("MP3 CD Maker");
+    EXPECT_EQ(asked(), QStringList{"Mark the items to burn." + QString(29, ' ')});
+    EXPECT_EQ(platform::Forms::loaded<g_frmDataBurner3>(), nullptr);
+}
