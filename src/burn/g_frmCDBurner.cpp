@@ -28,7 +28,7 @@ using platform::MoveTwips;
 
 namespace {
 
-QLabel *label(const QString &text, QWidget *parent, qint64 left, qint64 top, const char *name = nullptr)
+QLabel *pageLabel(const QString &text, QWidget *parent, qint64 left, qint64 top, const char *name = nullptr)
 {
     auto *l = new QLabel(text, parent);
     if (name)
@@ -90,11 +90,11 @@ g_frmCDBurner::g_frmCDBurner()
 void g_frmCDBurner::buildBurnerPage()
 {
     QWidget *p = TabSettings;
-    label(QStringLiteral("CDs:"), p, 240, 165);
+    pageLabel(QStringLiteral("CDs:"), p, 240, 165);
     cboDrv = new QComboBox(p);
     cboDrv->setObjectName(QStringLiteral("cboDrv"));
     MoveTwips(cboDrv, 240, 405, 4920, 315);
-    label(QStringLiteral("Speeds:"), p, 240, 825);
+    pageLabel(QStringLiteral("Speeds:"), p, 240, 825);
     cboSpeed = new QComboBox(p);
     cboSpeed->setObjectName(QStringLiteral("cboSpeed"));
     MoveTwips(cboSpeed, 240, 1065, 2400, 315);
@@ -120,22 +120,22 @@ void g_frmCDBurner::buildBurnerPage()
                 {"Disk Capacity", "lblDiskCapacity", "Disk Capacity", &lblDiskCapacity},
                 {"Disk State", "lblState", "State", &lblState}};
     for (const auto &d : disc) {
-        label(QLatin1String(d.caption), p, 240, top);
-        label(QStringLiteral("-"), p, valueLeft - 240, top);
-        *d.value = label(QLatin1String(d.design), p, valueLeft, top, d.name);
+        pageLabel(QLatin1String(d.caption), p, 240, top);
+        pageLabel(QStringLiteral("-"), p, valueLeft - 240, top);
+        *d.value = pageLabel(QLatin1String(d.design), p, valueLeft, top, d.name);
         (*d.value)->setMinimumWidth(platform::TwipsToPixels(5400));
         top += 300;
     }
 
     // the minutes handed over, against an 80-minute disc on a scale to 83
     const qint64 barWidth = 6480;
-    lblDataSize = label(QStringLiteral("Data Size:"), p, 240, 2610, "lblDataSize");
+    lblDataSize = pageLabel(QStringLiteral("Data Size:"), p, 240, 2610, "lblDataSize");
     lblDataSize->setMinimumWidth(platform::TwipsToPixels(barWidth));
     prgSize = new platform::ProgressBarControl(p);
     prgSize->setObjectName(QStringLiteral("prgSize"));
     MoveTwips(prgSize, 240, 2880, barWidth, 255);
-    label(QStringLiteral("0 MIN"), p, 240, 3165);
-    QLabel *eighty = label(QStringLiteral("80 MIN"), p, 0, 3165);
+    pageLabel(QStringLiteral("0 MIN"), p, 240, 3165);
+    QLabel *eighty = pageLabel(QStringLiteral("80 MIN"), p, 0, 3165);
     const qint64 eightyAt = 240 + barWidth * 80 / 83;
     MoveTwips(eighty, eightyAt - platform::PixelsToTwips(eighty->width()) / 2, 3165);
 

@@ -28,7 +28,7 @@ using platform::MoveTwips;
 
 namespace {
 
-QLabel *label(const QString &text, QWidget *parent, qint64 left, qint64 top, bool bold = false)
+QLabel *pageLabel(const QString &text, QWidget *parent, qint64 left, qint64 top, bool bold = false)
 {
     auto *l = new QLabel(text, parent);
     if (bold) {
@@ -62,9 +62,9 @@ QPushButton *button(const char *name, const QString &text, QWidget *parent, qint
 QLabel *discRow(const char *name, const QString &caption, const QString &value, QWidget *parent, qint64 top,
                 QList<QLabel *> *row = nullptr)
 {
-    QLabel *c = label(caption, parent, 240, top);
-    QLabel *dash = label(QStringLiteral("-"), parent, 1440, top);
-    QLabel *v = label(value, parent, 1680, top);
+    QLabel *c = pageLabel(caption, parent, 240, top);
+    QLabel *dash = pageLabel(QStringLiteral("-"), parent, 1440, top);
+    QLabel *v = pageLabel(value, parent, 1680, top);
     v->setObjectName(QLatin1String(name));
     MoveTwips(v, 1680, top, 5400, 255);
     if (row)
@@ -103,11 +103,11 @@ g_frmAudioCDDuplicator::g_frmAudioCDDuplicator()
     }
 
     QWidget *p = TabSettings;
-    label(QStringLiteral("Source Audio CD:"), p, 240, 165, true);
+    pageLabel(QStringLiteral("Source Audio CD:"), p, 240, 165, true);
     cboDevices = dropDown("cboDevices", p, 240, 405, 4800);
     cmdOpenCD = button("cmdOpenCD", QStringLiteral("Open"), p, 5160, 390, 1035);
     cmdCloseCD = button("cmdCloseCD", QStringLiteral("Close"), p, 6300, 390, 1035);
-    lblCDStatus = label(QStringLiteral("Ready."), p, 240, 810);
+    lblCDStatus = pageLabel(QStringLiteral("Ready."), p, 240, 810);
     lblCDStatus->setObjectName(QStringLiteral("lblCDStatus"));
     MoveTwips(lblCDStatus, 240, 810, 7100, 255);
     chkOnTheFly = new QCheckBox(QStringLiteral("On The Fly - Duplicate without using a temp folder"), p);
@@ -115,8 +115,8 @@ g_frmAudioCDDuplicator::g_frmAudioCDDuplicator()
     MoveTwips(chkOnTheFly, 240, 1110, 5000, 255);
     chkOnTheFly->setVisible(false);
 
-    label(QStringLiteral("Destination Audio CD:"), p, 240, 1440, true);
-    label(QStringLiteral("Speeds:"), p, 5160, 1440);
+    pageLabel(QStringLiteral("Destination Audio CD:"), p, 240, 1440, true);
+    pageLabel(QStringLiteral("Speeds:"), p, 5160, 1440);
     cboDrv = dropDown("cboDrv", p, 240, 1680, 4800);
     cboSpeed = dropDown("cboSpeed", p, 5160, 1680, 2175);
     cmdOpenDestCD = button("cmdOpenDestCD", QStringLiteral("Open CD"), p, 240, 2115, 1215);
