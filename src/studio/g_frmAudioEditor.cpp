@@ -28,7 +28,10 @@ using platform::cToolbar;
 namespace {
 
 constexpr qint64 kWidth = 8775;
-constexpr qint64 kHeight = 7410;
+// the toolbar shows its captions under the pictures: what lies below it moves down by as much
+constexpr qint64 kToolbarHeight = 660;
+constexpr qint64 kBelow = kToolbarHeight - 400;
+constexpr qint64 kHeight = 7410 + kBelow;
 
 // A read-out line of a frame: its caption, a "-" and the value label.
 QLabel *readout(QGroupBox *frame, const QString &caption, qint64 top, bool bold = false)
@@ -56,7 +59,7 @@ QPushButton *button(const QString &text, QWidget *parent, qint64 left, qint64 wi
 {
     auto *b = new QPushButton(text, parent);
     b->setAutoDefault(false);
-    MoveTwips(b, left, 6480, width, 375);
+    MoveTwips(b, left, 6480 + kBelow, width, 375);
     return b;
 }
 
@@ -91,12 +94,12 @@ g_frmAudioEditor::g_frmAudioEditor()
     MoveTwips(EditorEngine1, 360, 600, 8055, 2610);
 
     picList = new QFrame(this);
-    MoveTwips(picList, 360, 3120 + 90, 8085, 400);
+    MoveTwips(picList, 360, 3210, 8085, kToolbarHeight);
     tlbrList = new cToolbar(picList);
     rbrList = new platform::cReBar(picList);
 
     fraInfo = new QGroupBox(QStringLiteral("File Information"), this);
-    MoveTwips(fraInfo, 360, 3600 + 90, 3855, 2175);
+    MoveTwips(fraInfo, 360, 3600 + kBelow, 3855, 2175);
     lblInfoSamples = readout(fraInfo, QStringLiteral("Info Samples"), 360);
     lblInfoBits = readout(fraInfo, QStringLiteral("Info Bits"), 720);
     lblInfoChannels = readout(fraInfo, QStringLiteral("Info Channels"), 1080);
@@ -104,7 +107,7 @@ g_frmAudioEditor::g_frmAudioEditor()
     lblLength = readout(fraInfo, QStringLiteral("Time Length"), 1800, true);
 
     fraPosition = new QGroupBox(QStringLiteral("Selection Position"), this);
-    MoveTwips(fraPosition, 4320, 3600 + 90, 4095, 2175);
+    MoveTwips(fraPosition, 4320, 3600 + kBelow, 4095, 2175);
     lblSamplesStart = readout(fraPosition, QStringLiteral("Samples Start"), 360);
     lblSamplesEnd = readout(fraPosition, QStringLiteral("Samples End"), 720);
     lblTimeStart = readout(fraPosition, QStringLiteral("Time Start"), 1080);
@@ -112,14 +115,14 @@ g_frmAudioEditor::g_frmAudioEditor()
     lblSelectedTime = readout(fraPosition, QStringLiteral("Selected Time"), 1800);
 
     prgCurrnet = new platform::ProgressBarControl(this);
-    MoveTwips(prgCurrnet, 360, 6000, 8055, 255);
+    MoveTwips(prgCurrnet, 360, 6000 + kBelow, 8055, 255);
 
     cmdAddSelection = button(QStringLiteral("Add Selection"), this, 360, 1815);
     // the etched line between "Add Selection" and "Abort"
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
-    MoveTwips(line, 2280, 6480, 30, 375);
+    MoveTwips(line, 2280, 6480 + kBelow, 30, 375);
     cmdAbort = button(QStringLiteral("Abort"), this, 2400, 1815);
     cmdExit = button(QStringLiteral("Exit"), this, 6840, 1575);
 
