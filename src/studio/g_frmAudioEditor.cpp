@@ -13,7 +13,7 @@
 #include "platform/cReBar.h"
 #include "platform/cStatusBar.h"
 #include "platform/cToolbar.h"
-#include "studio/StudioFiles.h"
+#include "studio/StudioParts.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -160,7 +160,7 @@ void g_frmAudioEditor::Form_Load()
     mdlWindowSkin::PaintBackPicture({this});
     mdlWindowSkin::PaintTitlePicture(picTitle);
 
-    tlbrList->SetImageList(StudioFiles::MenuImages());
+    tlbrList->SetImageList(StudioParts::MenuImages());
     tlbrList->BuildToolbar(16, false, true, true);
     const auto add = [this](const char *key, const char *caption, const char *tip, int icon) {
         tlbrList->AddButton(QLatin1String(tip), icon, 0, QLatin1String(caption), cToolbar::tbrDefault,
@@ -302,9 +302,9 @@ void g_frmAudioEditor::cmdAddSelection_Click()
     const QString path = SaveSelection();
     if (!path.isEmpty() && !m_bSaveDone)
         return;
-    if (!StudioFiles::CheckProducedFile(path))
+    if (!StudioParts::CheckProducedFile(path))
         return;
-    StudioFiles::AddToItemsList(path);
+    StudioParts::AddToItemsList(path);
     Unload();
 }
 

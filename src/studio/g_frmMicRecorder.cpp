@@ -14,7 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/Twips.h"
-#include "studio/StudioFiles.h"
+#include "studio/StudioParts.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -31,24 +31,10 @@ namespace {
 constexpr qint64 kWidth = 7380;
 constexpr qint64 kHeight = 7425;
 
-QLabel *caption(const QString &text, QWidget *parent, qint64 left, qint64 top, bool bold = false)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    MoveTwips(l, left, top);
-    l->adjustSize();
-    return l;
-}
-
 QPushButton *pictureButton(int icon, const QString &toolTip, QWidget *parent, qint64 left, qint64 top)
 {
     auto *b = new QPushButton(parent);
-    b->setIcon(StudioFiles::MenuIcon(icon));
+    b->setIcon(StudioParts::MenuIcon(icon));
     b->setIconSize(QSize(16, 16));
     b->setToolTip(toolTip);
     b->setAutoDefault(false);
@@ -81,32 +67,32 @@ g_frmMicRecorder::g_frmMicRecorder()
     SetUpDialog(kWidth, kHeight);
     mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, kWidth, QStringLiteral("Audio Recorder"));
 
-    caption(QStringLiteral("Devices:"), this, 240, 630);
+    StudioParts::Caption(QStringLiteral("Devices:"), this, 240, 630);
     cboDevices = list(this, 240, 870, 6900);
-    caption(QStringLiteral("Destination Wave File:"), this, 240, 1290);
+    StudioParts::Caption(QStringLiteral("Destination Wave File:"), this, 240, 1290);
     txtAudioFile = new QLineEdit(platform::HomeFolder() + QStringLiteral("wave_file.wav"), this);
     MoveTwips(txtAudioFile, 240, 1530, 6300, 315);
     cmdPath = button(QStringLiteral("..."), this, 6660, 1500, 480);
 
-    caption(QStringLiteral("Recorder:"), this, 240, 2010, true);
-    caption(QStringLiteral("Bits per sample:"), this, 240, 2310);
+    StudioParts::Caption(QStringLiteral("Recorder:"), this, 240, 2010, true);
+    StudioParts::Caption(QStringLiteral("Bits per sample:"), this, 240, 2310);
     cboBitPerSample = list(this, 240, 2550, 2100);
-    caption(QStringLiteral("Samples per second:"), this, 2520, 2310);
+    StudioParts::Caption(QStringLiteral("Samples per second:"), this, 2520, 2310);
     cboSamplesPerSec = list(this, 2520, 2550, 2100);
-    caption(QStringLiteral("Channels:"), this, 4800, 2310);
+    StudioParts::Caption(QStringLiteral("Channels:"), this, 4800, 2310);
     cboChannels = list(this, 4800, 2550, 2340);
 
     cmdRecord = pictureButton(70, QStringLiteral("Record"), this, 240, 3030);
     cmdStopRec = pictureButton(40, QStringLiteral("Stop"), this, 780, 3030);
     cmdPauseIn = button(QStringLiteral("Pause Record"), this, 1440, 3053, 1455);
     cmdUnPauseIn = button(QStringLiteral("Unpause Record"), this, 2985, 3053, 1455);
-    lblRecTime = caption(QStringLiteral("0:00:00"), this, 5040, 3120, true);
-    Label6 = caption(QStringLiteral("0:00:30"), this, 6360, 3120);
+    lblRecTime = StudioParts::Caption(QStringLiteral("0:00:00"), this, 5040, 3120, true);
+    Label6 = StudioParts::Caption(QStringLiteral("0:00:30"), this, 6360, 3120);
     prgMeter = new platform::ProgressBarControl(this);
     prgMeter->SetMax(120);
     MoveTwips(prgMeter, 240, 3570, 6900, 255);
 
-    caption(QStringLiteral("Player:"), this, 240, 4020, true);
+    StudioParts::Caption(QStringLiteral("Player:"), this, 240, 4020, true);
     cmdPlay = pictureButton(55, QStringLiteral("Play"), this, 240, 4320);
     cmdStop = pictureButton(40, QStringLiteral("Stop"), this, 780, 4320);
     cmdPauseOut = button(QStringLiteral("Pause Play"), this, 1440, 4343, 1455);
@@ -116,8 +102,8 @@ g_frmMicRecorder::g_frmMicRecorder()
     // it shows the position only: no seeking
     cSlider1->setEnabled(false);
     MoveTwips(cSlider1, 240, 4860, 6900, 330);
-    lblCurrentPositionSec = caption(QStringLiteral("0:00:00"), this, 240, 5250);
-    lbTotalLengthSec = caption(QStringLiteral("0:00:00"), this, 6600, 5250);
+    lblCurrentPositionSec = StudioParts::Caption(QStringLiteral("0:00:00"), this, 240, 5250);
+    lbTotalLengthSec = StudioParts::Caption(QStringLiteral("0:00:00"), this, 6600, 5250);
 
     cmdAdd = button(QStringLiteral("Add"), this, 3960, 5790, 1455);
     QFont bold = cmdAdd->font();
@@ -133,7 +119,7 @@ g_frmMicRecorder::g_frmMicRecorder()
                                                   "APE audio files. Full featured!"));
     MoveTwips(lblNoticParameters, 240, 150);
     lblNoticParameters->adjustSize();
-    Label7 = caption(QStringLiteral(" - Record a sound without limitation to: MP3/WMA/WAV/OGG/APE .."), picNotice, 240,
+    Label7 = StudioParts::Caption(QStringLiteral(" - Record a sound without limitation to: MP3/WMA/WAV/OGG/APE .."), picNotice, 240,
                      480);
 
     tmrRec = new QTimer(this);
@@ -324,9 +310,9 @@ void g_frmMicRecorder::cmdStop_Click()
 void g_frmMicRecorder::cmdAdd_Click()
 {
     const QString path = txtAudioFile->text();
-    if (!StudioFiles::CheckProducedFile(path))
+    if (!StudioParts::CheckProducedFile(path))
         return;
-    StudioFiles::AddToItemsList(path);
+    StudioParts::AddToItemsList(path);
     Unload();
 }
 

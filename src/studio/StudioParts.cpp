@@ -1,4 +1,4 @@
-#include "studio/StudioFiles.h"
+#include "studio/StudioParts.h"
 
 #include "app/mdlFileSystem.h"
 #include "lists/g_frmStat.h"
@@ -6,12 +6,14 @@
 #include "mainwindow/frmMainImages.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
+#include "platform/Twips.h"
 #include "platform/cImageList.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QStringList>
 
-namespace StudioFiles {
+namespace StudioParts {
 
 bool CheckProducedFile(const QString &path)
 {
@@ -52,4 +54,18 @@ const platform::cImageList *MenuImages()
 
 QIcon MenuIcon(int index) { return MenuImages()->Icon(index); }
 
-} // namespace StudioFiles
+QLabel *Caption(const QString &text, QWidget *parent, qint64 left, qint64 top, bool bold)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    platform::MoveTwips(l, left, top);
+    l->adjustSize();
+    return l;
+}
+
+} // namespace StudioParts

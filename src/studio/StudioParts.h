@@ -2,13 +2,16 @@
 #include <QIcon>
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 namespace platform {
 class cImageList;
 }
 
 // What the recorder, the audio editor and text to speech share: handing a file they made to the
-// current items list, the checks before it, and the main window's pictures.
-namespace StudioFiles {
+// current items list, the checks before it, the main window's pictures and their captions.
+namespace StudioParts {
 
 // "The file:<path> was not found." for an empty path or no ordinary file there (a hidden file
 // counts as missing), "The file:<path> is empty." for 64 bytes or fewer; each shown in an
@@ -23,4 +26,7 @@ void AddToItemsList(const QString &path);
 const platform::cImageList *MenuImages();
 QIcon MenuIcon(int index);
 
-} // namespace StudioFiles
+// A plain-text label sized to its text, placed in twips.
+QLabel *Caption(const QString &text, QWidget *parent, qint64 left, qint64 top, bool bold = false);
+
+} // namespace StudioParts
