@@ -9,6 +9,7 @@
 #include "platform/Twips.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -283,6 +284,17 @@ void LoadComboFromFile(const QString &path, QComboBox *box)
     for (const QString &line : *lines)
         if (!line.isEmpty())
             box->addItem(line);
+}
+
+void AddSortedItem(QComboBox *box, const QString &text)
+{
+    int position = 0;
+    while (position < box->count() && QString::compare(box->itemText(position), text, Qt::CaseInsensitive) <= 0)
+        ++position;
+    const QSignalBlocker blocker(box);
+    const int before = box->currentIndex();
+    box->insertItem(position, text);
+    box->setCurrentIndex(before < 0 ? -1 : (position <= before ? before + 1 : before));
 }
 
 // ---- path history and log -------------------------------------------------------------------

@@ -53,6 +53,9 @@ bool WriteTextFile(const QString &text, const QString &path);
 QString ReadTextFile(const QString &path);
 // Replaces the box's list by the non-empty lines of the file.
 void LoadComboFromFile(const QString &path, QComboBox *box);
+// Adds an entry to a sorted drop-down list at its place without regard to case (after entries
+// that equal it), keeping the selected entry and raising no change of selection.
+void AddSortedItem(QComboBox *box, const QString &text);
 // Empties a keyed collection.
 template <typename Collection>
 void ClearCollection(Collection &collection)

@@ -2,9 +2,11 @@
 #include "mainwindow/frmMainLayout.h"
 #include "platform/Form.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QFrame;
@@ -159,6 +161,7 @@ public:
     void cGrid1_DblClick(qint32 Row, qint32 Col);
     void cGridInfo_DblClick();
     void LoadSelectedItemToPlayer();
+    qint32 DescribeInPlayer(const QString &file);
     void OpenDestFolder(QString sDir);
 
     // list properties
@@ -244,8 +247,21 @@ public:
     CdRipperEngine *CdRipperEngine1;
     PlayerEngine *PlayerEngine1;
 
+    // set by the one-file conversion dialog when its conversion was aborted; the audio analyser
+    // clears it before it converts
+    bool g_bAbortedAudioEditor = false;
+
     // which removal the 50 ms timer runs: "Item" or "All"
     QString m_sPendingRemove;
+    // the file the player last described, and what OpenFile said of it
+    struct DescribedFile {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const DescribedFile &) const = default;
+    };
+    std::optional<DescribedFile> m_described;
+    qint32 m_describedResult = 0;
     // the window is hidden to the tray
     bool m_bInTray = false;
     // the list whose item plays; cleared by StopPlay
@@ -310,4 +326,6 @@ private:
     bool m_bLabelEdit = false;
     // a list file that exists but could not be read is never written over
     QString m_sUnreadableList;
+    // a CD database lookup is open
+    bool m_bLookingUp = false;
 };

@@ -6,6 +6,7 @@
 #include "app/mdlCommDialog.h"
 #include "app/mdlFunctions.h"
 #include "app/mdlOptions.h"
+#include "cd/g_frmFreeDB.h"
 #include "lists/ItemRow.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
@@ -181,7 +182,20 @@ bool frmMain::cmdFreeDB()
                vbOKOnly | vbInformation);
         return false;
     }
-    // the CD database lookup of the selected drive is started here once its window is built
+    // One lookup at a time: the automatic lookup of a reloaded drive waits for the open one.
+    if (m_bLookingUp)
+        return false;
+    m_bLookingUp = true;
+    SetMousePointer(platform::vbHourglass);
+    // the drive poll waits too, so a disc swapped meanwhile is not given this disc's titles
+    tmrCDs->stop();
+    g_frmFreeDB *lookup = Forms::get<g_frmFreeDB>();
+    if (lookup->GetFreeDB())
+        lookup->Show(platform::vbModal);
+    if (IsCDNode(selectedKey()))
+        tmrCDs->start();
+    m_bLookingUp = false;
+    SetMousePointer(platform::vbDefault);
     return true;
 }
 

@@ -173,8 +173,7 @@ void frmMain::GetFileInfoToGridInfo()
     const int row = cGrid1->SelectedRow();
     const auto cell = [&](int column) { return row >= 1 ? CellByKey(cGrid1, row, Key(column)) : QString(); };
     const QString file = cell(COL_FILE);
-    if (PlayerEngine1)
-        PlayerEngine1->OpenFile(file);
+    DescribeInPlayer(file);
     const QString channels =
         PlayerEngine1 && PlayerEngine1->Channels() == 1 ? QStringLiteral("MONO") : QStringLiteral("STEREO");
     const QPair<QString, QString> rows[] = {
@@ -579,6 +578,22 @@ void frmMain::cGrid1_DblClick(qint32 Row, qint32)
 
 void frmMain::cGridInfo_DblClick() { cGrid1_DblClick(cGrid1->SelectedRow(), cGrid1->SelectedCol()); }
 
+// The player describes the selected file for the info grid and the length label. A selection
+// reaches here several times (the row, then a click in its mark column, or another cell of the
+// same row): the file is opened again only when it is another file or has changed on disk.
+qint32 frmMain::DescribeInPlayer(const QString &file)
+{
+    if (!PlayerEngine1)
+        return -1;
+    const QFileInfo info(file);
+    const DescribedFile now{file, info.size(), info.lastModified()};
+    if (m_described && *m_described == now)
+        return m_describedResult;
+    m_describedResult = PlayerEngine1->OpenFile(file);
+    m_described = now;
+    return m_describedResult;
+}
+
 void frmMain::LoadSelectedItemToPlayer()
 {
     if (cGrid1->Rows() == 0 || !PlayerEngine1)
@@ -586,7 +601,7 @@ void frmMain::LoadSelectedItemToPlayer()
     const QString file = CellByKey(cGrid1, cGrid1->SelectedRow(), Key(COL_FILE));
     if (file.isEmpty() || PlayerEngine1->IsPlaying())
         return;
-    if (!mdlFileSystem::FileExists(file) || PlayerEngine1->OpenFile(file) != 0)
+    if (!mdlFileSystem::FileExists(file) || DescribeInPlayer(file) != 0)
         return;
     lbTotalLengthSec->setText(
         PlayerEngine1->FormatSeconds(qint32(platform::RoundHalfEven(PlayerEngine1->LengthSeconds()))));

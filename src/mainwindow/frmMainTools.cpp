@@ -3,11 +3,9 @@
 
 #include "mainwindow/JobLaunch.h"
 
-// The twelve tool keys of the dispatcher arrive here. A tool whose window is not built yet opens
-// nothing. True when the launch ran to its end (the window was shown and has closed).
+// The twelve tool keys of the dispatcher arrive here. True when the launch ran to its end (the
+// window was shown and has closed).
 bool frmMain::ToolHandOver(const QString &key)
 {
-    if (key == QLatin1String("Audio Converter"))
-        return JobLaunch::AudioConverter(this);
-    return false;
+    return JobLaunch::HandOver(this, key);
 }

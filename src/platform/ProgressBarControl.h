@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ColorValue.h"
+
 #include <QProgressBar>
 
 namespace platform {
@@ -17,6 +19,13 @@ public:
     void SetMax(int max) { setMaximum(qMax(0, max)); }
     int Value() const { return value(); }
     void SetValue(int v) { setValue(qBound(0, v, maximum())); }
+    // The bar's colour as a colour value (red in the low byte).
+    void SetBarColor(qint64 color)
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::Highlight, ColorFromValue(color));
+        setPalette(p);
+    }
 };
 
 } // namespace platform

@@ -279,7 +279,6 @@ TEST(JoinEngine, EndHandlersMayStartAgainAndABusyStartGetsItsOwnError)
     testenv::WriteFile(dir + "second.wav", "replaced when the join succeeds");
 
     QStringList ends;
-    QEventLoop loop;
     QObject ctx;
     QObject::connect(e.get(), &JoinEngine::Done, &ctx, [&] {
         ends << QStringLiteral("Done");
@@ -287,18 +286,18 @@ TEST(JoinEngine, EndHandlersMayStartAgainAndABusyStartGetsItsOwnError)
             e->SetDestinationFile(dir + "second.wav");
             e->StartJoin(); // from inside the end handler
             e->StartJoin(); // while that one runs: refused on its own
-        } else {
-            loop.quit();
         }
     });
     QObject::connect(e.get(), &JoinEngine::Error, &ctx,
                      [&](qint32 code, const QString &) { ends << QStringLiteral("Error %1").arg(code); });
     e->SetDestinationFile(dir + "first.wav");
     e->StartJoin();
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ends.size() >= 3; }, 30000));
     QTest::qWait(50);
-    EXPECT_EQ(ends, (QStringList{"Done", "Error 5", "Done"}));
+    // the second join may end before the refusal is delivered: the two come in either order
+    ASSERT_EQ(ends.size(), 3) << ends.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(ends.first(), "Done");
+    EXPECT_TRUE(ends.mid(1).contains("Done") && ends.mid(1).contains("Error 5")) << ends.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(fixtures::DecodedSamples(dir + "first.wav"), 4000);
     EXPECT_EQ(fixtures::DecodedSamples(dir + "second.wav"), 4000);
 }

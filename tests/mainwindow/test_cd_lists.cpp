@@ -129,12 +129,14 @@ TEST_F(CdLists, ReaderErrorsAndTheLookupCommand)
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().first().text, "Select the CD drive to get the information about." + QString(18, ' '));
 
-    // the automatic lookup runs through the command and asks nothing on a drive
+    // the automatic lookup runs through the command and asks for no drive on one (here no
+    // server answers, so it only says that)
     mdlOptions::g_bAutoFreeDB = true;
     boxes().clear();
     main->cTreeView1_NodeClick(driveNode());
     EXPECT_EQ(main->cGrid1->Rows(), 3);
-    EXPECT_TRUE(boxes().isEmpty());
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes().first().text.startsWith("There is no internet connection."));
 }
 
 } // namespace

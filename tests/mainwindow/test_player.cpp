@@ -6,6 +6,7 @@
 #include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -140,6 +141,27 @@ TEST_F(Player, PlayShowsTheItemAndTheEndResetsEverything)
     EXPECT_EQ(main->lblCurrentPositionSec->text(), "0:00:00");
     EXPECT_EQ(main->lbTotalLengthSec->text(), "0:00:03"); // the length stays
     EXPECT_TRUE(main->LevelGraphAmp->Levels().isEmpty());
+}
+
+TEST_F(Player, ARowSelectionOpensItsFileOnce)
+{
+    openFake(items({}, 3));
+    player->opened.clear();
+    select(2);
+    main->cGrid1->SetSelectedCol(3); // another cell of the same row
+    main->cGrid1->SetSelectedCol(1);
+    main->cGrid1_MouseDown(1, 0, 100, 10); // a click in the mark column loads the player
+    EXPECT_EQ(player->opened, QStringList{file(2)});
+
+    // another row opens its own file; a file changed on disk since is opened again
+    select(3);
+    EXPECT_EQ(player->opened, (QStringList{file(2), file(3)}));
+    QFile changed(file(3));
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("more");
+    changed.close();
+    main->cGrid1_MouseDown(1, 0, 100, 10);
+    EXPECT_EQ(player->opened, (QStringList{file(2), file(3), file(3)}));
 }
 
 TEST_F(Player, SliderMaximumIsTheLengthRoundedHalfToEvenAndAtLeastOne)

@@ -1,6 +1,7 @@
 #pragma once
-// The batch converter over a main window of its own, its destination a fresh folder, rows written
-// straight into its job grid; the component is the scripted one unless a test asks for the real one.
+// The batch converter (or another converting job window) over a main window of its own, its
+// destination a fresh folder, rows written straight into its job grid; the component is the
+// scripted one unless a test asks for the real one.
 #include "app/frmOptions.h"
 #include "app/mdlFunctions.h"
 #include "app/mdlSupportedDestination.h"
@@ -37,7 +38,7 @@ protected:
     void TearDown() override
     {
         // a window keeps itself open while busy: end what a test left running
-        if (platform::Forms::loaded<g_frmConverter>() == form && form && engine)
+        if (form && engine && platform::Forms::all().contains(form))
             for (int i = 0; form->IsBusy() && i < 1000; ++i)
                 engine->running ? engine->finishDone() : engine->finishAborted();
         Engines::InstallConverterEngine({});
@@ -58,8 +59,8 @@ protected:
         mdlOptions::g_sPlayAtEnd = QStringLiteral("/sounds/end.wav");
     }
 
-    // The converter, loaded as the tool hand-over loads it; target MP3, destination the test's folder.
-    g_frmConverter *openConverter(bool scripted = true)
+    // A converting job window, loaded as the tool hand-over loads it; destination the test's folder.
+    template <class W> W *openJobWindow(bool scripted = true)
     {
         if (!main)
             open();
@@ -69,11 +70,19 @@ protected:
                 engine = new ScriptedConverter(parent);
                 return engine;
             });
-        form = platform::Forms::get<g_frmConverter>();
+        W *window = platform::Forms::get<W>();
+        form = window;
         Engines::InstallConverterEngine({});
         form->txtToPath->setEditText(out);
-        form->cboTargetFormat->setCurrentIndex(2);
-        return form;
+        return window;
+    }
+
+    // The batch converter, target MP3.
+    g_frmConverter *openConverter(bool scripted = true)
+    {
+        g_frmConverter *converter = openJobWindow<g_frmConverter>(scripted);
+        converter->cboTargetFormat->setCurrentIndex(2);
+        return converter;
     }
 
     // Appends a job row: a whole file unless a range is given.
@@ -151,7 +160,7 @@ protected:
     }
 
     QString out, src;
-    g_frmConverter *form = nullptr;
+    ConverterJobForm *form = nullptr;
     ScriptedConverter *engine = nullptr;
     int turnOffShown = 0;
 };

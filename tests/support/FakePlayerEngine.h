@@ -14,7 +14,11 @@ class FakePlayerEngine : public PlayerEngine
 public:
     using PlayerEngine::PlayerEngine;
 
-    qint32 OpenFile(const QString &) override { return 0; }
+    qint32 OpenFile(const QString &path) override
+    {
+        opened << path;
+        return 0;
+    }
     double LengthSeconds() const override { return length; }
     qint32 Samples() const override { return 44100; }
     qint32 Bitrate() const override { return 1411; }
@@ -68,6 +72,7 @@ public:
     }
 
     QStringList calls;
+    QStringList opened; // every OpenFile, in order
     qint32 playResult = 0;
     double length = 3.0;
     qint32 position = 0;

@@ -45,6 +45,8 @@ void makeEnv()
     set("XDG_CACHE_HOME", g_root + "/cache");
     set("XDG_RUNTIME_DIR", g_root + "/runtime");
     unsetenv("CORVANE_DRIVES");
+    // the CD database lookup never leaves the machine: tests that want a server start their own
+    set("CORVANE_CDDB_SERVER", "127.0.0.1:1");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     for (const char *sub : {"/home", "/program", "/registry", "/config", "/data", "/cache", "/runtime"})
         QDir().mkpath(QString::fromStdString(g_root + sub));
