@@ -7,7 +7,6 @@
 #include "app/mdlWindowSkin.h"
 #include "engines/EditorEngine.h"
 #include "engines/Engines.h"
-#include "platform/ColorValue.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/Twips.h"
 #include "platform/cReBar.h"
@@ -154,9 +153,7 @@ void g_frmAudioEditor::Form_Load()
     EditorEngine1->SetTextColor(mdlOptions::g_lTextColor);
     EditorEngine1->SetAppColor2(mdlOptions::g_lAppColor);
     EditorEngine1->SetAppColor1(mdlOptions::g_lAppColor);
-    QPalette bar = prgCurrnet->palette();
-    bar.setColor(QPalette::Highlight, platform::ColorFromValue(mdlOptions::g_lAppColor));
-    prgCurrnet->setPalette(bar);
+    prgCurrnet->SetBarColor(mdlOptions::g_lAppColor);
     mdlWindowSkin::PaintBackPicture({this});
     mdlWindowSkin::PaintTitlePicture(picTitle);
 

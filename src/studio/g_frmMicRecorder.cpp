@@ -158,11 +158,7 @@ void g_frmMicRecorder::Form_Load()
         p.setColor(QPalette::Base, platform::ColorFromValue(*back));
         prgMeter->setPalette(p);
     }
-    {
-        QPalette p = prgMeter->palette();
-        p.setColor(QPalette::Highlight, platform::ColorFromValue(mdlOptions::g_lAppColor));
-        prgMeter->setPalette(p);
-    }
+    prgMeter->SetBarColor(mdlOptions::g_lAppColor);
     mdlWindowSkin::PaintBackPicture({this, prgMeter});
     mdlWindowSkin::PaintTitlePicture(picTitle);
 

@@ -8,6 +8,7 @@
 #include "app/mdlSetFormIcon32.h"
 #include "app/mdlSupportedDestination.h"
 #include "app/mdlWindowSkin.h"
+#include "convert/g_frmAudioEditorProc.h"
 #include "convert/g_frmAudioProp.h"
 #include "engines/Engines.h"
 #include "engines/SpeechEngine.h"
@@ -153,8 +154,6 @@ g_frmWaveTTS::g_frmWaveTTS()
     MoveTwips(cStatusBar1, 0, kHeight - 330, kWidth, 330);
 
     SpeechEngine1 = Engines::NewSpeechEngine(this);
-    cmdAdd->setEnabled(false);
-    cmdSaveAs->setEnabled(false);
 
     connect(cmdSay, &QPushButton::clicked, this, &g_frmWaveTTS::cmdSay_Click);
     connect(cmdStop, &QPushButton::clicked, this, &g_frmWaveTTS::cmdStop_Click);
@@ -270,11 +269,16 @@ void g_frmWaveTTS::SpeakToFile(const QString &Path)
     SpeechEngine1->SpeakToFile(txtSpeak->toPlainText(), Path);
 }
 
-// The conversion to the target format is not connected yet: both buttons that need it stay off.
 void g_frmWaveTTS::speakAndConvert(const QString &target)
 {
-    Q_UNUSED(target);
     SpeakToFile(SpeechTempFile());
+    SetMousePointer(platform::vbHourglass);
+    g_frmAudioEditorProc *proc = Forms::get<g_frmAudioEditorProc>();
+    g_frmAudioEditorProc::g_sConvertToTarget = cboTargetFormat->currentText();
+    g_frmAudioEditorProc::g_bConvertTo = true;
+    proc->ConvertFile(SpeechTempFile(), target);
+    SetMousePointer(platform::vbDefault);
+    proc->Show(platform::vbModal);
 }
 
 // ---- results -------------------------------------------------------------------------------------

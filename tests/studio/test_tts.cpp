@@ -150,7 +150,7 @@ TEST_F(SpeechWindow, EachWordHeardIsMarkedThenTheWholeText)
     tts->txtSpeak->setPlainText("one two three");
     QStringList marked;
     QObject::connect(tts->SpeechEngine1, &SpeechEngine::WordPosition, tts,
-                     [this, &marked] { marked << selected(); }, Qt::QueuedConnection);
+                     [this, &marked] { marked << selected(); });
     QSignalSpy done(tts->SpeechEngine1, &SpeechEngine::SpeakDone);
     tts->cmdSay_Click();
     ASSERT_TRUE(done.wait(20000));
