@@ -20,7 +20,7 @@ struct Picture {
     const char *fallback; // a picture of our own (resources/icons) when the theme has none; may be null
 };
 
-// imgMenu, 84 pictures.
+// imgMenu, 85 pictures.
 const Picture kMenu[] = {
     {0, "go-up", nullptr},                            // Move Up
     {1, "go-down", nullptr},                          // Move Down
@@ -47,6 +47,7 @@ const Picture kMenu[] = {
     {38, "media-playback-start", nullptr},            // System Player, "Playing"
     {39, "media-playlist-append", nullptr},           // Add Files, Items List, information tab
     {40, "media-playback-stop", nullptr},             // Stop
+    {41, "media-playback-stop", nullptr},             // text to speech: beside "Stop"
     {42, "view-media-playlist", nullptr},             // an items list
     {43, "media-playlist-play", nullptr},             // the selected items list
     {45, "window", nullptr},                          // Mode
@@ -78,6 +79,7 @@ const Picture kMenu[] = {
     {81, "go-bottom", nullptr},                       // Move To Last
     {82, "text-speak", nullptr},                      // Text To Speech
     {83, "tools-media-optical-copy", nullptr},        // Audio CD Duplicator
+    {84, "media-playback-start", nullptr},            // text to speech: beside "Say It"
 };
 
 // imgGrid, 5 pictures; 0 and 1 are the desktop's own check box, drawn.
@@ -176,7 +178,7 @@ int Count(List list)
 {
     switch (list) {
     case List::Menu:
-        return 84;
+        return 85;
     case List::Grid:
         return 5;
     case List::Player:

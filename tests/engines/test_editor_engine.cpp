@@ -1,4 +1,4 @@
-#include "DiskAudio.h"
+#include "support/DiskAudio.h"
 
 #include "engines/EditorEngine.h"
 #include "engines/Engines.h"

@@ -1,6 +1,6 @@
 // Playback through SDL2: the dummy driver plays silence in real time, the disk driver writes what
 // it plays to a file.
-#include "DiskAudio.h"
+#include "support/DiskAudio.h"
 #include "engines/Engines.h"
 #include "engines/LevelGraphView.h"
 #include "engines/PlayerEngine.h"

@@ -167,13 +167,13 @@ TEST_F(Menus, EveryPictureInUseIsThere)
 {
     using frmMainImages::List;
     open();
-    const QPair<List, int> counts[] = {{List::Menu, 84}, {List::Grid, 5}, {List::Player, 4}, {List::General, 30}};
+    const QPair<List, int> counts[] = {{List::Menu, 85}, {List::Grid, 5}, {List::Player, 4}, {List::General, 30}};
     for (const auto &count : counts) {
         EXPECT_EQ(frmMainImages::Count(count.first), count.second);
         for (int index : frmMainImages::Indexes(count.first))
             EXPECT_FALSE(frmMainImages::Icon(count.first, index).isNull()) << int(count.first) << " " << index;
     }
-    EXPECT_EQ(main->imgMenu->Count(), 84);
+    EXPECT_EQ(main->imgMenu->Count(), 85);
     EXPECT_EQ(main->imgGrid->Count(), 5);
     EXPECT_EQ(frmMainImages::Indexes(List::Grid), QList<int>({0, 1, 3, 4}));
     // every item's picture

@@ -1,0 +1,104 @@
+// The studio windows as the main window opens them and as they hand their results back through
+// the one-file conversion dialog.
+#include "FakeSpeech.h"
+
+#include "convert/AudioOutputSettings.h"
+#include "convert/g_frmAudioEditorProc.h"
+#include "engines/EditorEngine.h"
+#include "lists/ItemRow.h"
+#include "platform/Forms.h"
+#include "platform/ProgramFolder.h"
+#include "studio/g_frmAudioEditor.h"
+#include "studio/g_frmMicRecorder.h"
+#include "studio/g_frmWaveTTS.h"
+#include "support/ConverterFixture.h"
+#include "support/Mp3Fixture.h"
+#include "support/TestEnv.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+
+using platform::Forms;
+using namespace ItemRow;
+
+namespace {
+
+class StudioLaunch : public fixtures::ConverterTest
+{
+protected:
+    void SetUp() override
+    {
+        ConverterTest::SetUp();
+        writeList({"Song"});
+        open();
+        freshOptions();
+        AudioOutputSettings.WavSettings = {22050, 16, 0};
+    }
+    void TearDown() override
+    {
+        Engines::InstallSpeechEngine({});
+        ConverterTest::TearDown();
+    }
+    QString list() const { return folder + "Songs.flst"; }
+};
+
+} // namespace
+
+// The spoken text converted to the target format under a "TTS_" name in the program folder: the
+// last row of the list, in the grid and in the list file.
+TEST_F(StudioLaunch, AddToItemsListConvertsTheSpeechAndListsIt)
+{
+    struct Case {
+        int entry;
+        const char *extension;
+    } cases[] = {{0, ".wav"}, {2, ".mp3"}};
+    int rows = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extension);
+        g_frmWaveTTS *tts = Forms::get<g_frmWaveTTS>();
+        tts->cboTargetFormat->setCurrentIndex(c.entry);
+        tts->txtSpeak->setPlainText("one two");
+        // an earlier speech never stands in for this one
+        testenv::WriteFile(g_frmWaveTTS::SpeechTempFile(), "stale");
+        tts->cmdAdd_Click();
+        EXPECT_FALSE(Forms::loaded<g_frmWaveTTS>());
+        ASSERT_EQ(main->cGrid1->Rows(), ++rows);
+        const QString file = cell(rows, COL_FILE);
+        EXPECT_TRUE(file.startsWith(platform::ProgramFolder() + "TTS_")) << file.toStdString();
+        EXPECT_TRUE(file.endsWith(QLatin1String(c.extension))) << file.toStdString();
+        EXPECT_GT(QFileInfo(file).size(), 1000);
+        const QByteArray spoken = testenv::ReadFile(g_frmWaveTTS::SpeechTempFile());
+        EXPECT_EQ(spoken.left(4), "RIFF");
+        const QString stored = QString::fromUtf8(testenv::ReadFile(list()));
+        EXPECT_EQ(stored.split("<ITEM>").last().section("<COL_FILE>", 1).section("</COL_FILE>", 0, 0), file);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(StudioLaunch, SaveAsWritesTheChosenFileAndStaysOpen)
+{
+    g_frmWaveTTS *tts = Forms::get<g_frmWaveTTS>();
+    tts->cboTargetFormat->setCurrentIndex(0);
+    tts->txtSpeak->setPlainText("hello");
+    // cancelled: nothing is spoken
+    QFile::remove(g_frmWaveTTS::SpeechTempFile());
+    tts->cmdSaveAs_Click();
+    EXPECT_FALSE(QFile::exists(g_frmWaveTTS::SpeechTempFile()));
+    const auto &request = fakes::CommonDialog().saveRequests.last();
+    EXPECT_EQ(request.title, "Save As");
+    EXPECT_EQ(request.defaultExt, "wav");
+
+    fakes::CommonDialog().saveAnswers << out + "hello.wav";
+    tts->cmdSaveAs_Click();
+    const QByteArray wav = testenv::ReadFile(out + "hello.wav");
+    ASSERT_GT(wav.size(), 1000);
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 22050u);
+    EXPECT_TRUE(Forms::loaded<g_frmWaveTTS>());
+    EXPECT_EQ(main->cGrid1->Rows(), 1);
+}
