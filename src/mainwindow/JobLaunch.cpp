@@ -10,6 +10,9 @@
 #include "convert/g_frmAudioEditorProc.h"
 #include "convert/g_frmConverter.h"
 #include "splitjoin/g_frmJoiner.h"
+#include "studio/g_frmAudioEditor.h"
+#include "studio/g_frmMicRecorder.h"
+#include "studio/g_frmWaveTTS.h"
 #include "engines/EditorEngine.h"
 #include "lists/GridRows.h"
 #include "lists/ItemRow.h"
@@ -97,7 +100,15 @@ const QHash<QString, ToolLoader> &ownWindows()
              return t;
          }},
 
-        // "Audio Analyser": g_frmAudioEditor
+        {QStringLiteral("Audio Analyser"),
+         [] {
+             g_frmAudioEditor *editor = Forms::get<g_frmAudioEditor>();
+             ToolWindow t;
+             t.form = editor;
+             t.txtWavFile = editor->txtWavFile;
+             t.EditorEngine1 = editor->EditorEngine1;
+             return t;
+         }},
 
         {QStringLiteral("Audio CD Duplicator"),
          [] {
@@ -106,9 +117,19 @@ const QHash<QString, ToolLoader> &ownWindows()
              return t;
          }},
 
-        // "Audio Recorder": g_frmMicRecorder
+        {QStringLiteral("Audio Recorder"),
+         [] {
+             ToolWindow t;
+             t.form = Forms::get<g_frmMicRecorder>();
+             return t;
+         }},
 
-        // "Text To Speech": g_frmWaveTTS
+        {QStringLiteral("Text To Speech"),
+         [] {
+             ToolWindow t;
+             t.form = Forms::get<g_frmWaveTTS>();
+             return t;
+         }},
     };
     return windows;
 }

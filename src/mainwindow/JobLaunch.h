@@ -40,8 +40,8 @@ class cStatusBar;
 //   "Audio Analyser"                     txtWavFile, EditorEngine1 (the editor window)
 //   "Audio CD Duplicator", "Audio Recorder", "Text To Speech"   form only
 //
-// A key without a loader opens nothing and asks nothing. Tests stand other windows in for a key
-// with InstallToolWindow.
+// Every tool key has its window; a key without a loader would open nothing and ask nothing. Tests
+// stand other windows in for a key with InstallToolWindow.
 namespace JobLaunch {
 
 // The parts of a tool window that the hand-over writes. A window names the parts it has; one it

@@ -15,6 +15,9 @@
 #include "engines/PlayerEngine.h"
 #include "splitjoin/g_frmSplitter.h"
 #include "splitjoin/g_frmJoiner.h"
+#include "studio/g_frmAudioEditor.h"
+#include "studio/g_frmMicRecorder.h"
+#include "studio/g_frmWaveTTS.h"
 #include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
 #include "tags/g_frmMP3TagsEditor.h"
@@ -136,6 +139,19 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
         cdMakerShown = true;
         maker->cmdExit_Click();
     });
+    QStringList studioShown;
+    whenShown<g_frmAudioEditor>([&](g_frmAudioEditor *editor) {
+        studioShown << "editor";
+        editor->cmdExit_Click();
+    });
+    whenShown<g_frmMicRecorder>([&](g_frmMicRecorder *recorder) {
+        studioShown << "recorder";
+        recorder->cmdExit_Click();
+    });
+    whenShown<g_frmWaveTTS>([&](g_frmWaveTTS *tts) {
+        studioShown << "speech";
+        tts->Unload();
+    });
     // the data disc maker, once for each of its keys, over writers that touch no drive
     Engines::InstallDataDiscWriterEngine([](QObject *parent) { return new fixtures::ScriptedDataWriter(parent); });
     Engines::InstallDiscWriterEngine([](QObject *parent) { return new fixtures::ScriptedDiscWriter(parent); });
@@ -150,15 +166,15 @@ TEST_F(Dispatcher, EveryToolKeyReachesItsBranch)
     Engines::InstallDataDiscWriterEngine({});
     Engines::InstallDiscWriterEngine({});
     EXPECT_EQ(reached, tools);
-    // the converter, duplicator, ACM converter, splitter, joiner, CD maker and data disc maker
-    // opened and closed again (the joiner with the marked rows); the tag editor stays open beside
-    // the main window
+    // every tool window opened and closed again (the joiner with the marked rows); the tag editor
+    // stays open beside the main window
     EXPECT_TRUE(converterShown);
     EXPECT_TRUE(duplicatorShown);
     EXPECT_TRUE(acmShown);
     EXPECT_TRUE(splitterShown);
     EXPECT_TRUE(joinerShown);
     EXPECT_TRUE(cdMakerShown);
+    EXPECT_EQ(studioShown, (QStringList{"editor", "recorder", "speech"}));
     EXPECT_EQ(discTitles, QStringList({"MP3 CD Maker", "WMA CD Maker"}));
     EXPECT_NE(platform::Forms::loaded<g_frmMP3TagsEditor>(), nullptr);
     for (platform::Form *form : platform::Forms::all())

@@ -186,17 +186,15 @@ TEST_F(ToolHandOver, EachToolRefusesWithItsOwnMessages)
     }
 }
 
-TEST_F(ToolHandOver, AToolWithoutItsWindowOpensAndAsksNothing)
+TEST_F(ToolHandOver, EveryToolKeyHasItsWindow)
 {
-    open();
-    for (const char *key : {"Audio Analyser", "Audio Recorder", "Text To Speech"}) {
+    for (const char *key : {"Audio Converter", "ACM Converter", "MP3 CD Maker", "WMA CD Maker", "Audio CD Ripper",
+                            "Audio Joiner", "Audio Splitter", "Audio CD Maker", "Audio Analyser",
+                            "Audio CD Duplicator", "Audio Recorder", "Text To Speech"}) {
         SCOPED_TRACE(key);
-        EXPECT_FALSE(JobLaunch::ToolWindowLoader(key));
-        launch(key);
-        EXPECT_TRUE(boxes().isEmpty());
-        EXPECT_TRUE(fakes::CommonDialog().openRequests.isEmpty());
-        EXPECT_FALSE(infoGridRefreshed());
+        EXPECT_TRUE(JobLaunch::ToolWindowLoader(key));
     }
+    EXPECT_FALSE(JobLaunch::ToolWindowLoader("No Such Tool"));
 }
 
 TEST_F(ToolHandOver, TheAcmConverterOffersEveryFileAsACodecSource)
