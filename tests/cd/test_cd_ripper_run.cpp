@@ -6,6 +6,7 @@
 #include "app/mdlModes.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/cTabControl.h"
+#include "support/CddbServerFixture.h"
 #include "support/EngineEvents.h"
 
 #include <QCheckBox>
@@ -267,4 +268,49 @@ TEST_F(CdRipperRun, FromTheMainWindowTheMarkedTracksOfTheDrive)
     EXPECT_EQ(sub, node->Text().left(1) + "-");
     EXPECT_TRUE(locked);
     EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), QStringList({"Track01.cda.wav", "Track03.cda.wav"}));
+}
+
+// The automatic CD database lookup names the drive's tracks when they load, once; the ripper then
+// names its files after those titles, every one inside the destination.
+TEST_F(CdRipperRun, LookedUpTitlesNameTheRippedFilesInsideTheDestination)
+{
+    fixtures::CddbServer server;
+    fixtures::ScopedEnv serverEnv("CORVANE_CDDB_SERVER", server.Address());
+    const QList<qint32> offsets{150, 450, 825};
+    server.SetReply("cddb query", {"200 rock 0a000f03 Various / Tribute"});
+    server.SetReply("cddb read", fixtures::CddbServer::ReadReply(
+                                     "rock", "0a000f03",
+                                     fixtures::CddbServer::Record("0a000f03", offsets, 17, "Various / Tribute",
+                                                                  {"AC/DC Tribute", "../../x", "Third"})));
+    mdlOptions::g_bAutoFreeDB = true;
+    cue = fixtures::MakeCdImage(images, "lookup", {CdTrack{true, 300}, CdTrack{true, 375}, CdTrack{true, 450}});
+    open(cue.toLocal8Bit());
+    platform::cTreeItem *node = mdlTree::g_nodAudioCDsRoot->Children().value(-1 + mdlTree::g_nodAudioCDsRoot->ChildCount());
+    ASSERT_NE(node, nullptr);
+    main->cTreeView1_NodeClick(node);
+    int queries = 0;
+    for (const QByteArray &line : server.Commands())
+        queries += line.startsWith("cddb query");
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(names(), (QStringList{"AC/DC Tribute.cda", "../../x.cda", "Third.cda"}));
+
+    QString logText;
+    whenShown<g_frmCDRipper>([&](g_frmCDRipper *w) {
+        w->txtToPath->setEditText(out);
+        w->cboTargetFormat->setCurrentIndex(w->cboTargetFormat->findText("WAV", Qt::MatchStartsWith));
+        w->cboFileName->addItem("[item_name].[dest_extension]");
+        w->cboFileName->setCurrentIndex(w->cboFileName->count() - 1);
+        w->chkOpenCDdrive->setChecked(false);
+        w->cmdConvert_Click();
+        QTest::qWaitFor([w] { return !w->IsBusy(); }, 30000);
+        logText = w->txtLog->toPlainText();
+        w->cmdExit_Click();
+    });
+    command("Audio CD Ripper");
+    // "..-..-x" begins with a dot: a hidden file, but inside the destination
+    const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(written, (QStringList{"..-..-x.cda.wav", "AC-DC Tribute.cda.wav", "Third.cda.wav"})) << logText.toStdString();
+    // nothing escaped the destination
+    for (const QString &dir : {out + "..", out + "../.."})
+        EXPECT_FALSE(QFileInfo::exists(dir + "/x.cda.wav")) << dir.toStdString();
 }
