@@ -259,7 +259,7 @@ TEST_F(CdRipperRun, FromTheMainWindowTheMarkedTracksOfTheDrive)
         w->cboTargetFormat->setCurrentIndex(w->cboTargetFormat->findText("WAV", Qt::MatchStartsWith));
         w->chkOpenCDdrive->setChecked(false);
         w->cmdConvert_Click();
-        QTest::qWaitFor([w] { return !w->IsBusy(); }, 30000);
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->IsBusy(); }, 30000));
         w->cmdExit_Click();
     });
     command("Audio CD Ripper");
@@ -302,7 +302,7 @@ TEST_F(CdRipperRun, LookedUpTitlesNameTheRippedFilesInsideTheDestination)
         w->cboFileName->setCurrentIndex(w->cboFileName->count() - 1);
         w->chkOpenCDdrive->setChecked(false);
         w->cmdConvert_Click();
-        QTest::qWaitFor([w] { return !w->IsBusy(); }, 30000);
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->IsBusy(); }, 30000));
         logText = w->txtLog->toPlainText();
         w->cmdExit_Click();
     });
