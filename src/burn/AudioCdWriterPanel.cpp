@@ -44,20 +44,8 @@ void FillSpeedList(AudioCdBurnerEngine &engine, const QString &letter, QComboBox
         const qint32 kbs = s.toInt();
         cboSpeed->addItem(s + QStringLiteral(" KB/s (") + QString::number(kbs / SingleSpeed) + QStringLiteral("x)"), kbs);
     }
-    cboSpeed->addItem(QStringLiteral("Max."), MaxSpeed);
+    cboSpeed->addItem(QStringLiteral("Max."), AudioCdBurnerEngine::FastestSpeed);
     cboSpeed->setCurrentIndex(cboSpeed->count() - 1);
-}
-
-QString DriveLetter(const QComboBox *cboDrv)
-{
-    return cboDrv->currentIndex() < 0 ? QString() : cboDrv->currentText().left(1);
-}
-
-qint32 ChosenSpeed(const QComboBox *cboSpeed)
-{
-    bool ok = false;
-    const qint32 speed = cboSpeed->currentData().toInt(&ok);
-    return ok ? speed : MaxSpeed;
 }
 
 std::optional<qint32> CapacityMinutes(qint64 capacity)

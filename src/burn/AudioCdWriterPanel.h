@@ -13,19 +13,13 @@ class QLabel;
 // drive by the first character of the selected drive entry.
 namespace AudioCdWriterPanel {
 
-// The speed entry "Max.", which asks the drive for its fastest.
-constexpr qint32 MaxSpeed = 65535;
-
 // Appends the writer drives to the list and selects the first, which runs the list's click
 // handler; with no drive nothing is selected.
 void FillDriveList(AudioCdBurnerEngine &engine, QComboBox *cboDrv);
 // The drive's speeds as "<KB/s> KB/s (<n>x)", each with its KB/s as item data, then "Max."
 // (item data 65535), which is selected.
 void FillSpeedList(AudioCdBurnerEngine &engine, const QString &letter, QComboBox *cboSpeed);
-// The letter of the selected drive entry; empty when none is selected.
-QString DriveLetter(const QComboBox *cboDrv);
-// The KB/s of the selected speed entry; MaxSpeed when none is selected.
-qint32 ChosenSpeed(const QComboBox *cboSpeed);
+// The selected drive's letter and speed: BurnRun::DriveLetter and BurnRun::SelectedSpeed.
 
 // Whole minutes of a capacity of which 153535 x 60 make one, a half going to the even one; none
 // when the count does not fit the 16 bits the label allows.

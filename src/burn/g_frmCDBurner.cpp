@@ -188,7 +188,7 @@ void g_frmCDBurner::FillDriveList()
 
 void g_frmCDBurner::FillSpeedList()
 {
-    AudioCdWriterPanel::FillSpeedList(*AudioCdBurnerEngine1, AudioCdWriterPanel::DriveLetter(cboDrv), cboSpeed);
+    AudioCdWriterPanel::FillSpeedList(*AudioCdBurnerEngine1, BurnRun::DriveLetter(cboDrv), cboSpeed);
 }
 
 void g_frmCDBurner::cboDrv_Click()
@@ -196,18 +196,18 @@ void g_frmCDBurner::cboDrv_Click()
     if (cboDrv->currentIndex() < 0)
         return;
     FillSpeedList();
-    AudioCdWriterPanel::ShowDisc(*AudioCdBurnerEngine1, AudioCdWriterPanel::DriveLetter(cboDrv), lblDiskSize,
+    AudioCdWriterPanel::ShowDisc(*AudioCdBurnerEngine1, BurnRun::DriveLetter(cboDrv), lblDiskSize,
                                  lblDiskCapacity, lblState);
 }
 
 void g_frmCDBurner::cmdOpenCD_Click()
 {
-    AudioCdBurnerEngine1->Eject(AudioCdWriterPanel::DriveLetter(cboDrv));
+    AudioCdBurnerEngine1->Eject(BurnRun::DriveLetter(cboDrv));
 }
 
 void g_frmCDBurner::cmdClose_Click()
 {
-    AudioCdBurnerEngine1->CloseTray(AudioCdWriterPanel::DriveLetter(cboDrv));
+    AudioCdBurnerEngine1->CloseTray(BurnRun::DriveLetter(cboDrv));
 }
 
 void g_frmCDBurner::lblOpenDestinationDestinationFolder_Click()

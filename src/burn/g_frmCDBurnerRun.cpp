@@ -66,13 +66,13 @@ void g_frmCDBurner::BurnDisk()
     }
     const bool wasBurning = std::exchange(m_bBurning, true);
     prgTotal->SetMax(tracks);
-    const QString letter = AudioCdWriterPanel::DriveLetter(cboDrv);
+    const QString letter = BurnRun::DriveLetter(cboDrv);
     AudioCdBurnerEngine1->SetBurnFlag(true);
     cmdConvert->setEnabled(false);
     // each burn counts its own tracks
     m_lLastTrackCount = 0;
     m_bEnded = false;
-    const qint32 result = AudioCdBurnerEngine1->Burn(letter, AudioCdWriterPanel::ChosenSpeed(cboSpeed));
+    const qint32 result = AudioCdBurnerEngine1->Burn(letter, BurnRun::SelectedSpeed(cboSpeed));
     if (!m_bEnded) {
         // the writer said neither finished nor failed: the disc cannot be trusted
         m_bEnded = true;

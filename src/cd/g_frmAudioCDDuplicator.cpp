@@ -4,6 +4,7 @@
 
 #include "app/mdlWindowSkin.h"
 #include "burn/AudioCdWriterPanel.h"
+#include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
 #include "engines/CdRipperEngine.h"
 #include "engines/Engines.h"
@@ -231,7 +232,7 @@ void g_frmAudioCDDuplicator::FillDriveList()
 
 void g_frmAudioCDDuplicator::FillSpeedList()
 {
-    AudioCdWriterPanel::FillSpeedList(*AudioCdBurnerEngine1, AudioCdWriterPanel::DriveLetter(cboDrv), cboSpeed);
+    AudioCdWriterPanel::FillSpeedList(*AudioCdBurnerEngine1, BurnRun::DriveLetter(cboDrv), cboSpeed);
 }
 
 void g_frmAudioCDDuplicator::cboDrv_Click()
@@ -240,7 +241,7 @@ void g_frmAudioCDDuplicator::cboDrv_Click()
         return;
     SetOnTheFly();
     FillSpeedList();
-    AudioCdWriterPanel::ShowDisc(*AudioCdBurnerEngine1, AudioCdWriterPanel::DriveLetter(cboDrv), lblDiskSize,
+    AudioCdWriterPanel::ShowDisc(*AudioCdBurnerEngine1, BurnRun::DriveLetter(cboDrv), lblDiskSize,
                                  lblDiskCapacity, lblState);
 }
 
@@ -258,12 +259,12 @@ void g_frmAudioCDDuplicator::cmdCloseCD_Click()
 
 void g_frmAudioCDDuplicator::cmdOpenDestCD_Click()
 {
-    AudioCdBurnerEngine1->Eject(AudioCdWriterPanel::DriveLetter(cboDrv));
+    AudioCdBurnerEngine1->Eject(BurnRun::DriveLetter(cboDrv));
 }
 
 void g_frmAudioCDDuplicator::cmdClose_Click()
 {
-    AudioCdBurnerEngine1->CloseTray(AudioCdWriterPanel::DriveLetter(cboDrv));
+    AudioCdBurnerEngine1->CloseTray(BurnRun::DriveLetter(cboDrv));
 }
 
 // ---- the temporary folder -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "app/mdlFunctions.h"
 #include "burn/AudioCdWriterPanel.h"
+#include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
 #include "engines/CdRipperEngine.h"
 #include "lists/ItemRow.h"
@@ -27,7 +28,7 @@ bool g_frmAudioCDDuplicator::BurnDisk()
     // a blank disc first: the tray opens and the box comes back until there is one or the user cancels
     for (;;) {
         CdRipperEngine1->Release();
-        const QString letter = AudioCdWriterPanel::DriveLetter(cboDrv);
+        const QString letter = BurnRun::DriveLetter(cboDrv);
         if (AudioCdBurnerEngine1->DiscState(letter).isEmpty())
             break;
         cmdOpenDestCD_Click();
@@ -62,8 +63,8 @@ bool g_frmAudioCDDuplicator::BurnDisk()
 
     prgTotal->SetMax(added);
     AudioCdBurnerEngine1->SetBurnFlag(false);
-    const qint32 result = AudioCdBurnerEngine1->Burn(AudioCdWriterPanel::DriveLetter(cboDrv),
-                                                     AudioCdWriterPanel::ChosenSpeed(cboSpeed));
+    const qint32 result = AudioCdBurnerEngine1->Burn(BurnRun::DriveLetter(cboDrv),
+                                                     BurnRun::SelectedSpeed(cboSpeed));
     if (!DoOnFly()) {
         AudioCdBurnerEngine1->Reset();
         AudioCdBurnerEngine1->Release();
