@@ -53,7 +53,7 @@ public:
     void CdRipperEngine1_Aborted();
     void CdRipperEngine1_Error(qint32 Code, const QString &Text);
     void cmdAbort_Click();
-    void DoEndEvents();
+    void DoEndEvents() override;
     bool DoOnFly() const;
     void SetOnTheFly() {}
 

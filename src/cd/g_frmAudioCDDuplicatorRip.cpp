@@ -11,7 +11,6 @@
 #include "engines/CdRipperEngine.h"
 #include "lists/CdTrackRows.h"
 #include "lists/ItemRow.h"
-#include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "platform/ProgressBarControl.h"
@@ -376,17 +375,8 @@ void g_frmAudioCDDuplicator::DoEndEvents()
 {
     if (chkPlaySound->isChecked())
         platform::Services::Sound().Play(mdlOptions::g_sPlayAtEnd);
-    if (chkNoticeApp->isChecked()) {
-        QStringList command;
-        if (const frmMain *main = platform::Forms::loaded<frmMain>())
-            command = main->GetNoticAppCommand();
-        else
-            command = mdlPlaceholders::NoticAppCommand(mdlOptions::g_sAppNotice, {});
-        if (!command.isEmpty()) {
-            const QString program = command.takeFirst();
-            platform::Services::Launcher().Start(program, command, QString());
-        }
-    }
+    if (chkNoticeApp->isChecked())
+        StartNoticeApp();
     if (chkOpenCDdrive->isChecked())
         CdRipperEngine1->Eject();
     if (!m_bError && chkTurnOffComputer->isChecked())

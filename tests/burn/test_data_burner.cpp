@@ -14,6 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/UserSettings.h"
+#include "support/JobWindowLog.h"
 #include "support/MainListsFixture.h"
 #include "support/ScriptedConverter.h"
 #include "support/ScriptedDiscWriters.h"
@@ -181,24 +182,8 @@ protected:
         form->cmdConvert_Click();
         return QTest::qWaitFor([this] { return !form->IsBusy(); }, 60000);
     }
-    QStringList log() const
-    {
-        static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}( AM| PM)?:"));
-        QStringList lines;
-        for (QString line : form->txtLog->toPlainText().split(QLatin1Char('\n'))) {
-            line.remove(time);
-            lines << line;
-        }
-        return lines;
-    }
-    QStringList balloons() const
-    {
-        QStringList texts;
-        if (fakes::FakeTrayIcon *icon = fakes::Tray().last())
-            for (const auto &b : icon->balloons)
-                texts << b.text;
-        return texts;
-    }
+    QStringList log() const { return fixtures::LogLines(form->txtLog); }
+    QStringList balloons() const { return fixtures::TrayBalloons(); }
 
     QString src, writerFolder, temp;
     bool secondInstalled = true;

@@ -5,6 +5,7 @@
 #include "engines/CdRipperEngine.h"
 #include "engines/Engines.h"
 #include "platform/ProgramFolder.h"
+#include "support/JobWindowLog.h"
 #include "support/AudioFixtures.h"
 #include "support/Fakes.h"
 #include "support/MainListsFixture.h"
@@ -160,14 +161,7 @@ protected:
         return lines;
     }
 
-    static QStringList balloons()
-    {
-        QStringList texts;
-        if (fakes::FakeTrayIcon *icon = fakes::Tray().last())
-            for (const auto &b : icon->balloons)
-                texts << b.text;
-        return texts;
-    }
+    static QStringList balloons() { return TrayBalloons(); }
 
     static QStringList boxes()
     {

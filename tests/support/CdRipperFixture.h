@@ -12,6 +12,7 @@
 #include "engines/cdio/CdioRipperEngine.h"
 #include "lists/GridRows.h"
 #include "support/CdImageFixture.h"
+#include "support/JobWindowLog.h"
 #include "support/MainListsFixture.h"
 
 #include <QComboBox>
@@ -177,25 +178,9 @@ protected:
     }
 
     // The log's messages without their times.
-    QStringList log() const
-    {
-        static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}( AM| PM)?:"));
-        QStringList lines;
-        for (QString line : form->txtLog->toPlainText().split(QLatin1Char('\n'))) {
-            line.remove(time);
-            lines << line;
-        }
-        return lines;
-    }
+    QStringList log() const { return LogLines(form->txtLog); }
 
-    QStringList balloons() const
-    {
-        QStringList texts;
-        if (fakes::FakeTrayIcon *icon = fakes::Tray().last())
-            for (const auto &b : icon->balloons)
-                texts << b.text;
-        return texts;
-    }
+    QStringList balloons() const { return TrayBalloons(); }
 
     static void answer(std::initializer_list<int> answers)
     {
@@ -207,16 +192,7 @@ protected:
     // Cancels the turn-off countdown as soon as it shows; counts the showings.
     void cancelTurnOffWhenShown()
     {
-        auto *timer = new QTimer(form);
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [this] {
-            g_frmTurnOff *countdown = platform::Forms::loaded<g_frmTurnOff>();
-            if (countdown && countdown->isVisible()) {
-                ++turnOffShown;
-                countdown->cmdCancel_Click();
-            }
-        });
-        timer->start();
+        CancelTurnOffWhenShown(form, [this] { ++turnOffShown; });
     }
 
     QString out, images;

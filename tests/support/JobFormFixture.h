@@ -9,6 +9,7 @@
 #include "convert/AudioOutputSettings.h"
 #include "convert/JobForm.h"
 #include "lists/ItemRow.h"
+#include "support/JobWindowLog.h"
 #include "support/MainListsFixture.h"
 
 #include <QCheckBox>
@@ -80,42 +81,19 @@ protected:
 
     // The log's messages without their times.
     QStringList log() const { return LogMessages(job->txtLog); }
-    static QStringList LogMessages(const QPlainTextEdit *txtLog)
-    {
-        static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}( AM| PM)?:"));
-        QStringList lines;
-        for (QString line : txtLog->toPlainText().split(QLatin1Char('\n'))) {
-            line.remove(time);
-            lines << line;
-        }
-        return lines;
-    }
+    static QStringList LogMessages(const QPlainTextEdit *txtLog) { return LogLines(txtLog); }
 
-    QStringList balloons() const
-    {
-        QStringList texts;
-        if (fakes::FakeTrayIcon *icon = fakes::Tray().last())
-            for (const auto &b : icon->balloons)
-                texts << b.text;
-        return texts;
-    }
+    QStringList balloons() const { return TrayBalloons(); }
 
     // Cancels the turn-off countdown as soon as it shows; counts the showings and runs onTurnOff
     // while it is up. The timer goes with owner, by default the window under test.
     void cancelTurnOffWhenShown(QObject *owner = nullptr)
     {
-        auto *timer = new QTimer(owner ? owner : job);
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [this] {
-            g_frmTurnOff *countdown = platform::Forms::loaded<g_frmTurnOff>();
-            if (countdown && countdown->isVisible()) {
-                ++turnOffShown;
-                if (onTurnOff)
-                    onTurnOff();
-                countdown->cmdCancel_Click();
-            }
+        CancelTurnOffWhenShown(owner ? owner : job, [this] {
+            ++turnOffShown;
+            if (onTurnOff)
+                onTurnOff();
         });
-        timer->start();
     }
 
     QString out, src;
