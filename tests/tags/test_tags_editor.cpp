@@ -1,5 +1,6 @@
 // The MP3 tag editor window: its modes and tabs, the genre list, choosing a file, reading the tags
 // into the boxes and Apply writing them, checked byte by byte and through TagLib.
+#include "TagLibView.h"
 #include "TagTestSupport.h"
 
 #include "app/mdlModes.h"
@@ -34,8 +35,6 @@ namespace {
 QByteArray F() { return Hex("FF FB 90 00") + QByteArray(996, char(0x55)); }
 
 QByteArray Padded(const QByteArray &text, int width) { return text + QByteArray(width - text.size(), ' '); }
-
-QString Q(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
 
 class TagsEditor : public testing::Test
 {
