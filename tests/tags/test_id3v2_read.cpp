@@ -220,6 +220,22 @@ TEST(ID3v2Read, ExtendedHeaderAndUnsynchronisation)
     EXPECT_EQ(ReadBytes(Tag(Frame("TIT2", data24, 4, 0x0003), 4) + Audio(10)).Title(), "S");
 }
 
+TEST(ID3v2Read, AnExtendedHeaderFlagWithoutAnExtendedHeaderHidesNoFrame)
+{
+    // as some encoders write it: the flag set, the frames right after the tag header
+    const QByteArray priv = QByteArray("owner\0\x01\x02", 8);
+    for (const int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const QByteArray frames = Frame("TIT2", kSong, version) + Frame("TALB", Hex("00") + "Album", version)
+            + Frame("TRCK", Hex("00") + "7", version) + Frame("PRIV", priv, version);
+        const cMP3ID3v2 tag = ReadBytes(Tag(frames, version, 20, 0x40) + MpegFrames(3));
+        EXPECT_EQ(tag.Title(), "Song");
+        EXPECT_EQ(tag.Album(), "Album");
+        EXPECT_EQ(tag.Track(), "7");
+        EXPECT_EQ(FrameIds(tag), (QStringList{"TIT2", "TALB", "TRCK", "PRIV"}));
+    }
+}
+
 TEST(ID3v2Read, ReadingAnotherFileLeavesNothingBehind)
 {
     cMP3ID3v2 tag;
