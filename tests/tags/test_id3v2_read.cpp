@@ -179,6 +179,10 @@ TEST(ID3v2Read, CommentsLyricsAndLinksAreReadByTheirStructure)
     const cMP3ID3v2 two = ReadBytes(Tag(Frame("COMM", own + "a") + Frame("COMM", own + "b")) + Audio(10));
     EXPECT_EQ(two.Comment(), "a");
     EXPECT_EQ(two.TagsInFrame("COMM"), 2);
+
+    // lyrics as this program once wrote them (no language) read as those of other programs do
+    for (const QByteArray &data : {Hex("00 00") + "words", Hex("00") + "XXX" + Hex("00") + "words"})
+        EXPECT_EQ(ReadBytes(Tag(Frame("USLT", data)) + Audio(10)).Lyrics(), "words");
 }
 
 TEST(ID3v2Read, TheYearComesFromTyerOrAVersion24RecordingTime)

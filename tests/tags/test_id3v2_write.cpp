@@ -137,7 +137,7 @@ TEST(ID3v2Write, ImageBytes)
     EXPECT_EQ(FrameData(bytes, "COMM"), Hex("00 00 6E 74 00 48 69"));
     EXPECT_EQ(bytes.indexOf("ID3", 3), -1);
     EXPECT_EQ(FrameData(bytes, "WXXX"), Hex("00 00") + "http://a");
-    EXPECT_EQ(FrameData(bytes, "USLT"), Hex("00 00") + "La la");
+    EXPECT_EQ(FrameData(bytes, "USLT"), Hex("00") + "XXX" + Hex("00") + "La la"); // language, empty description
     EXPECT_EQ(FrameData(bytes, "WOAR"), "http://artist"); // no encoding byte
     EXPECT_EQ(FrameData(bytes, "WOAF"), Hex("00"));       // never a frame of no bytes
     EXPECT_EQ(FrameData(bytes, "PCNT"), Hex("00 00 01 2C"));

@@ -99,7 +99,7 @@ QByteArray FilledV2Area()
         + Frame("TALB", Hex("00")) + Frame("TYER", Hex("00") + "2001") + Frame("COMM", Hex("00 00 6E 74 00 48 69"))
         + Frame("TCON", Hex("00") + "(8)Jazz") + Frame("TRCK", Hex("00") + "3") + Frame("TOPE", Hex("00"))
         + Frame("TCOP", Hex("00")) + Frame("TENC", Hex("00")) + Frame("WXXX", Hex("00 00"))
-        + Frame("USLT", Hex("00 00"));
+        + Frame("USLT", Hex("00") + "XXX" + Hex("00"));
     const QByteArray image = Hex("49 44 33 03 00 00 00 00 0F 76") + frames + Hex("00 00 00 00");
     return image + QByteArray(2048 - image.size(), '\0');
 }
