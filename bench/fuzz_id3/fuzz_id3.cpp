@@ -84,9 +84,18 @@ quint32 syncSafe(const QByteArray &b, qsizetype at)
 }
 
 // The written file must be the original with one span replaced by a version 2.3 tag area: at the
-// start, or where the original's first marker stood.
+// start, or where the original's first marker stood; or, for a tag behind the audio, the original
+// without that tag behind a new area at the start.
 void checkOneSpanReplaced(const QByteArray &original, const QByteArray &written)
 {
+    const qsizetype marker = original.indexOf("ID3");
+    if (marker > 0 && marker + 10 <= original.size() && written.startsWith(QByteArray("ID3\x03", 4)) && written.size() >= 10) {
+        const bool footer = original.at(marker + 3) == 4 && (original.at(marker + 5) & 0x10);
+        const qsizetype oldArea = 10 + qsizetype(syncSafe(original, marker + 6)) + (footer ? 10 : 0);
+        const qsizetype area = 10 + qsizetype(syncSafe(written, 6));
+        if (marker + oldArea <= original.size() && written.mid(area) == original.left(marker) + original.mid(marker + oldArea))
+            return;
+    }
     QList<qsizetype> places{0};
     if (original.indexOf("ID3") > 0)
         places += original.indexOf("ID3");

@@ -162,7 +162,8 @@ QByteArray reencodeFor23(const QByteArray &id, const QByteArray &data)
 
 bool isOwnLyrics(const QByteArray &data)
 {
-    // the writer's own lyrics: a zero encoding byte, a zero byte and the text, with no language
+    // lyrics as this program once wrote them: a zero encoding byte, a zero byte and the text, with
+    // no language
     return data.size() >= 2 && data.at(0) == '\0' && data.at(1) == '\0' && data.indexOf('\0', 2) < 0;
 }
 
@@ -396,10 +397,18 @@ QByteArray DataFor(const QString &id, const QString &value)
     }
     if (upper.startsWith(QLatin1Char('W')) && upper != QLatin1String("WXXX"))
         return ID3Text::ToLatin1(value);
+    const QByteArray one(1, char(Utf16));
+    if (upper == QLatin1String("USLT")) {
+        // the layout every reader expects: encoding, language (unknown), an empty description,
+        // the text
+        const QString text = value.startsWith(QChar(0)) ? value.mid(1) : value;
+        if (ID3Text::IsLatin1(text))
+            return QByteArray(1, '\0') + QByteArray("XXX") + QByteArray(1, '\0') + ID3Text::ToLatin1(text);
+        return one + QByteArray("XXX") + kUtf16Term + utf16WithBom(text);
+    }
     if (ID3Text::IsLatin1(value))
         return QByteArray(1, '\0') + ID3Text::ToLatin1(value);
 
-    const QByteArray one(1, char(Utf16));
     if (upper == QLatin1String("COMM")) {
         QByteArray language = ID3Text::ToLatin1(value.left(3));
         language.append(3 - language.size(), '\0');
@@ -409,10 +418,6 @@ QByteArray DataFor(const QString &id, const QString &value)
         const QString description = nul < 0 ? rest : rest.left(nul);
         const QString text = nul < 0 ? QString() : rest.mid(nul + 1);
         return one + language + utf16WithBom(description) + kUtf16Term + utf16WithBom(text);
-    }
-    if (upper == QLatin1String("USLT")) {
-        const QString text = value.startsWith(QChar(0)) ? value.mid(1) : value;
-        return one + QByteArray("XXX") + kUtf16Term + utf16WithBom(text);
     }
     if (upper == QLatin1String("WXXX")) {
         const qsizetype nul = value.indexOf(QChar(0));

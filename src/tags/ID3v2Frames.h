@@ -57,8 +57,9 @@ LangText LangTextOf(const QByteArray &id, const QByteArray &data);
 QString CounterOf(const QByteArray &data);
 
 // The data the writer gives a value of its own: single-byte text behind a zero byte, or UTF-16
-// with a byte order mark behind a 1 when the text has other characters; URL frames without an
-// encoding byte; the play counter as a number when the text is one.
+// with a byte order mark behind a 1 when the text has other characters; lyrics with a language
+// and an empty description in front of the text; URL frames without an encoding byte; the play
+// counter as a number when the text is one.
 QByteArray DataFor(const QString &id, const QString &value);
 // The description of a COMM value in the form the Comment property stores (a three-character
 // language, then the description up to a NUL, then the text).

@@ -45,6 +45,29 @@ quint64 frameSizeV24(const QByteArray &area, qint64 headerAt)
     return syncsafe;
 }
 
+// How many bytes the extended header takes at the start of the tag area. Its size counts itself
+// in version 2.4, not in version 2.3. Some encoders set the header's flag and write no extended
+// header: a size that no extended header can have (not syncsafe in version 2.4, under 6 bytes,
+// or past the tag's end) means there is none, and the frames begin at once, as other readers
+// take it.
+qint64 extendedHeaderLength(const QByteArray &area, int version)
+{
+    if (area.size() < 4)
+        return 0;
+    const char *p = area.constData();
+    qint64 stated = 0;
+    if (version == 3) {
+        stated = bigEndian32(p);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            if (uchar(p[i]) & 0x80)
+                return 0;
+        stated = ID3v2Frames::SyncSafe(p);
+    }
+    const qint64 length = version == 3 ? 4 + stated : stated;
+    return stated >= 6 && length <= area.size() ? length : 0;
+}
+
 } // namespace
 
 qint64 cMP3ID3v2::TagHeader::Area() const
@@ -319,15 +342,7 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
     if (version <= 3 && (header.Flags & 0x80))
         area = ID3v2Frames::Resync(area);
 
-    qint64 pos = 0;
-    if (version >= 3 && (header.Flags & 0x40)) {
-        // the extended header: its size counts itself in version 2.4, not in version 2.3
-        if (area.size() < 4)
-            return;
-        pos = version == 3 ? 4 + qint64(bigEndian32(area.constData())) : qint64(ID3v2Frames::SyncSafe(area.constData()));
-        if (pos > area.size())
-            return;
-    }
+    qint64 pos = version >= 3 && (header.Flags & 0x40) ? extendedHeaderLength(area, version) : 0;
 
     const int idLength = version == 2 ? 3 : 4;
     const int headerLength = version == 2 ? 6 : 10;

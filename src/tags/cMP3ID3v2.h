@@ -82,7 +82,8 @@ public:
     void SetMP3File(const QString &path);
 
     // Writes the store into the file as a version 2.3 tag: over the old tag when the new one is
-    // smaller than its area, else into a new file that takes the original's place.
+    // smaller than its area, else into a new file that takes the original's place. A tag found
+    // behind the audio is moved to the head of the file.
     void Update();
 
 private:
@@ -113,7 +114,9 @@ private:
     void ApplyGenre(const QString &value);
     void WriteTag();
     QByteArray BuildImage() const;
-    void ReplaceFile(ID3FileIO::File &file, const TagHeader &header, bool sound, QByteArray image);
+    // Writes the file anew with the tag area at offset at and without the old tag's bytes from
+    // oldFrom to oldTo, then puts it in the original's place.
+    void ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qint64 oldTo, QByteArray image);
 
     QList<StoredFrame> &Store();
     const QList<StoredFrame> &Store() const;

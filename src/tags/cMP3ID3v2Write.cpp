@@ -5,6 +5,7 @@
 #include "tags/ID3FileIO.h"
 #include "tags/ID3Text.h"
 #include "tags/ID3v2Frames.h"
+#include "tags/MpegAudio.h"
 
 #include <QFile>
 
@@ -80,8 +81,15 @@ void cMP3ID3v2::WriteTag()
     const TagHeader old = FindTagStart(file);
     const bool sound = old.Marker >= 0 && old.Version >= 2 && old.Version <= 4 && old.SizeSound
         && old.Marker + old.Area() <= file.Size();
+    // a tag behind the audio is one other programs never look for: the new one goes to the head
+    // of the file, and the old one leaves
+    bool behindAudio = false;
+    if (sound && old.Marker > 0) {
+        if (const int e = MpegAudio::HoldsAudio(file, old.Marker, behindAudio))
+            throw ID3Error::FromSystem(e, source());
+    }
 
-    if (sound && image.size() < old.Area()) {
+    if (sound && !behindAudio && image.size() < old.Area()) {
         // in place: the image and zeros up to the old area's end, in one write
         putSyncSafeSize(image, old.Area() - 10);
         image.append(old.Area() - image.size(), '\0');
@@ -91,20 +99,19 @@ void cMP3ID3v2::WriteTag()
             throw ID3Error::FromSystem(e, source());
         return;
     }
-    ReplaceFile(file, old, sound, image);
+    const qint64 oldFrom = sound ? old.Marker : 0, oldTo = sound ? old.Marker + old.Area() : 0;
+    ReplaceFile(file, behindAudio ? 0 : oldFrom, oldFrom, oldTo, image);
 }
 
-void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, const TagHeader &old, bool sound, QByteArray image)
+void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qint64 oldTo, QByteArray image)
 {
     const qint64 imageLength = image.size();
     const qint64 area = (imageLength / kAreaStep + 1) * kAreaStep;
     putSyncSafeSize(image, area - 10);
     image.append(area - imageLength, '\0');
 
-    // the new file: the bytes in front of the old tag, the new tag area, then everything after
-    // the old tag (all of the file when there was none)
-    const qint64 before = sound ? old.Marker : 0;
-    const qint64 after = sound ? old.Marker + old.Area() : 0;
+    // the new file: the bytes in front of at, the new tag area, then the rest of the file without
+    // the old tag's bytes
     const QString target = ID3FileIO::ResolvedPath(m_sMP3File);
     ID3FileIO::File temp;
     QString tempPath;
@@ -131,9 +138,10 @@ void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, const TagHeader &old, bool so
         }
     };
 
-    copy(0, before, 0);
-    check(temp.WriteAt(before, image));
-    copy(after, file.Size() - after, before + area);
+    copy(0, at, 0);
+    check(temp.WriteAt(at, image));
+    copy(at, oldFrom - at, at + area);
+    copy(oldTo, file.Size() - oldTo, area + oldFrom);
     check(temp.Sync());
     check(temp.Close());
     check(ID3FileIO::ReplaceWith(tempPath, target));

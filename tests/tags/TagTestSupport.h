@@ -74,6 +74,15 @@ inline QByteArray Audio(int size)
     return out;
 }
 
+// Real MPEG audio frames with silent payloads. MPEG-1 Layer III at 128 kbit/s and 44.1 kHz:
+// 417 bytes a frame, sync FF FB. MPEG-2 Layer III at 32 kbit/s and 22.05 kHz: 104 bytes a
+// frame, sync FF F3, which does not end the tag search.
+inline QByteArray MpegFrames(int count, bool mpeg2 = false)
+{
+    const QByteArray frame = mpeg2 ? Hex("FF F3 40 C4") + QByteArray(100, '\0') : Hex("FF FB 90 64") + QByteArray(413, '\0');
+    return frame.repeated(count);
+}
+
 inline QString NewFile(const QString &name, const QByteArray &bytes)
 {
     return testenv::WriteFile(testenv::NewFolder(QStringLiteral("tags")) + name, bytes);

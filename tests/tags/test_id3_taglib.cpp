@@ -1,5 +1,6 @@
 // The real MP3 and ID3 files of the test data, read by our classes and by TagLib side by side, then
 // written by ours and read back by TagLib.
+#include "TagLibView.h"
 #include "TagTestSupport.h"
 
 #include "tags/cMP3ID3v1.h"
@@ -9,77 +10,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <taglib/commentsframe.h>
-#include <taglib/id3v1tag.h>
-#include <taglib/id3v2frame.h>
-#include <taglib/id3v2header.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-
 using namespace tagtest;
 
 namespace {
 
-QString Q(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
-
-struct Frame {
-    QString id;
-    QString text;
-    bool operator==(const Frame &o) const { return id == o.id && text == o.text; }
-};
-
-void PrintTo(const Frame &f, std::ostream *os) { *os << f.id.toStdString() << "[" << f.text.toStdString() << "]"; }
-
-// What TagLib reads of a file's ID3v2 tag.
-struct TagLibView {
-    bool hasV2 = false;
-    qint64 v2Size = 0;
-    QString title, artist, album, comment;
-    unsigned year = 0, track = 0;
-    QList<Frame> frames;
-    bool hasV1 = false;
-    QString v1Title, v1Artist, v1Album, v1Comment;
-    unsigned v1Year = 0, v1Track = 0, v1Genre = 0;
-};
-
-TagLibView ViewOf(const QString &path)
-{
-    TagLibView v;
-    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
-    if (file.hasID3v2Tag()) {
-        TagLib::ID3v2::Tag *tag = file.ID3v2Tag();
-        v.hasV2 = true;
-        v.v2Size = tag->header()->completeTagSize();
-        v.title = Q(tag->title());
-        v.artist = Q(tag->artist());
-        v.album = Q(tag->album());
-        v.year = tag->year();
-        v.track = tag->track();
-        bool commentFound = false;
-        for (TagLib::ID3v2::Frame *frame : tag->frameList()) {
-            const QString id = QString::fromLatin1(frame->frameID().data(), int(frame->frameID().size()));
-            v.frames += Frame{id == "RVA" ? "RVAD" : id, Q(frame->toString())};
-            auto *comment = dynamic_cast<TagLib::ID3v2::CommentsFrame *>(frame);
-            // the comment our class shows: the first one without a description
-            if (comment && !commentFound && comment->description().isEmpty()) {
-                v.comment = Q(comment->text());
-                commentFound = true;
-            }
-        }
-    }
-    if (file.hasID3v1Tag()) {
-        TagLib::ID3v1::Tag *tag = file.ID3v1Tag();
-        v.hasV1 = true;
-        v.v1Title = Q(tag->title());
-        v.v1Artist = Q(tag->artist());
-        v.v1Album = Q(tag->album());
-        v.v1Comment = Q(tag->comment());
-        v.v1Year = tag->year();
-        v.v1Track = tag->track();
-        v.v1Genre = tag->genreNumber();
-    }
-    return v;
-}
+using Frame = TagLibFrame;
 
 unsigned LeadingNumber(const QString &text)
 {

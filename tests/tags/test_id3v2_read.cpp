@@ -179,6 +179,10 @@ TEST(ID3v2Read, CommentsLyricsAndLinksAreReadByTheirStructure)
     const cMP3ID3v2 two = ReadBytes(Tag(Frame("COMM", own + "a") + Frame("COMM", own + "b")) + Audio(10));
     EXPECT_EQ(two.Comment(), "a");
     EXPECT_EQ(two.TagsInFrame("COMM"), 2);
+
+    // lyrics as this program once wrote them (no language) read as those of other programs do
+    for (const QByteArray &data : {Hex("00 00") + "words", Hex("00") + "XXX" + Hex("00") + "words"})
+        EXPECT_EQ(ReadBytes(Tag(Frame("USLT", data)) + Audio(10)).Lyrics(), "words");
 }
 
 TEST(ID3v2Read, TheYearComesFromTyerOrAVersion24RecordingTime)
@@ -218,6 +222,22 @@ TEST(ID3v2Read, ExtendedHeaderAndUnsynchronisation)
     // a version 2.4 frame unsynchronised on its own, with a data length indicator
     const QByteArray data24 = SyncSafe(5) + text;
     EXPECT_EQ(ReadBytes(Tag(Frame("TIT2", data24, 4, 0x0003), 4) + Audio(10)).Title(), "S");
+}
+
+TEST(ID3v2Read, AnExtendedHeaderFlagWithoutAnExtendedHeaderHidesNoFrame)
+{
+    // as some encoders write it: the flag set, the frames right after the tag header
+    const QByteArray priv = QByteArray("owner\0\x01\x02", 8);
+    for (const int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const QByteArray frames = Frame("TIT2", kSong, version) + Frame("TALB", Hex("00") + "Album", version)
+            + Frame("TRCK", Hex("00") + "7", version) + Frame("PRIV", priv, version);
+        const cMP3ID3v2 tag = ReadBytes(Tag(frames, version, 20, 0x40) + MpegFrames(3));
+        EXPECT_EQ(tag.Title(), "Song");
+        EXPECT_EQ(tag.Album(), "Album");
+        EXPECT_EQ(tag.Track(), "7");
+        EXPECT_EQ(FrameIds(tag), (QStringList{"TIT2", "TALB", "TRCK", "PRIV"}));
+    }
 }
 
 TEST(ID3v2Read, ReadingAnotherFileLeavesNothingBehind)

@@ -137,7 +137,7 @@ TEST(ID3v2Write, ImageBytes)
     EXPECT_EQ(FrameData(bytes, "COMM"), Hex("00 00 6E 74 00 48 69"));
     EXPECT_EQ(bytes.indexOf("ID3", 3), -1);
     EXPECT_EQ(FrameData(bytes, "WXXX"), Hex("00 00") + "http://a");
-    EXPECT_EQ(FrameData(bytes, "USLT"), Hex("00 00") + "La la");
+    EXPECT_EQ(FrameData(bytes, "USLT"), Hex("00") + "XXX" + Hex("00") + "La la"); // language, empty description
     EXPECT_EQ(FrameData(bytes, "WOAR"), "http://artist"); // no encoding byte
     EXPECT_EQ(FrameData(bytes, "WOAF"), Hex("00"));       // never a frame of no bytes
     EXPECT_EQ(FrameData(bytes, "PCNT"), Hex("00 00 01 2C"));
@@ -330,6 +330,53 @@ TEST(ID3v2Write, ASoundTagAfterOtherBytesIsReplacedWhereItStands)
     tag = Open(path);
     EXPECT_EQ(tag.Artist(), "Song");
     EXPECT_EQ(tag.Title(), QString(100, QLatin1Char('x')));
+}
+
+TEST(ID3v2Write, ATagBehindTheAudioMovesToTheHeadOfTheFile)
+{
+    const QByteArray old = Tag(Frame("TIT2", kSong) + Frame("PRIV", QByteArray("me\0\x07", 4)), 3, 40);
+    const QByteArray v1 = "TAG" + QByteArray(125, ' ');
+    struct Case {
+        const char *name;
+        QByteArray audio;
+        QByteArray behind;
+    };
+    const Case cases[] = {
+        {"MPEG-2 audio: the search runs to the end of the file", MpegFrames(60, true), QByteArray()},
+        {"and an ID3v1 tag behind the tag", MpegFrames(60, true), v1},
+        {"MPEG-1 audio in the search's first window", MpegFrames(3), QByteArray()},
+        {"a single frame", MpegFrames(1, true), QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = NewFile("a.mp3", c.audio + old + c.behind);
+        cMP3ID3v2 tag = Open(path);
+        ASSERT_EQ(tag.Title(), "Song");
+        tag.SetArtist("Band");
+        tag.Update();
+        const QByteArray bytes = Read(path);
+        ASSERT_EQ(bytes.size(), 2048 + c.audio.size() + c.behind.size());
+        EXPECT_EQ(bytes.left(4), Hex("49 44 33 03"));
+        EXPECT_EQ(bytes.mid(2048), c.audio + c.behind);
+        tag = Open(path);
+        EXPECT_EQ(tag.Title(), "Song");
+        EXPECT_EQ(tag.Artist(), "Band");
+        EXPECT_EQ(tag.TagsInFrame("PRIV"), 1);
+    }
+
+    // a tag at the head is the one written, in place; a second one behind the audio stays as it is
+    const QByteArray head = Tag(Frame("TIT2", kSong), 3, 100);
+    const QByteArray behind = MpegFrames(60, true) + Tag(Frame("TIT2", Hex("00") + "Tail"), 3, 100);
+    const QString path = NewFile("a.mp3", head + behind);
+    cMP3ID3v2 tag = Open(path);
+    tag.SetArtist("Band");
+    tag.Update();
+    const QByteArray bytes = Read(path);
+    ASSERT_EQ(bytes.size(), head.size() + behind.size());
+    EXPECT_EQ(bytes.mid(head.size()), behind);
+    tag = Open(path);
+    EXPECT_EQ(tag.Title(), "Song");
+    EXPECT_EQ(tag.Artist(), "Band");
 }
 
 TEST(ID3v2Write, GrowingKeepsPermissionsAndLinks)

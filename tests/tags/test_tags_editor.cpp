@@ -1,5 +1,6 @@
 // The MP3 tag editor window: its modes and tabs, the genre list, choosing a file, reading the tags
 // into the boxes and Apply writing them, checked byte by byte and through TagLib.
+#include "TagLibView.h"
 #include "TagTestSupport.h"
 
 #include "app/mdlModes.h"
@@ -34,8 +35,6 @@ namespace {
 QByteArray F() { return Hex("FF FB 90 00") + QByteArray(996, char(0x55)); }
 
 QByteArray Padded(const QByteArray &text, int width) { return text + QByteArray(width - text.size(), ' '); }
-
-QString Q(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
 
 class TagsEditor : public testing::Test
 {
@@ -100,7 +99,7 @@ QByteArray FilledV2Area()
         + Frame("TALB", Hex("00")) + Frame("TYER", Hex("00") + "2001") + Frame("COMM", Hex("00 00 6E 74 00 48 69"))
         + Frame("TCON", Hex("00") + "(8)Jazz") + Frame("TRCK", Hex("00") + "3") + Frame("TOPE", Hex("00"))
         + Frame("TCOP", Hex("00")) + Frame("TENC", Hex("00")) + Frame("WXXX", Hex("00 00"))
-        + Frame("USLT", Hex("00 00"));
+        + Frame("USLT", Hex("00") + "XXX" + Hex("00"));
     const QByteArray image = Hex("49 44 33 03 00 00 00 00 0F 76") + frames + Hex("00 00 00 00");
     return image + QByteArray(2048 - image.size(), '\0');
 }
@@ -361,6 +360,75 @@ TEST_F(TagsEditor, TagLibReadsWhatTheEditorWroteIntoARealEncode)
     EXPECT_EQ(editor->txtOriginalArtist->text(), "Orig");
     EXPECT_EQ(editor->txtLyric->toPlainText(), "La la");
     EXPECT_EQ(editor->cboGenre->currentText(), "Jazz");
+}
+
+// Tag files as other programs write them, each through a read and an Apply in both modes that
+// write the ID3v2 tag: the editor shows their fields, TagLib then reads what the editor shows,
+// and the frames the editor does not show are kept byte for byte, as is the audio.
+TEST_F(TagsEditor, TagFilesOfOtherProgramsKeepEveryFrameAndTagLibReadsWhatTheEditorShows)
+{
+    const QByteArray txxx = Hex("00") + "MOOD" + Hex("00") + "calm";
+    const QByteArray priv = QByteArray("www.example.org\0\x01\x02\x03", 19);
+    const QByteArray apic = Hex("00") + "image/png" + Hex("00 03 00") + QByteArray("\x89PNG\r\n\x1a\n\0\0\xFF\xFF", 12);
+    const auto frames = [&](int version, const QByteArray &lyrics) {
+        return Frame("TIT2", Hex("00") + "Song", version) + Frame("TPE1", Hex("00") + "Band", version)
+            + Frame("TALB", Hex("00") + "Album", version) + Frame("TRCK", Hex("00") + "4/12", version)
+            + Frame(version == 4 ? "TDRC" : "TYER", Hex("00") + "2004", version)
+            + Frame("TCON", Hex("00") + "(8)", version) + Frame("COMM", Hex("00") + "eng" + Hex("00") + "Nice", version)
+            + Frame("USLT", lyrics, version) + Frame("TXXX", txxx, version) + Frame("PRIV", priv, version)
+            + Frame("APIC", apic, version);
+    };
+    const QByteArray lyrics = Hex("00") + "eng" + Hex("00") + "La la";
+    const QByteArray audio = MpegFrames(60, true);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"the extended-header flag without an extended header", Tag(frames(4, lyrics), 4, 64, 0x40) + audio},
+        {"a tag behind the audio", audio + Tag(frames(3, lyrics), 3, 64)},
+        {"lyrics without a language, as this program wrote them", Tag(frames(3, Hex("00 00") + "La la"), 3, 64) + audio},
+    };
+    for (const Case &c : cases) {
+        for (const char *entry : {"ID3 v2", "ID3 v1+v2"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + entry);
+            const QString path = NewFile("other.mp3", c.bytes);
+            mode(entry);
+            choose(path);
+            EXPECT_EQ(editor->txtTitle->text(), "Song");
+            EXPECT_EQ(editor->txtArtist->text(), "Band");
+            EXPECT_EQ(editor->txtAlbum->text(), "Album");
+            EXPECT_EQ(editor->txtYear->text(), "2004");
+            EXPECT_EQ(editor->txtTrackNum->text(), "4/12");
+            EXPECT_EQ(editor->cboGenre->currentText(), "Jazz");
+            EXPECT_EQ(editor->txtDescription->toPlainText(), "Nice");
+            EXPECT_EQ(editor->txtLyric->toPlainText(), "La la");
+            editor->txtTitle->setText("New title");
+            EXPECT_EQ(apply(), "Done.");
+
+            choose(path);
+            EXPECT_EQ(editor->txtTitle->text(), "New title");
+            EXPECT_EQ(editor->txtAlbum->text(), "Album");
+            const TagLibView read = ViewOf(path);
+            EXPECT_TRUE(read.hasV2);
+            EXPECT_EQ(read.title, editor->txtTitle->text());
+            EXPECT_EQ(read.artist, editor->txtArtist->text());
+            EXPECT_EQ(read.album, editor->txtAlbum->text());
+            EXPECT_EQ(QString::number(read.year), editor->txtYear->text());
+            EXPECT_EQ(QString::number(read.track), editor->txtTrackNum->text().section('/', 0, 0));
+            EXPECT_EQ(read.genre, editor->cboGenre->currentText());
+            EXPECT_EQ(read.comment, editor->txtDescription->toPlainText());
+            EXPECT_EQ(read.lyrics, editor->txtLyric->toPlainText());
+
+            const QByteArray bytes = Read(path);
+            EXPECT_EQ(bytes.left(3), "ID3");
+            const qint64 area = !bytes.startsWith("ID3") ? 0 : 10 + (qint64(bytes.at(6)) << 21 | qint64(bytes.at(7)) << 14 | qint64(bytes.at(8)) << 7 | bytes.at(9));
+            for (const QByteArray &kept : {Frame("TXXX", txxx), Frame("PRIV", priv), Frame("APIC", apic)})
+                EXPECT_TRUE(bytes.left(area).contains(kept)) << kept.left(4).constData();
+            EXPECT_EQ(bytes.mid(area, audio.size()), audio);
+            EXPECT_EQ(bytes.size(), area + audio.size() + (QByteArray(entry) == "ID3 v1+v2" ? 128 : 0));
+        }
+    }
 }
 
 class TagsEditorOpener : public fixtures::MainListsTest
