@@ -9,8 +9,9 @@
 // StartQuery returns at once; the query runs off the user-interface thread and its events arrive
 // on that thread, queued, in this order: State texts, then either Error, or Artist, AlbumName,
 // one TrackInfo per track of the disc in track order (numbered from 1, like the rows of the
-// drive's track list) and Finished. Abort and Release return at once too, and nothing of the
-// dropped query is reported afterwards.
+// drive's track list) and Finished. The time-out bounds the whole query, whatever the server
+// sends. Abort and Release stop the running query within moments, and nothing of the dropped
+// query is reported afterwards.
 //
 // The server's answers are outside input: every text is cleaned of control characters and
 // bounded in length. State texts start with a blank and Error texts end with one, since they are
@@ -28,7 +29,7 @@ public:
     enum ErrorCode : qint32 {
         ErrorConnection = 1, // the server cannot be reached, stopped answering or went away
         ErrorNoMatch = 2,    // the database knows no such disc, or there is no disc to ask about
-        ErrorServer = 3,     // the server refused the request or its answer cannot be read
+        ErrorServer = 3,     // the server refused the request, or its answer cannot be read or is too large
     };
 
     // The public server we ask, and the name of ours we greet it with.
@@ -45,7 +46,7 @@ public:
     QString Disc() const { return m_drive; }
     virtual void SetDisc(const QString &drive) { m_drive = drive.left(2).toUpper(); }
 
-    // Seconds the server may stay silent (at least 1).
+    // Seconds the whole query may take, connection to record (at least 1).
     qint32 Timeout() const { return m_timeout; }
     virtual void SetTimeout(qint32 seconds) { m_timeout = seconds; }
 

@@ -293,6 +293,9 @@ TEST_F(CdRipperRun, LookedUpTitlesNameTheRippedFilesInsideTheDestination)
         queries += line.startsWith("cddb query");
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(names(), (QStringList{"AC/DC Tribute.cda", "../../x.cda", "Third.cda"}));
+    // the drive poll keeps them
+    main->tmrCDs_Timer();
+    EXPECT_EQ(names(), (QStringList{"AC/DC Tribute.cda", "../../x.cda", "Third.cda"}));
 
     QString logText;
     whenShown<g_frmCDRipper>([&](g_frmCDRipper *w) {

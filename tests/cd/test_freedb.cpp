@@ -118,16 +118,43 @@ TEST_F(FreeDB, ALookupNamesTheTracksTheirArtistsTheAlbumAndTheList)
     for (const QByteArray &line : server.Commands())
         commands << QString::fromUtf8(line.simplified());
     EXPECT_EQ(commands, (QStringList{"cddb hello clsCDDB corvane clsCDDB v0.5", "proto 6",
-                                     "cddb query 0a000f03 3 150 450 825 17", "cddb read rock 0a000f03"}));
-    EXPECT_EQ(names(), (QStringList{"Svefn-g-englar.cda", "Second Song.cda", "AC/DC Tribute.cda"}));
-    EXPECT_EQ(column(COL_TAG_ARTIST), (QStringList{"Sigur Rós", "Guest Singer", "Sigur Rós"}));
-    EXPECT_EQ(column(COL_TAG_ALBUM), (QStringList{"Ágætis byrjun", "Ágætis byrjun", "Ágætis byrjun"}));
-    EXPECT_EQ(column(COL_FILE), files);
-    EXPECT_EQ(column(COL_TAG_TITLE), titles);
-    EXPECT_EQ(driveNode()->Text(), "Sigur Rós - Ágætis byrjun");
-    EXPECT_EQ(main->lblListName->text(), "Sigur Rós - Ágætis byrjun");
+                                     "cddb query 0a000f03 3 150 450 825 17", "cddb read rock 0a000f03", "quit"}));
     EXPECT_EQ(Forms::loaded<g_frmFreeDB>(), nullptr);
     EXPECT_TRUE(main->tmrCDs->isActive());
+    EXPECT_TRUE(boxes().isEmpty());
+    // the drive poll, with the disc still in, keeps what the lookup wrote
+    for (int poll = 0; poll < 2; ++poll) {
+        SCOPED_TRACE(poll);
+        EXPECT_EQ(names(), (QStringList{"Svefn-g-englar.cda", "Second Song.cda", "AC/DC Tribute.cda"}));
+        EXPECT_EQ(column(COL_TAG_ARTIST), (QStringList{"Sigur Rós", "Guest Singer", "Sigur Rós"}));
+        EXPECT_EQ(column(COL_TAG_ALBUM), (QStringList{"Ágætis byrjun", "Ágætis byrjun", "Ágætis byrjun"}));
+        EXPECT_EQ(column(COL_FILE), files);
+        EXPECT_EQ(column(COL_TAG_TITLE), titles);
+        EXPECT_EQ(driveNode()->Text(), "Sigur Rós - Ágætis byrjun");
+        EXPECT_EQ(main->lblListName->text(), "Sigur Rós - Ágætis byrjun");
+        main->tmrCDs_Timer();
+    }
+}
+
+TEST_F(FreeDB, ARecordWithoutItsRevisionLineNamesTheRowsAtOnce)
+{
+    server.SetReply("cddb query", OneMatch);
+    QList<QByteArray> record = CddbServer::Record(DiscId, Offsets, 17, "Sigur Rós / Ágætis byrjun", {"One", "Two", "Three"});
+    record.removeIf([](const QByteArray &line) { return line.startsWith("# Revision") || line.startsWith("# Submitted via"); });
+    server.SetReply("cddb read", CddbServer::ReadReply("rock", DiscId, record));
+    showTracks();
+    // the window is still up well within the lookup's 20 seconds only when the record is not read
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
+        if (g_frmFreeDB *window = Forms::loaded<g_frmFreeDB>())
+            window->cmdAbort->click();
+    });
+    giveUp.start(5000);
+    lookup();
+    EXPECT_EQ(names(), (QStringList{"One.cda", "Two.cda", "Three.cda"}));
+    EXPECT_EQ(column(COL_TAG_ALBUM), (QStringList{"Ágætis byrjun", "Ágætis byrjun", "Ágætis byrjun"}));
+    EXPECT_EQ(driveNode()->Text(), "Sigur Rós - Ágætis byrjun");
     EXPECT_TRUE(boxes().isEmpty());
 }
 

@@ -50,7 +50,7 @@ struct Events {
             list << QStringLiteral("State");
         });
         QObject::connect(client, &DiscLookupClient::Artist, &context, [this](const QString &a) { list << QStringLiteral("Artist ") + a; });
-        QObject::connect(client, &DiscLookupClient::AlbumName,
+        QObject::connect(client, &DiscLookupClient::AlbumName, &context,
                          [this](const QString &a) { list << QStringLiteral("Album ") + a; });
         QObject::connect(client, &DiscLookupClient::TrackInfo, &context, [this](const QString &artist, qint32 n, const QString &title) {
             list << QStringLiteral("Track %1 %2 | %3").arg(n).arg(artist, title);
@@ -127,7 +127,8 @@ TEST_F(DiscLookup, OneMatchAsksExactlyForTheDiscAndReportsItsRecordInOrder)
     const QStringList results = Lookup(&events);
 
     EXPECT_EQ(Texts(server.Commands()), (QStringList{"cddb hello clsCDDB corvane clsCDDB v0.5", "proto 6",
-                                                     "cddb query 0a000f03 3 150 450 825 17", "cddb read rock 0a000f03"}));
+                                                     "cddb query 0a000f03 3 150 450 825 17", "cddb read rock 0a000f03",
+                                                     "quit"}));
     EXPECT_EQ(results, (QStringList{QStringLiteral("Artist Sigur Rós"), QStringLiteral("Album Ágætis byrjun"),
                                     QStringLiteral("Track 1 Sigur Rós | Svefn-g-englar"),
                                     QStringLiteral("Track 2 Guest Singer | Second Song"),
@@ -149,7 +150,8 @@ TEST_F(DiscLookup, OfSeveralMatchesTheFirstIsReadAndTheStateSaysSo)
                                                                               {"One", "Two", "Three"})));
         Events events(client.get());
         const QStringList results = Lookup(&events);
-        EXPECT_EQ(Texts(server.Commands()).last(), QStringLiteral("cddb read jazz 0a000f03"));
+        const QStringList commands = Texts(server.Commands());
+        EXPECT_EQ(commands.sliced(commands.size() - 2), (QStringList{"cddb read jazz 0a000f03", "quit"}));
         EXPECT_EQ(results.first(), QStringLiteral("Artist First Artist"));
         EXPECT_EQ(results.last(), QStringLiteral("Finished"));
         EXPECT_TRUE(events.states.contains(
@@ -228,6 +230,18 @@ TEST_F(DiscLookup, AClosedPortIsNoConnection)
     EXPECT_TRUE(server.Commands().isEmpty());
 }
 
+TEST_F(DiscLookup, AServerNamedByItsHostNameIsFound)
+{
+    // "localhost" may come as ::1 first, where nobody listens: the next address is tried
+    fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", "localhost:" + QByteArray::number(server.Port()));
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    server.SetReply("cddb read", ReadReply("Artist / Album", {"One", "Two", "Three"}));
+    EXPECT_TRUE(client->IsConnected());
+    const QStringList results = Lookup();
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_EQ(results.last(), QStringLiteral("Finished"));
+}
+
 TEST_F(DiscLookup, TheServerConnectionIsTheOneConfiguredOrTheEnvironments)
 {
     {
@@ -289,21 +303,102 @@ TEST_F(DiscLookup, ADriveWithoutADiscIsNothingToLookUp)
     EXPECT_TRUE(server.Commands().isEmpty());
 }
 
-TEST_F(DiscLookup, ADroppedQueryReportsNothingMore)
+TEST_F(DiscLookup, ARecordWithoutItsRevisionOrFromAServerThatHangsUpGivesAllItsNamesAtOnce)
 {
     server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
-    server.SetReply("cddb read", ReadReply("Artist / Album", {"One", "Two", "Three"}));
-    server.SetDelay(200);
+    const QList<QByteArray> whole = CddbServer::Record(DiscId, Offsets, 17, "Artist / Album", {"One", "Two", "Three"});
+    QList<QByteArray> noRevision = whole;
+    noRevision.removeIf([](const QByteArray &line) { return line.startsWith("# Revision") || line.startsWith("# Submitted via"); });
+    QList<QByteArray> cut = CddbServer::ReadReply("rock", DiscId, whole);
+    cut = cut.mid(0, cut.indexOf("TTITLE2=Three"));
 
-    // Abort while the server is still talking, and Release, and a client deleted mid-query; the
-    // dropped query still ends its talk with the server, unseen.
-    const QString query = QStringLiteral("cddb query 0a000f03 3 150 450 825 17");
-    qsizetype queries = 0;
+    const QStringList names{QStringLiteral("Artist Artist"), QStringLiteral("Album Album"), QStringLiteral("Track 1 Artist | One"),
+                            QStringLiteral("Track 2 Artist | Two"), QStringLiteral("Track 3 Artist | Three"),
+                            QStringLiteral("Finished")};
+    struct Case {
+        const char *name;
+        QList<QByteArray> read;
+        bool hangUp;
+        QStringList results;
+    };
+    // the sessions kept open come first: a hang-up, once set, stays
+    const QList<Case> cases{
+        {"no revision, session kept open", CddbServer::ReadReply("rock", DiscId, noRevision), false, names},
+        {"no revision, hung up after the record", CddbServer::ReadReply("rock", DiscId, noRevision), true, names},
+        {"whole record, hung up after it", CddbServer::ReadReply("rock", DiscId, whole), true, names},
+        {"hung up inside the record", cut, true,
+         {QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 closed the connection. ").arg(server.Port())}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetReply("cddb read", c.read);
+        if (c.hangUp)
+            server.SetHangUpAfter("cddb read");
+        // far sooner than the lookup's 20 seconds
+        Events events(client.get());
+        client->StartQuery();
+        ASSERT_TRUE(events.WaitForEnd(5000)) << events.list.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(events.Results(), c.results);
+        EXPECT_TRUE(server.WaitUntilClosed());
+    }
+}
+
+TEST_F(DiscLookup, ARecordTooLargeOrWithoutEndEndsTheLookupWithAnError)
+{
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    const QList<QByteArray> head{"210 rock 0a000f03 CD database entry follows (until terminating `.')", "# xmcd",
+                                 "DTITLE=Artist / Album"};
+    QList<QByteArray> huge = ReadReply("Artist / Album", {"One", "Two", "Three"});
+    for (int i = 0; i < 1400; ++i)
+        huge.insert(huge.indexOf("TTITLE1=Two"), "TTITLE0=" + QByteArray(200, 'A'));
+    const QString tooLarge = QStringLiteral("Error 3 The answer of the CD database is larger than 256 KB. ");
+    const QString timedOut = QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 did not answer in time. ").arg(server.Port());
+
+    struct Case {
+        const char *name;
+        QList<QByteArray> read;
+        int endlessMs; // -1: the reply ends
+        qint32 timeout;
+        QString error;
+    };
+    const QList<Case> cases{
+        {"a record of nearly 300 KB", huge, -1, 20, tooLarge},
+        {"title lines as fast as they are read", head, 0, 20, tooLarge},
+        // each line comes well within the time-out, the whole never
+        {"a title line every 100 ms", head, 100, 1, timedOut},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetReply("cddb read", c.read);
+        server.SetEndless("cddb read", c.endlessMs < 0 ? QByteArray() : "TTITLE0=" + QByteArray(200, 'B'), qMax(0, c.endlessMs));
+        client->SetTimeout(c.timeout);
+        Events events(client.get());
+        client->StartQuery();
+        ASSERT_TRUE(events.WaitForEnd(10000)) << events.list.size();
+        EXPECT_EQ(events.Results(), QStringList{c.error});
+        // the client has let go of the connection
+        EXPECT_TRUE(server.WaitUntilClosed(2000));
+    }
+}
+
+TEST_F(DiscLookup, ADroppedQueryStopsTalkingAndReportsNothingMore)
+{
+    server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
+    server.SetReply("cddb read", {"210 rock 0a000f03 CD database entry follows (until terminating `.')", "# xmcd"});
+    // a record that never ends, a line every 100 ms
+    server.SetEndless("cddb read", "TTITLE0=" + QByteArray(200, 'B'), 100);
+
+    // Abort, Release and a client deleted while the record comes: the connection is closed at once
+    const QString read = QStringLiteral("cddb read rock 0a000f03");
+    qsizetype reads = 0;
     for (const char *how : {"Abort", "Release", "delete"}) {
         SCOPED_TRACE(how);
         Events events(client.get());
         client->StartQuery();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.states.isEmpty(); }, 10000));
+        ++reads;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(server.Commands()).count(read) == reads; }, 10000))
+            << Texts(server.Commands()).join(QLatin1Char('\n')).toStdString();
+        QTest::qWait(150);
         if (QByteArray(how) == "Abort")
             client->Abort();
         else if (QByteArray(how) == "Release")
@@ -311,10 +406,7 @@ TEST_F(DiscLookup, ADroppedQueryReportsNothingMore)
         else
             client.reset();
         const QStringList before = events.list;
-        ++queries;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(server.Commands()).count(query) == queries; }, 10000))
-            << Texts(server.Commands()).join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(server.WaitUntilClosed());
+        EXPECT_TRUE(server.WaitUntilClosed(2000));
         QTest::qWait(50);
         EXPECT_EQ(events.list, before);
         if (!client)
@@ -323,7 +415,9 @@ TEST_F(DiscLookup, ADroppedQueryReportsNothingMore)
     }
 
     // A query started while another runs replaces it: only the second one reports.
-    server.SetDelay(0);
+    server.SetEndless("cddb read", QByteArray());
+    server.SetReply("cddb read", ReadReply("Artist / Album", {"One", "Two", "Three"}));
+    server.SetDelay(100);
     Events events(client.get());
     client->StartQuery();
     client->StartQuery();

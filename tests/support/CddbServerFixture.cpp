@@ -15,6 +15,8 @@ CddbServer::CddbServer()
     connect(m_server, &QTcpServer::newConnection, this, &CddbServer::Accept);
     SetReply("cddb hello", {"200 Hello and welcome, pleased to meet you."});
     SetReply("proto", {"201 OK, CDDB protocol level now: 6"});
+    SetReply("quit", {"230 test CDDBP server closing connection.  Goodbye."});
+    SetHangUpAfter("quit");
 }
 
 CddbServer::~CddbServer() = default;
@@ -24,6 +26,16 @@ quint16 CddbServer::Port() const { return m_server->serverPort(); }
 QByteArray CddbServer::Address() const { return "127.0.0.1:" + QByteArray::number(Port()); }
 
 void CddbServer::SetReply(const QByteArray &prefix, const QList<QByteArray> &lines) { m_replies.insert(prefix, lines); }
+
+void CddbServer::SetEndless(const QByteArray &prefix, const QByteArray &line, int intervalMs)
+{
+    if (line.isEmpty())
+        m_endless.remove(prefix);
+    else
+        m_endless.insert(prefix, Endless{line, intervalMs});
+}
+
+void CddbServer::SetHangUpAfter(const QByteArray &prefix) { m_hangUpAfter.append(prefix); }
 
 void CddbServer::Accept()
 {
@@ -42,32 +54,62 @@ void CddbServer::Accept()
 
 void CddbServer::Serve(QTcpSocket *socket)
 {
-    while (socket->canReadLine()) {
+    while (socket->canReadLine() && !socket->property("hangingUp").toBool()) {
         QByteArray line = socket->readLine();
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         m_commands.append(line);
-        QList<QByteArray> reply{"500 Unrecognized command."};
-        qsizetype best = -1;
+        QByteArray key;
         for (auto it = m_replies.cbegin(); it != m_replies.cend(); ++it)
-            if (line.startsWith(it.key()) && it.key().size() > best) {
-                best = it.key().size();
-                reply = it.value();
-            }
-        Send(socket, reply);
+            if (line.startsWith(it.key()) && (key.isNull() || it.key().size() > key.size()))
+                key = it.key();
+        const QList<QByteArray> reply = key.isNull() ? QList<QByteArray>{"500 Unrecognized command."} : m_replies.value(key);
+        std::function<void()> then;
+        if (!key.isNull() && m_hangUpAfter.contains(key)) {
+            socket->setProperty("hangingUp", true);
+            then = [socket] { socket->disconnectFromHost(); };
+        } else if (!key.isNull() && m_endless.contains(key)) {
+            then = [socket, endless = m_endless.value(key)] { Pour(socket, endless); };
+        }
+        Send(socket, reply, then);
     }
 }
 
-void CddbServer::Send(QTcpSocket *socket, const QList<QByteArray> &lines)
+void CddbServer::Send(QTcpSocket *socket, const QList<QByteArray> &lines, std::function<void()> then)
 {
     QByteArray bytes;
     for (const QByteArray &line : lines)
         bytes += line + "\r\n";
-    if (m_delayMs <= 0) {
+    auto send = [socket, bytes, then] {
         socket->write(bytes);
+        if (then)
+            then();
+    };
+    if (m_delayMs <= 0)
+        send();
+    else
+        QTimer::singleShot(m_delayMs, socket, send);
+}
+
+void CddbServer::Pour(QTcpSocket *socket, const Endless &endless)
+{
+    const QByteArray line = endless.line + "\r\n";
+    if (endless.intervalMs > 0) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, line] { socket->write(line); });
+        timer->start(endless.intervalMs);
         return;
     }
-    QTimer::singleShot(m_delayMs, socket, [socket, bytes] { socket->write(bytes); });
+    // as fast as the client reads, with no more than about 1 MB waiting in our buffer
+    QByteArray chunk;
+    while (chunk.size() < 64 * 1024)
+        chunk += line;
+    auto refill = [socket, chunk] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024)
+            socket->write(chunk);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
 }
 
 bool CddbServer::WaitUntilClosed(int ms)

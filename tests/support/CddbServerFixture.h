@@ -4,15 +4,18 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 
 namespace fixtures {
 
-// A CDDBP server on 127.0.0.1 at a free port, served by the test thread's event loop. It greets
-// each connection, answers "cddb hello" and "proto", and answers any other command with the reply
-// set for its first words (unknown commands get "500 Unrecognized command."). Every command line
-// it receives is written down.
+// A CDDBP server on 127.0.0.1 at a free port, served by the test thread's event loop, that talks
+// like the public ones: it greets each connection with 201, answers "cddb hello" with 200, "proto"
+// with 201, "quit" with 230 (and then hangs up), and any other command with the reply set for its
+// first words (unknown commands get "500 Unrecognized command."). It keeps every session open
+// until the client quits or goes away. Every command line it receives is written down.
 class CddbServer : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,12 @@ public:
     // The reply to the commands that begin with prefix ("cddb query", "cddb read"), one entry a
     // line; each is sent with CR LF.
     void SetReply(const QByteArray &prefix, const QList<QByteArray> &lines);
+    // After its reply to the commands that begin with prefix the server keeps sending line: one
+    // every intervalMs, or with 0 as fast as the client takes them (a record without end). An empty
+    // line ends that.
+    void SetEndless(const QByteArray &prefix, const QByteArray &line, int intervalMs = 0);
+    // Closes the connection right after its reply to the commands that begin with prefix.
+    void SetHangUpAfter(const QByteArray &prefix);
     // Accepts connections but never says a word.
     void SetSilent(bool silent) { m_silent = silent; }
     // Waits this long before each reply (a slow server).
@@ -45,12 +54,20 @@ public:
                                        const QList<QByteArray> &record);
 
 private:
+    struct Endless {
+        QByteArray line;
+        int intervalMs = 0;
+    };
+
     void Accept();
     void Serve(QTcpSocket *socket);
-    void Send(QTcpSocket *socket, const QList<QByteArray> &lines);
+    void Send(QTcpSocket *socket, const QList<QByteArray> &lines, std::function<void()> then = {});
+    static void Pour(QTcpSocket *socket, const Endless &endless);
 
     QTcpServer *m_server;
     QHash<QByteArray, QList<QByteArray>> m_replies;
+    QHash<QByteArray, Endless> m_endless;
+    QList<QByteArray> m_hangUpAfter;
     QList<QByteArray> m_commands;
     QList<QTcpSocket *> m_open;
     bool m_silent = false;

@@ -7,9 +7,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <mutex>
-#include <thread>
+#include <system_error>
 
 struct CddbLookupClient::Query : std::enable_shared_from_this<CddbLookupClient::Query> {
     std::mutex mutex;
@@ -78,16 +77,7 @@ CddbLookupClient::~CddbLookupClient()
 
 bool CddbLookupClient::IsConnected()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    // The name lookup has no time limit of its own: the check runs on a thread that is not waited
-    // for past the deadline.
-    auto answer = std::make_shared<std::promise<bool>>();
-    std::future<bool> connected = answer->get_future();
-    std::thread([answer, host = ServerHost(), port = ServerPort(), deadline] {
-        answer->set_value(cddb::CanConnect(host, port, deadline));
-    }).detach();
-    return connected.wait_until(deadline + std::chrono::milliseconds(100)) == std::future_status::ready
-           && connected.get();
+    return cddb::CanConnect(ServerHost(), ServerPort(), cddb::Clock::now() + std::chrono::seconds(2));
 }
 
 void CddbLookupClient::StartQuery()
@@ -108,14 +98,24 @@ void CddbLookupClient::StartQuery()
     request.helloVersion = m_helloVersion;
 
     auto work = std::make_shared<cddb::Query>(request);
-    std::thread([query, work] {
-        const cddb::QueryResult result = work->Run(
-            [&query](const QString &text) {
-                query->Post([text](CddbLookupClient &client, Query &) { emit client.State(text); });
-            },
-            [&query] { return bool(query->dropped); });
-        query->Post([result](CddbLookupClient &client, Query &q) { Report(client, q, result); });
-    }).detach();
+    auto stop = std::make_shared<cddb::StopSignal>();
+    m_stop = stop;
+    try {
+        m_thread = std::thread([query, work, stop] {
+            const cddb::QueryResult result = work->Run(
+                [&query](const QString &text) {
+                    query->Post([text](CddbLookupClient &client, Query &) { emit client.State(text); });
+                },
+                *stop);
+            if (!stop->Stopped())
+                query->Post([result](CddbLookupClient &client, Query &q) { Report(client, q, result); });
+        });
+    } catch (const std::system_error &) {
+        cddb::QueryResult failed;
+        failed.errorCode = ErrorConnection;
+        failed.errorText = QStringLiteral("The CD database cannot be asked: the system has no thread to spare. ");
+        query->Post([failed](CddbLookupClient &client, Query &q) { Report(client, q, failed); });
+    }
 }
 
 void CddbLookupClient::Abort()
@@ -124,6 +124,13 @@ void CddbLookupClient::Abort()
         m_query->Drop();
         m_query.reset();
     }
+    if (m_stop)
+        m_stop->Stop();
+    // The thread sees the stop at its next wait; only reading the disc's table of contents cannot
+    // be cut short.
+    if (m_thread.joinable())
+        m_thread.join();
+    m_stop.reset();
 }
 
 void CddbLookupClient::Release()

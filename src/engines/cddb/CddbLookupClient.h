@@ -2,9 +2,14 @@
 #include "engines/DiscLookupClient.h"
 
 #include <memory>
+#include <thread>
 
-// DiscLookupClient over libcddb. Each query runs on a thread of its own that is never waited
-// for: a dropped query finishes there unseen.
+namespace cddb {
+class StopSignal;
+}
+
+// DiscLookupClient speaking CDDBP on a socket of its own (libcddb computes the disc id). Each query
+// runs on a thread that the client owns: Abort, Release and the destructor stop it and wait for it.
 class CddbLookupClient : public DiscLookupClient
 {
     Q_OBJECT
@@ -21,4 +26,6 @@ public:
 
 private:
     std::shared_ptr<Query> m_query;
+    std::shared_ptr<cddb::StopSignal> m_stop;
+    std::thread m_thread;
 };

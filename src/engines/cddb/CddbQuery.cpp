@@ -7,11 +7,12 @@
 
 #include <cddb/cddb.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <tuple>
 
 namespace cddb {
 
@@ -19,59 +20,31 @@ namespace {
 
 // Frames before the first track that every disc has and the database counts in.
 constexpr qint32 LeadInFrames = 150;
-// A disc has at most 99 tracks; the record is read into that many, so that titles of tracks the
-// disc does not have land somewhere harmless.
+// A disc has at most 99 tracks; a record naming a track beyond cannot be read.
 constexpr int MaxTracks = 99;
+// How long we wait for the server's goodbye once the record is in.
+constexpr std::chrono::milliseconds QuitWait{500};
 
-// The server's last reply line on this thread, as libcddb logs it.
-struct LastReply {
-    int code = 0;
-    QByteArray text;
-};
-thread_local LastReply t_lastReply;
-
-// libcddb tells the server's replies only in its debug log; keep them for our error texts and
-// print nothing.
-void LogHandler(cddb_log_level_t, const char *message)
-{
-    const int savedErrno = errno;
-    static constexpr char Prefix[] = "...code = ";
-    if (message && std::strncmp(message, Prefix, sizeof(Prefix) - 1) == 0) {
-        int code = 0;
-        if (std::sscanf(message + sizeof(Prefix) - 1, "%d", &code) == 1) {
-            t_lastReply.code = code;
-            const char *open = std::strchr(message, '(');
-            QByteArray text = open ? QByteArray(open + 1) : QByteArray();
-            if (text.endsWith(')'))
-                text.chop(1);
-            t_lastReply.text = text;
-        }
-    }
-    errno = savedErrno;
-}
+// libcddb only computes the disc id here; whatever it would log is of no use to the user.
+void SilentLog(cddb_log_level_t, const char *) {}
 
 void InitLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         libcddb_init();
-        cddb_log_set_handler(LogHandler);
+        cddb_log_set_handler(SilentLog);
     });
 }
 
-struct DiscDeleter {
-    void operator()(cddb_disc_t *d) const { cddb_disc_destroy(d); }
-};
-using Disc = std::unique_ptr<cddb_disc_t, DiscDeleter>;
-
-QString Text(const char *bytes) { return CleanText(bytes ? QByteArray(bytes) : QByteArray(), DiscLookupClient::MaxTextLength); }
+QString Text(const QByteArray &bytes) { return CleanText(bytes, DiscLookupClient::MaxTextLength); }
 
 // A word of the greeting: it must not split the command line.
-QByteArray GreetingWord(const QString &text, const char *fallback, bool noAt = false)
+QByteArray GreetingWord(const QString &text, const char *fallback)
 {
     QByteArray word;
     for (const char c : text.toUtf8())
-        if (uchar(c) > ' ' && c != 0x7f && !(noAt && c == '@'))
+        if (uchar(c) > ' ' && c != 0x7f)
             word += c;
     return word.isEmpty() ? QByteArray(fallback) : word;
 }
@@ -89,67 +62,260 @@ QueryResult NoEntry()
     return Failure(DiscLookupClient::ErrorNoMatch, QStringLiteral("The CD database has no entry for this disc."));
 }
 
-// What went wrong in a libcddb call that failed; systemError is errno right after it.
-QueryResult Classify(cddb_conn_t *conn, int systemError, const QString &server)
+QueryResult Unreadable(const QString &why)
 {
-    const cddb_error_t error = cddb_errno(conn);
-    if (error == CDDB_ERR_DISC_NOT_FOUND)
-        return NoEntry();
-    if (systemError == ETIMEDOUT)
-        return Failure(DiscLookupClient::ErrorConnection,
-                       QStringLiteral("The CD database at %1 did not answer in time.").arg(server));
-    if (error == CDDB_ERR_CONNECT || error == CDDB_ERR_UNKNOWN_HOST_NAME) {
-        const QString why = systemError ? QString::fromLocal8Bit(std::strerror(systemError)) : QString();
-        return Failure(DiscLookupClient::ErrorConnection,
-                       QStringLiteral("The CD database at %1 cannot be reached").arg(server)
-                           + (why.isEmpty() ? QString() : QStringLiteral(": ") + why) + QLatin1Char('.'));
-    }
-    if (t_lastReply.code >= 400) {
-        const QString reply = CleanText(QByteArray::number(t_lastReply.code) + ' ' + t_lastReply.text,
-                                        DiscLookupClient::MaxTextLength);
-        return Failure(DiscLookupClient::ErrorServer, QStringLiteral("The CD database refused the request: %1").arg(reply));
-    }
-    // A read that came back empty: the server hung up.
-    if (error == CDDB_ERR_OK || error == CDDB_ERR_UNEXPECTED_EOF || error == CDDB_ERR_NOT_CONNECTED)
-        return Failure(DiscLookupClient::ErrorConnection,
-                       QStringLiteral("The CD database at %1 closed the connection.").arg(server));
-    return Failure(DiscLookupClient::ErrorServer, QStringLiteral("The answer of the CD database cannot be read (%1).")
-                                                      .arg(QString::fromLatin1(cddb_error_str(error))));
+    return Failure(DiscLookupClient::ErrorServer, QStringLiteral("The answer of the CD database cannot be read (%1).").arg(why));
 }
 
-// The disc as the database knows it: track offsets in frames from the start of the lead-in and
-// the length in whole seconds up to the lead-out.
-Disc DiscOf(const cdio::DiscInfo &info)
+// The disc as the database knows it: track offsets in frames from the start of the lead-in, the
+// length in whole seconds up to the lead-out, and the id computed from them.
+struct DiscIdentity {
+    quint32 id = 0;
+    QList<qint32> offsets;
+    qint32 seconds = 0;
+
+    QByteArray IdText() const { return QByteArray::number(id, 16).rightJustified(8, '0'); }
+};
+
+std::optional<DiscIdentity> IdentityOf(const cdio::DiscInfo &info)
 {
-    Disc disc(cddb_disc_new());
+    DiscIdentity identity;
+    for (const cdio::TrackInfo &t : info.tracks)
+        identity.offsets.append(t.firstSector + LeadInFrames);
+    const cdio::TrackInfo &last = info.tracks.constLast();
+    identity.seconds = (last.firstSector + last.sectors + LeadInFrames) / cdio::SectorsPerSecond;
+
+    InitLibrary();
+    std::unique_ptr<cddb_disc_t, void (*)(cddb_disc_t *)> disc(cddb_disc_new(), cddb_disc_destroy);
     if (!disc)
-        return disc;
-    for (const cdio::TrackInfo &t : info.tracks) {
+        return std::nullopt;
+    for (qint32 offset : std::as_const(identity.offsets)) {
         cddb_track_t *track = cddb_track_new();
         if (!track)
-            return Disc();
-        cddb_track_set_frame_offset(track, t.firstSector + LeadInFrames);
+            return std::nullopt;
+        cddb_track_set_frame_offset(track, offset);
         cddb_disc_add_track(disc.get(), track);
     }
-    const cdio::TrackInfo &last = info.tracks.constLast();
-    cddb_disc_set_length(disc.get(), unsigned((last.firstSector + last.sectors + LeadInFrames) / cdio::SectorsPerSecond));
-    cddb_disc_calc_discid(disc.get());
-    return disc;
+    cddb_disc_set_length(disc.get(), unsigned(identity.seconds));
+    if (!cddb_disc_calc_discid(disc.get()))
+        return std::nullopt;
+    identity.id = cddb_disc_get_discid(disc.get());
+    return identity;
 }
 
-// "rock 0a000f03 Artist / Album"
-QString MatchName(cddb_disc_t *disc)
+// "Artist / Title" as the record format writes it; without the separator both are the whole.
+std::pair<QByteArray, QByteArray> SplitTitle(const QByteArray &title)
 {
-    const QString artist = Text(cddb_disc_get_artist(disc));
-    const QString title = Text(cddb_disc_get_title(disc));
-    QString name = Text(cddb_disc_get_category_str(disc)) + QLatin1Char(' ')
-                   + QStringLiteral("%1").arg(cddb_disc_get_discid(disc), 8, 16, QLatin1Char('0'));
-    if (!artist.isEmpty() && artist != title)
-        name += QLatin1Char(' ') + artist + QStringLiteral(" /");
-    if (!title.isEmpty())
-        name += QLatin1Char(' ') + title;
-    return name;
+    const qsizetype slash = title.indexOf(" / ");
+    if (slash < 0)
+        return {title, title};
+    return {title.left(slash), title.mid(slash + 3)};
 }
+
+// One line of a match list, or of the "200" answer: "rock 0a000f03 Artist / Album".
+struct Match {
+    QByteArray category;
+    QByteArray discId;
+    QByteArray title;
+
+    // "rock 0a000f03 Artist / Album", for the state text
+    QString Name() const
+    {
+        const auto [artistBytes, titleBytes] = SplitTitle(title);
+        const QString artist = Text(artistBytes), album = Text(titleBytes);
+        QString name = QString::fromLatin1(category) + QLatin1Char(' ') + QString::fromLatin1(discId);
+        if (!artist.isEmpty() && artist != album)
+            name += QLatin1Char(' ') + artist + QStringLiteral(" /");
+        if (!album.isEmpty())
+            name += QLatin1Char(' ') + album;
+        return name;
+    }
+};
+
+// The category and the disc id go back to the server in "cddb read": only plain words pass.
+std::optional<Match> ParseMatch(const QByteArray &line)
+{
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() < 2)
+        return std::nullopt;
+    Match match{words.at(0), words.at(1), line.mid(words.at(0).size() + words.at(1).size() + 2)};
+    if (match.category.isEmpty() || match.category.size() > 32 || match.discId.size() != 8)
+        return std::nullopt;
+    for (const char c : match.category)
+        if (!std::isalnum(uchar(c)) && c != '_' && c != '-')
+            return std::nullopt;
+    for (const char c : match.discId)
+        if (!std::isxdigit(uchar(c)))
+            return std::nullopt;
+    return match;
+}
+
+// What an xmcd record says of the disc, still as the server's bytes. A field may stand on several
+// lines, which make one.
+struct Record {
+    QByteArray discTitle;
+    QList<QByteArray> trackTitles = QList<QByteArray>(MaxTracks);
+};
+
+// Comments, blank lines and fields of no use to us are passed over; the record needs none of its
+// comment lines. False for a line that is no field and a title of a track no disc can have.
+bool ParseRecord(const QList<QByteArray> &lines, Record *record, QString *why)
+{
+    for (const QByteArray &line : lines) {
+        if (line.trimmed().isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0) {
+            *why = QStringLiteral("a line of the record is no field");
+            return false;
+        }
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1);
+        if (key == "DTITLE") {
+            record->discTitle += value;
+        } else if (key.startsWith("TTITLE")) {
+            const QByteArray number = key.mid(6);
+            bool ok = number.size() >= 1 && number.size() <= 2;
+            for (const char c : number)
+                ok = ok && std::isdigit(uchar(c));
+            if (!ok) {
+                *why = QStringLiteral("the record names a track no disc has");
+                return false;
+            }
+            record->trackTitles[number.toInt()] += value;
+        }
+    }
+    return true;
+}
+
+// A reply of the server: its code, the rest of its first line and, for the codes that announce
+// them, the lines up to the one holding only ".".
+struct Reply {
+    int code = 0;
+    QByteArray text;
+    QList<QByteArray> lines;
+
+    // "530 Server error, server timeout."
+    QString Line() const { return CleanText(QByteArray::number(code) + ' ' + text, DiscLookupClient::MaxTextLength); }
+};
+
+// One CDDBP session over one connection: each failure becomes the error the user is shown.
+class Session
+{
+public:
+    Session(LineConnection &connection, const QString &host, qint32 port)
+        : m_connection(connection)
+        , m_host(host)
+        , m_server(host + QLatin1Char(':') + QString::number(port))
+    {
+    }
+
+    bool Open(qint32 port)
+    {
+        const NetStatus status = m_connection.Open(m_host, port);
+        return status == NetStatus::Ok || Fail(status);
+    }
+
+    // Sends command (none for the greeting) and reads the reply. False when the reply did not come
+    // whole or had no code; Error() then says why.
+    bool Ask(const QByteArray &command, Reply *reply)
+    {
+        if (!command.isEmpty()) {
+            const NetStatus sent = m_connection.SendLine(command);
+            if (sent != NetStatus::Ok)
+                return Fail(sent);
+        }
+        qint64 budget = MaxAnswerBytes;
+        QByteArray line;
+        NetStatus status = m_connection.ReadLine(&line, &budget);
+        if (status != NetStatus::Ok)
+            return Fail(status);
+        bool ok = line.size() >= 3 && (line.size() == 3 || line.at(3) == ' ');
+        for (int i = 0; ok && i < 3; ++i)
+            ok = std::isdigit(uchar(line.at(i)));
+        if (!ok) {
+            m_connection.Close();
+            m_error = Unreadable(QStringLiteral("an answer without a reply code"));
+            return false;
+        }
+        reply->code = line.left(3).toInt();
+        reply->text = line.mid(4);
+        reply->lines.clear();
+        // 210 and 211 announce lines up to "."
+        if (reply->code / 10 != 21)
+            return true;
+        for (;;) {
+            status = m_connection.ReadLine(&line, &budget);
+            if (status != NetStatus::Ok)
+                return Fail(status);
+            if (line == ".")
+                return true;
+            reply->lines.append(line);
+        }
+    }
+
+    // The error of a reply that is not one of those the step expects.
+    static QueryResult Unexpected(const Reply &reply)
+    {
+        if (reply.code >= 400 && reply.code < 600)
+            return Failure(DiscLookupClient::ErrorServer, QStringLiteral("The CD database refused the request: %1").arg(reply.Line()));
+        return Unreadable(QStringLiteral("an unexpected reply: %1").arg(reply.Line()));
+    }
+
+    // Ends the session with result: says goodbye when the connection is still in order, waiting
+    // a moment at most for the server's answer, and hangs up.
+    QueryResult Finish(const QueryResult &result)
+    {
+        m_connection.LimitDeadline(Clock::now() + QuitWait);
+        Reply bye;
+        if (m_connection.SendLine("quit") == NetStatus::Ok)
+            Ask(QByteArray(), &bye);
+        m_connection.Close();
+        return result;
+    }
+
+    // Why the last step failed; the connection is closed by then.
+    QueryResult Error() const { return m_error; }
+
+private:
+    bool Fail(NetStatus status)
+    {
+        m_error = NetError(status);
+        m_connection.Close();
+        return false;
+    }
+
+    QueryResult NetError(NetStatus status) const
+    {
+        const auto lost = [](const QString &text) { return Failure(DiscLookupClient::ErrorConnection, text); };
+        const QString why = m_connection.Why();
+        switch (status) {
+        case NetStatus::Ok:
+        case NetStatus::Stopped:
+            return {};
+        case NetStatus::TimedOut:
+            return lost(QStringLiteral("The CD database at %1 did not answer in time.").arg(m_server));
+        case NetStatus::NotFound:
+            return lost(QStringLiteral("The CD database server %1 cannot be found.").arg(m_host));
+        case NetStatus::Unreachable:
+            return lost(QStringLiteral("The CD database at %1 cannot be reached").arg(m_server)
+                        + (why.isEmpty() ? QString() : QStringLiteral(": ") + why) + QLatin1Char('.'));
+        case NetStatus::Closed:
+            return lost(QStringLiteral("The CD database at %1 closed the connection.").arg(m_server));
+        case NetStatus::Failed:
+            return lost(QStringLiteral("The connection to the CD database at %1 failed: %2.").arg(m_server, why));
+        case NetStatus::TooLarge:
+            break;
+        }
+        return Failure(DiscLookupClient::ErrorServer,
+                       QStringLiteral("The answer of the CD database is larger than %1 KB.").arg(MaxAnswerBytes / 1024));
+    }
+
+    LineConnection &m_connection;
+    QString m_host;
+    QString m_server;
+    QueryResult m_error;
+};
 
 QString TrackName(qint32 number) { return QStringLiteral("Track%1").arg(number, 2, 10, QLatin1Char('0')); }
 
@@ -195,34 +361,12 @@ Query::Query(const QueryRequest &request)
     for (const DriveTable::Drive &d : table.Readers())
         if (d.letter == letter)
             m_drive = d;
-    // libcddb cannot do without a home folder.
-    if (qEnvironmentVariableIsEmpty("HOME"))
-        return;
-    InitLibrary();
-    m_conn = cddb_new();
-    if (!m_conn)
-        return;
-    cddb_set_server_port(m_conn, request.serverPort);
-    cddb_set_timeout(m_conn, unsigned(qMax(1, request.timeout)));
-    cddb_http_disable(m_conn);
-    cddb_cache_disable(m_conn);
-    const QByteArray email = GreetingWord(request.helloUser, "anonymous", true) + '@'
-                             + GreetingWord(request.helloHost, "localhost");
-    cddb_set_email_address(m_conn, email.constData());
-    cddb_set_client(m_conn, GreetingWord(request.helloClient, "unknown").constData(),
-                    GreetingWord(request.helloVersion, "0").constData());
 }
 
-Query::~Query()
-{
-    if (m_conn)
-        cddb_destroy(m_conn);
-}
-
-QueryResult Query::Run(const std::function<void(const QString &)> &state, const std::function<bool()> &dropped)
+QueryResult Query::Run(const std::function<void(const QString &)> &state, const StopSignal &stop)
 {
     const QueryRequest &request = m_request;
-    cddb_conn_t *conn = m_conn;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(qMax(1, request.timeout));
 
     // The disc.
     const QString drive = request.drive.left(2).toUpper();
@@ -232,77 +376,86 @@ QueryResult Query::Run(const std::function<void(const QString &)> &state, const 
     if (info.state != cdio::DiscInfo::State::Disc || info.tracks.isEmpty())
         return Failure(DiscLookupClient::ErrorNoMatch,
                        info.error.isEmpty() ? QStringLiteral("There is no disc in the drive %1.").arg(drive) : info.error);
-    if (!conn)
-        return Failure(DiscLookupClient::ErrorServer,
-                       QStringLiteral("The CD database cannot be asked: there is no home folder ($HOME)."));
-    Disc disc = DiscOf(info);
+    const std::optional<DiscIdentity> disc = IdentityOf(info);
     if (!disc)
         return Failure(DiscLookupClient::ErrorServer, QStringLiteral("Out of memory."));
-    const QString discId = QStringLiteral("%1").arg(cddb_disc_get_discid(disc.get()), 8, 16, QLatin1Char('0'));
+    if (stop.Stopped())
+        return {};
 
     // The server.
-    const QString server = request.serverHost + QLatin1Char(':') + QString::number(request.serverPort);
-    if (dropped())
-        return {};
-    const QString address = ResolveIPv4(request.serverHost);
-    if (address.isEmpty())
-        return Failure(DiscLookupClient::ErrorConnection,
-                       QStringLiteral("The CD database server %1 cannot be found.").arg(request.serverHost));
-    cddb_set_server_name(conn, address.toLatin1().constData());
+    state(QStringLiteral(" Asking %1 about the disc %2...").arg(request.serverHost, QString::fromLatin1(disc->IdText())));
+    LineConnection connection(deadline, &stop);
+    Session session(connection, request.serverHost, request.serverPort);
+    Reply reply;
+    if (!session.Open(request.serverPort) || !session.Ask(QByteArray(), &reply))
+        return session.Error();
+    if (reply.code != 200 && reply.code != 201)
+        return session.Finish(Session::Unexpected(reply));
+    const QByteArray hello = "cddb hello " + GreetingWord(request.helloUser, "anonymous") + ' '
+                             + GreetingWord(request.helloHost, "localhost") + ' ' + GreetingWord(request.helloClient, "unknown")
+                             + ' ' + GreetingWord(request.helloVersion, "0");
+    if (!session.Ask(hello, &reply))
+        return session.Error();
+    if (reply.code != 200 && reply.code != 402) // 402: greeted already
+        return session.Finish(Session::Unexpected(reply));
+    // Level 6 answers in UTF-8. A server that cannot is still asked, at the level it speaks.
+    if (!session.Ask("proto 6", &reply))
+        return session.Error();
+    if (reply.code / 100 != 2 && reply.code != 501 && reply.code != 502)
+        return session.Finish(Session::Unexpected(reply));
 
     // Which discs match.
-    state(QStringLiteral(" Asking %1 about the disc %2...").arg(request.serverHost, discId));
-    t_lastReply = LastReply();
-    errno = 0;
-    const int matches = cddb_query(conn, disc.get());
-    const int queryErrno = errno;
-    if (matches < 0)
-        return Classify(conn, queryErrno, server);
-    if (matches == 0)
-        return NoEntry();
-    if (matches == 1)
-        state(QStringLiteral(" Reading %1...").arg(MatchName(disc.get())));
+    QByteArray query = "cddb query " + disc->IdText() + ' ' + QByteArray::number(disc->offsets.size());
+    for (qint32 offset : std::as_const(disc->offsets))
+        query += ' ' + QByteArray::number(offset);
+    query += ' ' + QByteArray::number(disc->seconds);
+    if (!session.Ask(query, &reply))
+        return session.Error();
+    if (reply.code == 202)
+        return session.Finish(NoEntry());
+    if (reply.code != 200 && reply.code != 210 && reply.code != 211)
+        return session.Finish(Session::Unexpected(reply));
+    const QList<QByteArray> matchLines = reply.code == 200 ? QList<QByteArray>{reply.text} : reply.lines;
+    if (matchLines.isEmpty())
+        return session.Finish(Unreadable(QStringLiteral("the list of matches is empty")));
+    const std::optional<Match> match = ParseMatch(matchLines.first());
+    if (!match)
+        return session.Finish(Unreadable(QStringLiteral("a match without its category and disc id")));
+    if (matchLines.size() == 1)
+        state(QStringLiteral(" Reading %1...").arg(match->Name()));
     else
-        state(QStringLiteral(" %1 matches, reading the first: %2...").arg(matches).arg(MatchName(disc.get())));
-    if (dropped())
-        return {};
+        state(QStringLiteral(" %1 matches, reading the first: %2...").arg(matchLines.size()).arg(match->Name()));
 
-    // The first match's record, read into a disc of the most tracks a disc can have.
-    Disc record(cddb_disc_new());
-    if (!record)
-        return Failure(DiscLookupClient::ErrorServer, QStringLiteral("Out of memory."));
-    cddb_disc_set_category(record.get(), cddb_disc_get_category(disc.get()));
-    cddb_disc_set_discid(record.get(), cddb_disc_get_discid(disc.get()));
-    for (int i = 0; i < MaxTracks; ++i) {
-        cddb_track_t *track = cddb_track_new();
-        if (!track)
-            return Failure(DiscLookupClient::ErrorServer, QStringLiteral("Out of memory."));
-        cddb_disc_add_track(record.get(), track);
-    }
-    t_lastReply = LastReply();
-    errno = 0;
-    const bool read = cddb_read(conn, record.get());
-    const int readErrno = errno;
-    if (!read)
-        return Classify(conn, readErrno, server);
-    // libcddb takes a record cut short by a silent server for a whole one.
-    if (readErrno == ETIMEDOUT)
-        return Classify(conn, readErrno, server);
+    // The first match's record, read whole.
+    if (!session.Ask("cddb read " + match->category + ' ' + match->discId, &reply))
+        return session.Error();
+    if (reply.code == 401)
+        return session.Finish(NoEntry());
+    if (reply.code != 210)
+        return session.Finish(Session::Unexpected(reply));
+    session.Finish(QueryResult());
+    Record record;
+    QString why;
+    if (!ParseRecord(reply.lines, &record, &why))
+        return Unreadable(why);
 
     QueryResult result;
-    result.artist = Text(cddb_disc_get_artist(record.get()));
-    result.album = Text(cddb_disc_get_title(record.get()));
+    auto [artist, album] = SplitTitle(record.discTitle);
+    result.artist = Text(artist);
+    result.album = Text(album);
     if (result.artist.isEmpty() && result.album.isEmpty()) {
-        result.artist = Text(cddb_disc_get_artist(disc.get()));
-        result.album = Text(cddb_disc_get_title(disc.get()));
+        std::tie(artist, album) = SplitTitle(match->title);
+        result.artist = Text(artist);
+        result.album = Text(album);
     }
     for (qint32 n = 1; n <= info.tracks.size(); ++n) {
-        cddb_track_t *track = cddb_disc_get_track(record.get(), n - 1);
+        const QByteArray title = n <= MaxTracks ? record.trackTitles.at(n - 1) : QByteArray();
+        const qsizetype slash = title.indexOf(" / ");
         QueryTrack t;
-        t.title = track ? Text(cddb_track_get_title(track)) : QString();
+        t.title = Text(slash < 0 ? title : title.mid(slash + 3));
         if (t.title.isEmpty())
             t.title = TrackName(n);
-        t.artist = track ? Text(cddb_track_get_artist(track)) : QString();
+        t.artist = slash < 0 ? QString() : Text(title.left(slash));
         if (t.artist.isEmpty())
             t.artist = result.artist;
         result.tracks.append(t);

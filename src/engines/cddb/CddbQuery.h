@@ -6,20 +6,20 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-typedef struct cddb_conn_s cddb_conn_t;
-
-// One CD database lookup over libcddb, start to end, on the calling thread: it reads the disc's
-// table of contents, asks the server which discs match and reads the first match's record.
+// One CD database lookup, start to end, on the calling thread: it reads the disc's table of
+// contents, asks the server which discs match and reads the first match's record, speaking CDDBP
+// over one connection. The time-out bounds the whole of it.
 namespace cddb {
+
+class StopSignal;
 
 struct QueryRequest {
     QString drive;       // "D:"
     QString serverHost;  // name or address
     qint32 serverPort = 0;
-    qint32 timeout = 20; // seconds
+    qint32 timeout = 20; // seconds for the whole lookup
     QString helloUser, helloHost, helloClient, helloVersion;
 };
 
@@ -36,24 +36,23 @@ struct QueryResult {
     QList<QueryTrack> tracks; // one per track of the disc, in order
 };
 
+// The most bytes one answer of the server may have: far more than the record of any real disc.
+constexpr qint64 MaxAnswerBytes = 256 * 1024;
+
 class Query
 {
 public:
-    // Made on the user-interface thread: it finds the drive and sets up libcddb's connection, which
-    // reads the environment (not safe while another thread may change it).
+    // Made on the user-interface thread: it finds the drive in the drive table, which reads the
+    // environment (not safe while another thread may change it).
     explicit Query(const QueryRequest &request);
-    ~Query();
-    Query(const Query &) = delete;
-    Query &operator=(const Query &) = delete;
 
-    // Runs the lookup, on any thread. state gets each progress text; once dropped answers true the
-    // lookup stops at its next step (its result is then of no use).
-    QueryResult Run(const std::function<void(const QString &)> &state, const std::function<bool()> &dropped);
+    // Runs the lookup, on any thread. state gets each progress text. Once stop is given the lookup
+    // ends at once, whatever it waits for but the disc (its result is then of no use).
+    QueryResult Run(const std::function<void(const QString &)> &state, const StopSignal &stop);
 
 private:
     QueryRequest m_request;
     std::optional<DriveTable::Drive> m_drive;
-    cddb_conn_t *m_conn = nullptr;
 };
 
 // A text of the server's made fit to show: invalid UTF-8 replaced, the record format's escapes
