@@ -22,8 +22,9 @@ using platform::MoveTwips;
 
 frmAbout::frmAbout()
 {
-    // no close box: OK is the way out
-    SetUpDialog(5820 - 90, 5055, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // no close box: OK is the way out. Wide enough for the tab pane (120 + 5655) to keep the
+    // margin on its right that it has on its left.
+    SetUpDialog(120 + 5655 + 120, 5055, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     SetCaption(QStringLiteral("About"));
 
     mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, 7335, QString(), 120);

@@ -91,7 +91,10 @@ void g_frmAudioEditorProc::ConvertX()
         SetID3Tags();
     } else {
         ConverterEngine1->SetOutputFormat(DestWav);
-        ConverterEngine1->SetWavFormat(DestinationHandOver::WavDestination(AudioOutputSettings.WavSettings));
+        WavDestinationFormat wav = DestinationHandOver::WavDestination(AudioOutputSettings.WavSettings);
+        // the editor shows and cuts the item's own channels, whatever the WAV settings ask for
+        wav.Channels = 0;
+        ConverterEngine1->SetWavFormat(wav);
     }
     ConverterEngine1->SetSourceFile(m_sSource);
     ConverterEngine1->SetDestinationFile(m_sDest);

@@ -45,8 +45,8 @@ public:
 
     // Armed by the caller and kept from one showing to the next: True converts to the format that
     // the first three letters of g_sConvertToTarget name, with its output settings and the default
-    // tags; False converts to WAV with the WAV settings and no tags. Every end of the dialog clears
-    // g_bConvertTo.
+    // tags; False converts to WAV with the WAV settings but the source's own channels, and no tags.
+    // Every end of the dialog clears g_bConvertTo.
     static inline bool g_bConvertTo = false;
     static inline QString g_sConvertToTarget;
 

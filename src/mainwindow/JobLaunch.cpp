@@ -335,6 +335,7 @@ bool dataDiscMaker(frmMain *main, const QString &key, const QString &targetForma
     const ToolWindow t = loadWindow(main, key);
     if (t.lblTitle) {
         t.lblTitle->setText(key);
+        t.lblTitle->adjustSize(); // sized for the window's design title, which may be shorter
         if (t.form)
             t.form->SetCaption(t.lblTitle->text());
     }

@@ -78,6 +78,8 @@ public:
     void m_cMenu_Click(int ItemNumber);
     void SetOnTop(bool bVal);
     void SetTransparent(bool bVal);
+    // the help page "HelpTopic" opens, shipped into the program folder
+    static QString HelpFile();
     // the desktop's mixer, started by "Master Volume"
     static const char *const MixerProgram;
 

@@ -12,10 +12,13 @@
 #include "app/mdlTransparent.h"
 #include "lists/g_frmStat.h"
 #include "platform/Forms.h"
+#include "platform/MsgBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Services.h"
 #include "platform/cContextMenu.h"
 #include "tags/g_frmMP3TagsEditor.h"
+
+#include <QFileInfo>
 
 using platform::Forms;
 
@@ -35,6 +38,24 @@ void frmMain::m_cMenu_Click(int ItemNumber)
     if (runCommand(key, ItemNumber))
         GetFileInfoToGridInfo();
 }
+
+namespace {
+
+// The help page shipped beside the program, opened in the desktop's browser. A user who cannot
+// get it opened is told where it lies, to open it by hand.
+void openHelp()
+{
+    const QString help = frmMain::HelpFile();
+    if (!QFileInfo(help).isFile())
+        MsgBox(QStringLiteral("The help file was not found:\n") + help, vbOKOnly | vbExclamation);
+    else if (!platform::Services::Shell().Open(help))
+        MsgBox(QStringLiteral("The help could not be opened. Open this file with a web browser:\n") + help,
+               vbOKOnly | vbExclamation);
+}
+
+} // namespace
+
+QString frmMain::HelpFile() { return platform::ProgramFolder() + QStringLiteral("Help.html"); }
 
 // Runs the command of a key; false when it stopped at a guard (or needs no refresh of the info grid).
 bool frmMain::runCommand(const QString &key, int ItemNumber)
@@ -146,9 +167,8 @@ bool frmMain::runCommand(const QString &key, int ItemNumber)
          }},
         {"Live Update", refreshOnly},
         {"HelpTopic",
-         [](frmMain &m, int) {
-             // the path goes as one argument, blanks and all
-             mdlFunctions::ShellOpen(&m, platform::ProgramFolder() + QStringLiteral("Help.chm"));
+         [](frmMain &, int) {
+             openHelp();
              return true;
          }},
         {"Support",

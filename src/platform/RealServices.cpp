@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -28,6 +29,21 @@ namespace {
 
 class RealMessageBox : public IMessageBoxService
 {
+    // A box sizes itself by its text alone: one with a short text ("Done.") was narrower than its
+    // title, which the title bar then cut. The title's width, and room for the title bar's icon
+    // and buttons, set the least width (once the box's layout is final: its set-up rebuilds it).
+    static void keepTitleInSight(QMessageBox &box)
+    {
+        auto *grid = qobject_cast<QGridLayout *>(box.layout());
+        if (!grid)
+            return;
+        QFont bold = box.font();
+        bold.setBold(true);
+        const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 140;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+
 public:
     int Show(const QString &text, int buttons, const QString &title) override
     {
@@ -59,6 +75,7 @@ public:
             if (answer == defaultAnswer)
                 box.setDefaultButton(static_cast<QPushButton *>(b));
         }
+        keepTitleInSight(box);
         box.exec();
         for (const auto &pair : map)
             if (box.clickedButton() == pair.first)

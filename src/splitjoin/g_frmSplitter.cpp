@@ -5,6 +5,7 @@
 #include "app/mdlPlaceholders.h"
 #include "app/mdlWindowSkin.h"
 #include "engines/ConverterEngine.h"
+#include "platform/CaptionFit.h"
 #include "platform/LinkLabel.h"
 #include "platform/MsgBox.h"
 #include "platform/ProgressBarControl.h"
@@ -155,6 +156,9 @@ void g_frmSplitter::placeControls()
     MoveTwips(chkCreateSubFolder, 360, 3240, 5625, 255);
     MoveTwips(txtUndeForlder, 2760, 3225, 3825, 285);
     MoveTwips(chkOverWrite, 360, 3600, 6225, 255);
+    // the boxes that lie over captions leave the captions' words in sight at this desktop's font
+    platform::PlaceInCaptionBlanks({{ptnSplitByParts, txtSplitParts}, {ptnSplitBySecs, txtSplitSecs}});
+    platform::PlaceAfterCaption(chkCreateSubFolder, txtUndeForlder);
 
     // the events page
     MoveTwips(Label20, 360, 240);

@@ -75,7 +75,8 @@ QString g_frmWaveTTS::SpeechTempFile() { return platform::ProgramFolder() + QStr
 
 g_frmWaveTTS::g_frmWaveTTS()
 {
-    SetCaption(QString());
+    // an empty caption would show the desktop's name for the program: the window's own title
+    SetCaption(QStringLiteral("Text To Speech"));
     SetUpDialog(kWidth, kHeight);
     mdlWindowSkin::AddTitleStrip(this, picTitle, lblTitle, kWidth, QStringLiteral("Text To Speech"));
     MoveTwips(picTitle, 360, 120, 6615, 375);

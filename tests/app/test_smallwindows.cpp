@@ -345,6 +345,8 @@ TEST_F(SmallWindows, AboutShowsTheEditionAndItsLinksOpenThePages)
     EXPECT_EQ(about->cTabControl1->TabCaption(1), "About   ");
     EXPECT_TRUE(about->picAbout->isVisibleTo(about));
     EXPECT_FALSE(about->lblQuillonAddress->isEnabled());
+    // the tab pane keeps the margin on its right that it has on its left
+    EXPECT_EQ(about->width() - 1 - about->picAbout->geometry().right(), about->picAbout->x());
 
     about->lblSite_Click();
     about->lblHomePage_Click();

@@ -576,9 +576,11 @@ TEST_F(DataBurnerTest, TheToolKeysHandTheMarkedRowsOverForTheirFormat)
 
     for (const QString &key : {QStringLiteral("MP3 CD Maker"), QStringLiteral("WMA CD Maker")}) {
         QStringList seen;
-        whenShown<g_frmDataBurner3>([&seen](g_frmDataBurner3 *w) {
+        bool titleCut = true;
+        whenShown<g_frmDataBurner3>([&seen, &titleCut](g_frmDataBurner3 *w) {
             seen << w->Caption() << w->lblTitle->text() << w->lblFilesToConvert->text() << w->cboTargetFormat->currentText()
                  << w->txtCDName->text() << QString::number(w->g_ltmrItemSecsTotal);
+            titleCut = w->lblTitle->width() < w->lblTitle->sizeHint().width();
             for (int r = 1; r <= w->cGrid1->Rows(); ++r)
                 seen << w->cGrid1->CellText(r, COL_ITEM_NAME);
             w->cmdExit_Click();
@@ -586,6 +588,7 @@ TEST_F(DataBurnerTest, TheToolKeysHandTheMarkedRowsOverForTheirFormat)
         command(key.toLatin1().constData());
         EXPECT_EQ(seen, QStringList({key, key, "2 items to burn.", key.startsWith("MP3") ? Mp3Tool : WmaTool,
                                      "Road-Trip--Day-1", "130", "a.mp3", "c.wav"}));
+        EXPECT_FALSE(titleCut) << key.toStdString();
     }
 
     // no marks: the message, no window

@@ -94,7 +94,7 @@ TEST_F(OneFileDialog, ConvertsToWavWithTheWavSettingsAndNoTags)
     convert(out + "again.wav");
     EXPECT_EQ(engine->OutputFormat(), 1);
     EXPECT_EQ(engine->WavFormat().SampleRate, 22050);
-    EXPECT_EQ(engine->WavFormat().Channels, 1);
+    EXPECT_EQ(engine->WavFormat().Channels, 0); // the source's own
     EXPECT_EQ(engine->WavFormat().Bits, 8);
     EXPECT_EQ(engine->TagTitle(), "");
     EXPECT_EQ(engine->calls, QStringList({"format 1", "source " + source, "dest " + out + "again.wav", "convert"}));

@@ -13,6 +13,7 @@
 #include "engines/Engines.h"
 #include "support/ScriptedDiscWriters.h"
 #include "engines/PlayerEngine.h"
+#include "platform/ProgramFolder.h"
 #include "splitjoin/g_frmSplitter.h"
 #include "splitjoin/g_frmJoiner.h"
 #include "studio/g_frmAudioEditor.h"
@@ -290,9 +291,40 @@ TEST_F(Dispatcher, VolumeHelpAndSupportStartWithoutAShell)
     EXPECT_TRUE(fakes::Launcher().calls.first().arguments.isEmpty());
     EXPECT_TRUE(boxes().isEmpty());
 
-    command("HelpTopic");
     command("Support");
-    EXPECT_EQ(fakes::Shell().opened, QStringList({home + "Help.chm", mdlModes::g_sSupportUrl}));
+    EXPECT_EQ(fakes::Shell().opened, QStringList({mdlModes::g_sSupportUrl}));
+}
+
+// The help is the page shipped into the program folder; a user who cannot get it opened is told
+// where it lies.
+TEST_F(Dispatcher, HelpOpensThePageBesideTheProgram)
+{
+    start();
+    const QString shipped = platform::ProgramFolder() + "Help.html";
+    ASSERT_EQ(frmMain::HelpFile(), shipped);
+    ASSERT_TRUE(QFileInfo(shipped).isFile());
+    command("HelpTopic");
+    EXPECT_EQ(fakes::Shell().opened, QStringList({shipped}));
+    EXPECT_TRUE(boxes().isEmpty());
+
+    // no program opens it; F1 asks as well
+    fakes::Shell().result = false;
+    main->Show(platform::vbModeless);
+    QApplication::setActiveWindow(main);
+    QTest::keyClick(main, Qt::Key_F1);
+    EXPECT_EQ(fakes::Shell().opened, QStringList({shipped, shipped}));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().last().text, "The help could not be opened. Open this file with a web browser:\n" + shipped);
+    EXPECT_EQ(boxes().last().buttons, vbOKOnly | vbExclamation);
+
+    // not installed: nothing to open
+    const QString home = testenv::NewFolder("Program Files");
+    fixtures::ScopedEnv programFolder("CORVANE_HOME", home.toUtf8());
+    command("HelpTopic");
+    EXPECT_EQ(fakes::Shell().opened.size(), 2);
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes().last().text, "The help file was not found:\n" + home + "Help.html");
+    EXPECT_EQ(boxes().last().buttons, vbOKOnly | vbExclamation);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "SplitterFixture.h"
 
 #include "platform/BalloonTip.h"
+#include "platform/CaptionFit.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/Twips.h"
 #include "platform/LinkLabel.h"
@@ -10,10 +11,13 @@
 #include "platform/cStatusBar.h"
 #include "platform/cTabControl.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+
+#include <tuple>
 
 using platform::Forms;
 
@@ -113,6 +117,31 @@ TEST_F(SplitterWindow, OpensWithItsDesign)
     // below the pages' bottom edge come the buttons, above the status bar
     EXPECT_LE(w->cTabControl1->geometry().top() + platform::TwipsToPixels(4575), w->cmdConvert->geometry().top());
     EXPECT_LE(w->cmdConvert->geometry().bottom(), w->cStatusBar1->geometry().top());
+}
+
+// The number boxes lie in their captions' blanks and the sub-folder box over its check box: at this
+// desktop's font the words of each caption stay clear of the boxes.
+TEST_F(SplitterWindow, TheBoxesOverCaptionsLeaveTheirWordsInSight)
+{
+    open();
+    freshOptions();
+    g_frmSplitter *w = Forms::get<g_frmSplitter>();
+    const auto wordEnd = [](const QAbstractButton *b, const QString &words) {
+        return platform::CaptionLeft(b) + b->fontMetrics().horizontalAdvance(words);
+    };
+    for (const auto &[option, box, head] : {std::tuple{w->ptnSplitByParts, w->txtSplitParts, QString("Split to")},
+                                            std::tuple{w->ptnSplitBySecs, w->txtSplitSecs, QString("Split each")}}) {
+        SCOPED_TRACE(head.toStdString());
+        const QString text = option->text();
+        const QString upToTail = text.left(text.lastIndexOf(' ') + 1);
+        EXPECT_LT(wordEnd(option, head), box->x());
+        EXPECT_LT(box->geometry().right(), wordEnd(option, upToTail));
+        EXPECT_EQ(box->width(), platform::TwipsToPixels(615));
+    }
+    EXPECT_EQ(w->txtSplitParts->x(), w->txtSplitSecs->x());
+    EXPECT_LT(wordEnd(w->chkCreateSubFolder, w->chkCreateSubFolder->text()), w->txtUndeForlder->x());
+    // its right edge stays in line with the destination's
+    EXPECT_EQ(w->txtUndeForlder->geometry().right() + 1, platform::TwipsToPixels(2760 + 3825));
 }
 
 TEST_F(SplitterWindow, TheModeEnablesItsOwnBoxAndKeepsBothTexts)

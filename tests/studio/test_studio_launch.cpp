@@ -102,3 +102,37 @@ TEST_F(StudioLaunch, SaveAsWritesTheChosenFileAndStaysOpen)
     EXPECT_TRUE(Forms::loaded<g_frmWaveTTS>());
     EXPECT_EQ(main->cGrid1->Rows(), 1);
 }
+
+// A stereo item reaches the editor with its own two channels: a WAV as it is, another one through
+// "tmpeditor.wav" even where the WAV output settings say mono (as they do at a first start). A
+// saved selection keeps both, sample for sample.
+TEST_F(StudioLaunch, TheAnalyserKeepsAStereoItemStereo)
+{
+    AudioOutputSettings.WavSettings = {44100, 16, 0};
+    // left rises, right falls: one channel made of both cannot give either back
+    QVector<qint16> samples;
+    for (int i = 0; i < 44100; ++i)
+        samples << qint16(i % 30000) << qint16(-1 - i % 20000);
+    for (const char *name : {"duet.acm", "duet.wav"}) {
+        SCOPED_TRACE(name);
+        const QString source = fixtures::WriteWavSamples(src + name, 44100, 2, samples);
+        main->cGrid1->SetCell(1, COL_FILE, source);
+        main->cGrid1->SetSelectedRow(1);
+
+        QString channels;
+        const QString saved = out + name + ".cut.wav";
+        whenShown<g_frmAudioEditor>([&channels, saved](g_frmAudioEditor *ed) {
+            QTest::qWaitFor([ed] { return !ed->lblNumOfSamples->text().isEmpty(); }, 20000);
+            channels = ed->lblInfoChannels->text();
+            fakes::CommonDialog().saveAnswers << saved;
+            ed->SaveSelection();
+            ed->cmdExit_Click();
+        });
+        command("Audio Analyser");
+        EXPECT_EQ(channels, "2");
+        const QByteArray wav = testenv::ReadFile(saved);
+        ASSERT_GT(wav.size(), 44);
+        EXPECT_EQ(qFromLittleEndian<quint16>(wav.constData() + 22), 2u);
+        EXPECT_TRUE(wav.mid(44) == testenv::ReadFile(source).mid(44)) << "not the source's samples";
+    }
+}

@@ -68,6 +68,8 @@ protected:
 TEST_F(SpeechWindow, FirstOpeningSelectsTheDefaultFormatTheFirstVoiceAndOutput)
 {
     loadReal();
+    // not empty: the desktop would show its own name for the program there
+    EXPECT_EQ(tts->Caption(), "Text To Speech");
     EXPECT_EQ(tts->cboFormats->currentText(), "SAFT22kHz16BitMono");
     EXPECT_EQ(tts->cboFormats->currentData().toInt(), 22);
     EXPECT_EQ(tts->cboFormats->count(), 36);

@@ -58,7 +58,7 @@ void copyShippedFiles()
 {
     const QString from = QStringLiteral(CORVANE_RESOURCE_DIR) + QLatin1Char('/');
     const QString to = platform::ProgramFolder();
-    for (const char *rel : {"sound/notify.wav", "SysIcon/systrayicon.ico"}) {
+    for (const char *rel : {"sound/notify.wav", "SysIcon/systrayicon.ico", "Help.html"}) {
         const QString target = to + QLatin1String(rel);
         QDir().mkpath(QFileInfo(target).path());
         QFile::copy(from + QLatin1String(rel), target);
