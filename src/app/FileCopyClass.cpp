@@ -1,5 +1,6 @@
 #include "app/FileCopyClass.h"
 
+#include "app/mdlFileSystem.h"
 #include "platform/Twips.h"
 
 #include <QCoreApplication>
@@ -7,26 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <sys/stat.h>
-
-namespace {
-
-bool sameFile(const QString &a, const QString &b)
-{
-    const QFileInfo fa(a), fb(b);
-    if (!fa.exists() || !fb.exists())
-        return false;
-    if (fa.canonicalFilePath() == fb.canonicalFilePath())
-        return true;
-    // hard links are the same file under two names
-    struct stat sa, sb;
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-} // namespace
 
 void FileCopyClass::Copy(const QString &SourceFile, const QString &Destination)
 {
@@ -40,7 +21,7 @@ void FileCopyClass::Copy(const QString &SourceFile, const QString &Destination)
         ErrorText = QStringLiteral("The file ") + SourceFile + QStringLiteral(" was not found.");
         return;
     }
-    if (sameFile(SourceFile, Destination)) {
+    if (mdlFileSystem::SameFile(SourceFile, Destination)) {
         ErrorText = QStringLiteral("A file cannot be copied onto itself.");
         return;
     }

@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace mdlFileSystem {
 
@@ -37,6 +38,15 @@ bool DeleteFile(const QString &path)
     if (path.isEmpty() || QFileInfo(path).isDir())
         return false;
     return QFile::remove(path);
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &sa) != 0
+        || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 QString FormatSizeNumber(double value)

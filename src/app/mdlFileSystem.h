@@ -10,6 +10,9 @@ namespace mdlFileSystem {
 bool FileExists(const QString &path);
 // Deletes a file; false on any failure (missing, no access, a folder).
 bool DeleteFile(const QString &path);
+// Whether both paths reach one file (the same device and inode): the same path, a link to it or
+// another name for it. False when either is missing.
+bool SameFile(const QString &a, const QString &b);
 
 // The size of one file: "999 bytes", "0.98 KB", "10.0 KB", "100 KB", ... " YB".
 QString FormatFileSize(double bytes);

@@ -9,6 +9,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
+#include "platform/RegistryHive.h"
 #include "platform/cContextMenu.h"
 
 #include <QLocale>
@@ -38,6 +39,9 @@ void Main()
         mdlModes::InitModes();
     } catch (...) {
     }
+
+    // what a write of the settings killed with the program left behind
+    platform::RegistryHive::RemoveStaleTemporaries();
 
     bool rootExists = false;
     try {

@@ -238,6 +238,9 @@ protected:
     // itself); "" when it may.
     QString TargetProblem(qint32 row, const QString &name, const QString &target) const;
     QString TargetProblem(const QString &source, const QString &name, const QString &target) const;
+    // Why target must not be written while source is read: it is the same file (a link or another
+    // name for it included); "" when it may.
+    QString SameFileProblem(const QString &source, const QString &target) const;
     // Whether the row may be written to target: a target that is empty, lies outside the
     // destination, or is the source itself is a row error; an existing one is asked about unless
     // "Overwrite existing files" is ticked. TaskStarted when the job may go ahead.

@@ -3,6 +3,7 @@
 // actions.
 #include "convert/JobForm.h"
 
+#include "app/mdlFileSystem.h"
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
@@ -31,8 +32,6 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 using mdlFunctions::AddLogLine;
 using platform::vbDefault;
 using platform::vbHourglass;
@@ -54,15 +53,6 @@ bool isInside(const QString &path, const QString &folder)
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString root = cleanFolder(folder);
     return clean.size() > root.size() && clean.startsWith(root);
-}
-
-// Whether both paths reach the same file: the same path, a link to it or another name for it.
-bool sameFile(const QString &a, const QString &b)
-{
-    struct stat sa {}, sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
@@ -229,7 +219,12 @@ QString JobForm::TargetProblem(const QString &source, const QString &name, const
         return QStringLiteral("The file name format gives an empty name.");
     if (!isInside(target, DestinationFolder()))
         return QStringLiteral("The file name leads outside the destination folder: ") + name;
-    if (sameFile(target, source))
+    return SameFileProblem(source, target);
+}
+
+QString JobForm::SameFileProblem(const QString &source, const QString &target) const
+{
+    if (mdlFileSystem::SameFile(target, source))
         return QStringLiteral("The target is the source file itself: ") + target;
     return QString();
 }

@@ -4,7 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -17,6 +23,36 @@ struct Key {
 
 struct Hive {
     QList<Key> keys;
+};
+
+// The roots that have a hive file.
+constexpr qint32 kHiveRoots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+
+// A lock on the hives' folder: shared while a hive is written, exclusive while stale temporaries
+// are removed, so that the temporary of a write in progress is never taken for a stale one. The
+// system drops it when its holder dies.
+class FolderLock
+{
+public:
+    FolderLock(const QString &folder, int operation)
+    {
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0 && ::flock(m_fd, operation) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
 };
 
 QString rootName(qint32 root)
@@ -243,6 +279,8 @@ bool save(qint32 root, const Hive &hive)
                 + formatData(pair.second) + QStringLiteral("\r\n");
         }
     }
+    // a folder that cannot be locked is still written to
+    const FolderLock writing(RegistryFolder(), LOCK_SH);
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -279,6 +317,24 @@ QString RegistryHive::HiveFile(qint32 root)
 {
     const QString name = rootName(root);
     return name.isEmpty() ? QString() : RegistryFolder() + name + QStringLiteral(".reg");
+}
+
+void RegistryHive::RemoveStaleTemporaries()
+{
+    const QString folder = RegistryFolder();
+    const FolderLock removing(folder, LOCK_EX | LOCK_NB);
+    if (!removing.Held())
+        return;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const qint32 root : kHiveRoots) {
+        // the name QSaveFile gives its temporary: the file's own name, a dot and six letters or digits
+        const QString hive = QFileInfo(HiveFile(root)).fileName();
+        const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(hive)
+                                           + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+        for (const QString &name : names)
+            if (temporary.match(name).hasMatch())
+                QFile::remove(folder + name);
+    }
 }
 
 bool RegistryHive::KeyExists(qint32 root, const QString &path)

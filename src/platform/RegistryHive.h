@@ -56,6 +56,11 @@ public:
 
     // Normalises "A\\B\" to "A\B" (empty parts dropped).
     static QString NormalisePath(const QString &path);
+
+    // A write killed between its temporary's creation and the rename over the hive leaves that
+    // temporary ("<hive>.XXXXXX") beside the hive; removes such files of every hive, and nothing
+    // else. Does nothing while a hive is being written, by this or another process.
+    static void RemoveStaleTemporaries();
 };
 
 } // namespace platform

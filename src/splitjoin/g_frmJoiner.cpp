@@ -94,6 +94,14 @@ qint32 g_frmJoiner::JoinFiles()
         return TaskCancelled;
 
     const QString target = DestinationFolder() + name;
+    // the join reads its items while it writes the target: never one of them
+    for (qint32 row = 1; row <= cGrid1->Rows(); ++row) {
+        const QString problem = SameFileProblem(RowCell(row, COL_FILE), target);
+        if (!problem.isEmpty()) {
+            RowError(problem);
+            return TaskCancelled;
+        }
+    }
     // anything but a folder of that name is a file the join would replace
     const QFileInfo existing(target);
     if (existing.exists() && !existing.isDir()) {

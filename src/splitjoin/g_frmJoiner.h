@@ -18,7 +18,7 @@ public:
     // The "Join" button: prepares the run and calls JoinFiles.
     void cmdConvert_Click() override;
     // Fills the component and starts it: 0 started, 1 not started (No to the overwrite question),
-    // 2 not started (Cancel, or a row that cannot be added).
+    // 2 not started (Cancel, a row that cannot be added, or a target that is one of the rows' files).
     qint32 JoinFiles();
     // The output format onto the component, and its log line; returns 0.
     qint32 SetDestination() override;

@@ -236,10 +236,10 @@ void g_frmSplitter::cmdConvert_Click()
 bool g_frmSplitter::setUpPieces()
 {
     if (ptnSplitByParts->isChecked()) {
-        // P pieces, each at least a second long
+        // P pieces, each at least a second long; one part would only copy the whole file
         const std::optional<double> typed = typedNumber(txtSplitParts->text());
         const double parts = typed ? platform::RoundHalfEvenD(*typed) : 0.0;
-        if (parts < 1 || parts * 1000.0 > double(m_lSourceMs)) {
+        if (parts < 2 || parts * 1000.0 > double(m_lSourceMs)) {
             MsgBox(tooShortMessage(), vbOKOnly | vbInformation);
             return false;
         }

@@ -1,9 +1,15 @@
 // Settings access: what callers read back after writes of every kind, and the hive file itself.
 #include "app/RegistryRoutines.h"
+#include "platform/ProgramFolder.h"
+#include "platform/RegistryHive.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -163,3 +169,21 @@ TEST(RegistryHiveFile, ReadsHandWrittenFilesWithLfAndContinuedHexLines)
 }
 
 } // namespace
+
+TEST_F(Registry, AWriteInProgressKeepsItsTemporary)
+{
+    // another process of the program writing a hive holds the folder's lock, shared
+    const QString folder = RegistryFolder();
+    const QString temporary = testenv::WriteFile(folder + "HKEY_CURRENT_USER.reg.QwErTy", "REGEDIT4\r\n");
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    RegistryHive::RemoveStaleTemporaries();
+    EXPECT_TRUE(QFile::exists(temporary));
+    // writes of this process go on meanwhile
+    EXPECT_TRUE(reg.SetRegistryValue("sText", QStringLiteral("x"), REG_SZ));
+    ::close(fd);
+    RegistryHive::RemoveStaleTemporaries();
+    EXPECT_FALSE(QFile::exists(temporary));
+    EXPECT_EQ(reg.GetRegistryValue("sText").toString(), QStringLiteral("x"));
+}

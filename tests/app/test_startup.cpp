@@ -62,6 +62,40 @@ TEST_F(StartUp, WithoutTheSettingsRootShowsOneBoxAndNothingElse)
     EXPECT_TRUE(fakes::Tray().icons.isEmpty());
 }
 
+TEST_F(StartUp, RemovesWhatKilledSettingsWritesLeftAndNothingElse)
+{
+    const QString folder = platform::RegistryFolder();
+    const QByteArray lm = testenv::ReadFile(folder + "HKEY_LOCAL_MACHINE.reg");
+    testenv::WriteFile(folder + "HKEY_CURRENT_USER.reg", "REGEDIT4\r\n");
+    // a write's temporary: the hive's name, a dot and six letters or digits
+    const QStringList stale = {"HKEY_CURRENT_USER.reg.AbCdEf", "HKEY_LOCAL_MACHINE.reg.x1Y2z3"};
+    const QStringList kept = {"HKEY_CURRENT_USER.reg.AbCdE",  "HKEY_CURRENT_USER.reg.AbCdEfG",
+                              "HKEY_CURRENT_USER.reg.AbC-Ef", "hkey_current_user.reg.AbCdEf",
+                              "HKEY_CURRENT_USER.regXAbCdEf", "Other.reg.AbCdEf",
+                              "HKEY_CURRENT_USER.reg.bak",    "HKEY_CURRENT_USER.AbCdEf"};
+    for (const QString &name : stale + kept)
+        testenv::WriteFile(folder + name, "REGEDIT4\r\n");
+    // a folder, and a link to a file elsewhere, of that name are no temporaries
+    ASSERT_TRUE(QDir(folder).mkdir("HKEY_CURRENT_USER.reg.FolDer"));
+    const QString elsewhere = testenv::WriteFile(QDir::tempPath() + "/corvane-startup-kept.reg", "mine");
+    QFile::remove(folder + "HKEY_CURRENT_USER.reg.LinkEd");
+    ASSERT_TRUE(QFile::link(elsewhere, folder + "HKEY_CURRENT_USER.reg.LinkEd"));
+
+    platform::SetCommandLine(QString());
+    mdlMain::Main();
+
+    ASSERT_NE(Forms::loaded<frmMain>(), nullptr);
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList expected = kept + QStringList({"HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg",
+                                               "HKEY_CURRENT_USER.reg.FolDer", "HKEY_CURRENT_USER.reg.LinkEd"});
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(testenv::ReadFile(folder + "HKEY_LOCAL_MACHINE.reg"), lm);
+    EXPECT_EQ(testenv::ReadFile(elsewhere), "mine");
+    QFile::remove(elsewhere);
+}
+
 TEST_F(StartUp, StatusTextsComeInOrderEachBeforeItsWindowLoads)
 {
     struct Seen {

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,40 @@ Mp3DestinationFormat mp3Vbr()
     m.Mode = 1;
     m.WriteVbrTag = 1;
     return m;
+}
+
+// A RIFF tag list ("LIST" "INFO") that claims about 4 GB, its first entry 1 GB, holding a few
+// bytes of text.
+QByteArray hugeTagList()
+{
+    QByteArray b("LIST");
+    char c[4];
+    qToLittleEndian<quint32>(0xFFFFFFF0u, c);
+    b.append(c, 4);
+    b.append("INFOINAM");
+    qToLittleEndian<quint32>(0x40000000u, c);
+    b.append(c, 4);
+    b.append("A title");
+    return b;
+}
+
+// The memory the process has used at its peak since the last reset, in KB; resets the peak to what
+// is in use now. ru_maxrss stands in where the peak cannot be reset.
+qint64 peakKbSinceReset()
+{
+    qint64 peak = -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (peak < 0 || !reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        peak = usage.ru_maxrss;
+    }
+    return peak;
 }
 
 } // namespace
@@ -427,4 +462,48 @@ TEST(BadInput, AConversionKilledPartWayLeavesNothingAndTheOldFileIntact)
                   QStringList{"out.mp3"});
         EXPECT_EQ(testenv::ReadFile(dir + "out.mp3"), QByteArray("previous"));
     }
+}
+
+TEST(BadInput, ATagListClaimingGigabytesIsNeverRead)
+{
+    const QString dir = testenv::NewFolder("taglist");
+    // 615 bytes of GSM 6.10 whose tag list stands where the sound should follow
+    QByteArray gsm = QByteArray::fromHex("52494646" "00000000" "57415645" "666d7420" "14000000" "3100" "0100"
+                                         "401f0000" "59060000" "4100" "0000" "0200" "4001");
+    gsm += hugeTagList();
+    gsm.append(615 - gsm.size(), '\0');
+    qToLittleEndian<quint32>(quint32(gsm.size() - 8), gsm.data() + 4);
+    // half a second of sound, then the same list
+    QByteArray pcm = fixtures::WavBytes(8000, 1, 16, 0.5) + hugeTagList();
+    qToLittleEndian<quint32>(quint32(pcm.size() - 8), pcm.data() + 4);
+    const QString refused = testenv::WriteFile(dir + "gsm.wav", gsm);
+    const QString played = testenv::WriteFile(dir + "pcm.wav", pcm);
+    ASSERT_EQ(QFileInfo(refused).size(), 615);
+
+    peakKbSinceReset();
+    const qint64 start = peakKbSinceReset();
+    EXPECT_EQ(openError(refused), "The file is not an audio file that can be read.");
+    {
+        QString why;
+        const auto dec = ffmpeg::AudioDecoder::Open(played, &why);
+        ASSERT_TRUE(dec) << why.toStdString();
+        EXPECT_EQ(dec->DurationMs(), 500);
+    }
+    // neither claim was taken at its word: far less than the 1 GB entry
+    EXPECT_LT(peakKbSinceReset() - start, 64 * 1024);
+
+    // what a user meets: the file is not added and its conversion ends in that error; the other
+    // one converts whole
+    auto e = newEngine();
+    EXPECT_NE(e->OpenFile(refused), 0);
+    EXPECT_EQ(e->OpenFile(played), 0);
+    EXPECT_EQ(e->DurationMs(), 500);
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    Outcome o = convert(*e, refused, dir + "out.wav");
+    EXPECT_EQ(o.end, "Error");
+    EXPECT_TRUE(o.text.contains("The file is not an audio file that can be read.")) << o.text.toStdString();
+    o = convert(*e, played, dir + "out.wav");
+    EXPECT_EQ(o.end, "Done") << o.text.toStdString();
+    expectDecodes(dir + "out.wav");
 }

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <unistd.h>
+
 using namespace ItemRow;
 
 namespace {
@@ -328,4 +330,35 @@ TEST_F(JoinerRun, ARowThatCannotBeAddedStopsTheRunBeforeTheStart)
     EXPECT_TRUE(form->cmdExit->isEnabled());
     EXPECT_EQ(form->lblCurrentTrack->text(), "Ready.");
     EXPECT_TRUE(balloons().isEmpty());
+}
+
+TEST_F(JoinerRun, ATargetThatIsOneOfTheItemsIsRefusedBeforeTheQuestion)
+{
+    // the first item by its own path, another name for the second, a link to the third
+    for (const char *name : {"a.wav", "hard.wav", "link.wav"}) {
+        SCOPED_TRACE(name);
+        openJoiner();
+        threeRows();
+        QFile::remove(src + "hard.wav");
+        QFile::remove(src + "link.wav");
+        ASSERT_EQ(::link(QFile::encodeName(b).constData(), QFile::encodeName(src + "hard.wav").constData()), 0);
+        ASSERT_TRUE(QFile::link(c, src + "link.wav"));
+        form->txtToPath->setEditText(src);
+        form->txtJoinedFileName->setText(name);
+        answer({vbYes});
+        ASSERT_TRUE(run());
+
+        const QString target = src + name;
+        EXPECT_EQ(log(), QStringList({"Preparing to join: 3 tracks.", "Destination format: MP3",
+                                      "Error: The target is the source file itself: " + target, ""}));
+        EXPECT_TRUE(boxes().isEmpty());
+        EXPECT_EQ(engine->started, 0);
+        EXPECT_TRUE(engine->calls.filter("dest").isEmpty());
+        for (const QString &item : {a, b, c})
+            EXPECT_EQ(testenv::ReadFile(item), "RIFF");
+        EXPECT_TRUE(form->cmdConvert->isEnabled());
+        EXPECT_TRUE(form->cmdExit->isEnabled());
+        EXPECT_TRUE(balloons().isEmpty());
+        form->Unload();
+    }
 }

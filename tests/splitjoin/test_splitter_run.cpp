@@ -41,8 +41,6 @@ TEST_F(SplitterRun, PiecesCoverTheSourceOnce)
         {5000, true, "4", {"0/1", "1/1", "2/2", "4/-1"}, 400},
         {3000, true, "2", {"0/2", "2/-1"}, 200},
         {60000, true, "6.5", {"0/10", "10/10", "20/10", "30/10", "40/10", "50/-1"}, 600},
-        {60000, true, "1", {"0/-1"}, 100},
-        {1000, true, " 1 ", {"0/-1"}, 100},
         {25000, false, "10", {"0/10", "10/10", "20/10"}, 250},
         {25000, false, "10.5", {"0/10", "10/10", "20/10"}, 238},
         {25000, false, "24", {"0/24", "24/24"}, 104},
@@ -79,6 +77,7 @@ TEST_F(SplitterRun, APieceUnderASecondIsRefusedBeforeAnythingStarts)
         {25000, false, "0.5", atLeast},     {25000, false, "-3", atLeast},      {25000, false, "1e400", tooShort()},
         {5000, true, "6", tooShort()},      {60000, true, "0", tooShort()},     {60000, true, "0.4", tooShort()},
         {60000, true, "-2", tooShort()},    {60000, true, "x", tooShort()},     {60000, true, "61", tooShort()},
+        {60000, true, "1", tooShort()},     {1000, true, " 1 ", tooShort()},    {60000, true, "1.4", tooShort()},
         {0, true, "6", tooShort()},         {0, false, "10", tooShort()},
     };
     for (const auto &c : cases) {
@@ -100,16 +99,21 @@ TEST_F(SplitterRun, APieceUnderASecondIsRefusedBeforeAnythingStarts)
         splitter->Unload();
     }
 
-    // a text that is no number never falls back on the previous run's pieces
+    // a text that is no number, or one part, never falls back on the previous run's pieces
     boxes().clear();
     openSplitter(song(), true, 60000);
     ASSERT_TRUE(split());
     EXPECT_EQ(scripted->started, 6);
-    byParts("x");
-    splitter->cmdConvert_Click();
-    ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes()[0].text, tooShort());
-    EXPECT_EQ(scripted->started, 6);
+    for (const char *number : {"x", "1"}) {
+        SCOPED_TRACE(number);
+        boxes().clear();
+        byParts(number);
+        splitter->cmdConvert_Click();
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_EQ(boxes()[0].text, tooShort());
+        EXPECT_EQ(boxes()[0].buttons, vbOKOnly | vbInformation);
+        EXPECT_EQ(scripted->started, 6);
+    }
 }
 
 TEST_F(SplitterRun, TwoRunsInOneWindow)

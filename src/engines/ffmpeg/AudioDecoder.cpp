@@ -48,6 +48,7 @@ namespace {
 struct Source {
     int fd = -1;
     bool atEnd = false; // some demuxers ask again and again past the end of a damaged file
+    qint64 end = -1;    // where the file ends for FFmpeg, when before its real end
 };
 
 int readFd(void *opaque, uint8_t *buf, int size)
@@ -55,6 +56,16 @@ int readFd(void *opaque, uint8_t *buf, int size)
     auto *src = static_cast<Source *>(opaque);
     if (src->atEnd)
         return AVERROR_EOF;
+    if (src->end >= 0) {
+        const off_t at = ::lseek(src->fd, 0, SEEK_CUR);
+        if (at < 0)
+            return AVERROR(errno);
+        if (at >= src->end) {
+            src->atEnd = true;
+            return AVERROR_EOF;
+        }
+        size = int(qMin<qint64>(size, src->end - at));
+    }
     for (;;) {
         const ssize_t got = ::read(src->fd, buf, size_t(size));
         if (got > 0)
@@ -73,7 +84,9 @@ int64_t seekFd(void *opaque, int64_t offset, int whence)
     auto *src = static_cast<Source *>(opaque);
     if (whence & AVSEEK_SIZE) {
         struct stat st {};
-        return ::fstat(src->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        if (::fstat(src->fd, &st) != 0)
+            return AVERROR(errno);
+        return src->end >= 0 ? qMin<int64_t>(st.st_size, src->end) : int64_t(st.st_size);
     }
     const off_t pos = ::lseek(src->fd, off_t(offset), whence & ~AVSEEK_FORCE);
     if (pos < 0)
@@ -145,6 +158,30 @@ qint64 wavDataBytes(int fd)
         if (std::memcmp(chunk, "data", 4) == 0)
             return size == 0 || size == 0xFFFFFFFFu ? -1 : qint64(size);
         at += 8 + off_t(size) + (size & 1);
+    }
+    return -1;
+}
+
+// Where a RIFF WAVE file stops making sense: the start of the first chunk other than the sound
+// that claims to run past the file's end, -1 when there is none. FFmpeg trusts such a claim and
+// reads a tag list as long as it says (up to gigabytes for a file of a few hundred bytes);
+// nothing past that point can be read anyway. A sound chunk cut short is left to the decoder.
+qint64 wavDamagedChunk(int fd)
+{
+    struct stat st {};
+    uint8_t chunk[12];
+    if (::fstat(fd, &st) != 0 || ::pread(fd, chunk, 12, 0) != 12 || std::memcmp(chunk, "RIFF", 4) != 0
+        || std::memcmp(chunk + 8, "WAVE", 4) != 0)
+        return -1;
+    const qint64 size = qint64(st.st_size);
+    qint64 at = 12;
+    for (int i = 0; i < 4096 && at + 8 <= size; ++i) {
+        if (::pread(fd, chunk, 8, off_t(at)) != 8)
+            return -1;
+        const qint64 length = le32(chunk + 4);
+        if (at + 8 + length > size)
+            return std::memcmp(chunk, "data", 4) == 0 ? -1 : at;
+        at += 8 + length + (length & 1);
     }
     return -1;
 }
@@ -319,6 +356,7 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     }
     d->fmt->pb = d->io;
     d->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    d->source.end = wavDamagedChunk(d->fd);
     // The name only lends its extension to the format probe; the bytes come through d->io.
     const QByteArray url = "file:" + QFile::encodeName(path);
     int ret = avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);
