@@ -9,7 +9,6 @@
 #include "platform/CommandLine.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
-#include "platform/cContextMenu.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -75,16 +74,9 @@ void Main()
     if (g_bSplashUp)
         Forms::unload<g_frmSplash>();
 
-    if (platform::CommandLine() != QLatin1String("-st")) {
-        main->Show(platform::vbModeless);
-        return;
-    }
-    const int index = main->m_cMenu->IndexOfKey(QStringLiteral("RC Open"));
-    main->m_cMenu->SetCaption(index, QStringLiteral("Show"));
-    main->m_bInTray = true;
     main->Show(platform::vbModeless);
-    main->SetWindowState(platform::vbMinimized);
-    main->Hide();
+    if (platform::CommandLine() == QLatin1String("-st"))
+        main->GoSysTray();
 }
 
 void SetSplashStatus(const QString &text)

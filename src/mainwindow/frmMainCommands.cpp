@@ -94,10 +94,7 @@ bool frmMain::runCommand(const QString &key, int ItemNumber)
          }},
         {"GoSysTray",
          [](frmMain &m, int) {
-             m.SetWindowState(platform::vbMinimized);
-             m.Hide();
-             m.m_cMenu->SetCaption(m.m_cMenu->IndexOfKey(QStringLiteral("RC Open")), QStringLiteral("Show"));
-             m.m_bInTray = true;
+             m.GoSysTray();
              return false;
          }},
         {"Exit", exit},

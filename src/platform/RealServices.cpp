@@ -265,6 +265,7 @@ class RealTray : public ITrayService
 {
 public:
     TrayIcon *CreateTrayIcon(QObject *parent) override { return new RealTrayIcon(parent); }
+    bool IsAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 };
 
 class LogindPower : public IPowerService

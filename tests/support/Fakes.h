@@ -104,6 +104,8 @@ class FakeTray : public platform::ITrayService
 {
 public:
     platform::TrayIcon *CreateTrayIcon(QObject *parent) override;
+    bool IsAvailable() const override { return available; }
+    bool available = true; // false: a desktop without a tray
     QList<QPointer<FakeTrayIcon>> icons; // every icon made, newest last (owned by their parents)
     FakeTrayIcon *last() const;
 };
