@@ -10,6 +10,7 @@
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
 #include <cmath>
@@ -77,6 +78,19 @@ void Main()
     main->Show(platform::vbModeless);
     if (platform::CommandLine() == QLatin1String("-st"))
         main->GoSysTray();
+}
+
+int Run()
+{
+    Main();
+    frmMain *main = Forms::loaded<frmMain>();
+    if (!main)
+        return 0;
+    // The program ends with its main window, whatever other window is still loaded. Not quit(): that
+    // first asks every shown window to close, and the main window, still in its unload when it would
+    // ask, refuses; so would a window that will not go.
+    QObject::connect(main, &platform::Form::Unloaded, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    return QCoreApplication::exec();
 }
 
 void SetSplashStatus(const QString &text)
