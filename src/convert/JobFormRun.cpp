@@ -8,6 +8,7 @@
 #include "app/mdlOptions.h"
 #include "app/mdlPlaceholders.h"
 #include "app/mdlShutDown.h"
+#include "app/mdlSupportedDestination.h"
 #include "engines/JobOutputSettings.h"
 #include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
@@ -71,7 +72,7 @@ bool sameFile(const QString &a, const QString &b)
 
 void JobForm::cmdConvert_Click()
 {
-    if (IsBusy())
+    if (IsBusy() || NoTargetFormat())
         return;
     BeginRun(QStringLiteral("Preparing to ") + JobWord() + QStringLiteral(": ") + QString::number(cGrid1->Rows())
              + QStringLiteral(" tracks."));
@@ -97,6 +98,11 @@ void JobForm::BeginRun(const QString &preparing)
         mdlFunctions::LoadPathHistory(txtToPath);
     }
     AddLogLine(preparing, txtLog);
+}
+
+bool JobForm::NoTargetFormat() const
+{
+    return cboTargetFormat && !mdlSupportedDestination::TargetFormatChosen(cboTargetFormat);
 }
 
 void JobForm::ShowLogPage()
