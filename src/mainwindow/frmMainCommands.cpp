@@ -12,6 +12,7 @@
 #include "app/mdlTransparent.h"
 #include "lists/g_frmStat.h"
 #include "platform/Forms.h"
+#include "platform/MsgBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Services.h"
 #include "platform/cContextMenu.h"
@@ -109,7 +110,10 @@ bool frmMain::runCommand(const QString &key, int ItemNumber)
         {"Master Volume",
          [](frmMain &m, int) {
              m.releaseOnTop();
-             platform::Services::Launcher().Start(QLatin1String(MixerProgram), {}, platform::ProgramFolder());
+             if (!platform::Services::Launcher().Start(QLatin1String(MixerProgram), {}, platform::ProgramFolder()))
+                 MsgBox(QStringLiteral("The volume control (") + QLatin1String(MixerProgram)
+                            + QStringLiteral(") could not be started."),
+                        vbOKOnly | vbInformation);
              return true;
          }},
         {"Burn From List", refreshOnly},
