@@ -413,7 +413,7 @@ void JobForm::DoEndEvents()
     if (chkPlaySound->isChecked())
         platform::Services::Sound().Play(mdlOptions::g_sPlayAtEnd);
     if (chkOpenDestFolder->isChecked())
-        mdlFunctions::ShellOpen(this, DestinationFolder());
+        mdlFunctions::OpenFolder(this, DestinationFolder(), txtLog);
     if (chkNoticeApp->isChecked())
         StartNoticeApp();
     DoOwnEndEvent();
