@@ -1,6 +1,4 @@
 #include "app/mdlMain.h"
-#include "mainwindow/frmMain.h"
-#include "platform/Forms.h"
 
 #include <QApplication>
 
@@ -9,8 +7,5 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // the program may live in the tray alone; it ends when the main window unloads
     QApplication::setQuitOnLastWindowClosed(false);
-    mdlMain::Main();
-    if (!platform::Forms::loaded<frmMain>())
-        return 0;
-    return app.exec();
+    return mdlMain::Run();
 }

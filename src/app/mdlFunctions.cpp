@@ -253,6 +253,19 @@ void ShellOpen(QWidget *owner, const QString &target)
     platform::Services::Shell().Open(target);
 }
 
+bool OpenFolder(QWidget *owner, const QString &folder, QPlainTextEdit *logBox)
+{
+    if (platform::Services::Shell().Open(folder))
+        return true;
+    // a desktop without a program for folders: the folder is still there to be found
+    const QString text = QStringLiteral("The folder ") + folder + QStringLiteral(" could not be opened.");
+    if (logBox)
+        AddLogLine(text, logBox);
+    else
+        MsgBox(text, vbOKOnly | vbInformation);
+    return false;
+}
+
 bool WriteTextFile(const QString &text, const QString &path)
 {
     return writeAll(path, withCrLf(text) + CrLf);
@@ -353,7 +366,7 @@ void OpenPathBoxFolder(QComboBox *box, const QString &subFolder, QWidget *owner)
         SavePathHistory(box);
         LoadPathHistory(box);
     }
-    ShellOpen(owner, folder);
+    OpenFolder(owner, folder);
 }
 
 QString LongTimeText(const QTime &time)

@@ -46,6 +46,10 @@ enum class FolderOffer { Exists, Created, NotCreated, Declined };
 FolderOffer OfferToCreateFolder(const QString &folder);
 // Opens a document, folder or web address with the desktop's handler; the answer is not looked at.
 void ShellOpen(QWidget *owner, const QString &target);
+// Opens a folder with the desktop's handler; false when none could. Then the user is told where
+// the folder is: in a message box, or in the log box when one is given (the end of a job, which
+// must not wait for an answer).
+bool OpenFolder(QWidget *owner, const QString &folder, QPlainTextEdit *logBox = nullptr);
 // Writes the text and one line break (CR LF; lone LF in the text become CR LF too); false when
 // the file could not be written, which leaves any old file as it was.
 bool WriteTextFile(const QString &text, const QString &path);

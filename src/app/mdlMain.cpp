@@ -12,6 +12,7 @@
 #include "platform/RegistryHive.h"
 #include "platform/cContextMenu.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
 #include <cmath>
@@ -79,16 +80,22 @@ void Main()
     if (g_bSplashUp)
         Forms::unload<g_frmSplash>();
 
-    if (platform::CommandLine() != QLatin1String("-st")) {
-        main->Show(platform::vbModeless);
-        return;
-    }
-    const int index = main->m_cMenu->IndexOfKey(QStringLiteral("RC Open"));
-    main->m_cMenu->SetCaption(index, QStringLiteral("Show"));
-    main->m_bInTray = true;
     main->Show(platform::vbModeless);
-    main->SetWindowState(platform::vbMinimized);
-    main->Hide();
+    if (platform::CommandLine() == QLatin1String("-st"))
+        main->GoSysTray();
+}
+
+int Run()
+{
+    Main();
+    frmMain *main = Forms::loaded<frmMain>();
+    if (!main)
+        return 0;
+    // The program ends with its main window, whatever other window is still loaded. Not quit(): that
+    // first asks every shown window to close, and the main window, still in its unload when it would
+    // ask, refuses; so would a window that will not go.
+    QObject::connect(main, &platform::Form::Unloaded, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    return QCoreApplication::exec();
 }
 
 void SetSplashStatus(const QString &text)

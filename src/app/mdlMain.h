@@ -12,6 +12,8 @@ extern bool g_bUnloading;
 
 // The program's start-up; returns once the main window is up (or the program must end).
 void Main();
+// Starts the program and runs its event loop until the main window has unloaded; the exit code.
+int Run();
 void SetSplashStatus(const QString &text);
 void EmptyHook();
 void DisableGPFaultBox();

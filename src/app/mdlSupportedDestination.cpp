@@ -1,5 +1,7 @@
 #include "app/mdlSupportedDestination.h"
 
+#include "platform/MsgBox.h"
+
 #include <QComboBox>
 
 namespace mdlSupportedDestination {
@@ -38,6 +40,14 @@ void FillTargetFormats(QComboBox *box)
         if (flags[i] == 1)
             box->addItem(entries.at(i));
     box->setCurrentIndex(-1);
+}
+
+bool TargetFormatChosen(const QComboBox *box)
+{
+    if (box && !box->currentText().isEmpty())
+        return true;
+    MsgBox(QStringLiteral("Select the audio format to convert to."), vbOKOnly | vbInformation);
+    return false;
 }
 
 qint32 NamedTargetFormatIndex(const QString &text)

@@ -17,6 +17,9 @@ extern qint32 g_lDestAPE;
 void InitDestinationFlags();
 // Empties the box and adds the entry texts of the offered formats; selects nothing.
 void FillTargetFormats(QComboBox *box);
+// Whether the box shows a target format; when it shows none the user is told to choose one, and
+// the job that asked must write nothing.
+bool TargetFormatChosen(const QComboBox *box);
 // WAV 0, ACM 1, MP3 2, WMA 3, OGG 4, APE 5 by the first three letters in any case; else 0.
 qint32 TargetFormatIndex(const QString &text);
 // The same, but -1 when the first three letters name no format.

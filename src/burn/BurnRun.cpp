@@ -95,11 +95,11 @@ QString DriveLetter(const QComboBox *cboDrv)
     return cboDrv->currentText().left(1);
 }
 
-void OpenDriveRoot(QWidget *owner, const QComboBox *cboDrv)
+void OpenDriveRoot(QWidget *owner, const QComboBox *cboDrv, QPlainTextEdit *logBox)
 {
     const QString root = rootFolder(cboDrv->currentText().left(2));
     if (!root.isEmpty())
-        mdlFunctions::ShellOpen(owner, root);
+        mdlFunctions::OpenFolder(owner, root, logBox);
 }
 
 } // namespace BurnRun

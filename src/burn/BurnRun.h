@@ -3,6 +3,7 @@
 #include <functional>
 
 class QComboBox;
+class QPlainTextEdit;
 class QWidget;
 
 // What the burning windows share around their writer: the drive and speed boxes, the selected
@@ -20,7 +21,8 @@ qint32 SelectedSpeed(const QComboBox *cboSpeed);
 QString DriveLetter(const QComboBox *cboDrv);
 
 // Opens the selected drive's root folder ("E:" and a slash) in the shell: a writer folder, or where
-// the device's disc is mounted. A disc that is not mounted opens nothing.
-void OpenDriveRoot(QWidget *owner, const QComboBox *cboDrv);
+// the device's disc is mounted. A disc that is not mounted opens nothing. A root the desktop could not
+// open is told in a message box, or in logBox when given (the end of a run).
+void OpenDriveRoot(QWidget *owner, const QComboBox *cboDrv, QPlainTextEdit *logBox = nullptr);
 
 } // namespace BurnRun

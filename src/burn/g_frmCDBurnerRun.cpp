@@ -103,7 +103,7 @@ void g_frmCDBurner::DoEndEvents()
     if (chkPlaySound->isChecked())
         platform::Services::Sound().Play(mdlOptions::g_sPlayAtEnd);
     if (chkOpenDestFolder->isChecked())
-        BurnRun::OpenDriveRoot(this, cboDrv);
+        BurnRun::OpenDriveRoot(this, cboDrv, txtLog);
     if (chkNoticeApp->isChecked())
         StartNoticeApp();
     if (chkOpenCDdrive->isChecked())

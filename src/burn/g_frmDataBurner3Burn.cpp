@@ -217,7 +217,7 @@ void g_frmDataBurner3::DoEndEvents()
     if (chkOpenCDdrive->isChecked())
         DataDiscWriterEngine1->Eject(BurnRun::DriveLetter(cboDrv));
     if (chkOpenDestFolder->isChecked())
-        BurnRun::OpenDriveRoot(this, cboDrv);
+        BurnRun::OpenDriveRoot(this, cboDrv, txtLog);
     if (chkNoticeApp->isChecked())
         StartNoticeApp();
     if (!m_bError && chkTurnOffComputer->isChecked())

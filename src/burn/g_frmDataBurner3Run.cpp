@@ -32,7 +32,8 @@ using platform::vbHourglass;
 
 void g_frmDataBurner3::cmdConvert_Click()
 {
-    if (IsBusy())
+    // files burned as they are need no target format
+    if (IsBusy() || (!chkDoNotConvertSource->isChecked() && NoTargetFormat()))
         return;
     SeparateRuns();
     m_bAbortRequested = false;

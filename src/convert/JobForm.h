@@ -219,6 +219,8 @@ protected:
     // An empty line after an earlier run's lines, the destination put first in the path history,
     // then the run's first log line.
     void BeginRun(const QString &preparing);
+    // A window with a target-format box that shows none: the user is told, and the run must not start.
+    bool NoTargetFormat() const;
     // Brings up the "Log" page.
     void ShowLogPage();
     // With "Under a new directory name:" ticked, creates the destination and its sub-folder.

@@ -9,6 +9,7 @@
 #include "app/mdlOptions.h"
 #include "app/mdlPlaceholders.h"
 #include "app/mdlShutDown.h"
+#include "app/mdlSupportedDestination.h"
 #include "engines/JobOutputSettings.h"
 #include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
@@ -61,7 +62,7 @@ bool isInside(const QString &path, const QString &folder)
 
 void JobForm::cmdConvert_Click()
 {
-    if (IsBusy())
+    if (IsBusy() || NoTargetFormat())
         return;
     BeginRun(QStringLiteral("Preparing to ") + JobWord() + QStringLiteral(": ") + QString::number(cGrid1->Rows())
              + QStringLiteral(" tracks."));
@@ -87,6 +88,11 @@ void JobForm::BeginRun(const QString &preparing)
         mdlFunctions::LoadPathHistory(txtToPath);
     }
     AddLogLine(preparing, txtLog);
+}
+
+bool JobForm::NoTargetFormat() const
+{
+    return cboTargetFormat && !mdlSupportedDestination::TargetFormatChosen(cboTargetFormat);
 }
 
 void JobForm::ShowLogPage()
@@ -402,7 +408,7 @@ void JobForm::DoEndEvents()
     if (chkPlaySound->isChecked())
         platform::Services::Sound().Play(mdlOptions::g_sPlayAtEnd);
     if (chkOpenDestFolder->isChecked())
-        mdlFunctions::ShellOpen(this, DestinationFolder());
+        mdlFunctions::OpenFolder(this, DestinationFolder(), txtLog);
     if (chkNoticeApp->isChecked())
         StartNoticeApp();
     DoOwnEndEvent();

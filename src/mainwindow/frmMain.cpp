@@ -35,7 +35,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QFrame>
@@ -447,5 +446,4 @@ void frmMain::Form_Unload(bool &cancel)
     reg.SetRegistryValue(QStringLiteral("lWidth"), Width(), 1);
     m_oRegistry.reset();
     cSysTray1->RemoveIcon();
-    QCoreApplication::quit();
 }

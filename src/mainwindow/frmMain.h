@@ -95,6 +95,9 @@ public:
     // ---- tray (frmMainTray.cpp) ----
     // Button 1 hides the window to the tray and brings it back; button 2 opens the tray menu.
     void cSysTray1_IconClick(qint32 Button);
+    // "GoSysTray" and the start with "-st": minimized and hidden in the tray, or only minimized on a
+    // desktop without a tray
+    void GoSysTray();
 
     // ---- the player (frmMainPlayer.cpp) ----
     // plays the selected row (or resumes, or restarts on a newly selected row)

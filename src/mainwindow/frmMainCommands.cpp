@@ -115,10 +115,7 @@ bool frmMain::runCommand(const QString &key, int ItemNumber)
          }},
         {"GoSysTray",
          [](frmMain &m, int) {
-             m.SetWindowState(platform::vbMinimized);
-             m.Hide();
-             m.m_cMenu->SetCaption(m.m_cMenu->IndexOfKey(QStringLiteral("RC Open")), QStringLiteral("Show"));
-             m.m_bInTray = true;
+             m.GoSysTray();
              return false;
          }},
         {"Exit", exit},
@@ -133,7 +130,10 @@ bool frmMain::runCommand(const QString &key, int ItemNumber)
         {"Master Volume",
          [](frmMain &m, int) {
              m.releaseOnTop();
-             platform::Services::Launcher().Start(QLatin1String(MixerProgram), {}, platform::ProgramFolder());
+             if (!platform::Services::Launcher().Start(QLatin1String(MixerProgram), {}, platform::ProgramFolder()))
+                 MsgBox(QStringLiteral("The volume control (") + QLatin1String(MixerProgram)
+                            + QStringLiteral(") could not be started."),
+                        vbOKOnly | vbInformation);
              return true;
          }},
         {"Burn From List", refreshOnly},

@@ -616,7 +616,7 @@ void frmMain::OpenDestFolder(QString sDir)
         sDir += QLatin1Char('/');
     if (mdlFunctions::OfferToCreateFolder(sDir) == mdlFunctions::FolderOffer::Declined)
         return;
-    mdlFunctions::ShellOpen(this, sDir);
+    mdlFunctions::OpenFolder(this, sDir);
 }
 
 // ---- list properties -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "app/mdlMouseClick.h"
 #include "platform/cContextMenu.h"
+#include "platform/cSysTray.h"
 
 void frmMain::cSysTray1_IconClick(qint32 Button)
 {
@@ -30,4 +31,15 @@ void frmMain::cSysTray1_IconClick(qint32 Button)
         mdlMouseClick::GetCursorXY(x, y);
         m_cMenu->PopupAtCursor(x, y, rcOpen);
     }
+}
+
+void frmMain::GoSysTray()
+{
+    SetWindowState(platform::vbMinimized);
+    // hidden without a tray icon to click, the window could never come back: it stays on the task bar
+    if (!platform::cSysTray::TrayAvailable())
+        return;
+    Hide();
+    m_cMenu->SetCaption(m_cMenu->IndexOfKey(QStringLiteral("RC Open")), QStringLiteral("Show"));
+    m_bInTray = true;
 }

@@ -282,6 +282,7 @@ class RealTray : public ITrayService
 {
 public:
     TrayIcon *CreateTrayIcon(QObject *parent) override { return new RealTrayIcon(parent); }
+    bool IsAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 };
 
 class LogindPower : public IPowerService

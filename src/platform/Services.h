@@ -100,6 +100,8 @@ class ITrayService
 public:
     virtual ~ITrayService() = default;
     virtual TrayIcon *CreateTrayIcon(QObject *parent) = 0;
+    // whether the desktop shows tray icons at all (a bare window manager may have no tray)
+    virtual bool IsAvailable() const = 0;
 };
 
 // ---- power: end the session or turn the machine off -----------------------------------------

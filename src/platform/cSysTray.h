@@ -16,6 +16,8 @@ public:
     void ShowIcon(const QIcon &icon, const QString &toolTip);
     void RemoveIcon();
     bool IconShown() const;
+    // whether the desktop has a tray that shows the icon
+    static bool TrayAvailable();
     void SetToolTip(const QString &text);
     void ShowBalloon(const QString &title, const QString &text, int icon, int timeoutSeconds);
     TrayIcon *Icon() const { return m_icon; }

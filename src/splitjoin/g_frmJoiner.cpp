@@ -71,7 +71,7 @@ void g_frmJoiner::Form_Unload(bool &cancel)
 
 void g_frmJoiner::cmdConvert_Click()
 {
-    if (IsBusy())
+    if (IsBusy() || NoTargetFormat())
         return;
     BeginRun(QStringLiteral("Preparing to join: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks."));
     m_bError = false;

@@ -217,7 +217,7 @@ bool g_frmSplitter::eventFilter(QObject *watched, QEvent *event)
 
 void g_frmSplitter::cmdConvert_Click()
 {
-    if (IsBusy())
+    if (IsBusy() || NoTargetFormat())
         return;
     BeginRun(QStringLiteral("Preparing to split: ") + mdlFunctions::GetFileName(g_sFileToSplit) + QStringLiteral(".."));
     SetDestination();

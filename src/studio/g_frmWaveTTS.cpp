@@ -309,6 +309,8 @@ QString g_frmWaveTTS::FreeFileName(const QString &folder, const QString &name)
 
 void g_frmWaveTTS::cmdAdd_Click()
 {
+    if (!mdlSupportedDestination::TargetFormatChosen(cboTargetFormat))
+        return;
     const QString target = platform::ProgramFolder() + NewItemFileName();
     speakAndConvert(target);
     // whatever the conversion's outcome: the list refuses a file it cannot open, with its message
@@ -323,6 +325,8 @@ void g_frmWaveTTS::cmdAdd_Click()
 
 void g_frmWaveTTS::cmdSaveAs_Click()
 {
+    if (!mdlSupportedDestination::TargetFormatChosen(cboTargetFormat))
+        return;
     const QString ext = cboTargetFormat->currentText().left(3).toLower();
     mdlCommDialog::g_OFN.Filter = QStringLiteral("Audio Files (*.") + ext + QStringLiteral(")") + QChar(0)
         + QStringLiteral("*.") + ext + QChar(0);

@@ -165,6 +165,19 @@ TEST_F(StartUp, OnlyExactlyDashStStartsInTheTray)
     }
 }
 
+TEST_F(StartUp, DashStWithoutATrayStartsMinimizedOnTheTaskBar)
+{
+    fakes::Tray().available = false;
+    platform::SetCommandLine(QStringLiteral("-st"));
+    mdlMain::Main();
+    frmMain *main = Forms::loaded<frmMain>();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->WindowState(), platform::vbMinimized);
+    EXPECT_FALSE(main->m_bInTray);
+    EXPECT_EQ(rcOpenCaption(), "Hide");
+}
+
 TEST_F(StartUp, SplashFadesInTwentySixStepsThenOpaque)
 {
     mdlModes::InitModes();

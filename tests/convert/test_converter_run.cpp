@@ -190,6 +190,21 @@ TEST_F(ConverterRun, FailedRowsAreLoggedAndOnlyTheTurnOffIsSkipped)
     }
 }
 
+TEST_F(ConverterRun, AFolderTheDesktopCannotOpenIsNamedInTheLogWithoutHoldingUpTheEnd)
+{
+    openConverter();
+    threeRows();
+    form->chkOpenDestFolder->setChecked(true);
+    form->chkTurnOffComputer->setChecked(true);
+    fakes::Shell().result = false;
+    cancelTurnOffWhenShown();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fakes::Shell().opened, QStringList({out}));
+    EXPECT_TRUE(log().contains("The folder " + out + " could not be opened.")) << log().join('\n').toStdString();
+    EXPECT_TRUE(boxes().isEmpty()); // no box waits for an answer before the turn-off countdown
+    EXPECT_EQ(turnOffShown, 1);
+}
+
 TEST_F(ConverterRun, ErrorOnTheLastRowStillEndsDone)
 {
     openConverter();

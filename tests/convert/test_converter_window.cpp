@@ -226,6 +226,12 @@ TEST_F(ConverterWindow, OpenDestinationFolderOffersToCreateIt)
     form->lblOpenDestinationDestinationFolder_Click();
     EXPECT_EQ(boxes().size(), 2);
     EXPECT_EQ(fakes::Shell().opened.last(), base + "/");
+
+    // nothing on the desktop opens folders: the user learns where it is
+    fakes::Shell().result = false;
+    form->lblOpenDestinationDestinationFolder_Click();
+    ASSERT_EQ(boxes().size(), 3);
+    EXPECT_EQ(boxes()[2].text, "The folder " + base + "/ could not be opened.");
 }
 
 TEST_F(ConverterWindow, LinksToTheOtherDialogs)

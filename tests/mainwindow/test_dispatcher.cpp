@@ -284,12 +284,17 @@ TEST_F(Dispatcher, VolumeHelpAndSupportStartWithoutAShell)
     const QString home = testenv::NewFolder("Program Files");
     fixtures::ScopedEnv programFolder("CORVANE_HOME", home.toUtf8());
     start();
-    fakes::Launcher().result = false; // no mixer: nothing is said
     command("Master Volume");
     ASSERT_EQ(fakes::Launcher().calls.size(), 1);
     EXPECT_EQ(fakes::Launcher().calls.first().program, "pavucontrol");
     EXPECT_TRUE(fakes::Launcher().calls.first().arguments.isEmpty());
     EXPECT_TRUE(boxes().isEmpty());
+    // no mixer to start: the user is told
+    fakes::Launcher().result = false;
+    command("Master Volume");
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().first().text, "The volume control (pavucontrol) could not be started.");
+    EXPECT_EQ(boxes().first().buttons, vbOKOnly | vbInformation);
 
     command("Support");
     EXPECT_EQ(fakes::Shell().opened, QStringList({mdlModes::g_sSupportUrl}));

@@ -212,6 +212,14 @@ TEST_F(RowCommands, OpenDestinationFolderOffersToCreateAMissingOne)
     main->OpenDestFolder(missing);
     EXPECT_TRUE(QFileInfo(missing).isDir());
     EXPECT_EQ(fakes::Shell().opened, QStringList({missing + "/"}));
+
+    // a desktop with no program for folders: the user learns where the folder is
+    const qsizetype before = boxes().size();
+    fakes::Shell().result = false;
+    main->OpenDestFolder(missing);
+    ASSERT_EQ(boxes().size(), before + 1);
+    EXPECT_EQ(boxes().last().text, "The folder " + missing + "/ could not be opened.");
+    EXPECT_EQ(boxes().last().buttons, vbOKOnly | vbInformation);
 }
 
 } // namespace

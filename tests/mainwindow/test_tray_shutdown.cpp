@@ -67,6 +67,23 @@ TEST_F(Tray, AMaximizedWindowStaysAndComesBackNormalFromTheTray)
     EXPECT_TRUE(shownNormal());
 }
 
+TEST_F(Tray, WithoutATrayGoingThereOnlyMinimizes)
+{
+    // a plain window manager shows no tray icons: a hidden window could never be brought back
+    fakes::Tray().available = false;
+    command("GoSysTray");
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->WindowState(), platform::vbMinimized);
+    EXPECT_FALSE(main->m_bInTray);
+    EXPECT_EQ(rcOpen(), "Hide");
+
+    // a tray that has come meanwhile takes the window as before
+    main->SetWindowState(platform::vbNormal);
+    fakes::Tray().available = true;
+    command("GoSysTray");
+    EXPECT_TRUE(inTray());
+}
+
 TEST_F(Tray, TheSecondButtonOpensTheTrayMenu)
 {
     const auto menuTexts = [] {

@@ -154,21 +154,22 @@ TEST_F(SplitterRun, PieceNames)
     EXPECT_TRUE(scripted->calls.contains("dest " + out + "Part_1_a.fMP3"));
     EXPECT_TRUE(scripted->calls.contains("dest " + out + "Part_2_a.fMP3"));
 
-    // no format chosen: WAV, and the names keep the source's dot
+    // no format chosen: refused before anything starts
     splitter->cboTargetFormat->setCurrentIndex(-1);
     splitter->g_sFileToSplit = src + "Song.mp3";
     scripted->calls.clear();
     ASSERT_TRUE(split());
-    EXPECT_EQ(scripted->calls.value(0), "format 1");
-    EXPECT_TRUE(scripted->calls.contains("dest " + out + "Part_1_Song."));
+    EXPECT_TRUE(scripted->calls.isEmpty());
+    ASSERT_FALSE(boxes().isEmpty());
+    EXPECT_EQ(boxes().last().text, "Select the audio format to convert to.");
 
     // into the sub-folder, which the run creates
+    splitter->cboTargetFormat->setCurrentIndex(0);
     splitter->chkCreateSubFolder->setChecked(true);
     splitter->txtUndeForlder->setText("Live Set");
-    scripted->calls.clear();
     ASSERT_TRUE(split());
     EXPECT_TRUE(QFileInfo(out + "Live Set").isDir());
-    EXPECT_TRUE(scripted->calls.contains("dest " + out + "Live Set/Part_2_Song."));
+    EXPECT_TRUE(scripted->calls.contains("dest " + out + "Live Set/Part_2_Song.WAV"));
 }
 
 TEST_F(SplitterRun, ProgressMovesTheBarsAndTheTitle)

@@ -66,6 +66,14 @@ bool FakeSound::Play(const QString &wavFile)
     return true;
 }
 
+void FakeTrayIcon::Remove()
+{
+    shown = false;
+    ++removals;
+    if (g_tray)
+        ++g_tray->removals;
+}
+
 void FakeTrayIcon::ShowBalloon(const QString &title, const QString &text, int icon, int timeout)
 {
     balloons.append({title, text, icon, timeout});

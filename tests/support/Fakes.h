@@ -83,7 +83,7 @@ public:
     void SetIcon(const QIcon &icon) override { hasIcon = !icon.isNull(); }
     void SetToolTip(const QString &text) override { toolTip = text; }
     void Show() override { shown = true; }
-    void Remove() override { shown = false; ++removals; }
+    void Remove() override;
     bool IsShown() const override { return shown; }
     void ShowBalloon(const QString &title, const QString &text, int icon, int timeout) override;
 
@@ -104,6 +104,9 @@ class FakeTray : public platform::ITrayService
 {
 public:
     platform::TrayIcon *CreateTrayIcon(QObject *parent) override;
+    bool IsAvailable() const override { return available; }
+    bool available = true; // false: a desktop without a tray
+    int removals = 0;      // of every icon, also of one deleted since
     QList<QPointer<FakeTrayIcon>> icons; // every icon made, newest last (owned by their parents)
     FakeTrayIcon *last() const;
 };

@@ -23,6 +23,9 @@ void ClearRegistry();
 
 // Creates the settings root and its subkeys, as the install script does.
 void CreateSettingsRoot();
+// Runs the install script's own settings step: the settings root with the values a fresh install
+// starts with. False when the step failed.
+bool InstallSettingsRoot();
 
 // A text value under a subkey of the settings root ("General", "Formats\MP3"). Storing never
 // creates the key (false when it is missing); reading gives "" for an absent value.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -88,6 +89,12 @@ void CreateSettingsRoot()
     for (const char *sub : {"General", "Events", "ID3 Tags", "Display", "Formats\\WAV", "Formats\\ACM",
                             "Formats\\MP3", "Formats\\WMA", "Formats\\OGG", "Formats\\APE"})
         platform::RegistryHive::CreateKey(platform::HKEY_LOCAL_MACHINE, root + QLatin1String(sub));
+}
+
+bool InstallSettingsRoot()
+{
+    // the step reads where the hives are from the environment this harness set
+    return QProcess::execute(QStringLiteral("bash"), {QStringLiteral(CORVANE_SCRIPTS "/settings-root")}) == 0;
 }
 
 namespace {
