@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -139,7 +140,9 @@ ReadEnd ReadThroughParanoia(CdIo_t *cd, qint32 first, qint32 sectors, SectorSink
 // that is not there.
 ReadEnd ReadImage(const QString &cuePath, qint32 first, qint32 sectors, SectorSink &sink, const std::atomic_bool &abort)
 {
-    constexpr qint32 BlockSectors = 2 * SectorsPerSecond; // 345 KB
+    // up to two seconds (345 KB) a read, and no more than a percent of the track, so that a short
+    // track's progress still moves a percent at a time
+    const qint32 blockSectors = qBound(1, sectors / 100, 2 * SectorsPerSecond);
     struct Data {
         const int fd;
         ~Data()
@@ -147,16 +150,18 @@ ReadEnd ReadImage(const QString &cuePath, qint32 first, qint32 sectors, SectorSi
             if (fd >= 0)
                 ::close(fd);
         }
-    } data{::open(QFile::encodeName(BinFileOf(cuePath)).constData(), O_RDONLY | O_CLOEXEC)};
+    } data{::open(QFile::encodeName(BinFileOf(cuePath)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     const int fd = data.fd;
-    if (fd < 0)
+    // the disc check found a file; a pipe put in its place since then would never end
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return ReadEnd::Unreadable;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<char> block(size_t(BlockSectors) * CDIO_CD_FRAMESIZE_RAW);
+    std::vector<char> block(size_t(blockSectors) * CDIO_CD_FRAMESIZE_RAW);
     while (sink.Done() < sectors) {
         if (abort)
             return ReadEnd::Aborted;
-        const qint32 count = qMin(BlockSectors, sectors - sink.Done());
+        const qint32 count = qMin(blockSectors, sectors - sink.Done());
         const size_t wanted = size_t(count) * CDIO_CD_FRAMESIZE_RAW;
         const off_t at = off_t(first + sink.Done()) * CDIO_CD_FRAMESIZE_RAW;
         size_t got = 0;
