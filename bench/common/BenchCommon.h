@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -36,6 +37,54 @@ inline double Median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Command {
+    QString program;
+    QStringList args;
+};
+
+// The seconds of each round of a pair, and their ratio (ours / reference).
+struct PairTimes {
+    std::vector<double> ours, reference, ratios;
+};
+
+// Times two whole processes side by side for `rounds` rounds, in alternating order so that a drift
+// of the machine's speed hits both alike. `before` runs ahead of each process, untimed, told whether
+// ours comes next (to remove that side's output, so each writes a new file). False with *error when
+// a process failed.
+inline bool TimePair(int rounds, const Command &ours, const Command &reference,
+                     const std::function<void(bool ours)> &before, PairTimes *times, QString *error)
+{
+    const auto run = [&](bool isOurs) {
+        if (before)
+            before(isOurs);
+        const Command &c = isOurs ? ours : reference;
+        return TimeProcess(c.program, c.args, error);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        double o = -1, f = -1;
+        if (r % 2 == 0) {
+            o = run(true);
+            f = o < 0 ? -1 : run(false);
+        } else {
+            f = run(false);
+            o = f < 0 ? -1 : run(true);
+        }
+        if (o < 0 || f < 0)
+            return false;
+        times->ours.push_back(o);
+        times->reference.push_back(f);
+        times->ratios.push_back(o / f);
+    }
+    return true;
+}
+
+// The rounds option of a benchmark ("--rounds N"), or its default.
+inline int RoundsOption(const QStringList &args, int fallback)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--rounds"));
+    return at > 0 && at + 1 < args.size() ? std::max(1, args[at + 1].toInt()) : fallback;
 }
 
 // One second of 44.1 kHz 16-bit stereo little-endian samples: a tone mix with some noise, as

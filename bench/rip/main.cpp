@@ -1,26 +1,26 @@
-// Rips one 10-minute audio track of a BIN/CUE image made here to WAV, through CdRipperEngine and
-// through the cd-paranoia program, both in their default full paranoia mode and taking the samples
-// as little-endian. Both sides run as
-// whole processes (this program rips once when started with --job), in alternating order, for
-// --rounds rounds (default 5); the ratio is the median of the per-round ratios (engine /
-// cd-paranoia). The two outputs' samples are compared once.
+// Rips one 10-minute audio track of a BIN/CUE image made here to WAV through CdRipperEngine, and
+// compares it with what a user would do with an image instead: the ffmpeg program reading the
+// track's bytes into a WAV file (-f s16le -ar 44100 -ac 2 -i track.raw out.wav). cd-paranoia is
+// the peer of a physical drive only, which this machine has none of.
+// Both sides run as whole processes (this program rips once when started with --job), in
+// alternating order, for --rounds rounds (default 5), each writing a new file; the ratio is the
+// median of the per-round ratios (engine / ffmpeg). The engine's samples must equal the image's
+// bytes.
 #include "engines/CdRipperEngine.h"
 #include "engines/Engines.h"
 #include "../common/BenchCommon.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
 constexpr int kSeconds = 600;
 
-// One track of music-like sound.
+// One track of music-like sound: the data file is the track's raw bytes.
 bool writeImage(const QString &folder)
 {
     QFile bin(folder + QStringLiteral("/disc.bin"));
@@ -64,13 +64,16 @@ int runJob(const QString &cue, const QString &dest)
     return code;
 }
 
+QByteArray contentsOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The samples of a WAV file: what follows its data chunk's header.
 QByteArray samplesOf(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray b = f.readAll();
+    const QByteArray b = contentsOf(path);
     const qsizetype at = b.indexOf("data");
     return at < 0 ? QByteArray() : b.mid(at + 8);
 }
@@ -83,10 +86,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--job"))
         return runJob(args[2], args[3]);
-    int rounds = 5;
-    const int at = args.indexOf(QStringLiteral("--rounds"));
-    if (at > 0 && at + 1 < args.size())
-        rounds = qMax(1, args[at + 1].toInt());
+    const int rounds = bench::RoundsOption(args, 5);
 
     QTemporaryDir dir;
     if (!dir.isValid() || !writeImage(dir.path())) {
@@ -94,43 +94,33 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString cue = dir.filePath(QStringLiteral("disc.cue"));
+    const QString bin = dir.filePath(QStringLiteral("disc.bin"));
     const QString engineOut = dir.filePath(QStringLiteral("engine.wav"));
-    const QString paranoiaOut = dir.filePath(QStringLiteral("paranoia.wav"));
-    const QStringList jobArgs = {QStringLiteral("--job"), cue, engineOut};
-    // The engine takes the drive's samples as little-endian, as -c tells cd-paranoia to.
-    const QStringList paranoiaArgs = {QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("-d"), cue,
-                                      QStringLiteral("-w"), QStringLiteral("1"), paranoiaOut};
+    const QString ffmpegOut = dir.filePath(QStringLiteral("ffmpeg.wav"));
+    const bench::Command engine{QCoreApplication::applicationFilePath(), {QStringLiteral("--job"), cue, engineOut}};
+    const bench::Command ffmpeg{QStringLiteral("ffmpeg"),
+                                {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-v"),
+                                 QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                 QStringLiteral("s16le"), QStringLiteral("-ar"), QStringLiteral("44100"),
+                                 QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-i"), bin, ffmpegOut}};
+    const auto removeOutput = [&](bool ours) { QFile::remove(ours ? engineOut : ffmpegOut); };
 
-    std::printf("%d rounds, sides alternating; times are medians, the ratio the median of the rounds' ratios\n",
+    std::printf("%d rounds, sides alternating, each writing a new file; times are medians, the ratio the median "
+                "of the rounds' ratios\n",
                 rounds);
     std::fflush(stdout);
-    std::vector<double> engineTimes, paranoiaTimes, ratios;
+    bench::PairTimes times;
     QString error;
-    for (int r = 0; r < rounds && error.isEmpty(); ++r) {
-        double e = -1, p = -1;
-        const QString self = QCoreApplication::applicationFilePath();
-        if (r % 2 == 0) {
-            e = bench::TimeProcess(self, jobArgs, &error);
-            p = error.isEmpty() ? bench::TimeProcess(QStringLiteral("cd-paranoia"), paranoiaArgs, &error) : -1;
-        } else {
-            p = bench::TimeProcess(QStringLiteral("cd-paranoia"), paranoiaArgs, &error);
-            e = error.isEmpty() ? bench::TimeProcess(self, jobArgs, &error) : -1;
-        }
-        if (error.isEmpty()) {
-            engineTimes.push_back(e);
-            paranoiaTimes.push_back(p);
-            ratios.push_back(e / p);
-        }
-    }
-    if (!error.isEmpty()) {
+    if (!bench::TimePair(rounds, engine, ffmpeg, removeOutput, &times, &error)) {
         std::printf("failed: %s\n", qPrintable(error));
         return 1;
     }
+    // the last round's outputs are still there
     const QByteArray ours = samplesOf(engineOut);
-    const bool same = !ours.isEmpty() && ours == samplesOf(paranoiaOut);
-    std::printf("%-24s %11s %15s %8s\n", "rip", "engine (s)", "cd-paranoia (s)", "ratio");
-    std::printf("%-24s %11.3f %15.3f %8.3f\n", "10 min track to WAV", bench::Median(engineTimes),
-                bench::Median(paranoiaTimes), bench::Median(ratios));
-    std::printf("same samples: %s\n", same ? "yes" : "NO");
+    const bool same = !ours.isEmpty() && ours == contentsOf(bin) && ours == samplesOf(ffmpegOut);
+    std::printf("%-24s %11s %11s %8s\n", "rip of an image drive", "engine (s)", "ffmpeg (s)", "ratio");
+    std::printf("%-24s %11.3f %11.3f %8.3f\n", "10 min track to WAV", bench::Median(times.ours),
+                bench::Median(times.reference), bench::Median(times.ratios));
+    std::printf("samples equal the image's bytes: %s\n", same ? "yes" : "NO");
     return same ? 0 : 1;
 }

@@ -122,6 +122,29 @@ TEST(CdRip, NoiseIsRippedByteForByte)
     EXPECT_TRUE(fixtures::WavData(dir + "noise.wav") == noise);
 }
 
+// The sectors are where libcdio itself reads them, also for tracks that start after a pregap.
+TEST(CdRip, EveryTrackHoldsWhatLibcdioReadsForIt)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("ripoffsets"));
+    const QString cue = fixtures::MakeCdImage(dir, QStringLiteral("disc"),
+                                              {CdTrack{true, 75}, CdTrack{true, 100}, CdTrack{true, 60}});
+    testenv::WriteFile(cue, "FILE \"disc.bin\" BINARY\r\n"
+                            "  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:00:30\r\n"
+                            "  TRACK 02 AUDIO\r\n    INDEX 00 00:01:00\r\n    INDEX 01 00:01:50\r\n"
+                            "  TRACK 03 AUDIO\r\n    INDEX 01 00:02:70\r\n");
+    const fixtures::CdImageRead image = fixtures::ReadCdImage(cue);
+    ASSERT_EQ(image.tracks, 3);
+    auto e = newReader({cue});
+    setUpRun(*e, wav);
+    for (int t = 1; t <= 3; ++t) {
+        SCOPED_TRACE(t);
+        const QString out = dir + QStringLiteral("%1.wav").arg(t);
+        ASSERT_EQ(rip(*e, t, out).end, QStringLiteral("Done"));
+        ASSERT_FALSE(image.pcm.at(t - 1).isEmpty());
+        EXPECT_TRUE(fixtures::WavData(out) == image.pcm.at(t - 1));
+    }
+}
+
 struct RipCase {
     const char *name;
     const char *extension;

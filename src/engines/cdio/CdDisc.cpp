@@ -38,15 +38,6 @@ void InstallLogHandler()
 
 QString Quoted(const QString &path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
 
-// libcdio reads an image's sectors from the file beside the cue sheet with the same base name and
-// "bin" in the case of "cue".
-QString BinFileOf(const QString &cuePath)
-{
-    const QString suffix = cuePath.right(3);
-    const bool upper = suffix == QStringLiteral("CUE");
-    return cuePath.left(cuePath.size() - 3) + (upper ? QStringLiteral("BIN") : QStringLiteral("bin"));
-}
-
 CdIo_t *OpenCueImage(const DriveTable::Drive &drive, DiscInfo::State *state, QString *error)
 {
     const QFileInfo cue(drive.path);
@@ -98,6 +89,15 @@ CdIo_t *OpenDevice(const DriveTable::Drive &drive, DiscInfo::State *state, QStri
 }
 
 } // namespace
+
+// libcdio reads an image's sectors from the file beside the cue sheet with the same base name and
+// "bin" in the case of "cue".
+QString BinFileOf(const QString &cuePath)
+{
+    const QString suffix = cuePath.right(3);
+    const bool upper = suffix == QStringLiteral("CUE");
+    return cuePath.left(cuePath.size() - 3) + (upper ? QStringLiteral("BIN") : QStringLiteral("bin"));
+}
 
 CdIo_t *OpenDisc(const DriveTable::Drive &drive, DiscInfo::State *state, QString *error)
 {

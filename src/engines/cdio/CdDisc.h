@@ -30,6 +30,10 @@ struct DiscInfo {
     QList<TrackInfo> tracks; // tracks[0] is the disc's first track
 };
 
+// The data file of a cue sheet's image, as libcdio reads it: sector n of the disc lies at n x 2352
+// bytes.
+QString BinFileOf(const QString &cuePath);
+
 // Opens the disc in a drive. Returns nullptr when there is no usable disc; *state and *error say
 // why. The caller owns the handle (cdio_destroy).
 CdIo_t *OpenDisc(const DriveTable::Drive &drive, DiscInfo::State *state, QString *error);

@@ -22,9 +22,9 @@ struct RipRequest {
     ffmpeg::EncoderSettings settings;
 };
 
-// Reads one audio track through cdparanoia (full mode; a stretch it has to skip fails the rip,
-// never a silent gap) and writes it through the shared encoder into an unnamed file in the
-// destination's folder, tagged. Runs on a worker thread; polls `abort`, reports whole percents
+// Reads one audio track (a physical drive's through cdparanoia, an image's straight from its data
+// file; a stretch that cannot be read fails the rip, never a silent gap) and writes it through the
+// shared encoder into an unnamed file in the destination's folder, tagged. Runs on a worker thread; polls `abort`, reports whole percents
 // below 100 through `progress`. Error codes are CdRipperEngine's; the caller commits the output.
 ffmpeg::ConversionResult RipTrack(const RipRequest &request, const std::atomic_bool &abort,
                                   const std::function<void(qint32)> &progress);
