@@ -1,6 +1,10 @@
 // The real services: Qt's own dialogs (not the desktop's native ones, so they also run headless),
-// the desktop's URL handler, QProcess without a shell, SDL for sounds, QSystemTrayIcon and
-// systemd-logind over D-Bus.
+// the desktop's handlers for files, folders and web pages, QProcess without a shell, SDL for
+// sounds, QSystemTrayIcon and systemd-logind over D-Bus.
+
+// GIO before Qt: its headers use the word that Qt defines as a macro.
+#include <gio/gio.h>
+
 #include "platform/MsgBox.h"
 #include "platform/Services.h"
 
@@ -177,8 +181,16 @@ public:
     {
         if (target.isEmpty())
             return false;
-        const QUrl url = target.contains(QStringLiteral("://")) ? QUrl(target) : QUrl::fromLocalFile(target);
-        return QDesktopServices::openUrl(url);
+        if (target.contains(QStringLiteral("://")))
+            return QDesktopServices::openUrl(QUrl(target));
+        // A file or folder goes to the program the desktop registers for its type. Asked through
+        // GIO, a desktop without one says so at once; xdg-open would start, fail later and go unseen.
+        const QByteArray uri = QUrl::fromLocalFile(target).toEncoded();
+        GError *error = nullptr;
+        const bool opened = g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error);
+        if (error)
+            g_error_free(error);
+        return opened;
     }
 };
 
