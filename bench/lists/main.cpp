@@ -12,6 +12,8 @@
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
+#include "engines/ConverterEngine.h"
+#include "engines/Engines.h"
 #include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
@@ -34,6 +36,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -116,6 +119,40 @@ double probeAllCores(const QStringList &files)
     for (std::thread &th : threads)
         th.join();
     return t.nsecsElapsed() / 1e6;
+}
+
+// One item's parts per input kind, one file after another on one thread, in ms: the bare probe,
+// the engine's open (with its first frame) and its tag read.
+void perKind(const QStringList &pool)
+{
+    std::printf("%-8s %10s %10s %10s\n", "kind", "probe", "open", "tags");
+    for (const QString &ext : {QStringLiteral("wav"), QStringLiteral("mp3"), QStringLiteral("ogg")}) {
+        QStringList many;
+        for (int i = 0; i < 20; ++i)
+            for (const QString &f : pool)
+                if (f.endsWith(ext))
+                    many << f;
+        QElapsedTimer t;
+        t.start();
+        for (const QString &f : many) {
+            AVFormatContext *fmt = nullptr;
+            if (avformat_open_input(&fmt, QFile::encodeName(f).constData(), nullptr, nullptr) == 0) {
+                avformat_find_stream_info(fmt, nullptr);
+                avformat_close_input(&fmt);
+            }
+        }
+        const double probe = t.nsecsElapsed() / 1e6 / many.size();
+        std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+        t.restart();
+        for (const QString &f : many)
+            e->OpenFile(f);
+        const double open = t.nsecsElapsed() / 1e6 / many.size();
+        t.restart();
+        for (const QString &f : many)
+            e->ReadTags(f);
+        const double tags = t.nsecsElapsed() / 1e6 / many.size();
+        std::printf("%-8s %10.3f %10.3f %10.3f\n", qPrintable(ext), probe, open, tags);
+    }
 }
 
 // The longest interval between two turns of the event loop while it runs: a precise timer's ticks.
@@ -225,8 +262,9 @@ QString startUpHome(const QString &name, const QString &first)
     return home;
 }
 
-// ms from launch to the first paint of a fresh process.
-double firstPaint(const QString &program, const QString &home)
+// ms from launch to the first paint of a fresh process; *splash, when given, the ms the program's
+// splash took.
+double firstPaint(const QString &program, const QString &home, double *splash = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -237,10 +275,15 @@ double firstPaint(const QString &program, const QString &home)
     QElapsedTimer t;
     t.start();
     p.start(program, {});
+    QByteArray out;
     while (p.waitForReadyRead(30000) || p.state() == QProcess::Running) {
-        if (p.readAll().contains("painted")) {
+        out += p.readAll();
+        if (out.contains("painted") && out.endsWith('\n')) {
             const double ms = t.nsecsElapsed() / 1e6;
             p.waitForFinished(10000);
+            const qsizetype at = out.indexOf("splash=");
+            if (splash && at >= 0)
+                *splash = out.mid(at + 7).trimmed().toDouble();
             return ms;
         }
     }
@@ -260,11 +303,12 @@ void startUp(const QString &list1000, int rounds)
     firstPaint(reference, QString());
     firstPaint(program, empty);
     firstPaint(program, full);
-    std::vector<double> ref, e, f, re, rf;
+    std::vector<double> ref, e, f, re, rf, splash, reNoSplash, rfNoSplash;
     for (int r = 0; r < rounds; ++r) {
+        double splashE = 0, splashF = 0;
         const double a = firstPaint(reference, QString());
-        const double b = firstPaint(program, empty);
-        const double c = firstPaint(program, full);
+        const double b = firstPaint(program, empty, &splashE);
+        const double c = firstPaint(program, full, &splashF);
         if (a <= 0 || b <= 0 || c <= 0)
             return;
         ref.push_back(a);
@@ -272,11 +316,17 @@ void startUp(const QString &list1000, int rounds)
         f.push_back(c);
         re.push_back(b / a);
         rf.push_back(c / a);
+        splash.push_back(splashE);
+        reNoSplash.push_back((b - splashE) / a);
+        rfNoSplash.push_back((c - splashF) / a);
     }
     std::printf("start-up to first paint (ms): reference %.0f, empty list %.0f, 1000 items %.0f\n", bench::Median(ref),
                 bench::Median(e), bench::Median(f));
     std::printf("start-up ratio: empty list %.2f (aim 1.5), 1000 items %.2f (aim 2)\n", bench::Median(re),
                 bench::Median(rf));
+    // the splash must fade in over 26 steps of more than 5 ms each before anything else loads
+    std::printf("of which the splash and its fade: %.0f ms; without them: empty list %.2f, 1000 items %.2f\n",
+                bench::Median(splash), bench::Median(reNoSplash), bench::Median(rfNoSplash));
 }
 
 } // namespace
@@ -325,6 +375,7 @@ int main(int argc, char **argv)
 
     QDir().mkpath(g_root + "pool");
     const QStringList pool = makePool(g_root + "pool/");
+    perKind(pool);
 
     // the main window as the program starts it, over a lists folder of two lists
     const QString lists = g_root + "program/Main/";

@@ -1,10 +1,12 @@
 // The program as its own entry starts it, ending the process at the main window's first paint:
-// bench_lists times this from launch.
+// bench_lists times this from launch. It prints "painted" and how long the splash took (its
+// showing and fade, up to the first status text).
 #include "app/mdlMain.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
 
@@ -12,6 +14,9 @@
 #include <unistd.h>
 
 namespace {
+
+QElapsedTimer g_main;
+double g_splashMs = -1;
 
 class FirstPaint : public QObject
 {
@@ -21,7 +26,7 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             frmMain *main = platform::Forms::loaded<frmMain>();
             if (main && static_cast<QWidget *>(watched)->window() == main) {
-                std::fputs("painted\n", stdout);
+                std::printf("painted splash=%.1f\n", g_splashMs);
                 std::fflush(stdout);
                 _exit(0);
             }
@@ -38,6 +43,11 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     FirstPaint filter;
     app.installEventFilter(&filter);
+    mdlMain::g_statusObserver = [](const QString &) {
+        if (g_splashMs < 0)
+            g_splashMs = g_main.nsecsElapsed() / 1e6;
+    };
+    g_main.start();
     mdlMain::Main();
     if (!platform::Forms::loaded<frmMain>())
         return 1;
