@@ -3,6 +3,7 @@
 // the test signal they process.
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -105,6 +106,32 @@ inline QByteArray MusicSecond(int second, quint32 *noise)
         out[2 * i + 1] = qToLittleEndian(qint16(std::lround(r * 32767)));
     }
     return block;
+}
+
+// A stereo 44.1 kHz 16-bit WAV file of `seconds` of MusicSecond; `noise` starts the noise, so
+// files made with other values differ.
+inline bool WriteMusicWav(const QString &path, int seconds, quint32 noise = 12345)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    constexpr quint32 rate = 44100;
+    const quint32 dataBytes = rate * quint32(seconds) * 4;
+    QByteArray h("RIFF");
+    const auto put32 = [&h](quint32 v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
+    const auto put16 = [&h](quint16 v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
+    put32(36 + dataBytes);
+    h.append("WAVEfmt ");
+    put32(16); put16(1); put16(2); put32(rate); put32(rate * 4); put16(4); put16(16);
+    h.append("data");
+    put32(dataBytes);
+    f.write(h);
+    for (int second = 0; second < seconds; ++second) {
+        const QByteArray block = MusicSecond(second, &noise);
+        if (f.write(block) != block.size())
+            return false;
+    }
+    return f.flush();
 }
 
 } // namespace bench

@@ -11,7 +11,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <cmath>
 #include <cstdio>
@@ -22,32 +21,6 @@
 namespace {
 
 constexpr int kRate = 44100;
-
-// A tone mix with some noise, so the encoders have real work.
-bool writeSource(const QString &path, int kSeconds)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const quint32 frames = quint32(kRate) * kSeconds;
-    const quint32 dataBytes = frames * 4;
-    QByteArray h("RIFF");
-    const auto put32 = [&h](quint32 v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
-    const auto put16 = [&h](quint16 v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
-    put32(36 + dataBytes);
-    h.append("WAVEfmt ");
-    put32(16); put16(1); put16(2); put32(kRate); put32(kRate * 4); put16(4); put16(16);
-    h.append("data");
-    put32(dataBytes);
-    f.write(h);
-    quint32 noise = 12345;
-    for (int second = 0; second < kSeconds; ++second) {
-        const QByteArray block = bench::MusicSecond(second, &noise);
-        if (f.write(block) != block.size())
-            return false;
-    }
-    return f.flush();
-}
 
 struct Target {
     const char *name;
@@ -142,7 +115,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     for (const auto &src : sources) {
         const QString source = dir.filePath(QStringLiteral("source-%1.wav").arg(src.seconds));
-        if (!writeSource(source, src.seconds)) {
+        if (!bench::WriteMusicWav(source, src.seconds)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
             return 2;
         }

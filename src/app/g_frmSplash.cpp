@@ -110,13 +110,20 @@ void g_frmSplash::FadeIn()
     const QPointer<g_frmSplash> self(this);
     for (int alpha = 0; alpha <= 250; alpha += 10) {
         setAlpha(alpha);
-        // wait by handling messages, not by sleeping: at least once, for more than 5 ms
+        // wait by handling messages, not by sleeping: at least once, for more than 5 ms. The
+        // event loop sleeps until a millisecond before the step is due and then hands out
+        // messages until it is, as a timer alone wakes late (the whole start-up waits for this).
         QElapsedTimer start;
         start.start();
         do {
-            QEventLoop loop;
-            QTimer::singleShot(6 - int(qMin<qint64>(start.elapsed(), 5)), &loop, &QEventLoop::quit);
-            loop.exec();
+            const qint64 left = 6 - start.elapsed();
+            if (left > 1) {
+                QEventLoop loop;
+                QTimer::singleShot(int(left - 1), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+                loop.exec();
+            } else {
+                QCoreApplication::processEvents();
+            }
             if (!self || IsUnloaded())
                 return;
         } while (start.elapsed() <= 5);

@@ -49,21 +49,20 @@ const char16_t ReplacedNameChars[] = {
 QStringList splitLines(const QString &text)
 {
     QStringList lines;
-    QString line;
     const qsizetype n = text.size();
+    const QChar *data = text.constData();
+    qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
+        const QChar c = data[i];
         if (c == u'\r' || c == u'\n') {
-            lines << line;
-            line.clear();
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            lines << text.mid(start, i - start);
+            if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
                 ++i;
-        } else {
-            line += c;
+            start = i + 1;
         }
     }
-    if (!line.isEmpty())
-        lines << line;
+    if (start < n)
+        lines << text.mid(start);
     return lines;
 }
 
@@ -278,14 +277,36 @@ QString ReadTextFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    const QStringList lines = splitLines(QString::fromUtf8(file.readAll()));
-    QString result;
-    for (const QString &line : lines)
-        result += line + CrLf;
+    // The lines joined with CR LF: every break becomes CR LF, in one pass (list files run to
+    // megabytes), and the text itself is kept when its breaks are CR LF already.
+    QString text = QString::fromUtf8(file.readAll());
+    const qsizetype n = text.size();
+    const QChar *data = text.constData();
+    bool crLfOnly = true;
+    for (qsizetype i = 0; i < n && crLfOnly; ++i) {
+        if (data[i] == u'\r')
+            crLfOnly = i + 1 < n && data[++i] == u'\n';
+        else if (data[i] == u'\n')
+            crLfOnly = false;
+    }
+    if (!crLfOnly) {
+        QString out;
+        out.reserve(n + n / 8);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (data[i] == u'\r' || data[i] == u'\n') {
+                out += CrLf;
+                if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+                    ++i;
+            } else {
+                out += data[i];
+            }
+        }
+        text = std::move(out);
+    }
     // One empty line stays a single CR LF; otherwise the final break goes.
-    if (result.size() >= 3)
-        result.chop(2);
-    return result;
+    if (text.size() >= 3 && text.endsWith(CrLf))
+        text.chop(2);
+    return text;
 }
 
 void LoadComboFromFile(const QString &path, QComboBox *box)

@@ -1,8 +1,8 @@
 #include "lists/ItemMeasurer.h"
 
 #include "engines/ConverterEngine.h"
+#include "platform/InputHold.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>
@@ -13,7 +13,7 @@
 
 namespace {
 
-int g_waiting = 0;
+int g_measurers = 0;
 
 ItemMeasurer::Item measure(ConverterEngine *converter, const QString &path, bool readTags)
 {
@@ -49,6 +49,7 @@ struct ItemMeasurer::Shared {
 ItemMeasurer::ItemMeasurer(ConverterEngine *converter, const QStringList &paths, bool readTags)
     : d(std::make_shared<Shared>()), m_paths(paths), m_readTags(readTags)
 {
+    ++g_measurers;
     d->items.resize(size_t(paths.size()));
     d->done.resize(size_t(paths.size()), 0);
     const int threads = qMin(QThread::idealThreadCount(), int(paths.size()));
@@ -81,6 +82,7 @@ ItemMeasurer::ItemMeasurer(ConverterEngine *converter, const QStringList &paths,
 
 ItemMeasurer::~ItemMeasurer()
 {
+    --g_measurers;
     d->stop = true;
     for (std::thread &w : d->workers)
         w.join();
@@ -90,23 +92,28 @@ ItemMeasurer::Item ItemMeasurer::Take(int index)
 {
     if (index < 0 || index >= m_paths.size())
         return Item();
-    if (m_serial || d->workers.empty())
-        return m_serial ? measure(m_serial, m_paths.at(index), m_readTags) : Item();
+    if (m_serial || d->workers.empty()) {
+        const Item item = m_serial ? measure(m_serial, m_paths.at(index), m_readTags) : Item();
+        platform::TurnEventLoopIfDue();
+        return item;
+    }
     std::unique_lock<std::mutex> lock(d->mutex);
-    ++g_waiting;
     while (!d->done[size_t(index)]) {
-        if (d->ready.wait_for(lock, std::chrono::milliseconds(30), [&] { return d->done[size_t(index)] != 0; }))
+        if (d->ready.wait_for(lock, std::chrono::milliseconds(5), [&] { return d->done[size_t(index)] != 0; }))
             break;
         // a long wait must not look like a hung window
         lock.unlock();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        platform::TurnEventLoopIfDue();
         lock.lock();
     }
-    --g_waiting;
-    return std::move(d->items[size_t(index)]);
+    Item item = std::move(d->items[size_t(index)]);
+    lock.unlock();
+    // results that come quickly must not hold the window either
+    platform::TurnEventLoopIfDue();
+    return item;
 }
 
 bool ItemMeasurer::Busy()
 {
-    return g_waiting > 0;
+    return g_measurers > 0;
 }

@@ -26,11 +26,12 @@ public:
     ItemMeasurer(const ItemMeasurer &) = delete;
     ItemMeasurer &operator=(const ItemMeasurer &) = delete;
 
-    // The result for paths[index], taken in order from 0. While it waits the windows repaint;
-    // input waits until the caller goes on.
+    // The result for paths[index], taken in order from 0. The event loop gets a turn at least
+    // every 20 ms meanwhile, input included: the caller keeps the user from changing the list
+    // (the add-files window is modal; the main window holds its input while a list loads).
     Item Take(int index);
 
-    // True while any measurer waits for a result (timers that change lists hold off meanwhile).
+    // True while any measurer is at work (timers that change lists hold off meanwhile).
     static bool Busy();
 
 private:

@@ -6,9 +6,14 @@
 #include "engines/ConverterEngine.h"
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
+#include "platform/InputHold.h"
 #include "platform/cGrid.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+#include <future>
+#include <thread>
 
 using namespace ItemRow;
 using platform::cGrid;
@@ -28,7 +33,8 @@ const int tagColumns[] = {COL_TAG_ALBUM, COL_TAG_ARTIST, COL_TAG_COMMENT, COL_TA
 
 QString Escape(const QString &value)
 {
-    if (!value.contains(QLatin1Char('&')) && !value.contains(QLatin1Char('<')) && !value.contains(QLatin1Char('>')))
+    const auto special = [](QChar c) { return c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>'); };
+    if (std::none_of(value.cbegin(), value.cend(), special))
         return value;
     QString out;
     out.reserve(value.size() + 16);
@@ -77,22 +83,36 @@ QString Unescape(const QString &value)
 
 QString RecordsText(const cGrid *grid)
 {
+    // the elements' tags and the grid's columns looked up once, not per row (lists run to thousands)
+    struct Element {
+        int column;
+        int gridColumn;
+        QString open, close;
+    };
+    std::vector<Element> elements;
+    qsizetype tagBytes = 0;
+    for (const int column : storedColumns) {
+        const QString tag = Key(column);
+        elements.push_back({column, grid->ColumnIndex(tag), QLatin1Char('<') + tag + QLatin1Char('>'),
+                            QStringLiteral("</") + tag + QLatin1Char('>')});
+        tagBytes += elements.back().open.size() + elements.back().close.size();
+    }
+    const int rows = grid->Rows();
     QString text;
-    const int incCol = grid->ColumnIndex(Key(COL_INC));
-    for (int row = 1; row <= grid->Rows(); ++row) {
-        text += QStringLiteral("<ITEM>");
-        for (const int column : storedColumns) {
-            const QString tag = Key(column);
-            QString value;
-            if (column == COL_INC)
-                value = QString::number(grid->CellIcon(row, incCol) == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
-            else if (column == COL_TYPE)
-                value = QStringLiteral("Audio");
-            else
-                value = Escape(CellByKey(grid, row, tag));
-            text += QLatin1Char('<') + tag + QLatin1Char('>') + value + QStringLiteral("</") + tag + QLatin1Char('>');
+    text.reserve(rows * (tagBytes + 160));
+    for (int row = 1; row <= rows; ++row) {
+        text += QLatin1String("<ITEM>");
+        for (const Element &e : elements) {
+            text += e.open;
+            if (e.column == COL_INC)
+                text += QString::number(grid->CellIcon(row, e.gridColumn) == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
+            else if (e.column == COL_TYPE)
+                text += QLatin1String("Audio");
+            else if (e.gridColumn > 0)
+                text += Escape(grid->CellText(row, e.gridColumn));
+            text += e.close;
         }
-        text += QStringLiteral("</ITEM>");
+        text += QLatin1String("</ITEM>");
     }
     return text;
 }
@@ -100,6 +120,19 @@ QString RecordsText(const cGrid *grid)
 bool SaveGridToFile(const cGrid *grid, const QString &path)
 {
     return mdlFunctions::WriteTextFile(RecordsText(grid), path);
+}
+
+bool SaveGridToFileRepainting(const cGrid *grid, const QString &path)
+{
+    platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
+    const QString text = RecordsText(grid);
+    std::packaged_task<bool()> write([&text, &path] { return mdlFunctions::WriteTextFile(text, path); });
+    std::future<bool> written = write.get_future();
+    std::thread writer(std::move(write));
+    while (written.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
+    writer.join();
+    return written.get();
 }
 
 QString GetTagValue(const QString &tag, const QString &record)
@@ -131,6 +164,7 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
     for (const QString &piece : pieces.mid(1)) {
         if (piece.isEmpty())
             continue;
+        platform::TurnEventLoopIfDue();
         const QString file = value(Key(COL_FILE), piece);
         if (file.isEmpty() || !mdlFileSystem::FileExists(file))
             continue;

@@ -19,6 +19,10 @@ QString RecordsText(const platform::cGrid *grid);
 // Writes the grid to the list file (records and one CR LF); false when it could not be written.
 bool SaveGridToFile(const platform::cGrid *grid, const QString &path);
 
+// As SaveGridToFile, but the file is written and flushed to the disk on a thread of its own while
+// this one keeps the windows painted (input waits meanwhile): a large list takes the disk a while.
+bool SaveGridToFileRepainting(const platform::cGrid *grid, const QString &path);
+
 // The raw value of one element of a record: empty when either tag is missing or out of order.
 QString GetTagValue(const QString &tag, const QString &record);
 

@@ -11,6 +11,7 @@
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
+#include "platform/InputHold.h"
 #include "platform/MsgBox.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/Twips.h"
@@ -30,7 +31,13 @@ bool g_bAbortAddFiles = false;
 
 namespace {
 bool s_adding = false;
+
+// The extension test of SupportAudioFile against a filter text already in lower case.
+bool extensionIn(const QString &lowerFilter, const QString &path)
+{
+    return lowerFilter.contains(mdlFunctions::GetExtension(path).toLower());
 }
+} // namespace
 
 g_frmStat::g_frmStat()
 {
@@ -73,8 +80,7 @@ bool g_frmStat::Adding() { return s_adding; }
 
 bool g_frmStat::SupportAudioFile(const QString &sFileName) const
 {
-    const QString ext = mdlFunctions::GetExtension(sFileName).toLower();
-    return mdlSupportedFormats::GetSupportedFilesFilter().toLower().contains(ext);
+    return extensionIn(mdlSupportedFormats::GetSupportedFilesFilter().toLower(), sFileName);
 }
 
 QString g_frmStat::getLegaName(const QString &sPath) const
@@ -142,10 +148,12 @@ void g_frmStat::AddFilesToList(QStringList &Data, platform::cGrid *cGrid1, frmMa
     // still come one after another in the chosen order.
     QStringList candidates;
     QList<bool> isCandidate;
+    const QString filter = mdlSupportedFormats::GetSupportedFilesFilter().toLower();
     for (const QString &path : Data) {
+        platform::TurnEventLoopIfDue();
         const QFileInfo info(path);
         // a path that has gone since it was chosen goes to the converter, whose answer decides
-        const bool take = !info.exists() || (info.size() > 0 && SupportAudioFile(path) && !mdlFunctions::IsFolder(path));
+        const bool take = !info.exists() || (info.size() > 0 && extensionIn(filter, path) && !info.isDir());
         isCandidate << take;
         if (take)
             candidates << path;

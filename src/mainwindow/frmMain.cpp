@@ -346,6 +346,11 @@ void frmMain::RestoreWindowSize()
 
 void frmMain::tmrStartSwitches_Timer()
 {
+    // a list the user opened at once is loaded first
+    if (listWorkUnderWay()) {
+        tmrStartSwitches->start();
+        return;
+    }
     tmrStartSwitches->stop();
     const QString line = platform::CommandLine().toLower();
     if (line == QLatin1String("-addfiles"))

@@ -324,6 +324,10 @@ private:
     void listNodeEdited(const QString &newText);
     void restartLabelEdit(const QString &key);
     bool selectedNodeIsItemsList(QString *path = nullptr) const;
+    // files are being added, or a list file loads or is written after an add
+    bool listWorkUnderWay() const;
+    // repainting: the event loop keeps painting the windows while the file is written
+    bool saveGrid(bool repainting);
 
     std::unique_ptr<RegistryRoutines> m_oRegistry;
     frmMainLayout::Controls m_places;
@@ -333,4 +337,7 @@ private:
     QString m_sUnreadableList;
     // a CD database lookup is open
     bool m_bLookingUp = false;
+    // a list file loads into the grid, or is written after an add
+    bool m_bLoadingList = false;
+    bool m_bSavingList = false;
 };

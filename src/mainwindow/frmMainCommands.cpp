@@ -32,8 +32,9 @@ void frmMain::m_cMenu_Click(int ItemNumber)
     if (ItemNumber == 0)
         return;
     const QString key = m_cMenu->KeyAt(ItemNumber);
-    // while files are being added the list takes no other command; the tray still shows and hides
-    if (g_frmStat::Adding() && key != QLatin1String("RC Open"))
+    // while files are being added or a list loads the list takes no other command; the tray still
+    // shows and hides
+    if (listWorkUnderWay() && key != QLatin1String("RC Open"))
         return;
     if (runCommand(key, ItemNumber))
         GetFileInfoToGridInfo();

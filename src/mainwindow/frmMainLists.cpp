@@ -21,6 +21,7 @@
 #include "app/mdlSupportedFormats.h"
 #include "platform/MsgBox.h"
 #include "platform/Forms.h"
+#include "platform/InputHold.h"
 #include "platform/Twips.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/cContextMenu.h"
@@ -34,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QLabel>
 #include <QTimer>
 
@@ -83,7 +85,9 @@ bool frmMain::selectedNodeIsItemsList(QString *path) const
     return true;
 }
 
-bool frmMain::SaveGridToFile()
+bool frmMain::SaveGridToFile() { return saveGrid(false); }
+
+bool frmMain::saveGrid(bool repainting)
 {
     QString path;
     if (!selectedNodeIsItemsList(&path))
@@ -91,7 +95,10 @@ bool frmMain::SaveGridToFile()
     // the grid of a list that could not be read holds none of its items: keep the file
     if (!m_sUnreadableList.isEmpty() && m_sUnreadableList == path)
         return false;
-    return ItemsListFile::SaveGridToFile(cGrid1, path);
+    if (!repainting)
+        return ItemsListFile::SaveGridToFile(cGrid1, path);
+    const QScopedValueRollback<bool> saving(m_bSavingList, true);
+    return ItemsListFile::SaveGridToFileRepainting(cGrid1, path);
 }
 
 QString frmMain::GetTagValue(const QString &tag, const QString &record) const
@@ -99,8 +106,14 @@ QString frmMain::GetTagValue(const QString &tag, const QString &record) const
     return ItemsListFile::GetTagValue(tag, record);
 }
 
+bool frmMain::listWorkUnderWay() const { return m_bLoadingList || m_bSavingList || g_frmStat::Adding(); }
+
 void frmMain::LoadItemsListFile(const QString &path)
 {
+    // The load lets the event loop run: the window repaints, but takes no clicks, keys or drops
+    // until the grid holds the whole list.
+    const platform::InputHold hold(this);
+    const QScopedValueRollback<bool> loading(m_bLoadingList, true);
     SetMousePointer(platform::vbHourglass);
     cGrid1->Clear();
     cGrid1->SetRedraw(false);
@@ -213,6 +226,11 @@ void frmMain::cGrid1_RedrawNeeded(int) { cGrid1->SetRedraw(true); }
 
 void frmMain::tmrRemove_Timer()
 {
+    // a removal asked for just before a load or an add began waits for its end
+    if (listWorkUnderWay()) {
+        tmrRemove->start();
+        return;
+    }
     tmrRemove->stop();
     if (m_sPendingRemove == QLatin1String("All"))
         ClearTheList();
@@ -424,7 +442,8 @@ void frmMain::addPathsToList(QStringList &paths)
     g_frmStat *stat = Forms::get<g_frmStat>();
     stat->AddFilesToList(paths, cGrid1, this, false);
     Forms::unload<g_frmStat>();
-    SaveGridToFile();
+    // thousands of new rows take the disk a while to write
+    saveGrid(true);
     DisplayGridInfoStatusBar();
 }
 
@@ -707,7 +726,7 @@ void frmMain::LoadAudioCDTracks(const QString &drive)
 void frmMain::tmrCDs_Timer()
 {
     platform::cTreeItem *root = mdlTree::g_nodAudioCDsRoot;
-    if (!root || !CdRipperEngine1 || g_frmStat::Adding() || ItemMeasurer::Busy())
+    if (!root || !CdRipperEngine1 || listWorkUnderWay() || ItemMeasurer::Busy())
         return;
     const int n = root->ChildCount();
     for (int i = 1; i <= n; ++i) {

@@ -25,7 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <SDL2/SDL.h>
+#include "engines/sdl/SdlLibrary.h"
 
 namespace platform {
 
@@ -215,22 +215,26 @@ public:
         Stop();
         if (file.isEmpty())
             return true; // no file: only stop what is playing
-        if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        // no sound library: the notification is silent
+        const sdl::SdlFunctions *sdl = sdl::Sdl();
+        if (!sdl || (!sdl->SDL_WasInit(SDL_INIT_AUDIO) && sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0))
             return false;
         SDL_AudioSpec spec;
         Uint8 *buffer = nullptr;
         Uint32 length = 0;
-        if (!SDL_LoadWAV(QFile::encodeName(file).constData(), &spec, &buffer, &length))
+        if (!sdl->SDL_LoadWAV_RW(sdl->SDL_RWFromFile(QFile::encodeName(file).constData(), "rb"), 1, &spec, &buffer,
+                                 &length))
             return false;
         spec.callback = nullptr;
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+        m_device = sdl->SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
         if (m_device == 0) {
-            SDL_FreeWAV(buffer);
+            sdl->SDL_FreeWAV(buffer);
             return false;
         }
-        SDL_QueueAudio(m_device, buffer, length);
-        SDL_FreeWAV(buffer);
-        SDL_PauseAudioDevice(m_device, 0);
+        m_sdl = sdl;
+        sdl->SDL_QueueAudio(m_device, buffer, length);
+        sdl->SDL_FreeWAV(buffer);
+        sdl->SDL_PauseAudioDevice(m_device, 0);
         // close the device once the queue has drained
         const int bytesPerSecond = spec.freq * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
         const int ms = bytesPerSecond > 0 ? int(qint64(length) * 1000 / bytesPerSecond) + 250 : 1000;
@@ -245,12 +249,13 @@ public:
     void Stop() override
     {
         if (m_device != 0) {
-            SDL_CloseAudioDevice(m_device);
+            m_sdl->SDL_CloseAudioDevice(m_device);
             m_device = 0;
         }
     }
 
 private:
+    const sdl::SdlFunctions *m_sdl = nullptr; // the library the open device belongs to
     SDL_AudioDeviceID m_device = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "engines/DataDiscWriterEngine.h"
 #include "engines/DiscWriterEngine.h"
 #include "engines/DriveTable.h"
+#include "engines/burn/BurnFunctions.h"
 #include "engines/burn/IsoburnLibrary.h"
 #include "engines/burn/LibisoburnDiscWriterEngine.h"
 #include "engines/burn/LibisofsDataDiscWriterEngine.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -241,6 +243,39 @@ TEST_F(DataDiscTest, FirstWriterEndsEveryFailedBurnInOneErrorAndWritesNothing)
     EXPECT_EQ(burn(QStringLiteral("D")),
               (QStringList{QStringLiteral("Started"), QStringLiteral("Error 5: The files take 751 MB; the disc holds 704 MB.")}));
     EXPECT_TRUE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(DataDiscTest, FirstWriterWithoutTheDiscLibrariesTellsWhichAndWritesNothing)
+{
+    // the libraries are opened at the first burn: a machine without one gets the error event
+    LibisofsDataDiscWriterEngine engine(FolderTable({m_out}), nullptr);
+    V1Events ev(engine);
+    const struct {
+        std::function<void(const QString &)> name;
+        const char *error;
+    } cases[] = {
+        {[](const QString &n) { burner::LibburnLibrary().SetFileName(n); },
+         "Error 1: The disc-writing library libburn.so.4 is not installed."},
+        {[](const QString &n) { burner::LibisofsLibrary().SetFileName(n); },
+         "Error 1: The disc-writing library libisofs.so.6 is not installed."},
+    };
+    for (const auto &c : cases) {
+        c.name(QStringLiteral("libnot-installed.so.1"));
+        ASSERT_TRUE(engine.AddFile(m_paths.at(0)));
+        ev.events.clear();
+        engine.Burn(QStringLiteral("D"), 65535);
+        const bool ended = ev.Wait();
+        c.name(QString());
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ev.events, QStringList{QLatin1String(c.error)});
+    }
+    EXPECT_TRUE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // with the libraries there again, the same burn writes the image
+    ASSERT_TRUE(engine.AddFile(m_paths.at(0)));
+    ev.events.clear();
+    engine.Burn(QStringLiteral("D"), 65535);
+    ASSERT_TRUE(ev.Wait());
+    EXPECT_EQ(ev.events.last(), QStringLiteral("Finished"));
 }
 
 TEST_F(DataDiscTest, FirstWriterAbortDuringABurnLeavesNoImage)

@@ -5,6 +5,7 @@
 #include "engines/LevelGraphView.h"
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/sdl/SdlLibrary.h"
 #include "platform/MsgBox.h"
 #include "support/AudioFixtures.h"
 #include "support/Fakes.h"
@@ -378,6 +379,21 @@ TEST(Player, WhatCannotPlayIsReportedClearly)
         ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
         EXPECT_TRUE(fakes::MessageBox().calls[0].text.startsWith("There is no sound output to play \"" + good + "\" on."));
         EXPECT_EQ(fakes::MessageBox().calls[0].buttons, vbOKOnly | vbExclamation);
+    }
+    fakes::MessageBox().calls.clear();
+    {
+        // SDL is opened when sound is first played: a machine without it is told so
+        sdl::SdlLibrary().SetFileName(QStringLiteral("libSDL2-not-installed.so.0"));
+        Watched w;
+        const qint32 code = w.player->Play(good, -1);
+        sdl::SdlLibrary().SetFileName(QString());
+        EXPECT_NE(code, 0);
+        EXPECT_FALSE(w.player->IsPlaying());
+        w.player->ReportError(code);
+        ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
+        EXPECT_EQ(fakes::MessageBox().calls[0].text,
+                  "There is no sound output to play \"" + good
+                      + "\" on.\r\n\r\nNo sound system can be opened: the library libSDL2-2.0.so.0 is not installed.");
     }
     // a device number that is not there plays on the default device
     Watched w;

@@ -3,9 +3,11 @@
 #include "engines/Engines.h"
 #include "engines/SpeechEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/speech/Espeak.h"
 #include "engines/speech/EspeakSpeechEngine.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -287,3 +289,27 @@ TEST(SpeechEngine, SpeakToFileThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"kept"});
     EXPECT_EQ(testenv::ReadFile(kept), "keep");
 }
+
+TEST(SpeechEngine, WithoutTheSynthesizerLibraryNothingIsSpokenAndNothingWritten)
+{
+    // espeak-ng is opened when speech is first asked for: a machine without it gets no voice, a
+    // failed SpeakToFile and no file
+    const QString folder = testenv::NewFolder(QStringLiteral("nolib"));
+    espeak::EspeakLibrary().SetFileName(QStringLiteral("libespeak-ng-not-installed.so.1"));
+    QString error;
+    const auto ignore = [](const qint16 *, int, const QList<espeak::Word> &) { return true; };
+    const bool spoken = espeak::Synthesize(QStringLiteral("Hello."), {}, ignore, &error);
+    const QList<espeak::Voice> voices = espeak::Voices();
+    Speaker s;
+    const qint32 written = s.engine->SpeakToFile(QStringLiteral("Hello."), folder + QStringLiteral("x.wav"));
+    espeak::EspeakLibrary().SetFileName(QString());
+    EXPECT_FALSE(spoken);
+    EXPECT_EQ(error,
+              QStringLiteral("The speech synthesizer cannot start: the library libespeak-ng.so.1 is not installed."));
+    EXPECT_TRUE(voices.isEmpty());
+    EXPECT_EQ(written, EspeakSpeechEngine::ErrorSpeech);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    // the library there again: the same file is written
+    EXPECT_EQ(s.engine->SpeakToFile(QStringLiteral("Hello."), folder + QStringLiteral("x.wav")), 0);
+}
+

@@ -1,14 +1,13 @@
 #include "engines/burn/BurnJob.h"
 
 #include "engines/OutputFile.h"
+#include "engines/burn/BurnFunctions.h"
 #include "engines/burn/LibburnWrite.h"
 
 #include <QFile>
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <libburn/libburn.h>
 
 namespace burner {
 
@@ -65,7 +64,7 @@ BlankCd OpenBlankCd(const Writer &writer)
     if (!cd.problem.isEmpty())
         cd.fault = BlankCd::Fault::Disc;
     else
-        cd.roomBytes = qint64(burn::burn_disc_available_space(cd.drive->Drive(), nullptr));
+        cd.roomBytes = qint64(Libburn().burn_disc_available_space(cd.drive->Drive(), nullptr));
     return cd;
 }
 

@@ -1,5 +1,7 @@
 #include "engines/burn/BurnLibrary.h"
 
+#include "engines/burn/BurnFunctions.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -9,9 +11,6 @@
 #include <cstdint>
 #include <limits>
 #include <unistd.h>
-
-#include <libburn/libburn.h>
-#include <libisofs/libisofs.h>
 
 namespace burner {
 
@@ -49,7 +48,7 @@ bool writesDvdOrBd(burn::burn_drive *drive)
     int count = 0;
     int profiles[64] = {};
     char current[64] = {};
-    if (burn::burn_drive_get_all_profiles(drive, &count, profiles, current) <= 0)
+    if (Libburn().burn_drive_get_all_profiles(drive, &count, profiles, current) <= 0)
         return false;
     for (int i = 0; i < count && i < 64; ++i) {
         switch (profiles[i]) {
@@ -67,35 +66,64 @@ QString libburnAddress(const QString &device)
 {
     QByteArray path = QFile::encodeName(device);
     char address[BURN_DRIVE_ADR_LEN] = {};
-    if (burn::burn_drive_convert_fs_adr(path.data(), address) == 1)
+    if (Libburn().burn_drive_convert_fs_adr(path.data(), address) == 1)
         return QFile::decodeName(address);
     return device;
 }
 
 } // namespace
 
-bool Initialise()
+engines::RuntimeLibrary<LibburnFunctions> &LibburnLibrary()
 {
-    static const bool ok = [] {
-        if (!burn::burn_initialize())
-            return false;
-        if (iso_init() < 0)
-            return false;
-        ApplyLibrarySettings();
-        return true;
-    }();
+    static engines::RuntimeLibrary<LibburnFunctions> library(
+        "libburn.so.4",
+        [](void *handle, LibburnFunctions &table) { return true CORVANE_LIBBURN_FUNCTIONS(CORVANE_LIBRARY_RESOLVE); });
+    return library;
+}
+
+engines::RuntimeLibrary<LibisofsFunctions> &LibisofsLibrary()
+{
+    static engines::RuntimeLibrary<LibisofsFunctions> library(
+        "libisofs.so.6",
+        [](void *handle, LibisofsFunctions &table) { return true CORVANE_LIBISOFS_FUNCTIONS(CORVANE_LIBRARY_RESOLVE); });
+    return library;
+}
+
+bool Initialise(QString *problem)
+{
+    // Opened and started once; a machine without the libraries answers false every time.
+    static std::mutex lock;
+    static const LibburnFunctions *started = nullptr;
+    static bool ok = false;
+    std::lock_guard<std::mutex> guard(lock);
+    const LibburnFunctions *burn = LibburnLibrary().Get();
+    const bool isofs = LibisofsLibrary().Get() != nullptr;
+    if (!burn || !isofs) {
+        if (problem)
+            *problem = QStringLiteral("The disc-writing library %1 is not installed.")
+                           .arg(QLatin1String(!burn ? LibburnLibrary().FileName() : LibisofsLibrary().FileName()));
+        return false;
+    }
+    if (started != burn) {
+        started = burn;
+        ok = burn->burn_initialize() && Libisofs().iso_init() >= 0;
+        if (ok)
+            ApplyLibrarySettings();
+    }
+    if (!ok && problem)
+        *problem = QStringLiteral("The disc-writing library cannot be started.");
     return ok;
 }
 
 void ApplyLibrarySettings()
 {
     // Names reach libisofs as UTF-8 whatever the locale.
-    iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
+    Libisofs().iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
     // Messages are for our texts, never for stderr.
-    burn::burn_msgs_set_severities(const_cast<char *>("SORRY"), const_cast<char *>("NEVER"),
-                                   const_cast<char *>("libburn: "));
-    iso_set_msgs_severities(const_cast<char *>("NEVER"), const_cast<char *>("NEVER"),
-                            const_cast<char *>("libisofs: "));
+    Libburn().burn_msgs_set_severities(const_cast<char *>("SORRY"), const_cast<char *>("NEVER"),
+                                       const_cast<char *>("libburn: "));
+    Libisofs().iso_set_msgs_severities(const_cast<char *>("NEVER"), const_cast<char *>("NEVER"),
+                                       const_cast<char *>("libisofs: "));
 }
 
 std::mutex &LibraryLock()
@@ -112,7 +140,7 @@ QString TakeLibburnMessage()
     char severity[80] = {};
     int code = 0;
     int osErrno = 0;
-    while (burn::burn_msgs_obtain(const_cast<char *>("SORRY"), &code, message, &osErrno, severity) > 0) {
+    while (Libburn().burn_msgs_obtain(const_cast<char *>("SORRY"), &code, message, &osErrno, severity) > 0) {
         const int rank = severityRank(severity);
         if (rank >= worst) {
             worst = rank;
@@ -132,11 +160,11 @@ QList<ScannedDrive> ScanDrives(const QStringList &devices)
         g_scanned.clear();
         g_scannedOnce = true;
         // Only the drive table's devices are looked at; every other drive stays untouched.
-        burn::burn_drive_clear_whitelist();
+        Libburn().burn_drive_clear_whitelist();
         QHash<QString, QString> deviceOf; // libburn address -> device
         for (const QString &device : devices) {
             QByteArray path = QFile::encodeName(device);
-            burn::burn_drive_add_whitelist(path.data());
+            Libburn().burn_drive_add_whitelist(path.data());
             deviceOf.insert(libburnAddress(device), device);
             deviceOf.insert(device, device);
             deviceOf.insert(QFileInfo(device).canonicalFilePath(), device);
@@ -144,13 +172,13 @@ QList<ScannedDrive> ScanDrives(const QStringList &devices)
         burn::burn_drive_info *infos = nullptr;
         unsigned int count = 0;
         int scanned = 0;
-        while ((scanned = burn::burn_drive_scan(&infos, &count)) == 0)
+        while ((scanned = Libburn().burn_drive_scan(&infos, &count)) == 0)
             usleep(1000);
-        burn::burn_drive_clear_whitelist();
+        Libburn().burn_drive_clear_whitelist();
         if (scanned > 0 && infos) {
             for (unsigned int i = 0; i < count; ++i) {
                 char address[BURN_DRIVE_ADR_LEN] = {};
-                if (burn::burn_drive_d_get_adr(infos[i].drive, address) <= 0)
+                if (Libburn().burn_drive_d_get_adr(infos[i].drive, address) <= 0)
                     continue;
                 const QString adr = QFile::decodeName(address);
                 const QString device = deviceOf.value(adr);
@@ -163,7 +191,7 @@ QList<ScannedDrive> ScanDrives(const QStringList &devices)
                 d.writesDvdOrBd = writesDvdOrBd(infos[i].drive);
                 g_scanned.insert(device, d);
             }
-            burn::burn_drive_info_free(infos);
+            Libburn().burn_drive_info_free(infos);
         }
         TakeLibburnMessage(); // a drive that could not be opened is simply not a writer
     }
@@ -174,21 +202,20 @@ QList<ScannedDrive> ScanDrives(const QStringList &devices)
 }
 
 GrabbedDrive::GrabbedDrive(const QString &address, bool loadTray)
-    : GrabbedDrive(address, GrabCalls{&burn::burn_drive_scan_and_grab, &burn::burn_drive_release, loadTray ? 1 : 0})
+    : GrabbedDrive(address, GrabCalls{nullptr, nullptr, loadTray ? 1 : 0})
 {
 }
 
 GrabbedDrive::GrabbedDrive(const QString &address, const GrabCalls &calls)
 {
-    if (!Initialise()) {
-        m_problem = QStringLiteral("The disc-writing library cannot be started.");
+    if (!Initialise(&m_problem))
         return;
-    }
     std::lock_guard<std::mutex> guard(LibraryLock());
     TakeLibburnMessage();
     QByteArray adr = QFile::encodeName(address);
     burn::burn_drive_info *infos = nullptr;
-    const int grabbed = calls.grab(&infos, adr.data(), calls.flags);
+    const auto grab = calls.grab ? calls.grab : Libburn().burn_drive_scan_and_grab;
+    const int grabbed = grab(&infos, adr.data(), calls.flags);
     if (grabbed <= 0 || !infos || !infos[0].drive) {
         const QString why = TakeLibburnMessage();
         m_problem = why.isEmpty() ? QStringLiteral("The drive cannot be opened.")
@@ -197,7 +224,7 @@ GrabbedDrive::GrabbedDrive(const QString &address, const GrabCalls &calls)
     }
     m_infos = infos;
     m_drive = infos[0].drive;
-    m_release = calls.release;
+    m_release = calls.release ? calls.release : Libburn().burn_drive_release;
     ++g_grabbed;
 }
 
@@ -207,7 +234,7 @@ GrabbedDrive::~GrabbedDrive()
         return;
     std::lock_guard<std::mutex> guard(LibraryLock());
     m_release(m_drive, 0);
-    burn::burn_drive_info_free(m_infos);
+    Libburn().burn_drive_info_free(m_infos);
     --g_grabbed;
 }
 
@@ -264,10 +291,10 @@ QList<qint32> DriveSpeeds(burn::burn_drive *drive)
 {
     QList<SpeedReport> reports;
     burn::burn_speed_descriptor *list = nullptr;
-    if (burn::burn_drive_get_speedlist(drive, &list) > 0 && list) {
+    if (Libburn().burn_drive_get_speedlist(drive, &list) > 0 && list) {
         for (burn::burn_speed_descriptor *d = list; d; d = d->next)
             reports.append({d->source, d->write_speed});
-        burn::burn_drive_free_speedlist(&list);
+        Libburn().burn_drive_free_speedlist(&list);
     }
     return OfferedSpeeds(reports);
 }

@@ -15,8 +15,9 @@ struct burn_drive_info;
 // set up once, and drive scans, grabs, releases and the message queue go through one lock.
 namespace burner {
 
-// Sets both libraries up (once); false when libburn cannot start.
-bool Initialise();
+// Opens and sets both libraries up (once); false, with the text for the user in *problem, when
+// they are not installed or libburn cannot start.
+bool Initialise(QString *problem = nullptr);
 // Our settings of both libraries (message queues, character set), again after libisoburn has set
 // them up its own way.
 void ApplyLibrarySettings();
@@ -38,7 +39,8 @@ struct ScannedDrive {
 // scans nothing. While a drive is grabbed libburn cannot scan: the last answer is given again.
 QList<ScannedDrive> ScanDrives(const QStringList &devices);
 
-// How a drive is grabbed and released: libburn's calls, or libisoburn's wrappers of them.
+// How a drive is grabbed and released: libisoburn's wrappers of libburn's calls, or (none given)
+// libburn's own.
 struct GrabCalls {
     int (*grab)(burn::burn_drive_info **infos, char *address, int flags);
     void (*release)(burn::burn_drive *drive, int eject);

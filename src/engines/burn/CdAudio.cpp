@@ -1,6 +1,7 @@
 #include "engines/burn/CdAudio.h"
 
 #include "engines/RegularFile.h"
+#include "engines/burn/BurnFunctions.h"
 #include "engines/burn/BurnLibrary.h"
 #include "engines/DestinationFormats.h"
 #include "engines/OutputFile.h"
@@ -13,8 +14,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <libburn/libburn.h>
 
 namespace burner {
 
@@ -33,8 +32,8 @@ CdWav ProbeCdWav(int fd)
     // The extractor opens by name: the name of our own checked descriptor, so it reads that file.
     QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     burn::libdax_audioxtr *xtr = nullptr;
-    if (burn::libdax_audioxtr_new(&xtr, self.data(), 0) <= 0 || !xtr) {
-        burn::libdax_audioxtr_destroy(&xtr, 0);
+    if (Libburn().libdax_audioxtr_new(&xtr, self.data(), 0) <= 0 || !xtr) {
+        Libburn().libdax_audioxtr_destroy(&xtr, 0);
         TakeLibburnMessage();
         return wav;
     }
@@ -43,10 +42,10 @@ CdWav ProbeCdWav(int fd)
     int channels = 0, rate = 0, bits = 0, msbFirst = 0;
     off_t size = 0;
     int dataFd = -1;
-    if (burn::libdax_audioxtr_get_id(xtr, &format, &info, &channels, &rate, &bits, &msbFirst, 0) > 0
+    if (Libburn().libdax_audioxtr_get_id(xtr, &format, &info, &channels, &rate, &bits, &msbFirst, 0) > 0
         && IsCdShape(QString::fromLatin1(format), channels, rate, bits, msbFirst)
-        && burn::libdax_audioxtr_get_size(xtr, &size, 0) > 0
-        && burn::libdax_audioxtr_detach_fd(xtr, &dataFd, 0) > 0 && dataFd >= 0) {
+        && Libburn().libdax_audioxtr_get_size(xtr, &size, 0) > 0
+        && Libburn().libdax_audioxtr_detach_fd(xtr, &dataFd, 0) > 0 && dataFd >= 0) {
         const off_t offset = ::lseek(dataFd, 0, SEEK_CUR);
         if (offset > 0 && offset <= st.st_size) {
             // A header may claim more than the file holds (a cut or a streamed WAV).
@@ -58,7 +57,7 @@ CdWav ProbeCdWav(int fd)
     }
     if (dataFd >= 0)
         ::close(dataFd);
-    burn::libdax_audioxtr_destroy(&xtr, 0);
+    Libburn().libdax_audioxtr_destroy(&xtr, 0);
     TakeLibburnMessage();
     return wav;
 }

@@ -1,6 +1,7 @@
 #include "engines/burn/IsoImage.h"
 
 #include "engines/RegularFile.h"
+#include "engines/burn/BurnFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +9,6 @@
 #include <cstdint>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <libisofs/libisofs.h>
 
 namespace burner {
 
@@ -60,25 +59,25 @@ QString UnreadableFile(const QStringList &paths)
 void SetImageNames(IsoImage *image, const QString &volume, const QString &publisher, const QString &preparer)
 {
     const QByteArray vol = utf8Within(volume, IsoIdLength);
-    iso_image_set_volume_id(image, vol.constData());
-    iso_image_set_volset_id(image, vol.constData());
-    iso_image_set_publisher_id(image, utf8Within(publisher, IsoIdLength * 4).constData());
-    iso_image_set_data_preparer_id(image, utf8Within(preparer, IsoIdLength * 4).constData());
+    Libisofs().iso_image_set_volume_id(image, vol.constData());
+    Libisofs().iso_image_set_volset_id(image, vol.constData());
+    Libisofs().iso_image_set_publisher_id(image, utf8Within(publisher, IsoIdLength * 4).constData());
+    Libisofs().iso_image_set_data_preparer_id(image, utf8Within(preparer, IsoIdLength * 4).constData());
 }
 
 bool AddRootFiles(IsoImage *image, const QStringList &paths, const std::function<void(const QString &)> &eachFile,
                   QString *error)
 {
     // A link in the list stands for the file it leads to; nothing but plain files goes on the disc.
-    iso_tree_set_follow_symlinks(image, 1);
-    iso_tree_set_ignore_special(image, 0x0f);
-    IsoDir *root = iso_image_get_root(image);
+    Libisofs().iso_tree_set_follow_symlinks(image, 1);
+    Libisofs().iso_tree_set_ignore_special(image, 0x0f);
+    IsoDir *root = Libisofs().iso_image_get_root(image);
     for (const QString &path : paths) {
         if (eachFile)
             eachFile(path);
         const QString name = DiscName(path);
         IsoNode *node = nullptr;
-        const int added = iso_tree_add_new_node(image, root, name.toUtf8().constData(),
+        const int added = Libisofs().iso_tree_add_new_node(image, root, name.toUtf8().constData(),
                                                 QFile::encodeName(path).constData(), &node);
         if (added < 0) {
             *error = QStringLiteral("Cannot add \"%1\": %2").arg(name, IsoErrorText(added));
@@ -91,18 +90,18 @@ bool AddRootFiles(IsoImage *image, const QStringList &paths, const std::function
 IsoWriteOpts *NewWriteOptions(bool joliet)
 {
     IsoWriteOpts *opts = nullptr;
-    if (iso_write_opts_new(&opts, 0) < 0)
+    if (Libisofs().iso_write_opts_new(&opts, 0) < 0)
         return nullptr;
-    iso_write_opts_set_iso_level(opts, 3);
-    iso_write_opts_set_joliet(opts, joliet ? 1 : 0);
-    iso_write_opts_set_joliet_long_names(opts, 1);
-    iso_write_opts_set_relaxed_vol_atts(opts, 1);
+    Libisofs().iso_write_opts_set_iso_level(opts, 3);
+    Libisofs().iso_write_opts_set_joliet(opts, joliet ? 1 : 0);
+    Libisofs().iso_write_opts_set_joliet_long_names(opts, 1);
+    Libisofs().iso_write_opts_set_relaxed_vol_atts(opts, 1);
     return opts;
 }
 
 QString IsoErrorText(int code)
 {
-    const char *text = iso_error_to_msg(code);
+    const char *text = Libisofs().iso_error_to_msg(code);
     return text ? QString::fromLatin1(text) : QStringLiteral("error %1").arg(code);
 }
 

@@ -1,8 +1,8 @@
 #include "engines/burn/IsoburnLibrary.h"
 
+#include "engines/RuntimeLibrary.h"
 #include "engines/burn/BurnLibrary.h"
 
-#include <QFile>
 
 #include <cstdint>
 #include <dlfcn.h>
@@ -61,8 +61,7 @@ bool resolveStatus(void *handle, int (*&fn)(burn::burn_drive *))
 
 std::unique_ptr<Isoburn> load(const QString &name)
 {
-    const QByteArray file = QFile::encodeName(name.isEmpty() ? QString::fromLatin1(RealName) : name);
-    void *handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = engines::OpenLibrary(name.isEmpty() ? QString::fromLatin1(RealName) : name);
     if (!handle)
         return nullptr;
     auto table = std::make_unique<Isoburn>();

@@ -2,6 +2,7 @@
 
 #include "engines/OutputFile.h"
 #include "engines/RegularFile.h"
+#include "engines/burn/BurnFunctions.h"
 #include "engines/burn/BurnJob.h"
 #include "engines/burn/BurnLibrary.h"
 #include "engines/burn/CueBinRecorder.h"
@@ -18,8 +19,6 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
-
-#include <libburn/libburn.h>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -133,9 +132,9 @@ LibburnAudioCdBurnerEngine::DiscFacts LibburnAudioCdBurnerEngine::look(const Wri
         return f;
     }
     f.state = BlankDiscProblem(drive.Drive(), true, DiscWait::Once);
-    f.freeBytes = f.state.isEmpty() ? qint64(burn::burn_disc_available_space(drive.Drive(), nullptr)) : 0;
+    f.freeBytes = f.state.isEmpty() ? qint64(Libburn().burn_disc_available_space(drive.Drive(), nullptr)) : 0;
     int start = 0, end = 0;
-    if (burn::burn_drive_get_start_end_lba(drive.Drive(), &start, &end, 0) == 1 && end > start)
+    if (Libburn().burn_drive_get_start_end_lba(drive.Drive(), &start, &end, 0) == 1 && end > start)
         f.sizeBytes = qint64(end - start) * DataSectorBytes;
     else
         f.sizeBytes = f.freeBytes;
@@ -292,8 +291,9 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
             return fail(ErrDrive, QStringLiteral("There is no writer drive %1.").arg(letter));
         if (tracks.isEmpty())
             return fail(ErrNoTracks, QStringLiteral("No track was added to the disc."));
-        if (!Initialise())
-            return fail(ErrDrive, QStringLiteral("The disc-writing library cannot be started."));
+        QString problem;
+        if (!Initialise(&problem))
+            return fail(ErrDrive, problem);
 
         // The disc first: no track is decoded for a disc that cannot take it.
         BlankCd disc = OpenBlankCd(writer);

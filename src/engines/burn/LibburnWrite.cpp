@@ -1,11 +1,10 @@
 #include "engines/burn/LibburnWrite.h"
 
+#include "engines/burn/BurnFunctions.h"
 #include "engines/burn/BurnLibrary.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <libburn/libburn.h>
 
 namespace burner {
 
@@ -21,7 +20,7 @@ public:
     WriteStatus Poll() override
     {
         burn::burn_progress p{};
-        const burn::burn_drive_status status = burn::burn_drive_get_status(m_drive, &p);
+        const burn::burn_drive_status status = Libburn().burn_drive_get_status(m_drive, &p);
         return FromLibburn(int(status), p.track, p.sector, p.sectors);
     }
 
@@ -38,22 +37,22 @@ bool SimulateWrites()
 
 DiscLayout::DiscLayout()
 {
-    m_disc = burn::burn_disc_create();
-    m_session = burn::burn_session_create();
+    m_disc = Libburn().burn_disc_create();
+    m_session = Libburn().burn_session_create();
     if (m_disc && m_session)
-        burn::burn_disc_add_session(m_disc, m_session, BURN_POS_END);
+        Libburn().burn_disc_add_session(m_disc, m_session, BURN_POS_END);
 }
 
 DiscLayout::~DiscLayout()
 {
     for (burn::burn_source *s : std::as_const(m_sources))
-        burn::burn_source_free(s);
+        Libburn().burn_source_free(s);
     for (burn::burn_track *t : std::as_const(m_trackList))
-        burn::burn_track_free(t);
+        Libburn().burn_track_free(t);
     if (m_session)
-        burn::burn_session_free(m_session);
+        Libburn().burn_session_free(m_session);
     if (m_disc)
-        burn::burn_disc_free(m_disc);
+        Libburn().burn_disc_free(m_disc);
 }
 
 bool DiscLayout::AddAudioTrack(const PcmSource &source)
@@ -68,19 +67,19 @@ bool DiscLayout::AddAudioTrack(const PcmSource &source)
         ::close(fd);
         return false;
     }
-    burn::burn_source *src = burn::burn_fd_source_new(fd, -1, off_t(source.bytes));
+    burn::burn_source *src = Libburn().burn_fd_source_new(fd, -1, off_t(source.bytes));
     if (!src) {
         ::close(fd);
         return false;
     }
-    burn::burn_track *track = burn::burn_track_create();
-    burn::burn_track_define_data(track, 0, 0, 1, BURN_AUDIO);
-    if (burn::burn_track_set_source(track, src) != burn::BURN_SOURCE_OK) {
-        burn::burn_track_free(track);
-        burn::burn_source_free(src);
+    burn::burn_track *track = Libburn().burn_track_create();
+    Libburn().burn_track_define_data(track, 0, 0, 1, BURN_AUDIO);
+    if (Libburn().burn_track_set_source(track, src) != burn::BURN_SOURCE_OK) {
+        Libburn().burn_track_free(track);
+        Libburn().burn_source_free(src);
         return false;
     }
-    burn::burn_session_add_track(m_session, track, BURN_POS_END);
+    Libburn().burn_session_add_track(m_session, track, BURN_POS_END);
     m_trackList.append(track);
     m_sources.append(src);
     ++m_tracks;
@@ -92,13 +91,13 @@ bool DiscLayout::AddDataTrack(burn::burn_source *source)
     if (!m_session || !source)
         return false;
     m_sources.append(source);
-    burn::burn_track *track = burn::burn_track_create();
-    burn::burn_track_define_data(track, 0, 0, 0, BURN_MODE1);
-    if (burn::burn_track_set_source(track, source) != burn::BURN_SOURCE_OK) {
-        burn::burn_track_free(track);
+    burn::burn_track *track = Libburn().burn_track_create();
+    Libburn().burn_track_define_data(track, 0, 0, 0, BURN_MODE1);
+    if (Libburn().burn_track_set_source(track, source) != burn::BURN_SOURCE_OK) {
+        Libburn().burn_track_free(track);
         return false;
     }
-    burn::burn_session_add_track(m_session, track, BURN_POS_END);
+    Libburn().burn_session_add_track(m_session, track, BURN_POS_END);
     m_trackList.append(track);
     ++m_tracks;
     return true;
@@ -121,37 +120,37 @@ WriteOutcome WriteDisc(burn::burn_drive *drive, burn::burn_disc *disc, int track
         out.error = QStringLiteral("The burn was aborted.");
         return out;
     }
-    burn::burn_write_opts *opts = burn::burn_write_opts_new(drive);
+    burn::burn_write_opts *opts = Libburn().burn_write_opts_new(drive);
     if (!opts) {
         out.error = QStringLiteral("The drive cannot be set up for writing.");
         return out;
     }
-    burn::burn_write_opts_set_multi(opts, 0);
-    burn::burn_write_opts_set_underrun_proof(opts, 1);
-    burn::burn_write_opts_set_simulate(opts, SimulateWrites() ? 1 : 0);
+    Libburn().burn_write_opts_set_multi(opts, 0);
+    Libburn().burn_write_opts_set_underrun_proof(opts, 1);
+    Libburn().burn_write_opts_set_simulate(opts, SimulateWrites() ? 1 : 0);
     char reasons[BURN_REASONS_LEN] = {};
     bool usable = true;
     if (audio) {
-        usable = burn::burn_write_opts_set_write_type(opts, burn::BURN_WRITE_SAO, burn::BURN_BLOCK_SAO) > 0
-            && burn::burn_write_opts_auto_write_type(opts, disc, reasons, 1) != burn::BURN_WRITE_NONE;
+        usable = Libburn().burn_write_opts_set_write_type(opts, burn::BURN_WRITE_SAO, burn::BURN_BLOCK_SAO) > 0
+            && Libburn().burn_write_opts_auto_write_type(opts, disc, reasons, 1) != burn::BURN_WRITE_NONE;
     } else {
-        usable = burn::burn_write_opts_auto_write_type(opts, disc, reasons, 0) != burn::BURN_WRITE_NONE;
+        usable = Libburn().burn_write_opts_auto_write_type(opts, disc, reasons, 0) != burn::BURN_WRITE_NONE;
     }
     if (!usable) {
-        burn::burn_write_opts_free(opts);
+        Libburn().burn_write_opts_free(opts);
         const QString why = QString::fromLocal8Bit(reasons).simplified();
         out.error = why.isEmpty() ? QStringLiteral("The drive cannot write this disc.")
                                   : QStringLiteral("The drive cannot write this disc: %1").arg(why);
         TakeLibburnMessage();
         return out;
     }
-    burn::burn_drive_set_speed(drive, 0, LibburnWriteSpeed(speed));
+    Libburn().burn_drive_set_speed(drive, 0, LibburnWriteSpeed(speed));
     TakeLibburnMessage();
     if (write)
         write(opts, disc);
     else
-        burn::burn_disc_write(opts, disc);
-    burn::burn_write_opts_free(opts);
+        Libburn().burn_disc_write(opts, disc);
+    Libburn().burn_write_opts_free(opts);
 
     LibburnStatus status(drive);
     StatusMapper mapper;
@@ -160,12 +159,12 @@ WriteOutcome WriteDisc(burn::burn_drive *drive, burn::burn_disc *disc, int track
                 [&] {
                     if (abort && !cancelled) {
                         cancelled = true;
-                        burn::burn_drive_cancel(drive);
+                        Libburn().burn_drive_cancel(drive);
                     }
                 },
                 PollInterval);
     const QString message = TakeLibburnMessage();
-    if (burn::burn_drive_wrote_well(drive) > 0 && !cancelled) {
+    if (Libburn().burn_drive_wrote_well(drive) > 0 && !cancelled) {
         for (const WriteEvent &e : mapper.Finish(tracks))
             onEvent(e);
         out.ok = true;
@@ -184,7 +183,7 @@ WriteOutcome WriteDisc(burn::burn_drive *drive, burn::burn_disc *disc, int track
 QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly, DiscWait wait, int (*readStatus)(burn::burn_drive *))
 {
     const auto read = [&] {
-        return readStatus ? burn::burn_disc_status(readStatus(drive)) : burn::burn_disc_get_status(drive);
+        return readStatus ? burn::burn_disc_status(readStatus(drive)) : Libburn().burn_disc_get_status(drive);
     };
     burn::burn_disc_status status = read();
     for (int i = 0; wait == DiscWait::ForBurn && i < 50 && status == burn::BURN_DISC_UNREADY; ++i) {
@@ -207,7 +206,7 @@ QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly, DiscWait wait, in
     if (cdOnly) {
         int profile = 0;
         char name[80] = {};
-        if (burn::burn_disc_get_profile(drive, &profile, name) > 0 && !IsWritableCdProfile(profile))
+        if (Libburn().burn_disc_get_profile(drive, &profile, name) > 0 && !IsWritableCdProfile(profile))
             return QStringLiteral("The disc is not a CD-R or CD-RW.");
     }
     return QString();

@@ -1,5 +1,6 @@
 #include "engines/burn/LibisoburnDiscWriterEngine.h"
 
+#include "engines/burn/BurnFunctions.h"
 #include "engines/burn/BurnJob.h"
 #include "engines/burn/BurnLibrary.h"
 #include "engines/burn/IsoImage.h"
@@ -11,9 +12,6 @@
 
 #include <cstdint>
 #include <system_error>
-
-#include <libburn/libburn.h>
-#include <libisofs/libisofs.h>
 
 using namespace burner;
 
@@ -181,7 +179,8 @@ void LibisoburnDiscWriterEngine::work(const Job &job)
         }
         if (!image)
             return fail(WriteFailed, QStringLiteral("The disc image cannot be made."));
-        const std::unique_ptr<IsoImage, void (*)(IsoImage *)> imageGuard(image, [](IsoImage *i) { iso_image_unref(i); });
+        const std::unique_ptr<IsoImage, void (*)(IsoImage *)> imageGuard(
+            image, [](IsoImage *i) { Libisofs().iso_image_unref(i); });
         SetImageNames(image, job.volume, QString(), QString());
         if (!AddRootFiles(image, job.files, nullptr, &why))
             return fail(BadFile, why);
@@ -200,8 +199,9 @@ void LibisoburnDiscWriterEngine::work(const Job &job)
             return fail(WriteFailed, message.isEmpty() ? QStringLiteral("The disc image cannot be made.")
                                                                    : QStringLiteral("The disc image cannot be made: %1").arg(message));
         }
-        const std::unique_ptr<burn::burn_disc, void (*)(burn::burn_disc *)> discGuard(disc, [](burn::burn_disc *x) { burn::burn_disc_free(x); });
-        const qint64 size = qint64(burn::burn_disc_get_sectors(disc)) * DataSectorBytes;
+        const std::unique_ptr<burn::burn_disc, void (*)(burn::burn_disc *)> discGuard(
+            disc, [](burn::burn_disc *x) { Libburn().burn_disc_free(x); });
+        const qint64 size = qint64(Libburn().burn_disc_get_sectors(disc)) * DataSectorBytes;
         const qint64 room = qint64(lib->disc_available_space(d, nullptr));
         if (!writer.IsFolder() && size > room) {
             lib->cancel_prepared_write(d, nullptr, 0);

@@ -1,6 +1,7 @@
 #include "engines/burn/LibisofsDataDiscWriterEngine.h"
 
 #include "engines/RegularFile.h"
+#include "engines/burn/BurnFunctions.h"
 #include "engines/burn/BurnJob.h"
 #include "engines/burn/BurnLibrary.h"
 #include "engines/burn/IsoImage.h"
@@ -12,9 +13,6 @@
 
 #include <cstdint>
 #include <system_error>
-
-#include <libburn/libburn.h>
-#include <libisofs/libisofs.h>
 
 using namespace burner;
 
@@ -94,7 +92,7 @@ std::pair<bool, bool> LibisofsDataDiscWriterEngine::driveState(const QString &le
     GrabbedDrive drive(w->address, false);
     if (!drive.IsOpen())
         return m_seen.Keep(w->drive.letter, {false, false});
-    const burn::burn_disc_status status = burn::burn_disc_get_status(drive.Drive());
+    const burn::burn_disc_status status = Libburn().burn_disc_get_status(drive.Drive());
     const bool ready = status == burn::BURN_DISC_BLANK || status == burn::BURN_DISC_APPENDABLE
         || status == burn::BURN_DISC_FULL;
     return m_seen.Keep(w->drive.letter, {ready, status == burn::BURN_DISC_BLANK});
@@ -185,8 +183,9 @@ void LibisofsDataDiscWriterEngine::work(const Job &job)
             return fail(ErrDrive, QStringLiteral("There is no writer drive %1.").arg(job.letter));
         if (job.files.isEmpty())
             return fail(ErrNoFiles, QStringLiteral("No file was added to the disc."));
-        if (!Initialise())
-            return fail(ErrDrive, QStringLiteral("The disc-writing library cannot be started."));
+        QString problem;
+        if (!Initialise(&problem))
+            return fail(ErrDrive, problem);
         post([this] { emit BurnStarted(); });
 
         const Writer &writer = *job.writer;
@@ -202,18 +201,20 @@ void LibisofsDataDiscWriterEngine::work(const Job &job)
             return fail(ErrFile, unreadable);
 
         IsoImage *image = nullptr;
-        if (iso_image_new(job.volume.left(IsoIdLength).toUtf8().constData(), &image) < 0 || !image)
+        if (Libisofs().iso_image_new(job.volume.left(IsoIdLength).toUtf8().constData(), &image) < 0 || !image)
             return fail(ErrWrite, QStringLiteral("The disc image cannot be made."));
-        const std::unique_ptr<IsoImage, void (*)(IsoImage *)> imageGuard(image, [](IsoImage *i) { iso_image_unref(i); });
+        const std::unique_ptr<IsoImage, void (*)(IsoImage *)> imageGuard(
+            image, [](IsoImage *i) { Libisofs().iso_image_unref(i); });
         SetImageNames(image, job.volume, job.publisher, job.preparer);
         if (!AddRootFiles(image, job.files, nullptr, &why))
             return fail(ErrFile, why);
         IsoWriteOpts *opts = NewWriteOptions(true);
         if (!opts)
             return fail(ErrWrite, QStringLiteral("The disc image cannot be made."));
-        const std::unique_ptr<IsoWriteOpts, void (*)(IsoWriteOpts *)> optsGuard(opts, [](IsoWriteOpts *o) { iso_write_opts_free(o); });
+        const std::unique_ptr<IsoWriteOpts, void (*)(IsoWriteOpts *)> optsGuard(
+            opts, [](IsoWriteOpts *o) { Libisofs().iso_write_opts_free(o); });
         ::burn_source *made = nullptr;
-        const int created = iso_image_create_burn_source(image, opts, &made);
+        const int created = Libisofs().iso_image_create_burn_source(image, opts, &made);
         if (created < 0 || !made)
             return fail(ErrWrite, QStringLiteral("The disc image cannot be made: %1").arg(IsoErrorText(created)));
         // libisofs declares libburn's struct for itself: the same struct under another name.

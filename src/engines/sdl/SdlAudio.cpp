@@ -1,6 +1,6 @@
 #include "engines/sdl/SdlAudio.h"
 
-#include <SDL2/SDL.h>
+#include "engines/sdl/SdlLibrary.h"
 
 #include <cstring>
 
@@ -8,15 +8,21 @@ namespace sdl {
 
 AudioUse::AudioUse()
 {
-    m_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    m_sdl = Sdl();
+    if (!m_sdl) {
+        m_error = QStringLiteral("No sound system can be opened: the library %1 is not installed.")
+                      .arg(QLatin1String(SdlLibrary().FileName()));
+        return;
+    }
+    m_ok = m_sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!m_ok)
-        m_error = QStringLiteral("No sound system can be opened: %1").arg(QString::fromUtf8(SDL_GetError()));
+        m_error = QStringLiteral("No sound system can be opened: %1").arg(QString::fromUtf8(m_sdl->SDL_GetError()));
 }
 
 AudioUse::~AudioUse()
 {
     if (m_ok)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 QStringList DeviceNames(bool capture)
@@ -25,9 +31,9 @@ QStringList DeviceNames(bool capture)
     const AudioUse audio;
     if (!audio.Ok())
         return names;
-    const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
+    const int count = Api().SDL_GetNumAudioDevices(capture ? 1 : 0);
     for (int i = 0; i < count; ++i) {
-        const char *name = SDL_GetAudioDeviceName(i, capture ? 1 : 0);
+        const char *name = Api().SDL_GetAudioDeviceName(i, capture ? 1 : 0);
         names << QString::fromUtf8(name ? name : "");
     }
     return names;
@@ -37,7 +43,7 @@ int DeviceChannels(int index, bool capture)
 {
     SDL_AudioSpec spec{};
     const AudioUse audio;
-    if (!audio.Ok() || SDL_GetAudioDeviceSpec(index, capture ? 1 : 0, &spec) != 0)
+    if (!audio.Ok() || Api().SDL_GetAudioDeviceSpec(index, capture ? 1 : 0, &spec) != 0)
         return 0;
     return spec.channels;
 }
@@ -73,12 +79,13 @@ bool PcmOutput::Open(const QString &device, int rate, int channels, SDL_AudioFor
     m_paused = true;
     const QByteArray name = device.toUtf8();
     if (!device.isEmpty() && DeviceNames(false).contains(device))
-        m_device = SDL_OpenAudioDevice(name.constData(), 0, &want, &have, 0);
+        m_device = Api().SDL_OpenAudioDevice(name.constData(), 0, &want, &have, 0);
     else
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        m_device = Api().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_device == 0) {
         if (error)
-            *error = QStringLiteral("The sound output cannot be opened: %1").arg(QString::fromUtf8(SDL_GetError()));
+            *error =
+                QStringLiteral("The sound output cannot be opened: %1").arg(QString::fromUtf8(Api().SDL_GetError()));
         m_pull = nullptr;
         m_onEnd = nullptr;
         m_audio.reset();
@@ -94,13 +101,13 @@ void PcmOutput::SetPaused(bool paused)
     if (m_device == 0)
         return;
     m_paused = paused;
-    SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
+    Api().SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
 }
 
 void PcmOutput::Close()
 {
     if (m_device != 0)
-        SDL_CloseAudioDevice(m_device);
+        Api().SDL_CloseAudioDevice(m_device);
     m_device = 0;
     m_paused = true;
     m_pull = nullptr;

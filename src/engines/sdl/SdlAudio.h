@@ -12,7 +12,10 @@
 // lists, and a playback device fed from a pull function.
 namespace sdl {
 
-// SDL's audio subsystem held for as long as this lives. The subsystem is counted: the first user
+struct SdlFunctions;
+
+// SDL's audio subsystem held for as long as this lives; the library is opened on first use (a
+// machine without it gets Ok() false and a text saying so). The subsystem is counted: the first user
 // starts the driver SDL_AUDIODRIVER names (or SDL's own choice), the last one stops it, so
 // several components (the player, the recorder, ...) can share it. User-interface thread.
 class AudioUse
@@ -28,6 +31,7 @@ public:
     QString Error() const { return m_error; }
 
 private:
+    const SdlFunctions *m_sdl = nullptr;
     bool m_ok = false;
     QString m_error;
 };

@@ -3,7 +3,7 @@
 #include "engines/TimeText.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 
-#include <SDL2/SDL.h>
+#include "engines/sdl/SdlLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -79,12 +79,12 @@ struct Playback::Impl {
     ~Impl()
     {
         if (device)
-            SDL_CloseAudioDevice(device);
+            sdl::Api().SDL_CloseAudioDevice(device);
     }
 
     qint64 playedLocked() const
     {
-        const qint64 waiting = qint64(SDL_GetQueuedAudioSize(device)) / frameBytes;
+        const qint64 waiting = qint64(sdl::Api().SDL_GetQueuedAudioSize(device)) / frameBytes;
         return base + qMax<qint64>(0, queuedFrames - waiting);
     }
 
@@ -103,7 +103,7 @@ struct Playback::Impl {
             return;
         holding = false;
         if (!userPaused)
-            SDL_PauseAudioDevice(device, 0);
+            sdl::Api().SDL_PauseAudioDevice(device, 0);
     }
 
     void remember(const uint8_t *data, int frames, qint64 index)
@@ -162,9 +162,9 @@ std::unique_ptr<Playback> Playback::Start(std::unique_ptr<ffmpeg::AudioDecoder> 
     want.samples = Uint16(p.bufferFrames);
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts for the device, so the queue always takes this shape.
-    p.device = SDL_OpenAudioDevice(deviceName, 0, &want, &have, 0);
+    p.device = sdl::Api().SDL_OpenAudioDevice(deviceName, 0, &want, &have, 0);
     if (!p.device) {
-        *error = QString::fromUtf8(SDL_GetError());
+        *error = QString::fromUtf8(sdl::Api().SDL_GetError());
         *problem = StartProblem::Device;
         return nullptr;
     }
@@ -220,14 +220,14 @@ void Playback::run()
             p.base = writeIndex;
             p.ringFrom = p.ringEnd = writeIndex;
         }
-        if (SDL_QueueAudio(p.device, out.data(), Uint32(frames) * Uint32(p.frameBytes)) != 0) {
-            failure = QStringLiteral("The sound output failed: %1").arg(QString::fromUtf8(SDL_GetError()));
+        if (sdl::Api().SDL_QueueAudio(p.device, out.data(), Uint32(frames) * Uint32(p.frameBytes)) != 0) {
+            failure = QStringLiteral("The sound output failed: %1").arg(QString::fromUtf8(sdl::Api().SDL_GetError()));
             return false;
         }
         p.queuedFrames += frames;
         p.remember(out.data(), frames, writeIndex);
         writeIndex += frames;
-        if (SDL_GetQueuedAudioSize(p.device) >= p.prefill)
+        if (sdl::Api().SDL_GetQueuedAudioSize(p.device) >= p.prefill)
             p.releaseHoldLocked();
         return true;
     };
@@ -252,7 +252,7 @@ void Playback::run()
                 }
                 if (p.seekGen != gen)
                     break;
-                const quint32 queued = SDL_GetQueuedAudioSize(p.device);
+                const quint32 queued = sdl::Api().SDL_GetQueuedAudioSize(p.device);
                 if (decodedAll ? queued == 0 : queued < p.highWater)
                     break;
                 p.cv.wait_for(lock, 10ms);
@@ -358,7 +358,7 @@ void Playback::SetPaused(bool paused)
     std::lock_guard lock(d->m);
     d->userPaused = paused;
     if (!d->holding)
-        SDL_PauseAudioDevice(d->device, paused ? 1 : 0);
+        sdl::Api().SDL_PauseAudioDevice(d->device, paused ? 1 : 0);
 }
 
 bool Playback::Paused() const
@@ -375,8 +375,8 @@ void Playback::Seek(qint64 sample)
     {
         std::lock_guard lock(d->m);
         // the device waits while the queue fills from the new place
-        SDL_PauseAudioDevice(d->device, 1);
-        SDL_ClearQueuedAudio(d->device);
+        sdl::Api().SDL_PauseAudioDevice(d->device, 1);
+        sdl::Api().SDL_ClearQueuedAudio(d->device);
         d->holding = true;
         d->base = sample;
         d->queuedFrames = 0;

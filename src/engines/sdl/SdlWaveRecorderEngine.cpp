@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-#include <SDL2/SDL.h>
+#include "engines/sdl/SdlLibrary.h"
 
 #include <cerrno>
 #include <chrono>
@@ -143,14 +143,15 @@ qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, W
     want.samples = bufferFrames(bufferSize, wav.blockAlign);
     SDL_AudioSpec have{};
     const QByteArray name = device >= 0 ? inputs.at(device).toUtf8() : QByteArray();
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(device >= 0 ? name.constData() : nullptr, 1, &want, &have, 0);
+    const SDL_AudioDeviceID id =
+        sdl::Api().SDL_OpenAudioDevice(device >= 0 ? name.constData() : nullptr, 1, &want, &have, 0);
     if (id == 0)
         return ErrorNoDevice;
     const int fd = ::fcntl(out.Fd(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0 || !out.Commit(&error)) {
         if (fd >= 0)
             ::close(fd);
-        SDL_CloseAudioDevice(id);
+        sdl::Api().SDL_CloseAudioDevice(id);
         return ErrorFile;
     }
 
@@ -162,7 +163,7 @@ qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, W
     m_rec->format = wav;
     m_rec->blockBytes = int(have.samples) * wav.blockAlign;
     m_rec->writer = std::thread([this, rec = m_rec.get()] { writerLoop(rec); });
-    SDL_PauseAudioDevice(id, 0);
+    sdl::Api().SDL_PauseAudioDevice(id, 0);
     return 0;
 }
 
@@ -174,9 +175,10 @@ void SdlWaveRecorderEngine::writerLoop(Recording *rec)
     const auto wait = std::chrono::microseconds(qint64(rec->blockBytes) * 500000 / qMax<quint32>(1, rec->format.avgBytesPerSec));
     for (;;) {
         const bool stopping = rec->stop.load();
-        Uint32 queued = SDL_GetQueuedAudioSize(rec->device);
+        Uint32 queued = sdl::Api().SDL_GetQueuedAudioSize(rec->device);
         while (!failed && (queued >= Uint32(rec->blockBytes) || (stopping && queued > 0))) {
-            Uint32 got = SDL_DequeueAudio(rec->device, block.data(), Uint32(qMin<qint64>(rec->blockBytes, queued)));
+            Uint32 got =
+                sdl::Api().SDL_DequeueAudio(rec->device, block.data(), Uint32(qMin<qint64>(rec->blockBytes, queued)));
             got -= got % rec->format.blockAlign;
             if (got == 0)
                 break;
@@ -196,12 +198,12 @@ void SdlWaveRecorderEngine::writerLoop(Recording *rec)
                 const qint16 level = meterLevel(block.data(), int(take), rec->format.bitsPerSample);
                 QMetaObject::invokeMethod(this, [this, level] { emit MeterLevel(level); }, Qt::QueuedConnection);
             }
-            queued = SDL_GetQueuedAudioSize(rec->device);
+            queued = sdl::Api().SDL_GetQueuedAudioSize(rec->device);
         }
         if (stopping)
             return;
         // A write that failed (a full disk) or a device that went away ends the recording.
-        if (failed || SDL_GetAudioDeviceStatus(rec->device) == SDL_AUDIO_STOPPED) {
+        if (failed || sdl::Api().SDL_GetAudioDeviceStatus(rec->device) == SDL_AUDIO_STOPPED) {
             QMetaObject::invokeMethod(this, [this, g = rec->generation] { finishRecording(g); }, Qt::QueuedConnection);
             return;
         }
@@ -214,7 +216,7 @@ void SdlWaveRecorderEngine::finishRecording(quint64 generation)
 {
     if (!m_rec || m_rec->generation != generation)
         return;
-    SDL_PauseAudioDevice(m_rec->device, 1);
+    sdl::Api().SDL_PauseAudioDevice(m_rec->device, 1);
     {
         std::lock_guard<std::mutex> lock(m_rec->mutex);
         m_rec->stop = true;
@@ -222,7 +224,7 @@ void SdlWaveRecorderEngine::finishRecording(quint64 generation)
     m_rec->wake.notify_all();
     if (m_rec->writer.joinable())
         m_rec->writer.join();
-    SDL_CloseAudioDevice(m_rec->device);
+    sdl::Api().SDL_CloseAudioDevice(m_rec->device);
     ::close(m_rec->fd);
     m_rec.reset();
     QMetaObject::invokeMethod(this, [this] { emit DoneRecord(); }, Qt::QueuedConnection);
@@ -239,7 +241,7 @@ void SdlWaveRecorderEngine::RecordPause()
     if (!m_rec || m_rec->paused)
         return;
     m_rec->paused = true;
-    SDL_PauseAudioDevice(m_rec->device, 1);
+    sdl::Api().SDL_PauseAudioDevice(m_rec->device, 1);
 }
 
 void SdlWaveRecorderEngine::RecordUnPause()
@@ -247,7 +249,7 @@ void SdlWaveRecorderEngine::RecordUnPause()
     if (!m_rec || !m_rec->paused)
         return;
     m_rec->paused = false;
-    SDL_PauseAudioDevice(m_rec->device, 0);
+    sdl::Api().SDL_PauseAudioDevice(m_rec->device, 0);
 }
 
 bool SdlWaveRecorderEngine::IsRecordPaused() const

@@ -1,12 +1,33 @@
 #include "engines/speech/Espeak.h"
 
+#include "engines/RuntimeLibrary.h"
+
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
+#include <map>
 #include <mutex>
 #include <vector>
 
 namespace espeak {
+
+// The synthesizer's library, opened when speech is first asked for (the program does not link it).
+#define CORVANE_ESPEAK_FUNCTIONS(X)                                                                    \
+    X(::, espeak_ng_InitializePath) X(::, espeak_ng_Initialize) X(::, espeak_ng_InitializeOutput)      \
+    X(::, espeak_SetSynthCallback) X(::, espeak_ng_GetStatusCodeMessage) X(::, espeak_ListVoices)        \
+    X(::, espeak_ng_SetVoiceByName) X(::, espeak_ng_SetParameter) X(::, espeak_ng_Synthesize)
+
+struct EspeakFunctions {
+    CORVANE_ESPEAK_FUNCTIONS(CORVANE_LIBRARY_FUNCTION)
+};
+
+engines::RuntimeLibrary<EspeakFunctions> &EspeakLibrary()
+{
+    static engines::RuntimeLibrary<EspeakFunctions> library(
+        "libespeak-ng.so.1",
+        [](void *handle, EspeakFunctions &table) { return true CORVANE_ESPEAK_FUNCTIONS(CORVANE_LIBRARY_RESOLVE); });
+    return library;
+}
 
 namespace {
 
@@ -24,10 +45,10 @@ struct Context {
 };
 Context *g_context = nullptr; // the synthesis running, under lock()
 
-QString statusText(espeak_ng_STATUS status)
+QString statusText(const EspeakFunctions &lib, espeak_ng_STATUS status)
 {
     char text[512] = {};
-    espeak_ng_GetStatusCodeMessage(status, text, sizeof text);
+    lib.espeak_ng_GetStatusCodeMessage(status, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
@@ -55,21 +76,34 @@ int synthCallback(short *samples, int count, espeak_EVENT *events)
     return 0;
 }
 
-// Starts espeak-ng once (it cannot be started again after it was ended). Under lock().
-bool start(QString *error)
+// Opens and starts espeak-ng once (it cannot be started again after it was ended); nullptr with
+// a text for the user when it cannot. Under lock().
+const EspeakFunctions *start(QString *error)
 {
-    static espeak_ng_STATUS status = [] {
-        espeak_ng_InitializePath(nullptr);
-        espeak_ng_STATUS s = espeak_ng_Initialize(nullptr);
+    const EspeakFunctions *lib = EspeakLibrary().Get();
+    if (!lib) {
+        if (error)
+            *error = QStringLiteral("The speech synthesizer cannot start: the library %1 is not installed.")
+                         .arg(QLatin1String(EspeakLibrary().FileName()));
+        return nullptr;
+    }
+    static std::map<const EspeakFunctions *, espeak_ng_STATUS> started;
+    auto it = started.find(lib);
+    if (it == started.end()) {
+        lib->espeak_ng_InitializePath(nullptr);
+        espeak_ng_STATUS s = lib->espeak_ng_Initialize(nullptr);
         if (s == ENS_OK)
-            s = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+            s = lib->espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
         if (s == ENS_OK)
-            espeak_SetSynthCallback(synthCallback);
-        return s;
-    }();
-    if (status != ENS_OK && error)
-        *error = QStringLiteral("The speech synthesizer cannot start: %1").arg(statusText(status));
-    return status == ENS_OK;
+            lib->espeak_SetSynthCallback(synthCallback);
+        it = started.emplace(lib, s).first;
+    }
+    if (it->second != ENS_OK) {
+        if (error)
+            *error = QStringLiteral("The speech synthesizer cannot start: %1").arg(statusText(*lib, it->second));
+        return nullptr;
+    }
+    return lib;
 }
 
 } // namespace
@@ -78,9 +112,10 @@ QList<Voice> Voices()
 {
     std::lock_guard<std::mutex> guard(lock());
     QList<Voice> voices;
-    if (!start(nullptr))
+    const EspeakFunctions *lib = start(nullptr);
+    if (!lib)
         return voices;
-    const espeak_VOICE **list = espeak_ListVoices(nullptr);
+    const espeak_VOICE **list = lib->espeak_ListVoices(nullptr);
     for (int i = 0; list && list[i]; ++i) {
         const espeak_VOICE *v = list[i];
         const QByteArray identifier(v->identifier ? v->identifier : "");
@@ -96,16 +131,17 @@ QList<Voice> Voices()
 bool Synthesize(const QString &text, const Settings &settings, const Chunk &chunk, QString *error)
 {
     std::lock_guard<std::mutex> guard(lock());
-    if (!start(error))
+    const EspeakFunctions *lib = start(error);
+    if (!lib)
         return false;
-    espeak_ng_STATUS status = settings.voice.isEmpty() ? espeak_ng_SetVoiceByName("en")
-                                                       : espeak_ng_SetVoiceByName(settings.voice.constData());
+    espeak_ng_STATUS status =
+        lib->espeak_ng_SetVoiceByName(settings.voice.isEmpty() ? "en" : settings.voice.constData());
     if (status != ENS_OK) {
-        *error = QStringLiteral("The voice cannot be used: %1").arg(statusText(status));
+        *error = QStringLiteral("The voice cannot be used: %1").arg(statusText(*lib, status));
         return false;
     }
-    espeak_ng_SetParameter(espeakRATE, qBound(espeakRATE_MINIMUM, settings.wordsPerMinute, espeakRATE_MAXIMUM), 0);
-    espeak_ng_SetParameter(espeakVOLUME, qBound(0, settings.volume, 200), 0);
+    lib->espeak_ng_SetParameter(espeakRATE, qBound(espeakRATE_MINIMUM, settings.wordsPerMinute, espeakRATE_MAXIMUM), 0);
+    lib->espeak_ng_SetParameter(espeakVOLUME, qBound(0, settings.volume, 200), 0);
 
     Context context;
     context.chunk = &chunk;
@@ -118,11 +154,11 @@ bool Synthesize(const QString &text, const Settings &settings, const Chunk &chun
     context.offsets.push_back(qint32(text.size()));
     const QByteArray utf8 = text.toUtf8();
     g_context = &context;
-    status = espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+    status = lib->espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
                                   espeakCHARS_UTF8 | (settings.markup ? espeakSSML : 0), nullptr, nullptr);
     g_context = nullptr;
     if (status != ENS_OK && !context.stopped) {
-        *error = QStringLiteral("The text cannot be spoken: %1").arg(statusText(status));
+        *error = QStringLiteral("The text cannot be spoken: %1").arg(statusText(*lib, status));
         return false;
     }
     return true;

@@ -1,4 +1,6 @@
 #pragma once
+#include "engines/RuntimeLibrary.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -36,5 +38,9 @@ using Chunk = std::function<bool(const qint16 *samples, int count, const QList<W
 
 // Speaks text into chunk; false with a text for the user when espeak-ng cannot speak.
 bool Synthesize(const QString &text, const Settings &settings, const Chunk &chunk, QString *error);
+
+// espeak-ng is opened on first use (the program does not link it).
+struct EspeakFunctions;
+engines::RuntimeLibrary<EspeakFunctions> &EspeakLibrary();
 
 } // namespace espeak

@@ -1,0 +1,55 @@
+// The program as its own entry starts it, ending the process at the main window's first paint:
+// bench_lists times this from launch. It prints "painted" and how long the splash took (its
+// showing and fade, up to the first status text).
+#include "app/mdlMain.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Forms.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QElapsedTimer g_main;
+double g_splashMs = -1;
+
+class FirstPaint : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            frmMain *main = platform::Forms::loaded<frmMain>();
+            if (main && static_cast<QWidget *>(watched)->window() == main) {
+                std::printf("painted splash=%.1f\n", g_splashMs);
+                std::fflush(stdout);
+                _exit(0);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    FirstPaint filter;
+    app.installEventFilter(&filter);
+    mdlMain::g_statusObserver = [](const QString &) {
+        if (g_splashMs < 0)
+            g_splashMs = g_main.nsecsElapsed() / 1e6;
+    };
+    g_main.start();
+    mdlMain::Main();
+    if (!platform::Forms::loaded<frmMain>())
+        return 1;
+    return app.exec();
+}

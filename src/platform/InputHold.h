@@ -1,0 +1,36 @@
+#pragma once
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace platform {
+
+// Holds the user's clicks, keys, wheel turns and drops away from one window (and every control in
+// it) while work on what it shows lets the event loop run, as a modal window would: the window
+// still repaints, moves and resizes. A close asked for meanwhile waits and is asked again when
+// the hold ends.
+class InputHold : public QObject
+{
+public:
+    explicit InputHold(QWidget *window);
+    ~InputHold() override;
+    InputHold(const InputHold &) = delete;
+    InputHold &operator=(const InputHold &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_closeAsked = false;
+};
+
+// Long work on the user-interface thread calls this often: when the event loop's last turn here is
+// longer ago than a repaint may wait, the pending events are handled, input included unless the
+// flags keep it waiting. The caller keeps the user from changing what it works on meanwhile (a
+// modal window, an InputHold).
+void TurnEventLoopIfDue(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+
+} // namespace platform
