@@ -263,8 +263,8 @@ QString startUpHome(const QString &name, const QString &first)
 }
 
 // ms from launch to the first paint of a fresh process; *splash, when given, the ms the program's
-// splash took.
-double firstPaint(const QString &program, const QString &home, double *splash = nullptr)
+// splash took, and *libs the shared libraries it had mapped.
+double firstPaint(const QString &program, const QString &home, double *splash = nullptr, int *libs = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -284,6 +284,9 @@ double firstPaint(const QString &program, const QString &home, double *splash = 
             const qsizetype at = out.indexOf("splash=");
             if (splash && at >= 0)
                 *splash = out.mid(at + 7).trimmed().toDouble();
+            const qsizetype l = out.indexOf("libs=");
+            if (libs && l >= 0)
+                *libs = out.mid(l + 5, out.indexOf(' ', l) - l - 5).toInt();
             return ms;
         }
     }
@@ -304,10 +307,11 @@ void startUp(const QString &list1000, int rounds)
     firstPaint(program, empty);
     firstPaint(program, full);
     std::vector<double> ref, e, f, re, rf, splash, reNoSplash, rfNoSplash;
+    int libs = -1;
     for (int r = 0; r < rounds; ++r) {
         double splashE = 0, splashF = 0;
         const double a = firstPaint(reference, QString());
-        const double b = firstPaint(program, empty, &splashE);
+        const double b = firstPaint(program, empty, &splashE, &libs);
         const double c = firstPaint(program, full, &splashF);
         if (a <= 0 || b <= 0 || c <= 0)
             return;
@@ -327,6 +331,7 @@ void startUp(const QString &list1000, int rounds)
     // the splash must fade in over 26 steps of more than 5 ms each before anything else loads
     std::printf("of which the splash and its fade: %.0f ms; without them: empty list %.2f, 1000 items %.2f\n",
                 bench::Median(splash), bench::Median(reNoSplash), bench::Median(rfNoSplash));
+    std::printf("shared libraries mapped at the first paint (empty list): %d\n", libs);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The program as its own entry starts it, ending the process at the main window's first paint:
 // bench_lists times this from launch. It prints "painted" and how long the splash took (its
-// showing and fade, up to the first status text).
+// showing and fade, up to the first status text) and how many shared libraries the process has
+// mapped by then.
 #include "app/mdlMain.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
@@ -18,6 +21,18 @@ namespace {
 QElapsedTimer g_main;
 double g_splashMs = -1;
 
+int mappedLibraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains(".so"))
+            files.insert(line.mid(line.indexOf('/')));
+    return int(files.size());
+}
+
 class FirstPaint : public QObject
 {
 protected:
@@ -26,7 +41,7 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             frmMain *main = platform::Forms::loaded<frmMain>();
             if (main && static_cast<QWidget *>(watched)->window() == main) {
-                std::printf("painted splash=%.1f\n", g_splashMs);
+                std::printf("painted libs=%d splash=%.1f\n", mappedLibraries(), g_splashMs);
                 std::fflush(stdout);
                 _exit(0);
             }

@@ -5,6 +5,7 @@
 #include "app/g_frmSplash.h"
 #include "app/mdlModes.h"
 #include "convert/g_frmAudioProp.h"
+#include "engines/Engines.h"
 #include "mainwindow/frmMain.h"
 #include "platform/CommandLine.h"
 #include "platform/Forms.h"
@@ -68,6 +69,7 @@ void Main()
     splash->SetCaption(g_sProductName + QLatin1Char(' ') + g_sVersion);
     splash->Show(platform::vbModeless);
     splash->repaint();
+    Engines::StartOpeningCodecs();
     splash->FadeIn();
 
     SetSplashStatus(QStringLiteral("Loading options..."));

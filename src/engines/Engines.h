@@ -32,6 +32,11 @@ WaveRecorderEngine *NewWaveRecorderEngine(QObject *parent);
 EditorEngine *NewEditorEngine(QWidget *parent);
 SpeechEngine *NewSpeechEngine(QObject *parent);
 
+// Starts opening the codec libraries on a pool thread and returns at once: start-up calls it
+// before the splash fades, so the output-format dialog's look at the encoders finds them open
+// instead of waiting for them on the window's thread.
+void StartOpeningCodecs();
+
 void InstallConverterEngine(std::function<ConverterEngine *(QObject *)> factory);
 void InstallCdRipperEngine(std::function<CdRipperEngine *(QObject *)> factory);
 void InstallPlayerEngine(std::function<PlayerEngine *(QObject *)> factory);

@@ -1,4 +1,5 @@
 #include "engines/burn/LibburnAudioCdBurnerEngine.h"
+#include "engines/ffmpeg/Av.h"
 
 #include "engines/OutputFile.h"
 #include "engines/RegularFile.h"
@@ -39,10 +40,10 @@ bool Decodable(const QString &path)
     std::unique_ptr<ffmpeg::AudioDecoder> dec = ffmpeg::AudioDecoder::Open(path);
     if (!dec)
         return false;
-    AVFrame *frame = av_frame_alloc();
+    AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
     qint64 first = 0;
     const bool ok = frame && dec->Next(frame, &first) == 1;
-    av_frame_free(&frame);
+    ::ffmpeg::Av().av_frame_free(&frame);
     return ok;
 }
 

@@ -1,4 +1,5 @@
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
 
@@ -38,7 +39,7 @@ constexpr int kMaxChannels = 32;
 QString AvErrorText(int code)
 {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
+    ::ffmpeg::Av().av_strerror(code, buf, sizeof buf);
     return QString::fromUtf8(buf);
 }
 
@@ -206,7 +207,7 @@ void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFo
 {
     if (samples <= 0 || channels <= 0)
         return;
-    const bool planar = av_sample_fmt_is_planar(format);
+    const bool planar = ::ffmpeg::Av().av_sample_fmt_is_planar(format);
     const int planes = planar ? channels : 1;
     const size_t perPlane = size_t(samples) * (planar ? 1 : size_t(channels));
     for (int p = 0; p < planes; ++p) {
@@ -241,12 +242,12 @@ struct AudioDecoder::Impl {
 
     ~Impl()
     {
-        avcodec_free_context(&codec);
-        avformat_close_input(&fmt);
+        ::ffmpeg::Av().avcodec_free_context(&codec);
+        ::ffmpeg::Av().avformat_close_input(&fmt);
         if (io)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
-        av_packet_free(&packet);
+            ::ffmpeg::Av().av_freep(&io->buffer);
+        ::ffmpeg::Av().avio_context_free(&io);
+        ::ffmpeg::Av().av_packet_free(&packet);
         if (vox)
             std::fclose(vox); // closes fd as well
         else if (fd >= 0)
@@ -258,14 +259,14 @@ AudioDecoder::AudioDecoder() : d(std::make_unique<Impl>()) {}
 
 AudioDecoder::~AudioDecoder()
 {
-    av_channel_layout_uninit(&m_layout);
+    ::ffmpeg::Av().av_channel_layout_uninit(&m_layout);
 }
 
 std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *error)
 {
     // The library's warnings about odd files mean nothing to a user; failures come back as texts.
     static const bool quiet = [] {
-        av_log_set_level(AV_LOG_ERROR);
+        ::ffmpeg::Av().av_log_set_level(AV_LOG_ERROR);
         return true;
     }();
     Q_UNUSED(quiet);
@@ -294,7 +295,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
             *error = reason;
         return nullptr;
     }
-    dec->d->packet = av_packet_alloc();
+    dec->d->packet = ::ffmpeg::Av().av_packet_alloc();
     return dec;
 }
 
@@ -316,20 +317,20 @@ bool AudioDecoder::openVox(QString *error)
     struct stat st {};
     const qint64 size = ::fstat(d->fd, &st) == 0 ? qint64(st.st_size) : 0;
     d->vox = ::fdopen(d->fd, "rb");
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_IMA_OKI);
+    const AVCodec *codec = ::ffmpeg::Av().avcodec_find_decoder(AV_CODEC_ID_ADPCM_IMA_OKI);
     if (!d->vox || !codec) {
         *error = QStringLiteral("The file cannot be read.");
         return false;
     }
-    d->codec = avcodec_alloc_context3(codec);
+    d->codec = ::ffmpeg::Av().avcodec_alloc_context3(codec);
     d->codec->sample_rate = kVoxRate;
-    av_channel_layout_default(&d->codec->ch_layout, 1);
-    if (avcodec_open2(d->codec, codec, nullptr) < 0) {
+    ::ffmpeg::Av().av_channel_layout_default(&d->codec->ch_layout, 1);
+    if (::ffmpeg::Av().avcodec_open2(d->codec, codec, nullptr) < 0) {
         *error = QStringLiteral("The file cannot be decoded.");
         return false;
     }
     m_rate = kVoxRate;
-    av_channel_layout_default(&m_layout, 1);
+    ::ffmpeg::Av().av_channel_layout_default(&m_layout, 1);
     m_format = d->codec->sample_fmt;
     m_bits = 4;
     m_bitRate = qint64(kVoxRate) * 4;
@@ -341,16 +342,16 @@ bool AudioDecoder::openVox(QString *error)
 bool AudioDecoder::openFormat(const QString &path, QString *error)
 {
     AVDictionary *opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
-    av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
-    uint8_t *buffer = static_cast<uint8_t *>(av_malloc(kIoBuffer));
-    d->io = buffer ? avio_alloc_context(buffer, kIoBuffer, 0, &d->source, readFd, nullptr, seekFd) : nullptr;
-    d->fmt = d->io ? avformat_alloc_context() : nullptr;
+    ::ffmpeg::Av().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    ::ffmpeg::Av().av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
+    ::ffmpeg::Av().av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
+    uint8_t *buffer = static_cast<uint8_t *>(::ffmpeg::Av().av_malloc(kIoBuffer));
+    d->io = buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 0, &d->source, readFd, nullptr, seekFd) : nullptr;
+    d->fmt = d->io ? ::ffmpeg::Av().avformat_alloc_context() : nullptr;
     if (!d->fmt) {
         if (!d->io)
-            av_free(buffer);
-        av_dict_free(&opts);
+            ::ffmpeg::Av().av_free(buffer);
+        ::ffmpeg::Av().av_dict_free(&opts);
         *error = QStringLiteral("Out of memory.");
         return false;
     }
@@ -359,8 +360,8 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     d->source.end = wavDamagedChunk(d->fd);
     // The name only lends its extension to the format probe; the bytes come through d->io.
     const QByteArray url = "file:" + QFile::encodeName(path);
-    int ret = avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);
-    av_dict_free(&opts);
+    int ret = ::ffmpeg::Av().avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);
+    ::ffmpeg::Av().av_dict_free(&opts);
     if (ret < 0) {
         *error = ret == AVERROR_INVALIDDATA ? QStringLiteral("The file is not an audio file that can be read.")
                                             : QStringLiteral("The file cannot be read: %1").arg(AvErrorText(ret));
@@ -376,12 +377,12 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     // 20 seconds of CD audio); its header already holds everything the probe can learn.
     if (qstrcmp(d->fmt->iformat->name, "wav") == 0)
         d->fmt->probesize = 65536;
-    if ((ret = avformat_find_stream_info(d->fmt, nullptr)) < 0) {
+    if ((ret = ::ffmpeg::Av().avformat_find_stream_info(d->fmt, nullptr)) < 0) {
         *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(ret));
         return false;
     }
     const AVCodec *codec = nullptr;
-    d->stream = av_find_best_stream(d->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    d->stream = ::ffmpeg::Av().av_find_best_stream(d->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (d->stream < 0 || !codec) {
         *error = d->stream == AVERROR_DECODER_NOT_FOUND ? QStringLiteral("The audio of this file cannot be decoded.")
                                                         : QStringLiteral("The file holds no audio.");
@@ -392,37 +393,37 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
             d->fmt->streams[i]->discard = AVDISCARD_ALL;
     AVStream *st = d->fmt->streams[d->stream];
     d->timeBase = st->time_base;
-    d->codec = avcodec_alloc_context3(codec);
-    if (!d->codec || avcodec_parameters_to_context(d->codec, st->codecpar) < 0) {
+    d->codec = ::ffmpeg::Av().avcodec_alloc_context3(codec);
+    if (!d->codec || ::ffmpeg::Av().avcodec_parameters_to_context(d->codec, st->codecpar) < 0) {
         *error = QStringLiteral("The audio of this file cannot be decoded.");
         return false;
     }
     d->codec->pkt_timebase = st->time_base;
-    if ((ret = avcodec_open2(d->codec, codec, nullptr)) < 0) {
+    if ((ret = ::ffmpeg::Av().avcodec_open2(d->codec, codec, nullptr)) < 0) {
         *error = QStringLiteral("The audio of this file cannot be decoded: %1").arg(AvErrorText(ret));
         return false;
     }
     m_rate = d->codec->sample_rate;
-    if (d->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || !av_channel_layout_check(&d->codec->ch_layout))
-        av_channel_layout_default(&m_layout, d->codec->ch_layout.nb_channels);
+    if (d->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || !::ffmpeg::Av().av_channel_layout_check(&d->codec->ch_layout))
+        ::ffmpeg::Av().av_channel_layout_default(&m_layout, d->codec->ch_layout.nb_channels);
     else
-        av_channel_layout_copy(&m_layout, &d->codec->ch_layout);
+        ::ffmpeg::Av().av_channel_layout_copy(&m_layout, &d->codec->ch_layout);
     m_format = d->codec->sample_fmt;
-    const int exactBits = av_get_exact_bits_per_sample(st->codecpar->codec_id);
+    const int exactBits = ::ffmpeg::Av().av_get_exact_bits_per_sample(st->codecpar->codec_id);
     const bool pcm = st->codecpar->codec_id >= AV_CODEC_ID_FIRST_AUDIO && st->codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     m_bits = pcm && exactBits > 0 ? exactBits : 16;
     m_bitRate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : d->fmt->bit_rate;
     if (m_rate > 0) {
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-            m_durationSamples = av_rescale_q(st->duration, st->time_base, AVRational{1, m_rate});
+            m_durationSamples = ::ffmpeg::Av().av_rescale_q(st->duration, st->time_base, AVRational{1, m_rate});
         else if (d->fmt->duration != AV_NOPTS_VALUE && d->fmt->duration > 0)
-            m_durationSamples = av_rescale(d->fmt->duration, m_rate, AV_TIME_BASE);
+            m_durationSamples = ::ffmpeg::Av().av_rescale(d->fmt->duration, m_rate, AV_TIME_BASE);
     }
     m_durationExact = m_durationSamples >= 0 && d->fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     if (m_rate > 0 && qstrcmp(d->fmt->iformat->name, "asf") == 0) {
         const qint64 length = asfDeclaredLength(d->fd);
         if (length > 0)
-            m_statedSamples = av_rescale(length, m_rate, 10000000);
+            m_statedSamples = ::ffmpeg::Av().av_rescale(length, m_rate, 10000000);
     } else if (pcm && exactBits > 0 && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->codecpar->block_align > 0) {
         const qint64 bytes = wavDataBytes(d->fd);
         if (bytes > 0)
@@ -437,17 +438,17 @@ qint64 AudioDecoder::DurationMs() const
 {
     if (m_durationSamples <= 0 || m_rate <= 0)
         return 0;
-    return av_rescale(m_durationSamples, 1000, m_rate);
+    return ::ffmpeg::Av().av_rescale(m_durationSamples, 1000, m_rate);
 }
 
 bool AudioDecoder::SeekExact(qint64 sample)
 {
     if (!d->exactSeek || !d->fmt)
         return false;
-    const int64_t ts = av_rescale_q(sample, AVRational{1, m_rate}, d->timeBase);
-    if (av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    const int64_t ts = ::ffmpeg::Av().av_rescale_q(sample, AVRational{1, m_rate}, d->timeBase);
+    if (::ffmpeg::Av().av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    avcodec_flush_buffers(d->codec);
+    ::ffmpeg::Av().avcodec_flush_buffers(d->codec);
     d->flushed = false;
     d->resync = true;
     return true;
@@ -462,18 +463,18 @@ bool AudioDecoder::Seek(qint64 sample)
         // two samples a byte and no frames: any byte is a place to start
         if (std::fseek(d->vox, long(sample / 2), SEEK_SET) != 0)
             return false;
-        avcodec_flush_buffers(d->codec);
+        ::ffmpeg::Av().avcodec_flush_buffers(d->codec);
         d->flushed = false;
         d->position = sample / 2 * 2;
         return true;
     }
     if (!d->fmt)
         return false;
-    const int64_t ts = av_rescale_q(sample, AVRational{1, m_rate}, d->timeBase);
-    if (av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0
-        && av_seek_frame(d->fmt, d->stream, ts, 0) < 0)
+    const int64_t ts = ::ffmpeg::Av().av_rescale_q(sample, AVRational{1, m_rate}, d->timeBase);
+    if (::ffmpeg::Av().av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0
+        && ::ffmpeg::Av().av_seek_frame(d->fmt, d->stream, ts, 0) < 0)
         return false;
-    avcodec_flush_buffers(d->codec);
+    ::ffmpeg::Av().avcodec_flush_buffers(d->codec);
     d->flushed = false;
     d->resync = true;
     d->position = sample;
@@ -483,42 +484,42 @@ bool AudioDecoder::Seek(qint64 sample)
 int AudioDecoder::readPacket()
 {
     if (d->vox) {
-        if (av_new_packet(d->packet, kVoxChunk) < 0)
+        if (::ffmpeg::Av().av_new_packet(d->packet, kVoxChunk) < 0)
             return AVERROR(ENOMEM);
         const size_t got = std::fread(d->packet->data, 1, kVoxChunk, d->vox);
         if (got == 0) {
-            av_packet_unref(d->packet);
+            ::ffmpeg::Av().av_packet_unref(d->packet);
             return std::ferror(d->vox) ? AVERROR(EIO) : AVERROR_EOF;
         }
-        av_shrink_packet(d->packet, int(got));
+        ::ffmpeg::Av().av_shrink_packet(d->packet, int(got));
         return 0;
     }
     for (;;) {
-        const int ret = av_read_frame(d->fmt, d->packet);
+        const int ret = ::ffmpeg::Av().av_read_frame(d->fmt, d->packet);
         if (ret < 0)
             return ret;
         if (d->packet->stream_index == d->stream)
             return 0;
-        av_packet_unref(d->packet);
+        ::ffmpeg::Av().av_packet_unref(d->packet);
     }
 }
 
 int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
 {
     for (;;) {
-        int ret = avcodec_receive_frame(d->codec, frame);
+        int ret = ::ffmpeg::Av().avcodec_receive_frame(d->codec, frame);
         if (ret == 0) {
             if (d->resync) {
                 d->resync = false;
                 if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-                    d->position = av_rescale_q(frame->best_effort_timestamp, d->timeBase, AVRational{1, m_rate});
+                    d->position = ::ffmpeg::Av().av_rescale_q(frame->best_effort_timestamp, d->timeBase, AVRational{1, m_rate});
             }
             *firstSample = d->position;
             d->position += frame->nb_samples;
             // NaN, infinite or far out-of-range float samples crash encoders (LAME asserts).
             const auto format = AVSampleFormat(frame->format);
             if (isFloatFormat(format)) {
-                if (av_frame_make_writable(frame) < 0)
+                if (::ffmpeg::Av().av_frame_make_writable(frame) < 0)
                     return AVERROR(ENOMEM);
                 SanitizeSamples(frame->extended_data, frame->ch_layout.nb_channels, frame->nb_samples, format);
             }
@@ -538,11 +539,11 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
             if (ret != AVERROR_EOF)
                 ++m_damaged;
             d->flushed = true;
-            avcodec_send_packet(d->codec, nullptr);
+            ::ffmpeg::Av().avcodec_send_packet(d->codec, nullptr);
             continue;
         }
-        ret = avcodec_send_packet(d->codec, d->packet);
-        av_packet_unref(d->packet);
+        ret = ::ffmpeg::Av().avcodec_send_packet(d->codec, d->packet);
+        ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))
             ++m_damaged; // a damaged packet: skip it, as players do
     }

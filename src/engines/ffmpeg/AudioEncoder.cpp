@@ -1,4 +1,5 @@
 #include "engines/ffmpeg/AudioEncoder.h"
+#include "engines/ffmpeg/Av.h"
 
 #include "engines/JobOutputSettings.h"
 #include "engines/OutputFile.h"
@@ -178,7 +179,7 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
 class Sink
 {
 public:
-    virtual ~Sink() { av_channel_layout_uninit(&layout); }
+    virtual ~Sink() { ::ffmpeg::Av().av_channel_layout_uninit(&layout); }
     // Samples in `format` at `sampleRate` with `layout`, as the writer chose at opening.
     virtual bool Write(const uint8_t *const *data, int samples, QString *error) = 0;
     virtual bool Finish(QString *error) = 0;
@@ -197,34 +198,34 @@ public:
         if (m_out)
             m_out->pb = nullptr;
         if (m_io)
-            av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
-        avformat_free_context(m_out);
-        avcodec_free_context(&m_enc);
-        av_audio_fifo_free(m_fifo);
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
+            ::ffmpeg::Av().av_freep(&m_io->buffer);
+        ::ffmpeg::Av().avio_context_free(&m_io);
+        ::ffmpeg::Av().avformat_free_context(m_out);
+        ::ffmpeg::Av().avcodec_free_context(&m_enc);
+        ::ffmpeg::Av().av_audio_fifo_free(m_fifo);
+        ::ffmpeg::Av().av_frame_free(&m_frame);
+        ::ffmpeg::Av().av_packet_free(&m_packet);
     }
 
     bool Open(const Plan &p, int fd, AVSampleFormat sourceFormat, QString *error)
     {
         m_fd = fd;
-        const AVCodec *codec = avcodec_find_encoder_by_name(p.encoder);
+        const AVCodec *codec = ::ffmpeg::Av().avcodec_find_encoder_by_name(p.encoder);
         if (!codec) {
             *error = QStringLiteral("The encoder %1 is not available.").arg(QLatin1String(p.encoder));
             return false;
         }
-        if (avformat_alloc_output_context2(&m_out, nullptr, p.muxer, nullptr) < 0 || !m_out) {
+        if (::ffmpeg::Av().avformat_alloc_output_context2(&m_out, nullptr, p.muxer, nullptr) < 0 || !m_out) {
             *error = QStringLiteral("The file type %1 cannot be written.").arg(QLatin1String(p.muxer));
             return false;
         }
         m_out->flags |= AVFMT_FLAG_BITEXACT; // no encoder name in the file: tags are ours
-        AVStream *st = avformat_new_stream(m_out, nullptr);
-        m_enc = avcodec_alloc_context3(codec);
+        AVStream *st = ::ffmpeg::Av().avformat_new_stream(m_out, nullptr);
+        m_enc = ::ffmpeg::Av().avcodec_alloc_context3(codec);
         if (!st || !m_enc)
             return nomem(error);
         m_enc->sample_rate = p.sampleRate;
-        av_channel_layout_default(&m_enc->ch_layout, p.channels);
+        ::ffmpeg::Av().av_channel_layout_default(&m_enc->ch_layout, p.channels);
         m_enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : sourceFormat;
         if (codec->sample_fmts)
             for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
@@ -240,9 +241,9 @@ public:
             m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary *encOpts = nullptr;
         if (p.blockAlign > 0)
-            av_dict_set_int(&encOpts, "block_size", p.blockAlign, 0); // ADPCM block bytes, all channels
-        int ret = avcodec_open2(m_enc, codec, &encOpts);
-        av_dict_free(&encOpts);
+            ::ffmpeg::Av().av_dict_set_int(&encOpts, "block_size", p.blockAlign, 0); // ADPCM block bytes, all channels
+        int ret = ::ffmpeg::Av().avcodec_open2(m_enc, codec, &encOpts);
+        ::ffmpeg::Av().av_dict_free(&encOpts);
         if (ret < 0) {
             *error = QStringLiteral("The encoder refuses these settings (%1 Hz, %2 channels): %3")
                          .arg(p.sampleRate)
@@ -250,7 +251,7 @@ public:
                          .arg(AvErrorText(ret));
             return false;
         }
-        if ((ret = avcodec_parameters_from_context(st->codecpar, m_enc)) < 0)
+        if ((ret = ::ffmpeg::Av().avcodec_parameters_from_context(st->codecpar, m_enc)) < 0)
             return nomem(error);
         st->time_base = m_enc->time_base;
         if (p.fixByteRate && m_enc->frame_size > 0 && m_enc->block_align > 0) {
@@ -260,15 +261,15 @@ public:
             st->codecpar->bit_rate = bytesPerSecond * 8;
         }
         constexpr int kIoBuffer = 1 << 16;
-        uint8_t *buffer = static_cast<uint8_t *>(av_malloc(kIoBuffer));
-        m_io = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, &m_fd, nullptr, writeFd, seekFd) : nullptr;
+        uint8_t *buffer = static_cast<uint8_t *>(::ffmpeg::Av().av_malloc(kIoBuffer));
+        m_io = buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 1, &m_fd, nullptr, writeFd, seekFd) : nullptr;
         if (!m_io) {
-            av_free(buffer);
+            ::ffmpeg::Av().av_free(buffer);
             return nomem(error);
         }
         m_out->pb = m_io;
         m_out->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if ((ret = avformat_write_header(m_out, nullptr)) < 0) {
+        if ((ret = ::ffmpeg::Av().avformat_write_header(m_out, nullptr)) < 0) {
             *error = QStringLiteral("The destination file cannot be written: %1").arg(AvErrorText(ret));
             m_ioError = true;
             return false;
@@ -276,13 +277,13 @@ public:
         m_chunk = m_enc->frame_size > 0 ? m_enc->frame_size : 16384;
         m_fixedFrames = m_enc->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
         m_smallLast = codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
-        m_fifo = av_audio_fifo_alloc(m_enc->sample_fmt, p.channels, m_chunk * 4);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
+        m_fifo = ::ffmpeg::Av().av_audio_fifo_alloc(m_enc->sample_fmt, p.channels, m_chunk * 4);
+        m_frame = ::ffmpeg::Av().av_frame_alloc();
+        m_packet = ::ffmpeg::Av().av_packet_alloc();
         if (!m_fifo || !m_frame || !m_packet)
             return nomem(error);
         sampleRate = p.sampleRate;
-        av_channel_layout_copy(&layout, &m_enc->ch_layout);
+        ::ffmpeg::Av().av_channel_layout_copy(&layout, &m_enc->ch_layout);
         format = m_enc->sample_fmt;
         return true;
     }
@@ -291,9 +292,9 @@ public:
 
     bool Write(const uint8_t *const *data, int samples, QString *error) override
     {
-        if (av_audio_fifo_write(m_fifo, reinterpret_cast<void **>(const_cast<uint8_t **>(data)), samples) < samples)
+        if (::ffmpeg::Av().av_audio_fifo_write(m_fifo, reinterpret_cast<void **>(const_cast<uint8_t **>(data)), samples) < samples)
             return nomem(error);
-        while (av_audio_fifo_size(m_fifo) >= m_chunk)
+        while (::ffmpeg::Av().av_audio_fifo_size(m_fifo) >= m_chunk)
             if (!sendFromFifo(m_chunk, error))
                 return false;
         return true;
@@ -301,13 +302,13 @@ public:
 
     bool Finish(QString *error) override
     {
-        const int left = av_audio_fifo_size(m_fifo);
+        const int left = ::ffmpeg::Av().av_audio_fifo_size(m_fifo);
         if (left > 0 && !sendFromFifo(left, error))
             return false;
         if (!encode(nullptr, error))
             return false;
-        int ret = av_write_trailer(m_out);
-        avio_flush(m_io);
+        int ret = ::ffmpeg::Av().av_write_trailer(m_out);
+        ::ffmpeg::Av().avio_flush(m_io);
         if (ret >= 0 && m_io->error < 0)
             ret = m_io->error;
         if (ret < 0) {
@@ -356,16 +357,16 @@ private:
     {
         // Fixed-size encoders get their last frame padded with silence, as the ffmpeg tool does.
         const int frameSamples = (m_fixedFrames && !m_smallLast) ? m_chunk : samples;
-        av_frame_unref(m_frame);
+        ::ffmpeg::Av().av_frame_unref(m_frame);
         m_frame->nb_samples = frameSamples;
         m_frame->format = m_enc->sample_fmt;
         m_frame->sample_rate = m_enc->sample_rate;
-        av_channel_layout_copy(&m_frame->ch_layout, &m_enc->ch_layout);
-        if (av_frame_get_buffer(m_frame, 0) < 0)
+        ::ffmpeg::Av().av_channel_layout_copy(&m_frame->ch_layout, &m_enc->ch_layout);
+        if (::ffmpeg::Av().av_frame_get_buffer(m_frame, 0) < 0)
             return nomem(error);
-        const int got = av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(m_frame->extended_data), samples);
+        const int got = ::ffmpeg::Av().av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(m_frame->extended_data), samples);
         if (got < frameSamples)
-            av_samples_set_silence(m_frame->extended_data, got, frameSamples - got, m_enc->ch_layout.nb_channels,
+            ::ffmpeg::Av().av_samples_set_silence(m_frame->extended_data, got, frameSamples - got, m_enc->ch_layout.nb_channels,
                                    m_enc->sample_fmt);
         m_frame->pts = m_samplesSent;
         m_samplesSent += frameSamples;
@@ -374,16 +375,16 @@ private:
 
     bool encode(AVFrame *frame, QString *error)
     {
-        int ret = avcodec_send_frame(m_enc, frame);
+        int ret = ::ffmpeg::Av().avcodec_send_frame(m_enc, frame);
         if (ret < 0) {
             *error = QStringLiteral("Encoding failed: %1").arg(AvErrorText(ret));
             return false;
         }
-        while ((ret = avcodec_receive_packet(m_enc, m_packet)) == 0) {
-            av_packet_rescale_ts(m_packet, m_enc->time_base, m_out->streams[0]->time_base);
+        while ((ret = ::ffmpeg::Av().avcodec_receive_packet(m_enc, m_packet)) == 0) {
+            ::ffmpeg::Av().av_packet_rescale_ts(m_packet, m_enc->time_base, m_out->streams[0]->time_base);
             m_packet->stream_index = 0;
-            ret = av_write_frame(m_out, m_packet);
-            av_packet_unref(m_packet);
+            ret = ::ffmpeg::Av().av_write_frame(m_out, m_packet);
+            ::ffmpeg::Av().av_packet_unref(m_packet);
             if (ret < 0) {
                 m_ioError = true;
                 *error = QStringLiteral("The destination file cannot be written: %1").arg(AvErrorText(ret));
@@ -507,7 +508,7 @@ public:
         }
         std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
         sampleRate = p.sampleRate;
-        av_channel_layout_default(&layout, p.channels);
+        ::ffmpeg::Av().av_channel_layout_default(&layout, p.channels);
         format = (sourceFormat == AV_SAMPLE_FMT_FLTP || sourceFormat == AV_SAMPLE_FMT_FLT) ? AV_SAMPLE_FMT_FLTP
                                                                                              : AV_SAMPLE_FMT_S16;
         return true;
@@ -598,11 +599,11 @@ public:
     explicit Converter(Sink &sink) : m_sink(sink) {}
     ~Converter()
     {
-        swr_free(&m_swr);
+        ::ffmpeg::Av().swr_free(&m_swr);
         if (m_out)
-            av_freep(&m_out[0]);
-        av_freep(&m_out);
-        av_channel_layout_uninit(&m_inLayout);
+            ::ffmpeg::Av().av_freep(&m_out[0]);
+        ::ffmpeg::Av().av_freep(&m_out);
+        ::ffmpeg::Av().av_channel_layout_uninit(&m_inLayout);
     }
 
     // Samples [offset, offset + count) of the frame.
@@ -610,19 +611,19 @@ public:
     {
         const auto fmt = AVSampleFormat(frame->format);
         const int channels = frame->ch_layout.nb_channels;
-        const int bytes = av_get_bytes_per_sample(fmt);
-        const bool planar = av_sample_fmt_is_planar(fmt);
+        const int bytes = ::ffmpeg::Av().av_get_bytes_per_sample(fmt);
+        const bool planar = ::ffmpeg::Av().av_sample_fmt_is_planar(fmt);
         m_in.resize(planar ? size_t(channels) : 1);
         for (size_t c = 0; c < m_in.size(); ++c)
             m_in[c] = frame->extended_data[c] + size_t(offset) * bytes * (planar ? 1 : channels);
 
         AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inLayout, channels);
+            ::ffmpeg::Av().av_channel_layout_default(&inLayout, channels);
         else
-            av_channel_layout_copy(&inLayout, &frame->ch_layout);
+            ::ffmpeg::Av().av_channel_layout_copy(&inLayout, &frame->ch_layout);
         const bool ok = Push(m_in.data(), count, fmt, frame->sample_rate, inLayout, error);
-        av_channel_layout_uninit(&inLayout);
+        ::ffmpeg::Av().av_channel_layout_uninit(&inLayout);
         return ok;
     }
 
@@ -630,32 +631,32 @@ public:
               QString *error)
     {
         const bool same = fmt == m_sink.format && rate == m_sink.sampleRate
-            && av_channel_layout_compare(&inLayout, &m_sink.layout) == 0;
+            && ::ffmpeg::Av().av_channel_layout_compare(&inLayout, &m_sink.layout) == 0;
         if (same) {
             // Audio of the output's own shape goes straight through, also after a stretch that
             // needed converting (the next source of a join).
             if (m_swr && !Flush(error))
                 return false;
-            swr_free(&m_swr);
+            ::ffmpeg::Av().swr_free(&m_swr);
             return m_sink.Write(in, count, error);
         }
-        if (!m_swr || fmt != m_inFormat || rate != m_inRate || av_channel_layout_compare(&inLayout, &m_inLayout) != 0) {
+        if (!m_swr || fmt != m_inFormat || rate != m_inRate || ::ffmpeg::Av().av_channel_layout_compare(&inLayout, &m_inLayout) != 0) {
             // A stream that changes its shape midway (chained Ogg, the next source of a join)
             // gets a new resampler.
             if (m_swr && !Flush(error))
                 return false;
-            swr_free(&m_swr);
-            if (swr_alloc_set_opts2(&m_swr, &m_sink.layout, m_sink.format, m_sink.sampleRate,
+            ::ffmpeg::Av().swr_free(&m_swr);
+            if (::ffmpeg::Av().swr_alloc_set_opts2(&m_swr, &m_sink.layout, m_sink.format, m_sink.sampleRate,
                                     const_cast<AVChannelLayout *>(&inLayout), fmt, rate, 0,
                                     nullptr) < 0
-                || swr_init(m_swr) < 0) {
+                || ::ffmpeg::Av().swr_init(m_swr) < 0) {
                 *error = QStringLiteral("The audio cannot be converted to the target shape.");
                 return false;
             }
             m_inFormat = fmt;
             m_inRate = rate;
-            av_channel_layout_uninit(&m_inLayout);
-            av_channel_layout_copy(&m_inLayout, &inLayout);
+            ::ffmpeg::Av().av_channel_layout_uninit(&m_inLayout);
+            ::ffmpeg::Av().av_channel_layout_copy(&m_inLayout, &inLayout);
         }
         return convert(const_cast<const uint8_t **>(in), count, error);
     }
@@ -671,21 +672,21 @@ private:
     bool convert(const uint8_t **in, int count, QString *error)
     {
         for (;;) {
-            const int room = swr_get_out_samples(m_swr, count);
+            const int room = ::ffmpeg::Av().swr_get_out_samples(m_swr, count);
             if (room <= 0)
                 return true;
             if (room > m_outCapacity) {
                 if (m_out)
-                    av_freep(&m_out[0]);
-                av_freep(&m_out);
-                if (av_samples_alloc_array_and_samples(&m_out, nullptr, m_sink.layout.nb_channels, room, m_sink.format, 0) < 0) {
+                    ::ffmpeg::Av().av_freep(&m_out[0]);
+                ::ffmpeg::Av().av_freep(&m_out);
+                if (::ffmpeg::Av().av_samples_alloc_array_and_samples(&m_out, nullptr, m_sink.layout.nb_channels, room, m_sink.format, 0) < 0) {
                     m_outCapacity = 0;
                     *error = QStringLiteral("Out of memory.");
                     return false;
                 }
                 m_outCapacity = room;
             }
-            const int got = swr_convert(m_swr, m_out, room, in, count);
+            const int got = ::ffmpeg::Av().swr_convert(m_swr, m_out, room, in, count);
             if (got < 0) {
                 *error = QStringLiteral("The audio cannot be converted to the target shape.");
                 return false;

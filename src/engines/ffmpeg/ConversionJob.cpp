@@ -1,4 +1,5 @@
 #include "engines/ffmpeg/ConversionJob.h"
+#include "engines/ffmpeg/Av.h"
 
 #include "engines/OutputFile.h"
 #include "engines/ffmpeg/AudioDecoder.h"
@@ -65,8 +66,8 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
     if (start > 0)
         dec.SeekExact(start); // otherwise decode from the start and drop: exact for every format
 
-    AVFrame *frame = av_frame_alloc();
-    const std::unique_ptr<AVFrame, void (*)(AVFrame *)> frameGuard(frame, [](AVFrame *f) { av_frame_free(&f); });
+    AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
+    const std::unique_ptr<AVFrame, void (*)(AVFrame *)> frameGuard(frame, [](AVFrame *f) { ::ffmpeg::Av().av_frame_free(&f); });
     qint64 reached = 0; // end of the decoded audio, in source samples
     qint64 written = 0;
     int lastPercent = 0;
@@ -88,7 +89,7 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
                 return failure(encoder.ErrorCode(), encoder.ErrorText());
             written += to - from;
         }
-        av_frame_unref(frame);
+        ::ffmpeg::Av().av_frame_unref(frame);
         if (expectedEnd > start) {
             const int percent = int(qBound<qint64>(0, (qMin(reached, expectedEnd) - start) * 100 / (expectedEnd - start), qint64(100)));
             if (percent > lastPercent && percent < 100) {

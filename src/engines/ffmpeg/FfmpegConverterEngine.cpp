@@ -1,4 +1,5 @@
 #include "engines/ffmpeg/FfmpegConverterEngine.h"
+#include "engines/ffmpeg/Av.h"
 
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/ConversionJob.h"
@@ -30,10 +31,10 @@ qint32 FfmpegConverterEngine::OpenFile(const QString &path)
     if (!dec)
         return 1;
     // Only a file whose first frame decodes counts as readable audio.
-    AVFrame *frame = av_frame_alloc();
+    AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
     qint64 first = 0;
     const int got = frame ? dec->Next(frame, &first) : -1;
-    av_frame_free(&frame);
+    ::ffmpeg::Av().av_frame_free(&frame);
     if (got != 1)
         return 2;
     m_durationMs = qint32(qBound<qint64>(0, dec->DurationMs(), qint64(std::numeric_limits<qint32>::max())));

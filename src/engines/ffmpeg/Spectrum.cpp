@@ -1,4 +1,5 @@
 #include "engines/ffmpeg/Spectrum.h"
+#include "engines/ffmpeg/Av.h"
 
 #include <cmath>
 
@@ -15,15 +16,15 @@ Spectrum::Spectrum(int size) : m_size(size)
         return;
     const float scale = 1.0f;
     av_tx_fn fn = nullptr;
-    if (av_tx_init(&m_ctx, &fn, AV_TX_FLOAT_RDFT, 0, size, &scale, 0) < 0) {
+    if (::ffmpeg::Av().av_tx_init(&m_ctx, &fn, AV_TX_FLOAT_RDFT, 0, size, &scale, 0) < 0) {
         m_ctx = nullptr;
         return;
     }
     m_fn = fn;
-    m_in = static_cast<float *>(av_malloc(sizeof(float) * size_t(size)));
-    m_out = static_cast<float *>(av_mallocz(sizeof(float) * size_t(size + 2)));
+    m_in = static_cast<float *>(::ffmpeg::Av().av_malloc(sizeof(float) * size_t(size)));
+    m_out = static_cast<float *>(::ffmpeg::Av().av_mallocz(sizeof(float) * size_t(size + 2)));
     if (!m_in || !m_out) {
-        av_tx_uninit(&m_ctx);
+        ::ffmpeg::Av().av_tx_uninit(&m_ctx);
         return;
     }
     m_window.resize(size);
@@ -33,9 +34,9 @@ Spectrum::Spectrum(int size) : m_size(size)
 
 Spectrum::~Spectrum()
 {
-    av_tx_uninit(&m_ctx);
-    av_free(m_in);
-    av_free(m_out);
+    ::ffmpeg::Av().av_tx_uninit(&m_ctx);
+    ::ffmpeg::Av().av_free(m_in);
+    ::ffmpeg::Av().av_free(m_out);
 }
 
 QVector<float> Spectrum::Magnitudes(const QVector<float> &samples)

@@ -1,4 +1,5 @@
 #include "engines/ffmpeg/TargetCatalog.h"
+#include "engines/ffmpeg/Av.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,7 +52,7 @@ QList<AcmFormat> mp3Formats()
 
 bool hasEncoder(const char *name)
 {
-    return avcodec_find_encoder_by_name(name) != nullptr;
+    return ::ffmpeg::Av().avcodec_find_encoder_by_name(name) != nullptr;
 }
 
 QList<AcmTag> buildAcmTags()

@@ -1,4 +1,5 @@
 #include "engines/sdl/SampleReader.h"
+#include "engines/ffmpeg/Av.h"
 
 #include "engines/ffmpeg/AudioDecoder.h"
 
@@ -18,8 +19,8 @@ struct SampleReader::Impl {
 
     ~Impl()
     {
-        swr_free(&swr);
-        av_frame_free(&frame);
+        ::ffmpeg::Av().swr_free(&swr);
+        ::ffmpeg::Av().av_frame_free(&frame);
     }
 };
 
@@ -29,7 +30,7 @@ std::unique_ptr<SampleReader> SampleReader::Open(const QString &path, AVSampleFo
 {
     std::unique_ptr<SampleReader> reader(new SampleReader());
     reader->m_path = path;
-    reader->m_format = av_get_packed_sample_fmt(format);
+    reader->m_format = ::ffmpeg::Av().av_get_packed_sample_fmt(format);
     QString reason;
     if (!reader->openDecoder(&reason)) {
         if (error)
@@ -43,7 +44,7 @@ std::unique_ptr<SampleReader> SampleReader::Open(const QString &path, AVSampleFo
     reader->m_sourceFormat = dec.SampleFormat();
     reader->m_duration = dec.DurationSamples();
     reader->m_durationExact = dec.DurationExact();
-    reader->m_frameBytes = reader->m_channels * av_get_bytes_per_sample(reader->m_format);
+    reader->m_frameBytes = reader->m_channels * ::ffmpeg::Av().av_get_bytes_per_sample(reader->m_format);
     // The first seek tells whether positions are exact; it costs nothing at the start.
     reader->m_exactSeek = reader->d->decoder->SeekExact(0);
     return reader;
@@ -55,7 +56,7 @@ bool SampleReader::openDecoder(QString *error)
     d->decoder = ffmpeg::AudioDecoder::Open(m_path, error);
     if (!d->decoder)
         return false;
-    d->frame = av_frame_alloc();
+    d->frame = ::ffmpeg::Av().av_frame_alloc();
     if (!d->frame) {
         *error = QStringLiteral("Out of memory.");
         return false;
@@ -99,21 +100,21 @@ bool SampleReader::refill()
         AVFrame *f = d->frame;
         // A frame of another shape (a stream that changes mid-way) cannot join the others.
         if (f->ch_layout.nb_channels != m_channels || f->sample_rate != m_rate || f->nb_samples <= 0) {
-            av_frame_unref(f);
+            ::ffmpeg::Av().av_frame_unref(f);
             continue;
         }
         const qint64 end = first + f->nb_samples;
         if (end <= m_position) { // before the frame asked for: skipped
-            av_frame_unref(f);
+            ::ffmpeg::Av().av_frame_unref(f);
             continue;
         }
         if (!d->swr || d->swrFormat != f->format || d->swrChannels != f->ch_layout.nb_channels) {
-            swr_free(&d->swr);
-            if (swr_alloc_set_opts2(&d->swr, &f->ch_layout, m_format, m_rate, &f->ch_layout, AVSampleFormat(f->format),
+            ::ffmpeg::Av().swr_free(&d->swr);
+            if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &f->ch_layout, m_format, m_rate, &f->ch_layout, AVSampleFormat(f->format),
                                     m_rate, 0, nullptr)
                     < 0
-                || swr_init(d->swr) < 0) {
-                av_frame_unref(f);
+                || ::ffmpeg::Av().swr_init(d->swr) < 0) {
+                ::ffmpeg::Av().av_frame_unref(f);
                 m_failed = true;
                 return false;
             }
@@ -122,9 +123,9 @@ bool SampleReader::refill()
         }
         m_buffer.resize(size_t(f->nb_samples) * size_t(m_frameBytes));
         uint8_t *out = m_buffer.data();
-        const int converted = swr_convert(d->swr, &out, f->nb_samples, const_cast<const uint8_t **>(f->extended_data),
+        const int converted = ::ffmpeg::Av().swr_convert(d->swr, &out, f->nb_samples, const_cast<const uint8_t **>(f->extended_data),
                                           f->nb_samples);
-        av_frame_unref(f);
+        ::ffmpeg::Av().av_frame_unref(f);
         if (converted < 0) {
             m_failed = true;
             return false;

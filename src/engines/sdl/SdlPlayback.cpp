@@ -1,4 +1,5 @@
 #include "engines/sdl/SdlPlayback.h"
+#include "engines/ffmpeg/Av.h"
 
 #include "engines/TimeText.h"
 #include "engines/ffmpeg/AudioDecoder.h"
@@ -188,18 +189,18 @@ std::unique_ptr<Playback> Playback::Start(std::unique_ptr<ffmpeg::AudioDecoder> 
 void Playback::run()
 {
     Impl &p = *d;
-    AVFrame *frame = av_frame_alloc();
+    AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
     SwrContext *swr = nullptr;
     const auto cleanup = [&] {
-        swr_free(&swr);
-        av_frame_free(&frame);
+        ::ffmpeg::Av().swr_free(&swr);
+        ::ffmpeg::Av().av_frame_free(&frame);
     };
     struct InputShape {
         int format = -1, rate = 0, channels = 0;
     } shape;
     const AVSampleFormat outFormat = p.isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
     AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, p.channels);
+    ::ffmpeg::Av().av_channel_layout_default(&outLayout, p.channels);
 
     std::vector<uint8_t> out;
     quint64 gen = 0;
@@ -232,12 +233,12 @@ void Playback::run()
         return true;
     };
     const auto convert = [&](const uint8_t *const *in, int count) {
-        const int capacity = swr_get_out_samples(swr, count);
+        const int capacity = ::ffmpeg::Av().swr_get_out_samples(swr, count);
         if (capacity <= 0)
             return 0;
         out.resize(size_t(capacity) * size_t(p.frameBytes));
         uint8_t *outPlanes[1] = {out.data()};
-        return qMax(0, swr_convert(swr, outPlanes, capacity, const_cast<const uint8_t **>(in), count));
+        return qMax(0, ::ffmpeg::Av().swr_convert(swr, outPlanes, capacity, const_cast<const uint8_t **>(in), count));
     };
 
     for (;;) {
@@ -265,7 +266,7 @@ void Playback::run()
         }
         if (seekNow) {
             p.decoder->Seek(target);
-            swr_free(&swr); // whatever it still holds belongs before the seek
+            ::ffmpeg::Av().swr_free(&swr); // whatever it still holds belongs before the seek
             shape = InputShape();
             dropBefore = target;
             writeIndex = -1;
@@ -308,7 +309,7 @@ void Playback::run()
         int skip = 0;
         if (first < dropBefore) {
             if (first + frame->nb_samples <= dropBefore) {
-                av_frame_unref(frame);
+                ::ffmpeg::Av().av_frame_unref(frame);
                 continue;
             }
             skip = int(dropBefore - first);
@@ -318,18 +319,18 @@ void Playback::run()
         const auto format = AVSampleFormat(frame->format);
         const int inChannels = frame->ch_layout.nb_channels;
         if (!swr || shape.format != frame->format || shape.rate != frame->sample_rate || shape.channels != inChannels) {
-            swr_free(&swr);
+            ::ffmpeg::Av().swr_free(&swr);
             AVChannelLayout inLayout{};
-            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || !av_channel_layout_check(&frame->ch_layout))
-                av_channel_layout_default(&inLayout, inChannels);
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || !::ffmpeg::Av().av_channel_layout_check(&frame->ch_layout))
+                ::ffmpeg::Av().av_channel_layout_default(&inLayout, inChannels);
             else
-                av_channel_layout_copy(&inLayout, &frame->ch_layout);
-            const int made = swr_alloc_set_opts2(&swr, &outLayout, outFormat, p.rate, &inLayout, format,
+                ::ffmpeg::Av().av_channel_layout_copy(&inLayout, &frame->ch_layout);
+            const int made = ::ffmpeg::Av().swr_alloc_set_opts2(&swr, &outLayout, outFormat, p.rate, &inLayout, format,
                                                  frame->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&inLayout);
-            if (made < 0 || swr_init(swr) < 0) {
-                swr_free(&swr);
-                av_frame_unref(frame);
+            ::ffmpeg::Av().av_channel_layout_uninit(&inLayout);
+            if (made < 0 || ::ffmpeg::Av().swr_init(swr) < 0) {
+                ::ffmpeg::Av().swr_free(&swr);
+                ::ffmpeg::Av().av_frame_unref(frame);
                 failure = QStringLiteral("The sound of the file cannot be played beyond %1.").arg(timeText(writeIndex, p.rate));
                 decodedAll = true;
                 std::lock_guard lock(p.m);
@@ -338,13 +339,13 @@ void Playback::run()
             }
             shape = InputShape{frame->format, frame->sample_rate, inChannels};
         }
-        const int bytesPerSample = av_get_bytes_per_sample(format);
-        const bool planar = av_sample_fmt_is_planar(format);
+        const int bytesPerSample = ::ffmpeg::Av().av_get_bytes_per_sample(format);
+        const bool planar = ::ffmpeg::Av().av_sample_fmt_is_planar(format);
         std::vector<const uint8_t *> in(size_t(planar ? inChannels : 1));
         for (size_t i = 0; i < in.size(); ++i)
             in[i] = frame->extended_data[i] + size_t(skip) * size_t(bytesPerSample) * size_t(planar ? 1 : inChannels);
         const int frames = convert(in.data(), frame->nb_samples - skip);
-        av_frame_unref(frame);
+        ::ffmpeg::Av().av_frame_unref(frame);
         if (!queue(frames)) {
             decodedAll = true;
             std::lock_guard lock(p.m);

@@ -1,4 +1,5 @@
 #include "engines/sdl/SelectionSave.h"
+#include "engines/ffmpeg/Av.h"
 
 #include "engines/OutputFile.h"
 #include "engines/sdl/SampleReader.h"
@@ -19,7 +20,7 @@ Result failed(qint32 code, const QString &text)
 
 bool integerPcm(AVSampleFormat format)
 {
-    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    const AVSampleFormat packed = ::ffmpeg::Av().av_get_packed_sample_fmt(format);
     return packed == AV_SAMPLE_FMT_U8 || packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32;
 }
 

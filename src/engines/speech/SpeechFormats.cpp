@@ -1,4 +1,5 @@
 #include "engines/speech/SpeechFormats.h"
+#include "engines/ffmpeg/Av.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -47,7 +48,7 @@ const Format *ById(qint32 id)
 
 struct Converter::Impl {
     SwrContext *swr = nullptr;
-    ~Impl() { swr_free(&swr); }
+    ~Impl() { ::ffmpeg::Av().swr_free(&swr); }
 };
 
 Converter::Converter(const Format &format)
@@ -57,13 +58,13 @@ Converter::Converter(const Format &format)
 {
     AVChannelLayout in = AV_CHANNEL_LAYOUT_MONO;
     AVChannelLayout out{};
-    av_channel_layout_default(&out, format.channels);
-    if (swr_alloc_set_opts2(&d->swr, &out, format.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16, format.rate, &in,
+    ::ffmpeg::Av().av_channel_layout_default(&out, format.channels);
+    if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &out, format.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16, format.rate, &in,
                             AV_SAMPLE_FMT_S16, kSpeechRate, 0, nullptr)
             < 0
-        || swr_init(d->swr) < 0)
-        swr_free(&d->swr);
-    av_channel_layout_uninit(&out);
+        || ::ffmpeg::Av().swr_init(d->swr) < 0)
+        ::ffmpeg::Av().swr_free(&d->swr);
+    ::ffmpeg::Av().av_channel_layout_uninit(&out);
 }
 
 Converter::~Converter() = default;
@@ -77,14 +78,14 @@ void Converter::convert(const qint16 *samples, int count, std::vector<quint8> &o
 {
     if (!d->swr)
         return;
-    const int room = swr_get_out_samples(d->swr, count);
+    const int room = ::ffmpeg::Av().swr_get_out_samples(d->swr, count);
     if (room <= 0)
         return;
     const size_t at = out.size();
     out.resize(at + size_t(room) * size_t(m_frameBytes));
     uint8_t *dst = out.data() + at;
     const uint8_t *src = reinterpret_cast<const uint8_t *>(samples);
-    const int made = swr_convert(d->swr, &dst, room, samples ? &src : nullptr, count);
+    const int made = ::ffmpeg::Av().swr_convert(d->swr, &dst, room, samples ? &src : nullptr, count);
     out.resize(at + size_t(qMax(0, made)) * size_t(m_frameBytes));
 }
 
