@@ -47,9 +47,6 @@ public:
     void cmdConvert_Click() override;
     void ConvertTracks() override;
     qint32 ConvertTask(qint32 &lRow) override;
-    void SetID3Tags(qint32 &lRow) override;
-    // A tag text with the placeholders that name no row filled in.
-    QString CreateID3TagsString(const QString &sStr);
     void ConverterEngine1_Done() override;
     QString DestinationFolder() const override;
 

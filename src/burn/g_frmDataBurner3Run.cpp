@@ -4,7 +4,6 @@
 #include "burn/g_frmDataBurner3.h"
 
 #include "app/mdlFunctions.h"
-#include "app/mdlPlaceholders.h"
 #include "burn/BurnRun.h"
 #include "engines/ConverterEngine.h"
 #include "engines/DataDiscWriterEngine.h"
@@ -17,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -211,19 +209,6 @@ qint32 g_frmDataBurner3::ConvertTask(qint32 &lRow)
         m_prepared.append(target);
     ConverterEngine1->StartConversion();
     return TaskStarted;
-}
-
-void g_frmDataBurner3::SetID3Tags(qint32 &lRow)
-{
-    SetRowTags(*ConverterEngine1, lRow, [this](const QString &text) { return CreateID3TagsString(text); });
-}
-
-QString g_frmDataBurner3::CreateID3TagsString(const QString &sStr)
-{
-    mdlPlaceholders::TagValues values;
-    values.trackNumber = cGrid1->SelectedRow();
-    values.now = QDateTime::currentDateTime();
-    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
 }
 
 void g_frmDataBurner3::ConverterEngine1_Done()

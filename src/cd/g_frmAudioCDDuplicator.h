@@ -44,8 +44,6 @@ public:
     void ConvertTracks();
     qint32 ConvertTask(qint32 &lRow) override;
     QString BuildTargetFileName(qint32 lRow) const;
-    void SetID3Tags(qint32 lRow);
-    QString CreateID3TagsString(const QString &sStr) const;
     // One row per file that exists and is not empty, at its position in the list.
     void FillGridFromFiles(const QStringList &files, platform::cGrid *grid);
     void CdRipperEngine1_Progress(qint32 Percent);
@@ -91,6 +89,7 @@ public:
 
 protected:
     void AbortJob() override;
+    JobOutputSettings *TagEngine() override;
 
 private:
     QString tempFolder() const;

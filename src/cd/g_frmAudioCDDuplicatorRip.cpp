@@ -20,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -208,26 +207,9 @@ QString g_frmAudioCDDuplicator::BuildTargetFileName(qint32 lRow) const
     return mdlPlaceholders::ExpandFileNamePattern(QStringLiteral("[123].wav"), values);
 }
 
-void g_frmAudioCDDuplicator::SetID3Tags(qint32 lRow)
+JobOutputSettings *g_frmAudioCDDuplicator::TagEngine()
 {
-    const int columns[] = {ItemRow::COL_TAG_ALBUM, ItemRow::COL_TAG_ARTIST, ItemRow::COL_TAG_COMMENT,
-                           ItemRow::COL_TAG_GEN,   ItemRow::COL_TAG_TITLE,  ItemRow::COL_TAG_TRACK,
-                           ItemRow::COL_TAG_YEAR};
-    void (JobOutputSettings::*const setters[])(const QString &) = {
-        &JobOutputSettings::SetTagAlbum, &JobOutputSettings::SetTagArtist, &JobOutputSettings::SetTagComment,
-        &JobOutputSettings::SetTagGenre, &JobOutputSettings::SetTagTitle,  &JobOutputSettings::SetTagTrack,
-        &JobOutputSettings::SetTagYear};
-    JobOutputSettings &engine = *CdRipperEngine1;
-    for (int i = 0; i < 7; ++i)
-        (engine.*setters[i])(CreateID3TagsString(RowCell(lRow, columns[i])));
-}
-
-QString g_frmAudioCDDuplicator::CreateID3TagsString(const QString &sStr) const
-{
-    mdlPlaceholders::TagValues values;
-    values.trackNumber = cGrid1->SelectedRow();
-    values.now = QDateTime::currentDateTime();
-    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
+    return CdRipperEngine1;
 }
 
 // ---- the reader's events ------------------------------------------------------------------------------

@@ -63,3 +63,5 @@ void ConverterJobForm::ConverterEngine1_Aborted() { JobAborted(); }
 void ConverterJobForm::ConverterEngine1_Error(qint32 Code, const QString &Text) { JobError(Code, Text); }
 
 void ConverterJobForm::AbortJob() { ConverterEngine1->Abort(); }
+
+JobOutputSettings *ConverterJobForm::TagEngine() { return ConverterEngine1; }

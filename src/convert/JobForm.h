@@ -1,4 +1,5 @@
 #pragma once
+#include "app/mdlPlaceholders.h"
 #include "lists/ItemRow.h"
 #include "platform/Form.h"
 
@@ -110,6 +111,14 @@ public:
     virtual qint32 SetDestination() = 0;
     // Prepares and starts job row lRow; a TaskResult.
     virtual qint32 ConvertTask(qint32 &lRow) = 0;
+
+    // ---- tags ----
+    // The seven tag texts of row lRow onto the component (album, artist, comment, genre, title,
+    // track, year), each through CreateID3TagsString; a window that writes no tags sets none.
+    void SetID3Tags(qint32 &lRow);
+    // A tag text with its placeholders filled: the date, time, track number, program name, version
+    // and year, and where the window fills them the row's source, item name and range.
+    QString CreateID3TagsString(const QString &sStr) const;
 
     // Total seconds of the rows handed over; the time left counts down from it.
     qint32 g_ltmrItemSecsTotal = 0;
@@ -226,11 +235,17 @@ protected:
     // With "Under a new directory name:" ticked, creates the destination and its sub-folder.
     void CreateSubFolder();
 
+    // ---- the tags ----
+    // The component the tags go to; none when the window writes no tags.
+    virtual JobOutputSettings *TagEngine() { return nullptr; }
+    // What "[TRACK_NUM]" gives: the job grid's selected row.
+    virtual qint32 TagTrackNumber() const;
+    // Which tag placeholders the window fills: all nine in the converter, else all but the three
+    // that name the row.
+    mdlPlaceholders::TagSet m_tagSet = mdlPlaceholders::TagSet::Short;
+
     // ---- parts of one row, for ConvertTask ----
     QString RowCell(qint32 row, int column) const;
-    // The seven tag texts of the row onto the component (album, artist, comment, genre, title,
-    // track, year), each through the window's own placeholder expansion.
-    void SetRowTags(JobOutputSettings &engine, qint32 row, const std::function<QString(const QString &)> &expand) const;
     // The row's length in whole seconds: its "Time" for a whole file, else its range length; the
     // previous value when the cell does not read.
     void SetJobLength(qint32 row);

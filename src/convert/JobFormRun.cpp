@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -263,17 +264,37 @@ qint32 JobForm::CheckTarget(const QString &source, const QString &name, const QS
     return answer == vbNo ? TaskSkipped : TaskCancelled;
 }
 
-void JobForm::SetRowTags(JobOutputSettings &engine, qint32 row,
-                         const std::function<QString(const QString &)> &expand) const
+// ---- the tags ------------------------------------------------------------------------------------
+
+void JobForm::SetID3Tags(qint32 &lRow)
 {
     using namespace ItemRow;
-    engine.SetTagAlbum(expand(RowCell(row, COL_TAG_ALBUM)));
-    engine.SetTagArtist(expand(RowCell(row, COL_TAG_ARTIST)));
-    engine.SetTagComment(expand(RowCell(row, COL_TAG_COMMENT)));
-    engine.SetTagGenre(expand(RowCell(row, COL_TAG_GEN)));
-    engine.SetTagTitle(expand(RowCell(row, COL_TAG_TITLE)));
-    engine.SetTagTrack(expand(RowCell(row, COL_TAG_TRACK)));
-    engine.SetTagYear(expand(RowCell(row, COL_TAG_YEAR)));
+    JobOutputSettings *engine = TagEngine();
+    if (!engine)
+        return;
+    engine->SetTagAlbum(CreateID3TagsString(RowCell(lRow, COL_TAG_ALBUM)));
+    engine->SetTagArtist(CreateID3TagsString(RowCell(lRow, COL_TAG_ARTIST)));
+    engine->SetTagComment(CreateID3TagsString(RowCell(lRow, COL_TAG_COMMENT)));
+    engine->SetTagGenre(CreateID3TagsString(RowCell(lRow, COL_TAG_GEN)));
+    engine->SetTagTitle(CreateID3TagsString(RowCell(lRow, COL_TAG_TITLE)));
+    engine->SetTagTrack(CreateID3TagsString(RowCell(lRow, COL_TAG_TRACK)));
+    engine->SetTagYear(CreateID3TagsString(RowCell(lRow, COL_TAG_YEAR)));
+}
+
+QString JobForm::CreateID3TagsString(const QString &sStr) const
+{
+    mdlPlaceholders::TagValues values;
+    values.trackNumber = TagTrackNumber();
+    values.sourceFile = RowCell(m_lCurRow, ItemRow::COL_FILE);
+    values.itemName = RowCell(m_lCurRow, ItemRow::COL_ITEM_NAME);
+    values.range = RowCell(m_lCurRow, ItemRow::COL_RANGE);
+    values.now = QDateTime::currentDateTime();
+    return mdlPlaceholders::ExpandTagText(sStr, values, m_tagSet);
+}
+
+qint32 JobForm::TagTrackNumber() const
+{
+    return cGrid1->SelectedRow();
 }
 
 bool JobForm::BeginJob()

@@ -2,7 +2,6 @@
 
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
-#include "app/mdlPlaceholders.h"
 #include "app/mdlWindowSkin.h"
 #include "engines/ConverterEngine.h"
 #include "platform/CaptionFit.h"
@@ -16,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -349,18 +347,9 @@ QString g_frmSplitter::GetPartFileName(const QString &sSource) const
         + cboTargetFormat->currentText().left(3);
 }
 
-void g_frmSplitter::SetID3Tags(qint32 &lRow)
+qint32 g_frmSplitter::TagTrackNumber() const
 {
-    SetRowTags(*ConverterEngine1, lRow, [this](const QString &text) { return CreateID3TagsString(text); });
-}
-
-QString g_frmSplitter::CreateID3TagsString(const QString &sStr) const
-{
-    mdlPlaceholders::TagValues values;
-    // nothing selects a row of the splitter's grid
-    values.trackNumber = cGrid1->SelectedRow() + 1;
-    values.now = QDateTime::currentDateTime();
-    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
+    return cGrid1->SelectedRow() + 1;
 }
 
 // ---- the component's events -------------------------------------------------------------------

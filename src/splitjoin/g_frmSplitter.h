@@ -35,9 +35,6 @@ public:
     // "Part_<piece>_" and the source's file name, its last three characters replaced by the
     // target format's first three letters.
     QString GetPartFileName(const QString &sSource) const;
-    void SetID3Tags(qint32 &lRow) override;
-    // A tag text with the date, time, track number, program name, version and year filled in.
-    QString CreateID3TagsString(const QString &sStr) const;
 
     void ConverterEngine1_Progress(qint32 Percent) override;
     void ConverterEngine1_Done() override;
@@ -56,6 +53,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // nothing selects a row of the splitter's grid: its selected row and one
+    qint32 TagTrackNumber() const override;
 
 private:
     void placeControls();
