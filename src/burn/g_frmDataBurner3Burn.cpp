@@ -2,6 +2,7 @@
 // writer in the log and the step label, and the end-of-job actions after a finished burn.
 #include "burn/g_frmDataBurner3.h"
 
+#include "app/FileCopyJob.h"
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
@@ -94,12 +95,17 @@ void g_frmDataBurner3::SetBurnControlsEnabled(const bool &Enabled)
 
 void g_frmDataBurner3::AbortJob()
 {
-    if (!m_bBurning)
+    if (m_bBurning) {
+        if (cmbEngine->currentIndex() == 0)
+            DataDiscWriterEngine1->Abort();
+        else
+            DiscWriterEngine1->Abort();
+    } else if (m_bCopyJob) {
+        // an idle converter would keep the abort for its next conversion
+        m_copy->Abort();
+    } else {
         ConverterEngine1->Abort();
-    else if (cmbEngine->currentIndex() == 0)
-        DataDiscWriterEngine1->Abort();
-    else
-        DiscWriterEngine1->Abort();
+    }
 }
 
 bool g_frmDataBurner3::endBurn()

@@ -52,11 +52,6 @@ qint32 ConverterJobForm::ConvertTask(qint32 &lRow)
     return StartRowJob(*ConverterEngine1, lRow, target, &ConverterEngine::StartConversion);
 }
 
-void ConverterJobForm::SetRowRange(qint32 row)
-{
-    SetEngineRowRange(*ConverterEngine1, row);
-}
-
 void ConverterJobForm::ConverterEngine1_Progress(qint32 Percent) { JobProgress(Percent); }
 void ConverterJobForm::ConverterEngine1_Done() { JobDone(); }
 void ConverterJobForm::ConverterEngine1_Aborted() { JobAborted(); }

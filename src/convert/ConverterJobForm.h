@@ -26,9 +26,6 @@ public:
     ConverterEngine *ConverterEngine1;
 
 protected:
-    // The row's range onto the component: start and length in whole seconds; a whole file sets none.
-    void SetRowRange(qint32 row);
-
     ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab,
                      SettingsElements elements, qint64 width, qint64 height, qint64 settingsTop = 165);
     void AbortJob() override;

@@ -105,7 +105,7 @@ public:
     virtual void cmdConvert_Click();
     // The loop: starts the jobs from m_lCurRow on until one runs, the run is stopped, or none is
     // left; the component's done and error events come back here for the next job.
-    virtual void ConvertTracks();
+    void ConvertTracks();
     virtual void cmdAbort_Click();
     void Timer1_Timer();
     virtual void DoEndEvents();
@@ -245,7 +245,7 @@ protected:
     // then the run's first log line.
     void BeginRun(const QString &preparing);
     // A window with a target-format box that shows none: the user is told, and the run must not start.
-    bool NoTargetFormat() const;
+    virtual bool NoTargetFormat() const;
     // Brings up the "Log" page.
     void ShowLogPage();
     // With "Under a new directory name:" ticked, creates the destination and its sub-folder; a
@@ -287,7 +287,9 @@ protected:
     // previous value when the cell does not read.
     void SetJobLength(qint32 row);
     // Writes the labels and the log line of a row being prepared.
-    void ShowRowStart(qint32 row);
+    virtual void ShowRowStart(qint32 row);
+    // The row's job is about to start, writing target.
+    virtual void JobStarting(const QString &) {}
     // Why the row must not be written to target (empty name, outside the destination, the source
     // itself); "" when it may.
     QString TargetProblem(qint32 row, const QString &name, const QString &target) const;
@@ -325,6 +327,7 @@ protected:
         engine.SetDestinationFile(target);
         if (!BeginJob())
             return TaskCancelled;
+        JobStarting(target);
         (engine.*start)();
         return TaskStarted;
     }

@@ -411,6 +411,9 @@ void JobForm::JobError(qint32 code, const QString &text)
 
 void JobForm::JobAborted()
 {
+    // a job ends once: a late abort of a run that has ended changes nothing
+    if (!m_bJobRunning)
+        return;
     m_bJobRunning = false;
     SetRunControlsEnabled(true);
     AddLogLine(QStringLiteral("Aborted."), txtLog);
