@@ -47,7 +47,6 @@ public:
     // ---- the preparation run (g_frmDataBurner3Run.cpp) ----
     // Converts row lRow into the temporary folder, or in copy mode copies it there; a TaskResult.
     qint32 ConvertTask(qint32 &lRow) override;
-    void ConverterEngine1_Done() override;
     QString DestinationFolder() const override;
 
     // ---- the burn (g_frmDataBurner3Burn.cpp) ----
@@ -109,6 +108,8 @@ public:
 
 protected:
     void AbortJob() override;
+    // Abort reaches the writer too while a burn runs.
+    bool JobRunning() const override { return m_bBurning || ConverterJobForm::JobRunning(); }
 
     // The preparation run is the job form's, one job a row; it ends in the burn question.
     QString PreparingLine() const override;

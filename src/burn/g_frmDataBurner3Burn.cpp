@@ -51,7 +51,6 @@ void g_frmDataBurner3::BurnWithImapi1()
     DataDiscWriterEngine1->SetProductName2(mdlModes::g_sProductName);
     DataDiscWriterEngine1->SetBurnOption(false);
     m_bBurning = true;
-    m_bJobRunning = true;
     // the writer ends every burn with Finished or Error, also one it cannot start
     DataDiscWriterEngine1->Burn(BurnRun::DriveLetter(cboDrv), BurnRun::SelectedSpeed(cboSpeed));
 }
@@ -81,7 +80,6 @@ void g_frmDataBurner3::BurnWithImapi2()
     SetBurnControlsEnabled(false);
     cmdAbort->setEnabled(true);
     m_bBurning = true;
-    m_bJobRunning = true;
     DiscWriterEngine1->Burn(cboDrv->currentIndex());
 }
 
@@ -113,7 +111,6 @@ bool g_frmDataBurner3::endBurn()
     if (!m_bBurning)
         return false;
     m_bBurning = false;
-    m_bJobRunning = false;
     return true;
 }
 

@@ -21,12 +21,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 using mdlFunctions::AddLogLine;
 using namespace ItemRow;
 using platform::vbDefault;
-using platform::vbHourglass;
 
 QString g_frmDataBurner3::PreparingLine() const
 {
@@ -197,14 +195,6 @@ void g_frmDataBurner3::JobStarting(const QString &target)
     // the burn writes the files under the names they were made with, whatever the clock says then
     if (!m_prepared.contains(target))
         m_prepared.append(target);
-}
-
-void g_frmDataBurner3::ConverterEngine1_Done()
-{
-    // the job that runs during a burn is the writer's
-    if (m_bBurning)
-        return;
-    JobDone();
 }
 
 QString g_frmDataBurner3::DestinationFolder() const { return GetTempFolder(); }

@@ -239,6 +239,8 @@ protected:
     virtual QString DestExtension() const;
     // Asks the component to stop its running job.
     virtual void AbortJob() = 0;
+    // Whether something runs that Abort must stop: a job of the run.
+    virtual bool JobRunning() const { return m_bJobRunning; }
 
     // ---- steps of a run's start ----
     // An empty line after an earlier run's lines, the destination put first in the path history,

@@ -441,7 +441,7 @@ void JobForm::cmdAbort_Click()
     if (!ConfirmAbort())
         return;
     m_bAbortRequested = true;
-    if (m_bJobRunning)
+    if (JobRunning())
         AbortJob();
     ShowTrayNotice(QStringLiteral("Aborted."));
     Timer1->stop();

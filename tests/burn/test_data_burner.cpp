@@ -413,9 +413,9 @@ TEST_F(DataBurnerTest, AbortDuringACopyStopsItAndTakesTheCopiesAway)
 
     answer({vbYes});
     form->cmdAbort_Click();
+    // the source opens and ends at once; the copy sees the Abort first
     QFile writer(pipe);
     ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-    writer.write("second");
     writer.close();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
     EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
