@@ -428,6 +428,27 @@ TEST_F(DataBurnerTest, AbortDuringACopyStopsItAndTakesTheCopiesAway)
     EXPECT_FALSE(converter->calls.contains("abort"));
 }
 
+TEST_F(DataBurnerTest, ADoneAfterAConfirmedAbortAsksNoBurnQuestion)
+{
+    openBurner();
+    for (const char *name : {"a", "b"})
+        addRow(testenv::WriteFile(src + name + ".wav", "RIFF"));
+    converter->hold = true;
+    form->cmdConvert_Click();
+    ASSERT_TRUE(form->IsBusy());
+    // the conversion has just ended in the converter when the user confirms Abort, and it says Done
+    converter->running = false;
+    answer({vbYes});
+    form->cmdAbort_Click();
+    converter->finishDone();
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_FALSE(asked().contains(BurnQuestion));
+    EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+    EXPECT_EQ(converter->started, 1);
+    EXPECT_TRUE(writer1->calls.filter(QRegularExpression("^(add|burn)")).isEmpty());
+}
+
 // ---- the burn --------------------------------------------------------------------------------------------
 
 TEST_F(DataBurnerTest, TheSecondWriterLogsEveryEventAndAnErrorEndsWithoutDone)
