@@ -2,6 +2,8 @@
 // What the benchmarks that compare whole processes share: the time one takes, the median, and
 // the test signal they process.
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -86,6 +89,24 @@ inline int RoundsOption(const QStringList &args, int fallback)
 {
     const qsizetype at = args.indexOf(QStringLiteral("--rounds"));
     return at > 0 && at + 1 < args.size() ? std::max(1, args[at + 1].toInt()) : fallback;
+}
+
+// Points the program's settings, lists, history and runtime folders into root, so that a
+// benchmark leaves the user's own untouched; windows draw offscreen unless told otherwise. Call it
+// before the application object is made.
+inline void SettingsWorldOfItsOwn(const QString &root)
+{
+    for (const char *name : {"CORVANE_HOME", "CORVANE_REGISTRY", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString folder = root + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('/');
+        QDir().mkpath(folder);
+        setenv(name, folder.toLocal8Bit().constData(), 1);
+    }
+    const QString runtime = root + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    if (!getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 // One second of 44.1 kHz 16-bit stereo little-endian samples: a tone mix with some noise, as

@@ -5,10 +5,8 @@
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
 #include "app/mdlWindowSkin.h"
-#include "burn/AudioCdWriterPanel.h"
 #include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
-#include "engines/Engines.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
@@ -63,28 +61,14 @@ QString storedOpenCdDrive()
 } // namespace
 
 g_frmCDBurner::g_frmCDBurner()
-    : JobForm(QStringLiteral("Audio CD Burner"), QStringLiteral("cd_music"), QStringLiteral("Burner Options   "), {},
-              8175, 7530)
+    : AudioCdJobForm(QStringLiteral("Audio CD Burner"), QStringLiteral("cd_music"), QStringLiteral("Burner Options   "),
+                     8175, 7530)
 {
     cmdConvert->setText(QStringLiteral("Burn"));
     // a burn has no time-left estimate
     lblTimeLeft->setVisible(false);
     buildBurnerPage();
-
-    AudioCdBurnerEngine1 = Engines::NewAudioCdBurnerEngine(this);
-    connect(AudioCdBurnerEngine1, &AudioCdBurnerEngine::Progress, this, &g_frmCDBurner::AudioCdBurnerEngine1_Progress);
-    connect(AudioCdBurnerEngine1, &AudioCdBurnerEngine::StepProgress, this,
-            &g_frmCDBurner::AudioCdBurnerEngine1_StepProgress);
-    connect(AudioCdBurnerEngine1, &AudioCdBurnerEngine::CachingTrack, this,
-            &g_frmCDBurner::AudioCdBurnerEngine1_CachingTrack);
-    connect(AudioCdBurnerEngine1, &AudioCdBurnerEngine::WritingTrack, this,
-            &g_frmCDBurner::AudioCdBurnerEngine1_WritingTrack);
-    connect(AudioCdBurnerEngine1, &AudioCdBurnerEngine::ClosingTrack, this,
-            &g_frmCDBurner::AudioCdBurnerEngine1_ClosingTrack);
-    connect(AudioCdBurnerEngine1, &AudioCdBurnerEngine::ClosingSession, this,
-            &g_frmCDBurner::AudioCdBurnerEngine1_ClosingSession);
-    connect(AudioCdBurnerEngine1, &AudioCdBurnerEngine::Finished, this, &g_frmCDBurner::AudioCdBurnerEngine1_Finished);
-    connect(AudioCdBurnerEngine1, &AudioCdBurnerEngine::Error, this, &g_frmCDBurner::AudioCdBurnerEngine1_Error);
+    CreateWriter();
 }
 
 void g_frmCDBurner::buildBurnerPage()
@@ -146,7 +130,7 @@ void g_frmCDBurner::buildBurnerPage()
     MoveTwips(chkOpenCDdrive, 360, 1845, 4200, 255);
     MoveTwips(lblEventsSettings, 360, 2295);
 
-    connect(cboDrv, &QComboBox::currentIndexChanged, this, &g_frmCDBurner::cboDrv_Click);
+    connect(cboDrv, &QComboBox::currentIndexChanged, this, &AudioCdJobForm::cboDrv_Click);
     connect(cmdOpenCD, &QPushButton::clicked, this, &g_frmCDBurner::cmdOpenCD_Click);
     connect(cmdClose, &QPushButton::clicked, this, &g_frmCDBurner::cmdClose_Click);
     connect(browse, &platform::LinkLabel::Click, this, &g_frmCDBurner::lblOpenDestinationDestinationFolder_Click);
@@ -179,26 +163,7 @@ void g_frmCDBurner::Form_Unload(bool &cancel)
                                         QString::number(BoolToCheckValue(chkOpenCDdrive->isChecked())));
 }
 
-// ---- drives, speeds and the disc ----------------------------------------------------------------
-
-void g_frmCDBurner::FillDriveList()
-{
-    AudioCdWriterPanel::FillDriveList(*AudioCdBurnerEngine1, cboDrv);
-}
-
-void g_frmCDBurner::FillSpeedList()
-{
-    AudioCdWriterPanel::FillSpeedList(*AudioCdBurnerEngine1, BurnRun::DriveLetter(cboDrv), cboSpeed);
-}
-
-void g_frmCDBurner::cboDrv_Click()
-{
-    if (cboDrv->currentIndex() < 0)
-        return;
-    FillSpeedList();
-    AudioCdWriterPanel::ShowDisc(*AudioCdBurnerEngine1, BurnRun::DriveLetter(cboDrv), lblDiskSize,
-                                 lblDiskCapacity, lblState);
-}
+// ---- the trays and the drive's folder --------------------------------------------------------------
 
 void g_frmCDBurner::cmdOpenCD_Click()
 {

@@ -1,7 +1,5 @@
 #pragma once
-#include "convert/JobForm.h"
-
-class AudioCdBurnerEngine;
+#include "burn/AudioCdJobForm.h"
 
 // The audio CD maker "Audio CD Burner": burns the rows handed to it as the tracks of an audio CD,
 // one track per row, through its AudioCdBurnerEngine. Of the job window it keeps the hidden job
@@ -9,7 +7,7 @@ class AudioCdBurnerEngine;
 // holds the writer drives, their speeds and the disc in the chosen drive, and its run is one burn.
 //
 // g_frmCDBurner.cpp is the window, g_frmCDBurnerRun.cpp the burn.
-class g_frmCDBurner : public JobForm
+class g_frmCDBurner : public AudioCdJobForm
 {
     Q_OBJECT
 public:
@@ -19,9 +17,6 @@ public:
     void Form_Unload(bool &cancel) override;
 
     // ---- the window (g_frmCDBurner.cpp) ----
-    void FillDriveList();
-    void FillSpeedList();
-    void cboDrv_Click();
     void cmdOpenCD_Click();
     void cmdClose_Click();
     void lblOpenDestinationDestinationFolder_Click();
@@ -34,44 +29,24 @@ public:
     // Sound, the drive's root folder, the external program, the eject, the turn-off.
     void DoEndEvents() override;
 
-    void AudioCdBurnerEngine1_Progress(qint32 Percent, qint32 Track);
-    void AudioCdBurnerEngine1_StepProgress(qint32 Percent, qint32 Track);
-    void AudioCdBurnerEngine1_CachingTrack();
-    void AudioCdBurnerEngine1_WritingTrack();
-    void AudioCdBurnerEngine1_ClosingTrack(qint32 Track);
-    void AudioCdBurnerEngine1_ClosingSession();
-    void AudioCdBurnerEngine1_Finished();
-    void AudioCdBurnerEngine1_Error(qint32 Code, const QString &Text);
-
-    // From the Burn click until its burn call has returned (also after the end event or a confirmed
-    // Abort has enabled Burn again): no second run, no unload.
-    bool IsBurning() const { return m_bBurning; }
-
     // ---- controls ----
-    QComboBox *cboDrv;
-    QComboBox *cboSpeed;
     QPushButton *cmdOpenCD;
     QPushButton *cmdClose;
-    QLabel *lblDiskSize;
-    QLabel *lblDiskCapacity;
-    QLabel *lblState;
     QLabel *lblDataSize;
     platform::ProgressBarControl *prgSize;
     QCheckBox *chkOpenCDdrive;
-    AudioCdBurnerEngine *AudioCdBurnerEngine1;
 
 protected:
     qint32 SetDestination() override { return 0; }
     qint32 ConvertTask(qint32 &) override { return TaskSkipped; }
     void AbortJob() override;
+    // "Files: " with the track after the last one reported, when the count moves on.
+    void ShowBurnTrack(qint32 track) override;
+    // Burn comes back; an error also keeps the turn-off from a later finished event.
+    void BurnEnded(bool finished, const QString &errorLine) override;
 
 private:
     void buildBurnerPage();
-    void showStep(const QString &text);
-    // The end event of the running burn: only the first one counts.
-    bool takeEnd();
 
     qint32 m_lLastTrackCount = 0;
-    bool m_bBurning = false;
-    bool m_bEnded = true; // the running burn has had its end event
 };

@@ -2,6 +2,7 @@
 // and speed lists, the trays, copy mode, the temporary folder and the unload.
 #include "burn/g_frmDataBurner3.h"
 
+#include "app/FileCopyJob.h"
 #include "app/frmOptions.h"
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
@@ -67,6 +68,11 @@ g_frmDataBurner3::g_frmDataBurner3()
 {
     DataDiscWriterEngine1 = Engines::NewDataDiscWriterEngine(this);
     DiscWriterEngine1 = Engines::NewDiscWriterEngine(this);
+    m_copy = new FileCopyJob(this);
+    // a run converts, so a row's end is no "Done." line, and a finished run waits at the burn
+    // question under "Ready."
+    m_look.doneLine = false;
+    m_look.finishedText = QStringLiteral("Ready.");
     cmdConvert->setText(QStringLiteral("Burn"));
     chkOpenDestFolder->setText(QStringLiteral("Open destination folder"));
     buildSettings();
@@ -78,6 +84,11 @@ g_frmDataBurner3::g_frmDataBurner3()
     connect(d1, &DataDiscWriterEngine::ClosingSession, this, &g_frmDataBurner3::DataDiscWriterEngine1_ClosingSession);
     connect(d1, &DataDiscWriterEngine::Finished, this, &g_frmDataBurner3::DataDiscWriterEngine1_Finished);
     connect(d1, &DataDiscWriterEngine::Error, this, &g_frmDataBurner3::DataDiscWriterEngine1_Error);
+    connect(m_copy, &FileCopyJob::Progress, this, &g_frmDataBurner3::copyProgress);
+    connect(m_copy, &FileCopyJob::Done, this, &g_frmDataBurner3::copyDone);
+    connect(m_copy, &FileCopyJob::Error, this, &g_frmDataBurner3::copyError);
+    // the copy made so far is gone with it
+    connect(m_copy, &FileCopyJob::Aborted, this, &g_frmDataBurner3::JobAborted);
     auto *d2 = DiscWriterEngine1;
     connect(d2, &DiscWriterEngine::StartBurning, this, &g_frmDataBurner3::DiscWriterEngine1_StartBurning);
     connect(d2, &DiscWriterEngine::FileCount, this, &g_frmDataBurner3::DiscWriterEngine1_FileCount);

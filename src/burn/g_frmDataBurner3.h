@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class DataDiscWriterEngine;
+class FileCopyJob;
 class DiscWriterEngine;
 
 // The data disc maker ("MP3 CD Maker", "WMA CD Maker"): the rows handed to it are converted into
@@ -44,13 +45,8 @@ public:
     void lblErasetempfilesnow_Click();
 
     // ---- the preparation run (g_frmDataBurner3Run.cpp) ----
-    void cmdConvert_Click() override;
-    void ConvertTracks() override;
+    // Converts row lRow into the temporary folder, or in copy mode copies it there; a TaskResult.
     qint32 ConvertTask(qint32 &lRow) override;
-    void SetID3Tags(qint32 &lRow) override;
-    // A tag text with the placeholders that name no row filled in.
-    QString CreateID3TagsString(const QString &sStr);
-    void ConverterEngine1_Done() override;
     QString DestinationFolder() const override;
 
     // ---- the burn (g_frmDataBurner3Burn.cpp) ----
@@ -107,23 +103,54 @@ public:
     // The page that offers the second writer's library.
     static const QString Imapi2Page;
 
+    // Copies the rows in copy mode, one at a time off the window's thread.
+    FileCopyJob *m_copy;
+
 protected:
     void AbortJob() override;
+    // Abort reaches the writer too while a burn runs.
+    bool JobRunning() const override { return m_bBurning || ConverterJobForm::JobRunning(); }
+
+    // The preparation run is the job form's, one job a row; it ends in the burn question.
+    QString PreparingLine() const override;
+    // Files burned as they are need no target format.
+    bool NoTargetFormat() const override;
+    // The drive checks of the first writer.
+    bool BeforeRun() override;
+    // Creates the temporary folder.
+    void CreateSubFolder() override;
+    // Empties the temporary folder for the run's files.
+    bool SetUpJobs() override;
+    // A copy counts a row, a conversion a hundred.
+    qint32 TotalBarMax() const override;
+    // "Burn CD?", then the burn of the chosen writer.
+    void JobsFinished() override;
+    // An aborted copy leaves nothing to burn: the copies made so far go.
+    void RunAborted() override;
+    // The label says "Start to convert: " and the file's name.
+    void ShowRowStart(qint32 row) override;
+    // The file goes into the list the burn writes.
+    void JobStarting(const QString &target) override;
 
 private:
     void buildSettings();
     void buildEvents();
-    // Copies every row into the temporary folder in one pass; false when aborted.
-    bool copyRows();
-    // The end of a preparation run: the burn question, or the aborted state.
-    void endPreparation(bool finished);
+    bool copyMode() const;
+    // Starts copying row i into the temporary folder; a TaskResult.
+    qint32 copyTask(qint32 i);
+    // Row i is copied, or left out: the whole-run bar and the count show it.
+    void countRow(qint32 i);
+    void copyProgress(qint32 percent);
+    void copyDone();
+    void copyError(const QString &text);
     void startBurn();
     // Ends a burn once: later end events of the same burn are not acted on.
     bool endBurn();
     void burnLog(const QString &text, bool label = true);
     void burnProgress(qint32 percent);
 
-    bool m_bNewRun = false;   // the next entry of ConvertTracks starts a run
     bool m_bBurning = false;  // a burn was started and has not ended
+    bool m_bCopyJob = false;  // the run's last job was a copy
+    QString m_sCopyTarget;    // the file the running copy writes
     QStringList m_prepared;
 };

@@ -2,6 +2,7 @@
 // writer in the log and the step label, and the end-of-job actions after a finished burn.
 #include "burn/g_frmDataBurner3.h"
 
+#include "app/FileCopyJob.h"
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
 #include "app/mdlOptions.h"
@@ -50,7 +51,6 @@ void g_frmDataBurner3::BurnWithImapi1()
     DataDiscWriterEngine1->SetProductName2(mdlModes::g_sProductName);
     DataDiscWriterEngine1->SetBurnOption(false);
     m_bBurning = true;
-    m_bJobRunning = true;
     // the writer ends every burn with Finished or Error, also one it cannot start
     DataDiscWriterEngine1->Burn(BurnRun::DriveLetter(cboDrv), BurnRun::SelectedSpeed(cboSpeed));
 }
@@ -80,7 +80,6 @@ void g_frmDataBurner3::BurnWithImapi2()
     SetBurnControlsEnabled(false);
     cmdAbort->setEnabled(true);
     m_bBurning = true;
-    m_bJobRunning = true;
     DiscWriterEngine1->Burn(cboDrv->currentIndex());
 }
 
@@ -94,12 +93,17 @@ void g_frmDataBurner3::SetBurnControlsEnabled(const bool &Enabled)
 
 void g_frmDataBurner3::AbortJob()
 {
-    if (!m_bBurning)
+    if (m_bBurning) {
+        if (cmbEngine->currentIndex() == 0)
+            DataDiscWriterEngine1->Abort();
+        else
+            DiscWriterEngine1->Abort();
+    } else if (m_bCopyJob) {
+        // an idle converter would keep the abort for its next conversion
+        m_copy->Abort();
+    } else {
         ConverterEngine1->Abort();
-    else if (cmbEngine->currentIndex() == 0)
-        DataDiscWriterEngine1->Abort();
-    else
-        DiscWriterEngine1->Abort();
+    }
 }
 
 bool g_frmDataBurner3::endBurn()
@@ -107,7 +111,6 @@ bool g_frmDataBurner3::endBurn()
     if (!m_bBurning)
         return false;
     m_bBurning = false;
-    m_bJobRunning = false;
     return true;
 }
 

@@ -1,10 +1,10 @@
-// The data disc maker's preparation run: the drive checks, then one file per row in the temporary
-// folder, converted by the window's converter (one row per converter event) or copied as it is (all
-// rows in one pass), and at its end the question whether to burn.
+// The data disc maker's preparation run, on the job form's run: the drive checks, then one file
+// per row in the temporary folder, converted by the window's converter or copied as it is by the
+// window's copy job, one row per event of either, and at its end the question whether to burn.
 #include "burn/g_frmDataBurner3.h"
 
+#include "app/FileCopyJob.h"
 #include "app/mdlFunctions.h"
-#include "app/mdlPlaceholders.h"
 #include "burn/BurnRun.h"
 #include "engines/ConverterEngine.h"
 #include "engines/DataDiscWriterEngine.h"
@@ -16,32 +16,30 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 using mdlFunctions::AddLogLine;
 using namespace ItemRow;
 using platform::vbDefault;
-using platform::vbHourglass;
 
-void g_frmDataBurner3::cmdConvert_Click()
+QString g_frmDataBurner3::PreparingLine() const
 {
-    // files burned as they are need no target format
-    if (IsBusy() || (!chkDoNotConvertSource->isChecked() && NoTargetFormat()))
-        return;
-    SeparateRuns();
-    m_bAbortRequested = false;
+    return QStringLiteral("Preparing to burn: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks.");
+}
+
+bool g_frmDataBurner3::NoTargetFormat() const
+{
+    return !chkDoNotConvertSource->isChecked() && ConverterJobForm::NoTargetFormat();
+}
+
+bool g_frmDataBurner3::BeforeRun()
+{
     prgCurrnet->SetValue(0);
     prgTotal->SetValue(0);
-    AddLogLine(QStringLiteral("Preparing to burn: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks."),
-               txtLog);
-
     // only the first writer burns CDs alone and wants a blank one before the run; both are asked
     const QString letter = BurnRun::DriveLetter(cboDrv);
     const QString drive = cboDrv->currentText().left(2);
@@ -50,6 +48,7 @@ void g_frmDataBurner3::cmdConvert_Click()
         AddLogLine(QStringLiteral("The CD drive '") + drive + QStringLiteral("' ") + why, txtLog);
         MsgBox(QStringLiteral("Please insert an empty media into drive: ") + drive, vbOKOnly | vbInformation);
         AddLogLine(QStringLiteral("Aborted."), txtLog);
+        return false;
     };
     const bool ready = DataDiscWriterEngine1->IsDriveReady(letter);
     if (firstWriter && !ready)
@@ -57,127 +56,38 @@ void g_frmDataBurner3::cmdConvert_Click()
     const bool blank = DataDiscWriterEngine1->IsDiscBlank(letter);
     if (firstWriter && !blank)
         return refuse(QStringLiteral("is not empty."));
-
-    SetDestination();
-    QString temp = GetTempFolder();
-    temp.chop(1);
-    mdlFunctions::CreateFolderPath(temp);
-    m_lCurRow = 1;
-    m_bError = false;
-    // each run estimates its own time left
-    m_ltmrDoneSecsTotal = 0;
-    m_ltmrItemSecsDone = 0;
-    m_bJobRunning = false;
-    m_prepared.clear();
-    cTabControl1->SelectTab(QStringLiteral("Log"));
-    cTabControl1_TabClick(cTabControl1->TabIndex(QStringLiteral("Log")));
-    m_ltmrSecsElapsed = 1;
-    m_bNewRun = true;
-    ConvertTracks();
-}
-
-void g_frmDataBurner3::ConvertTracks()
-{
-    cmdConvert->setEnabled(false);
-    cmdExit->setEnabled(false);
-    Timer1->start();
-    lblCurrentTrack->setText(QStringLiteral("Ready."));
-    if (m_bNewRun) {
-        m_bNewRun = false;
-        EraseTempFiles();
-    }
-    const qint32 rows = cGrid1->Rows();
-    if (chkDoNotConvertSource->isChecked())
-        return endPreparation(copyRows());
-
-    prgTotal->SetMax(rows * 100);
-    for (qint32 row = m_lCurRow; row <= rows && !m_bAbortRequested; ++row) {
-        m_lCurRow = row;
-        SetMousePointer(vbHourglass);
-        const qint32 result = ConvertTask(m_lCurRow);
-        if (result == TaskStarted)
-            return;
-        if (result == TaskCancelled) {
-            AddLogLine(QStringLiteral("Aborted."), txtLog);
-            return endPreparation(false);
-        }
-        // a skipped row, the last one too, lets the run go on to its end
-    }
-    if (m_bAbortRequested) {
-        // the converter ended its job some other way after a confirmed Abort
-        AddLogLine(QStringLiteral("Aborted."), txtLog);
-        return endPreparation(false);
-    }
-    endPreparation(true);
-}
-
-bool g_frmDataBurner3::copyRows()
-{
-    const qint32 rows = cGrid1->Rows();
-    const QString temp = GetTempFolder();
-    prgTotal->SetMax(rows);
-    for (qint32 i = 1; i <= rows; ++i) {
-        // Abort is pressed between rows
-        QCoreApplication::processEvents();
-        if (m_bAbortRequested) {
-            EraseTempFiles();
-            m_prepared.clear();
-            AddLogLine(QStringLiteral("Aborted."), txtLog);
-            return false;
-        }
-        const QString name = BuildTargetFileName(i);
-        const QString target = temp + name;
-        const QString source = RowCell(i, COL_FILE);
-        bool copy = true;
-        const QString problem = TargetProblem(i, name, target);
-        if (!problem.isEmpty()) {
-            AddLogLine(QStringLiteral("Cannot copy ") + mdlFunctions::GetFileName(source) + QStringLiteral(": ") + problem,
-                       txtLog);
-            copy = false;
-        } else if (QFileInfo(target).isFile()) {
-            const int answer = MsgBox(QStringLiteral("The file name ") + name
-                                          + QStringLiteral(" is already existed in the list to be burn. \r\n\r\n")
-                                          + QStringLiteral("Overwtie it?"),
-                                      vbYesNoCancel | vbInformation);
-            if (answer == vbCancel)
-                return true;
-            copy = answer == vbYes;
-        }
-        if (copy) {
-            QFile::remove(target);
-            if (QFile::copy(source, target)) {
-                if (!m_prepared.contains(target))
-                    m_prepared.append(target);
-            } else {
-                AddLogLine(QStringLiteral("Cannot copy ") + mdlFunctions::GetFileName(source), txtLog);
-            }
-        }
-        prgTotal->SetValue(i);
-        lblFilesToConvert->setText(QStringLiteral("Files: ") + QString::number(i) + QLatin1Char('/')
-                                   + QString::number(rows));
-    }
     return true;
 }
 
-void g_frmDataBurner3::endPreparation(bool finished)
+void g_frmDataBurner3::CreateSubFolder()
 {
-    cmdConvert->setEnabled(true);
-    cmdExit->setEnabled(true);
-    if (!finished) {
-        SetMousePointer(vbDefault);
-        lblCurrentTrack->setText(QStringLiteral("Aborted."));
-        SetCaption(lblCurrentTrack->text());
-        ShowTrayNotice(QStringLiteral("Aborted."));
-        return;
-    }
-    // rows that were all skipped had no progress event to take the hourglass away
-    SetMousePointer(vbDefault);
-    // a skipped last row left its own text there
+    QString temp = GetTempFolder();
+    temp.chop(1);
+    mdlFunctions::CreateFolderPath(temp);
+}
+
+bool g_frmDataBurner3::SetUpJobs()
+{
     lblCurrentTrack->setText(QStringLiteral("Ready."));
-    SetCaption(lblCurrentTrack->text());
-    prgTotal->SetValue(cGrid1->Rows() * 100);
-    prgCurrnet->SetValue(100);
-    Timer1->stop();
+    EraseTempFiles();
+    m_prepared.clear();
+    m_bCopyJob = false;
+    return true;
+}
+
+bool g_frmDataBurner3::copyMode() const
+{
+    return chkDoNotConvertSource->isChecked();
+}
+
+qint32 g_frmDataBurner3::TotalBarMax() const
+{
+    return copyMode() ? cGrid1->Rows() : cGrid1->Rows() * 100;
+}
+
+void g_frmDataBurner3::JobsFinished()
+{
+    SetRunControlsEnabled(true);
     prgTotal->SetValue(0);
     if (MsgBox(QStringLiteral("Burn CD?") + QString(46, QLatin1Char(' ')), vbOKCancel) != vbOK)
         return;
@@ -187,54 +97,104 @@ void g_frmDataBurner3::endPreparation(bool finished)
         BurnWithImapi2();
 }
 
-qint32 g_frmDataBurner3::ConvertTask(qint32 &lRow)
+void g_frmDataBurner3::RunAborted()
 {
-    const QString name = BuildTargetFileName(lRow);
-    cGrid1->SetSelectedRow(lRow);
-    SetJobLength(lRow);
-    SetID3Tags(lRow);
-    ShowRowStart(lRow);
-    const QString file = lblCurrentTrack->text();
-    lblCurrentTrack->setText(QStringLiteral("Start to convert: ") + file + QStringLiteral("..."));
-    ConverterEngine1->SetSourceFile(RowCell(lRow, COL_FILE));
+    if (!m_bCopyJob)
+        return;
+    EraseTempFiles();
+    m_prepared.clear();
+}
 
+// ---- copy mode -------------------------------------------------------------------------------------
+
+qint32 g_frmDataBurner3::copyTask(qint32 i)
+{
+    m_bCopyJob = true;
+    const QString name = BuildTargetFileName(i);
     const QString target = GetTempFolder() + name;
-    const qint32 check = CheckTarget(lRow, name, target);
-    if (check != TaskStarted)
-        return check;
-    SetRowRange(lRow);
-    ConverterEngine1->SetDestinationFile(target);
+    const QString source = RowCell(i, COL_FILE);
+    const QString problem = TargetProblem(i, name, target);
+    if (!problem.isEmpty()) {
+        AddLogLine(QStringLiteral("Cannot copy ") + mdlFunctions::GetFileName(source) + QStringLiteral(": ") + problem,
+                   txtLog);
+        countRow(i);
+        return TaskSkipped;
+    }
+    // an earlier row of this run took the name
+    if (QFileInfo(target).isFile()) {
+        const int answer = MsgBox(QStringLiteral("The file name ") + name
+                                      + QStringLiteral(" is already existed in the list to be burn. \r\n\r\n")
+                                      + QStringLiteral("Overwtie it?"),
+                                  vbYesNoCancel | vbInformation);
+        if (answer == vbCancel)
+            return TaskRestLeftOut;
+        if (answer != vbYes) {
+            countRow(i);
+            return TaskSkipped;
+        }
+    }
     if (!BeginJob())
         return TaskCancelled;
-    // the burn writes the files under the names they were made with, whatever the clock says then
-    if (!m_prepared.contains(target))
-        m_prepared.append(target);
-    ConverterEngine1->StartConversion();
+    m_sCopyTarget = target;
+    m_copy->Start(source, target);
     return TaskStarted;
 }
 
-void g_frmDataBurner3::SetID3Tags(qint32 &lRow)
+void g_frmDataBurner3::countRow(qint32 i)
 {
-    SetRowTags(*ConverterEngine1, lRow, [this](const QString &text) { return CreateID3TagsString(text); });
+    prgTotal->SetValue(i);
+    lblFilesToConvert->setText(QStringLiteral("Files: ") + QString::number(i) + QLatin1Char('/')
+                               + QString::number(cGrid1->Rows()));
 }
 
-QString g_frmDataBurner3::CreateID3TagsString(const QString &sStr)
+void g_frmDataBurner3::copyProgress(qint32 percent)
 {
-    mdlPlaceholders::TagValues values;
-    values.trackNumber = cGrid1->SelectedRow();
-    values.now = QDateTime::currentDateTime();
-    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
+    SetMousePointer(vbDefault);
+    prgCurrnet->SetValue(percent);
 }
 
-void g_frmDataBurner3::ConverterEngine1_Done()
+void g_frmDataBurner3::copyDone()
 {
-    // a late event of a run that has ended
-    if (!IsBusy() || m_bBurning)
+    if (!m_bJobRunning)
         return;
-    m_bJobRunning = false;
-    m_ltmrDoneSecsTotal += m_ltmrItemSecs;
-    m_lCurRow += 1;
-    ConvertTracks();
+    if (!m_prepared.contains(m_sCopyTarget))
+        m_prepared.append(m_sCopyTarget);
+    countRow(m_lCurRow);
+    JobDone();
+}
+
+void g_frmDataBurner3::copyError(const QString &)
+{
+    if (!m_bJobRunning)
+        return;
+    SetMousePointer(vbDefault);
+    AddLogLine(QStringLiteral("Cannot copy ") + mdlFunctions::GetFileName(RowCell(m_lCurRow, COL_FILE)), txtLog);
+    countRow(m_lCurRow);
+    // the row is left out of the disc and the run goes on
+    JobDone();
+}
+
+// ---- conversion mode -------------------------------------------------------------------------------
+
+qint32 g_frmDataBurner3::ConvertTask(qint32 &lRow)
+{
+    if (copyMode())
+        return copyTask(lRow);
+    m_bCopyJob = false;
+    return ConverterJobForm::ConvertTask(lRow);
+}
+
+void g_frmDataBurner3::ShowRowStart(qint32 row)
+{
+    ConverterJobForm::ShowRowStart(row);
+    lblCurrentTrack->setText(QStringLiteral("Start to convert: ") + lblCurrentTrack->text() + QStringLiteral("..."));
+}
+
+void g_frmDataBurner3::JobStarting(const QString &target)
+{
+    // the burn writes the files under the names they were made with, whatever the clock says then
+    if (!m_prepared.contains(target))
+        m_prepared.append(target);
 }
 
 QString g_frmDataBurner3::DestinationFolder() const { return GetTempFolder(); }

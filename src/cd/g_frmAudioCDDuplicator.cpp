@@ -3,7 +3,6 @@
 #include "cd/g_frmAudioCDDuplicator.h"
 
 #include "app/mdlWindowSkin.h"
-#include "burn/AudioCdWriterPanel.h"
 #include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
 #include "engines/CdRipperEngine.h"
@@ -76,19 +75,15 @@ QLabel *discRow(const char *name, const QString &caption, const QString &value, 
 } // namespace
 
 g_frmAudioCDDuplicator::g_frmAudioCDDuplicator()
-    : JobForm(QStringLiteral("Audio CD Duplicator"), QStringLiteral("cd_music"), QStringLiteral("Duplicator Options    "),
-              {}, 8175, 8010)
+    : AudioCdJobForm(QStringLiteral("Audio CD Duplicator"), QStringLiteral("cd_music"),
+                     QStringLiteral("Duplicator Options    "), 8175, 8010)
 {
     setObjectName(QStringLiteral("g_frmAudioCDDuplicator"));
     cmdConvert->setText(QStringLiteral("Duplicate"));
     // no estimate is ever made here: the track rows carry no lengths
     lblTimeLeft->setVisible(false);
+    m_look.timeLeft = false;
     cmdConvert->setEnabled(false);
-    // the run and the abort are this window's own
-    disconnect(cmdConvert, nullptr, this, nullptr);
-    disconnect(cmdAbort, nullptr, this, nullptr);
-    connect(cmdConvert, &QPushButton::clicked, this, &g_frmAudioCDDuplicator::cmdConvert_Click);
-    connect(cmdAbort, &QPushButton::clicked, this, &g_frmAudioCDDuplicator::cmdAbort_Click);
 
     // a grey and a white line between "Duplicate" and "Abort"
     const QRect gap = cmdConvert->geometry().united(cmdAbort->geometry());
@@ -142,10 +137,10 @@ g_frmAudioCDDuplicator::g_frmAudioCDDuplicator()
     tmrState = new QTimer(this);
     tmrState->setInterval(3000);
     CdRipperEngine1 = Engines::NewCdRipperEngine(this);
-    AudioCdBurnerEngine1 = Engines::NewAudioCdBurnerEngine(this);
+    CreateWriter();
 
     connect(cboDevices, &QComboBox::currentIndexChanged, this, &g_frmAudioCDDuplicator::cboDevices_Click);
-    connect(cboDrv, &QComboBox::currentIndexChanged, this, &g_frmAudioCDDuplicator::cboDrv_Click);
+    connect(cboDrv, &QComboBox::currentIndexChanged, this, &AudioCdJobForm::cboDrv_Click);
     connect(cmdOpenCD, &QPushButton::clicked, this, &g_frmAudioCDDuplicator::cmdOpenCD_Click);
     connect(cmdCloseCD, &QPushButton::clicked, this, &g_frmAudioCDDuplicator::cmdCloseCD_Click);
     connect(cmdOpenDestCD, &QPushButton::clicked, this, &g_frmAudioCDDuplicator::cmdOpenDestCD_Click);
@@ -156,16 +151,6 @@ g_frmAudioCDDuplicator::g_frmAudioCDDuplicator()
     connect(CdRipperEngine1, &CdRipperEngine::TrackDone, this, &g_frmAudioCDDuplicator::CdRipperEngine1_TrackDone);
     connect(CdRipperEngine1, &CdRipperEngine::Aborted, this, &g_frmAudioCDDuplicator::CdRipperEngine1_Aborted);
     connect(CdRipperEngine1, &CdRipperEngine::Error, this, &g_frmAudioCDDuplicator::CdRipperEngine1_Error);
-    auto *w = AudioCdBurnerEngine1;
-    connect(w, &AudioCdBurnerEngine::Progress, this, &g_frmAudioCDDuplicator::AudioCdBurnerEngine1_Progress);
-    connect(w, &AudioCdBurnerEngine::StepProgress, this, &g_frmAudioCDDuplicator::AudioCdBurnerEngine1_StepProgress);
-    connect(w, &AudioCdBurnerEngine::CachingTrack, this, &g_frmAudioCDDuplicator::AudioCdBurnerEngine1_CachingTrack);
-    connect(w, &AudioCdBurnerEngine::WritingTrack, this, &g_frmAudioCDDuplicator::AudioCdBurnerEngine1_WritingTrack);
-    connect(w, &AudioCdBurnerEngine::ClosingTrack, this, &g_frmAudioCDDuplicator::AudioCdBurnerEngine1_ClosingTrack);
-    connect(w, &AudioCdBurnerEngine::ClosingSession, this,
-            &g_frmAudioCDDuplicator::AudioCdBurnerEngine1_ClosingSession);
-    connect(w, &AudioCdBurnerEngine::Finished, this, &g_frmAudioCDDuplicator::AudioCdBurnerEngine1_Finished);
-    connect(w, &AudioCdBurnerEngine::Error, this, &g_frmAudioCDDuplicator::AudioCdBurnerEngine1_Error);
 }
 
 g_frmAudioCDDuplicator::~g_frmAudioCDDuplicator() = default;
@@ -173,7 +158,7 @@ g_frmAudioCDDuplicator::~g_frmAudioCDDuplicator() = default;
 void g_frmAudioCDDuplicator::Form_Load()
 {
     // skin, tabs, pages, log, job grid, end-of-job boxes, status panels and counters as every job window
-    JobForm::Form_Load();
+    AudioCdJobForm::Form_Load();
     mdlWindowSkin::PaintBackColor({chkOpenCDdrive, chkOnTheFly});
     if (const frmMain *main = platform::Forms::loaded<frmMain>()) {
         if (main->imgMenu)
@@ -221,28 +206,6 @@ void g_frmAudioCDDuplicator::EnableControls(bool bEnabled)
                        static_cast<QWidget *>(cmdClose)})
         w->setEnabled(bEnabled);
     m_bRunning = !bEnabled;
-}
-
-// ---- the destination drive ------------------------------------------------------------------------
-
-void g_frmAudioCDDuplicator::FillDriveList()
-{
-    AudioCdWriterPanel::FillDriveList(*AudioCdBurnerEngine1, cboDrv);
-}
-
-void g_frmAudioCDDuplicator::FillSpeedList()
-{
-    AudioCdWriterPanel::FillSpeedList(*AudioCdBurnerEngine1, BurnRun::DriveLetter(cboDrv), cboSpeed);
-}
-
-void g_frmAudioCDDuplicator::cboDrv_Click()
-{
-    if (cboDrv->currentIndex() < 0)
-        return;
-    SetOnTheFly();
-    FillSpeedList();
-    AudioCdWriterPanel::ShowDisc(*AudioCdBurnerEngine1, BurnRun::DriveLetter(cboDrv), lblDiskSize,
-                                 lblDiskCapacity, lblState);
 }
 
 // ---- trays ----------------------------------------------------------------------------------------

@@ -1,16 +1,16 @@
 #pragma once
-#include "convert/JobForm.h"
+#include "burn/AudioCdJobForm.h"
 
 #include <QStringList>
 
-class AudioCdBurnerEngine;
 class CdRipperEngine;
 
 // The audio CD duplicator: rips every track of the disc in a source drive into "duptmp" of the
 // program folder, one PCM WAV file per track, then writes those files to a blank disc in a
-// writer drive. The destination panel and closing are in g_frmAudioCDDuplicator.cpp, the source
-// check and the rip in g_frmAudioCDDuplicatorRip.cpp, the burn in g_frmAudioCDDuplicatorBurn.cpp.
-class g_frmAudioCDDuplicator : public JobForm
+// writer drive. The rip is the job form's run, one job a track; the burn follows its last track.
+// The destination panel and closing are in g_frmAudioCDDuplicator.cpp, the source check and the
+// rip in g_frmAudioCDDuplicatorRip.cpp, the burn in g_frmAudioCDDuplicatorBurn.cpp.
+class g_frmAudioCDDuplicator : public AudioCdJobForm
 {
     Q_OBJECT
 public:
@@ -22,9 +22,6 @@ public:
     // ---- the window and the destination ----
     // Exit, Duplicate, both drive boxes, the speed box and the four tray buttons; Abort keeps its state.
     void EnableControls(bool bEnabled);
-    void FillDriveList();
-    void FillSpeedList();
-    void cboDrv_Click();
     void cmdOpenCD_Click();
     void cmdCloseCD_Click();
     void cmdOpenDestCD_Click();
@@ -39,20 +36,15 @@ public:
     void cboDevices_Click();
     void LoadCdTracks(const QString &drive);
     void tmrState_Timer();
-    void cmdConvert_Click();
     qint32 SetDestination() override;
-    void ConvertTracks();
     qint32 ConvertTask(qint32 &lRow) override;
     QString BuildTargetFileName(qint32 lRow) const;
-    void SetID3Tags(qint32 lRow);
-    QString CreateID3TagsString(const QString &sStr) const;
     // One row per file that exists and is not empty, at its position in the list.
     void FillGridFromFiles(const QStringList &files, platform::cGrid *grid);
     void CdRipperEngine1_Progress(qint32 Percent);
     void CdRipperEngine1_TrackDone();
     void CdRipperEngine1_Aborted();
     void CdRipperEngine1_Error(qint32 Code, const QString &Text);
-    void cmdAbort_Click();
     void DoEndEvents() override;
     bool DoOnFly() const;
     void SetOnTheFly() {}
@@ -61,14 +53,7 @@ public:
     // Writes the files of the job grid to the disc in the destination drive; true when the disc
     // was written.
     bool BurnDisk();
-    void AudioCdBurnerEngine1_Progress(qint32 Percent, qint32 Track);
-    void AudioCdBurnerEngine1_StepProgress(qint32 Percent, qint32 Track);
-    void AudioCdBurnerEngine1_CachingTrack();
-    void AudioCdBurnerEngine1_WritingTrack();
-    void AudioCdBurnerEngine1_ClosingTrack(qint32 Track);
-    void AudioCdBurnerEngine1_ClosingSession();
-    void AudioCdBurnerEngine1_Finished();
-    void AudioCdBurnerEngine1_Error(qint32 Code, const QString &Text);
+    void AudioCdBurnerEngine1_ClosingSession() override;
 
     // ---- controls ----
     QComboBox *cboDevices;
@@ -76,37 +61,39 @@ public:
     QPushButton *cmdCloseCD;
     QLabel *lblCDStatus;
     QCheckBox *chkOnTheFly;
-    QComboBox *cboDrv;
-    QComboBox *cboSpeed;
     QPushButton *cmdOpenDestCD;
     QPushButton *cmdClose;
-    QLabel *lblDiskSize;
-    QLabel *lblDiskCapacity;
-    QLabel *lblState;
     QList<QLabel *> m_stateRow; // "Disk State", "-" and lblState: never shown
     QCheckBox *chkOpenCDdrive;
     QTimer *tmrState;
     CdRipperEngine *CdRipperEngine1;
-    AudioCdBurnerEngine *AudioCdBurnerEngine1;
 
 protected:
     void AbortJob() override;
+    JobOutputSettings *TagEngine() override;
+
+    // The rip on the job form's run: "Preparing to copy: ", the temporary folder, the source
+    // drive, the controls of EnableControls, and after the last track the burn.
+    QString PreparingLine() const override;
+    void CreateSubFolder() override;
+    bool SetUpJobs() override;
+    // On the fly nothing is ripped first.
+    qint32 JobCount() const override;
+    void SetRunControlsEnabled(bool enabled) override;
+    void JobsFinished() override;
+    // "Files: " with the track the writer reports, and the source poll stays off.
+    void ShowBurnTrack(qint32 track) override;
+    void BurnEnded(bool finished, const QString &errorLine) override;
 
 private:
     QString tempFolder() const;
-    void logAndShow(const QString &text);
-    // The rip has ended with every track: the burn, then the end of the run.
-    void endRip();
     // The end of a run that reached the burn: "Done." and the window closes after a written
     // disc; otherwise the reason stays in the status and the window waits for the next run.
-    void endRun(bool written, const QString &reason);
+    void endCopy(bool written, const QString &reason);
     QString notCopied(qint32 failed, qint32 tracks);
 
     QStringList m_colRippedFiles;
     bool m_bRunning = false;      // the controls are off for a run
-    bool m_bTrackRunning = false; // a track this window started has not ended yet
-    qint32 m_lFailedTracks = 0;   // tracks of this run that ended with an error
     bool m_bBurnFinished = false; // the writer reported Finished in this burn
-    bool m_bAbortAsked = false;   // Abort was confirmed in this run (and the tray told so)
     QString m_sBurnEnd;           // why the last burn did not write the disc
 };

@@ -3,11 +3,9 @@
 #include "cd/g_frmAudioCDDuplicator.h"
 
 #include "app/mdlFunctions.h"
-#include "burn/AudioCdWriterPanel.h"
 #include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
 #include "engines/CdRipperEngine.h"
-#include "lists/ItemRow.h"
 #include "platform/MsgBox.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/cGrid.h"
@@ -23,7 +21,6 @@ bool g_frmAudioCDDuplicator::BurnDisk()
 {
     m_bBurnFinished = false;
     m_sBurnEnd.clear();
-    const qint32 n = cGrid1->Rows();
 
     // a blank disc first: the tray opens and the box comes back until there is one or the user cancels
     for (;;) {
@@ -42,12 +39,7 @@ bool g_frmAudioCDDuplicator::BurnDisk()
         }
     }
 
-    for (qint32 row = 1; row <= n; ++row) {
-        const QString path = RowCell(row, ItemRow::COL_FILE);
-        if (!AudioCdBurnerEngine1->AddTrack(path))
-            AddLogLine(QStringLiteral("Cannot add ") + mdlFunctions::GetFileName(path), txtLog);
-    }
-    const qint32 added = AudioCdBurnerEngine1->TrackCount();
+    const qint32 added = AddTracks();
     if (added < 1) {
         m_sBurnEnd = QStringLiteral("Nothing to burn.");
         MsgBox(m_sBurnEnd, vbInformation);
@@ -61,10 +53,9 @@ bool g_frmAudioCDDuplicator::BurnDisk()
         return false;
     }
 
-    prgTotal->SetMax(added);
-    AudioCdBurnerEngine1->SetBurnFlag(false);
-    const qint32 result = AudioCdBurnerEngine1->Burn(BurnRun::DriveLetter(cboDrv),
-                                                     BurnRun::SelectedSpeed(cboSpeed));
+    m_bBurning = true;
+    const qint32 result = BurnTracks(false);
+    m_bBurning = false;
     if (!DoOnFly()) {
         AudioCdBurnerEngine1->Reset();
         AudioCdBurnerEngine1->Release();
@@ -79,61 +70,27 @@ bool g_frmAudioCDDuplicator::BurnDisk()
     return true;
 }
 
-void g_frmAudioCDDuplicator::logAndShow(const QString &text)
-{
-    AddLogLine(text, txtLog);
-    lblCurrentTrack->setText(text);
-}
+// ---- what the writer's events mean here -------------------------------------------------------------------
 
-// The burn runs its own event loop, so the window is served while these come.
-
-void g_frmAudioCDDuplicator::AudioCdBurnerEngine1_Progress(qint32 Percent, qint32 Track)
+void g_frmAudioCDDuplicator::ShowBurnTrack(qint32 track)
 {
-    prgCurrnet->SetValue(Percent);
-    prgTotal->SetValue(Track);
     tmrState->stop();
-    lblFilesToConvert->setText(QStringLiteral("Files: ") + QString::number(Track) + QLatin1Char('/')
+    lblFilesToConvert->setText(QStringLiteral("Files: ") + QString::number(track) + QLatin1Char('/')
                                + QString::number(cGrid1->Rows()));
-}
-
-void g_frmAudioCDDuplicator::AudioCdBurnerEngine1_StepProgress(qint32 Percent, qint32)
-{
-    prgCurrnet->SetValue(Percent);
-}
-
-void g_frmAudioCDDuplicator::AudioCdBurnerEngine1_CachingTrack()
-{
-    logAndShow(QStringLiteral("Caching track..."));
-}
-
-void g_frmAudioCDDuplicator::AudioCdBurnerEngine1_WritingTrack()
-{
-    logAndShow(QStringLiteral("Writing track..."));
-}
-
-void g_frmAudioCDDuplicator::AudioCdBurnerEngine1_ClosingTrack(qint32)
-{
-    logAndShow(QStringLiteral("Closing track..."));
 }
 
 void g_frmAudioCDDuplicator::AudioCdBurnerEngine1_ClosingSession()
 {
-    logAndShow(QStringLiteral("Closing session, please wait..."));
+    ShowStep(QStringLiteral("Closing session, please wait..."));
     prgCurrnet->SetValue(prgCurrnet->Max());
     prgTotal->SetValue(prgTotal->Max());
 }
 
 // The controls stay off until the burn call has returned: a second run must not start inside it.
-void g_frmAudioCDDuplicator::AudioCdBurnerEngine1_Finished()
+void g_frmAudioCDDuplicator::BurnEnded(bool finished, const QString &errorLine)
 {
-    prgTotal->SetValue(prgTotal->Max());
-    logAndShow(QStringLiteral("Finished."));
-    m_bBurnFinished = true;
-    DoEndEvents();
-}
-
-void g_frmAudioCDDuplicator::AudioCdBurnerEngine1_Error(qint32 Code, const QString &Text)
-{
-    m_sBurnEnd = AudioCdWriterPanel::ErrorLine(Code, Text);
-    logAndShow(m_sBurnEnd);
+    if (finished)
+        m_bBurnFinished = true;
+    else
+        m_sBurnEnd = errorLine;
 }

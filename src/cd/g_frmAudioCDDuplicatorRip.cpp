@@ -1,6 +1,6 @@
 // The duplicator's source and rip: the reader drives, the check of the source disc (again every
-// three seconds while the window waits), the track rows, "Duplicate", one track after another into
-// the temporary folder, Abort and the end-of-job actions.
+// three seconds while the window waits), the track rows, and "Duplicate" on the job form's run: one
+// track after another into the temporary folder, then the burn; the end-of-job actions.
 #include "cd/g_frmAudioCDDuplicator.h"
 
 #include "app/mdlFunctions.h"
@@ -20,18 +20,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTextCursor>
 #include <QTimer>
 
 using mdlFunctions::AddLogLine;
 using platform::vbDefault;
-using platform::vbHourglass;
 
 // ---- the source drive --------------------------------------------------------------------------------
 
@@ -111,42 +108,36 @@ void g_frmAudioCDDuplicator::tmrState_Timer()
     cboDevices_Click();
 }
 
-// ---- "Duplicate" -----------------------------------------------------------------------------------------
+// ---- "Duplicate": the job form's run, one job a track -------------------------------------------------
 
-void g_frmAudioCDDuplicator::cmdConvert_Click()
+QString g_frmAudioCDDuplicator::PreparingLine() const
 {
-    if (m_bRunning)
-        return;
-    if (!txtLog->toPlainText().isEmpty()) {
-        QTextCursor cursor = txtLog->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QStringLiteral("\r\n"));
-        txtLog->setTextCursor(cursor);
-    }
-    AddLogLine(QStringLiteral("Preparing to copy: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks."),
-               txtLog);
-    SetDestination();
+    return QStringLiteral("Preparing to copy: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks.");
+}
+
+void g_frmAudioCDDuplicator::CreateSubFolder()
+{
     QString folder = tempFolder();
     folder.chop(1);
     mdlFunctions::CreateFolderPath(folder);
-    m_lCurRow = 1;
-    m_bError = false;
-    m_lFailedTracks = 0;
-    m_bAbortAsked = false;
-    m_ltmrDoneSecsTotal = 0;
-    cTabControl1->SelectTab(QStringLiteral("Log"));
-    cTabControl1_TabClick(cTabControl1->TabIndex(QStringLiteral("Log")));
-    m_ltmrSecsElapsed = 1;
+}
+
+bool g_frmAudioCDDuplicator::SetUpJobs()
+{
     m_colRippedFiles.clear();
     CdRipperEngine1->SetDeviceIndex(cboDevices->currentIndex());
     tmrState->stop();
-    if (DoOnFly()) {
-        EnableControls(false);
-        const bool written = BurnDisk();
-        endRun(written, m_sBurnEnd);
-        return;
-    }
-    ConvertTracks();
+    return true;
+}
+
+qint32 g_frmAudioCDDuplicator::JobCount() const
+{
+    return DoOnFly() ? 0 : cGrid1->Rows();
+}
+
+void g_frmAudioCDDuplicator::SetRunControlsEnabled(bool enabled)
+{
+    EnableControls(enabled);
 }
 
 qint32 g_frmAudioCDDuplicator::SetDestination()
@@ -160,24 +151,6 @@ qint32 g_frmAudioCDDuplicator::SetDestination()
     CdRipperEngine1->SetWavFormat(wav);
     AddLogLine(QStringLiteral("Destination format: PCM WAV 44100 16 Stereo."), txtLog);
     return 0;
-}
-
-// ---- the rip loop --------------------------------------------------------------------------------------
-
-void g_frmAudioCDDuplicator::ConvertTracks()
-{
-    const qint32 rows = cGrid1->Rows();
-    prgTotal->SetMax(rows * 100);
-    EnableControls(false);
-    Timer1->start();
-    for (qint32 row = m_lCurRow; row <= rows; ++row) {
-        m_lCurRow = row;
-        SetMousePointer(vbHourglass);
-        // a track always starts: its end event carries the run on
-        if (ConvertTask(m_lCurRow) == TaskStarted)
-            return;
-    }
-    endRip();
 }
 
 qint32 g_frmAudioCDDuplicator::ConvertTask(qint32 &lRow)
@@ -196,7 +169,8 @@ qint32 g_frmAudioCDDuplicator::ConvertTask(qint32 &lRow)
     const QString target = tempFolder() + name;
     CdRipperEngine1->SetDestinationFile(target);
     m_colRippedFiles << target;
-    m_bTrackRunning = true;
+    if (!BeginJob())
+        return TaskCancelled;
     CdRipperEngine1->StartRip();
     return TaskStarted;
 }
@@ -208,92 +182,27 @@ QString g_frmAudioCDDuplicator::BuildTargetFileName(qint32 lRow) const
     return mdlPlaceholders::ExpandFileNamePattern(QStringLiteral("[123].wav"), values);
 }
 
-void g_frmAudioCDDuplicator::SetID3Tags(qint32 lRow)
+JobOutputSettings *g_frmAudioCDDuplicator::TagEngine()
 {
-    const int columns[] = {ItemRow::COL_TAG_ALBUM, ItemRow::COL_TAG_ARTIST, ItemRow::COL_TAG_COMMENT,
-                           ItemRow::COL_TAG_GEN,   ItemRow::COL_TAG_TITLE,  ItemRow::COL_TAG_TRACK,
-                           ItemRow::COL_TAG_YEAR};
-    void (JobOutputSettings::*const setters[])(const QString &) = {
-        &JobOutputSettings::SetTagAlbum, &JobOutputSettings::SetTagArtist, &JobOutputSettings::SetTagComment,
-        &JobOutputSettings::SetTagGenre, &JobOutputSettings::SetTagTitle,  &JobOutputSettings::SetTagTrack,
-        &JobOutputSettings::SetTagYear};
-    JobOutputSettings &engine = *CdRipperEngine1;
-    for (int i = 0; i < 7; ++i)
-        (engine.*setters[i])(CreateID3TagsString(RowCell(lRow, columns[i])));
-}
-
-QString g_frmAudioCDDuplicator::CreateID3TagsString(const QString &sStr) const
-{
-    mdlPlaceholders::TagValues values;
-    values.trackNumber = cGrid1->SelectedRow();
-    values.now = QDateTime::currentDateTime();
-    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
+    return CdRipperEngine1;
 }
 
 // ---- the reader's events ------------------------------------------------------------------------------
 
 void g_frmAudioCDDuplicator::CdRipperEngine1_Progress(qint32 Percent)
 {
-    if (DoOnFly() || !m_bTrackRunning)
+    if (DoOnFly() || !m_bJobRunning)
         return;
     JobProgress(Percent);
 }
 
-void g_frmAudioCDDuplicator::CdRipperEngine1_TrackDone()
-{
-    if (!m_bTrackRunning)
-        return;
-    m_bTrackRunning = false;
-    AddLogLine(QStringLiteral("Done."), txtLog);
-    lblCurrentTrack->setText(QStringLiteral("Done."));
-    m_ltmrDoneSecsTotal += m_ltmrItemSecs;
-    m_lCurRow += 1;
-    ConvertTracks();
-}
+void g_frmAudioCDDuplicator::CdRipperEngine1_TrackDone() { JobDone(); }
 
-void g_frmAudioCDDuplicator::CdRipperEngine1_Error(qint32 Code, const QString &Text)
-{
-    // the reader also reports a drive fault it finds while the source is checked: only a track
-    // this window started counts
-    if (!m_bTrackRunning)
-        return;
-    m_bTrackRunning = false;
-    m_bError = true;
-    m_lFailedTracks += 1;
-    const QString line = QStringLiteral("Error: ") + Text + QLatin1Char('(') + QString::number(Code) + QLatin1Char(')');
-    AddLogLine(line, txtLog);
-    lblCurrentTrack->setText(line);
-    SetCaption(line);
-    m_lCurRow += 1;
-    ConvertTracks();
-    if (!IsUnloaded())
-        SetMousePointer(vbDefault);
-}
+// the reader also reports a drive fault it finds while the source is checked: only a track this
+// window started counts, which the job form's run sees to
+void g_frmAudioCDDuplicator::CdRipperEngine1_Error(qint32 Code, const QString &Text) { JobError(Code, Text); }
 
-void g_frmAudioCDDuplicator::CdRipperEngine1_Aborted()
-{
-    if (!m_bTrackRunning)
-        return;
-    m_bTrackRunning = false;
-    Timer1->stop();
-    EnableControls(true);
-    AddLogLine(QStringLiteral("Aborted."), txtLog);
-    lblCurrentTrack->setText(QStringLiteral("Aborted."));
-    SetMousePointer(vbDefault);
-    SetCaption(lblCurrentTrack->text());
-}
-
-void g_frmAudioCDDuplicator::cmdAbort_Click()
-{
-    if (cmdConvert->isEnabled())
-        return;
-    if (MsgBox(QStringLiteral("Abort operation?") + QString(38, QLatin1Char(' ')), vbYesNo | vbInformation) != vbYes)
-        return;
-    AbortJob();
-    m_bAbortAsked = m_bRunning;
-    ShowTrayNotice(QStringLiteral("Aborted."));
-    Timer1->stop();
-}
+void g_frmAudioCDDuplicator::CdRipperEngine1_Aborted() { JobAborted(); }
 
 void g_frmAudioCDDuplicator::AbortJob()
 {
@@ -304,24 +213,19 @@ void g_frmAudioCDDuplicator::AbortJob()
 
 // ---- the end of the rip ------------------------------------------------------------------------------
 
-void g_frmAudioCDDuplicator::endRip()
+void g_frmAudioCDDuplicator::JobsFinished()
 {
-    lblCurrentTrack->setText(QStringLiteral("Done."));
-    SetCaption(lblCurrentTrack->text());
-    prgTotal->SetValue(cGrid1->Rows() * 100);
-    prgCurrnet->SetValue(100);
-    Timer1->stop();
-    SetMousePointer(vbDefault);
-
-    // a disc is copied whole or not at all
+    // the controls stay off until the burn call has returned: a second run must not start inside it
     const qint32 tracks = qint32(m_colRippedFiles.size());
-    if (m_lFailedTracks > 0) {
-        endRun(false, notCopied(m_lFailedTracks, tracks));
+    // a disc is copied whole or not at all
+    if (m_lFailedJobs > 0) {
+        endCopy(false, notCopied(m_lFailedJobs, tracks));
         return;
     }
-    FillGridFromFiles(m_colRippedFiles, cGrid1);
+    if (!DoOnFly())
+        FillGridFromFiles(m_colRippedFiles, cGrid1);
     const bool written = BurnDisk();
-    endRun(written, m_sBurnEnd);
+    endCopy(written, m_sBurnEnd);
 }
 
 QString g_frmAudioCDDuplicator::notCopied(qint32 failed, qint32 tracks)
@@ -332,7 +236,7 @@ QString g_frmAudioCDDuplicator::notCopied(qint32 failed, qint32 tracks)
     return text;
 }
 
-void g_frmAudioCDDuplicator::endRun(bool written, const QString &reason)
+void g_frmAudioCDDuplicator::endCopy(bool written, const QString &reason)
 {
     if (written) {
         ShowTrayNotice(QStringLiteral("Done."));
@@ -346,7 +250,7 @@ void g_frmAudioCDDuplicator::endRun(bool written, const QString &reason)
     lblCurrentTrack->setText(reason);
     SetCaption(reason);
     // an Abort has told the tray already
-    if (!m_bAbortAsked)
+    if (!m_bAbortRequested)
         ShowTrayNotice(QStringLiteral("Aborted."));
     EnableControls(true);
     // the rows go back to the source's tracks, and the source is watched again

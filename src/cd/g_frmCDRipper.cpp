@@ -1,6 +1,5 @@
 #include "cd/g_frmCDRipper.h"
 
-#include "app/mdlPlaceholders.h"
 #include "app/mdlWindowSkin.h"
 #include "convert/DestinationHandOver.h"
 #include "engines/CdRipperEngine.h"
@@ -14,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -170,17 +168,9 @@ qint32 g_frmCDRipper::ConvertTask(qint32 &lRow)
     return StartRowJob(*CdRipperEngine1, lRow, target, &CdRipperEngine::StartRip);
 }
 
-void g_frmCDRipper::SetID3Tags(qint32 &lRow)
+JobOutputSettings *g_frmCDRipper::TagEngine()
 {
-    SetRowTags(*CdRipperEngine1, lRow, [this](const QString &text) { return CreateID3TagsString(text); });
-}
-
-QString g_frmCDRipper::CreateID3TagsString(const QString &sStr)
-{
-    mdlPlaceholders::TagValues values;
-    values.trackNumber = cGrid1->SelectedRow();
-    values.now = QDateTime::currentDateTime();
-    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
+    return CdRipperEngine1;
 }
 
 bool g_frmCDRipper::RowWanted(qint32 row) const

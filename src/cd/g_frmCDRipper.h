@@ -31,10 +31,6 @@ public:
     // The target format to the component, and the drive every track of the run is read from.
     qint32 SetDestination() override;
     qint32 ConvertTask(qint32 &lRow) override;
-    void SetID3Tags(qint32 &lRow);
-    // A tag text with "[DATE]", "[TIME]", "[TRACK_NUM]", "[PROG_NAME]", "[PROG_VERSION]" and
-    // "[YEAR]" filled; the track number is the job grid's selected row.
-    QString CreateID3TagsString(const QString &sStr);
 
     void CdRipperEngine1_Progress(qint32 Percent);
     void CdRipperEngine1_TrackDone();
@@ -55,6 +51,7 @@ protected:
     qint32 RowErrorCode() const override;
     bool RowWanted(qint32 row) const override;
     void AbortJob() override;
+    JobOutputSettings *TagEngine() override;
     // Ejects the disc when "Eject the CD door" is ticked.
     void DoOwnEndEvent() override;
 

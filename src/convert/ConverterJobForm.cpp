@@ -52,14 +52,11 @@ qint32 ConverterJobForm::ConvertTask(qint32 &lRow)
     return StartRowJob(*ConverterEngine1, lRow, target, &ConverterEngine::StartConversion);
 }
 
-void ConverterJobForm::SetRowRange(qint32 row)
-{
-    SetEngineRowRange(*ConverterEngine1, row);
-}
-
 void ConverterJobForm::ConverterEngine1_Progress(qint32 Percent) { JobProgress(Percent); }
 void ConverterJobForm::ConverterEngine1_Done() { JobDone(); }
 void ConverterJobForm::ConverterEngine1_Aborted() { JobAborted(); }
 void ConverterJobForm::ConverterEngine1_Error(qint32 Code, const QString &Text) { JobError(Code, Text); }
 
 void ConverterJobForm::AbortJob() { ConverterEngine1->Abort(); }
+
+JobOutputSettings *ConverterJobForm::TagEngine() { return ConverterEngine1; }

@@ -16,8 +16,6 @@ public:
     // The format of the target box, from the output settings.
     qint32 SetDestination() override;
     qint32 ConvertTask(qint32 &lRow) override;
-    // The row's tag texts onto the component; a window that writes no tags leaves them.
-    virtual void SetID3Tags(qint32 &lRow) {}
 
     // A tool with a loop of its own takes the component's events itself.
     virtual void ConverterEngine1_Progress(qint32 Percent);
@@ -28,10 +26,8 @@ public:
     ConverterEngine *ConverterEngine1;
 
 protected:
-    // The row's range onto the component: start and length in whole seconds; a whole file sets none.
-    void SetRowRange(qint32 row);
-
     ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab,
                      SettingsElements elements, qint64 width, qint64 height, qint64 settingsTop = 165);
     void AbortJob() override;
+    JobOutputSettings *TagEngine() override;
 };

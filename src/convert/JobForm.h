@@ -1,4 +1,5 @@
 #pragma once
+#include "app/mdlPlaceholders.h"
 #include "lists/ItemRow.h"
 #include "platform/Form.h"
 
@@ -54,9 +55,10 @@ public:
 
     // What ConvertTask returns.
     enum TaskResult : qint32 {
-        TaskStarted = 0,  // the row's job runs; its end event goes on with the run
-        TaskSkipped = 1,  // the row was left out; the loop goes on
-        TaskCancelled = 2 // the run stops here
+        TaskStarted = 0,   // the row's job runs; its end event goes on with the run
+        TaskSkipped = 1,   // the row was left out; the loop goes on
+        TaskCancelled = 2, // the run stops here
+        TaskRestLeftOut = 3 // the row and those after it are left out; the run ends as finished
     };
 
     ~JobForm() override;
@@ -98,18 +100,28 @@ public:
     QString BuildTargetFileName(qint32 &r);
 
     // ---- the run (JobFormRun.cpp) ----
-    // A tool whose run is not a loop over its rows (the disc burners) has its own start, loop,
-    // abort and end-of-job actions.
+    // Starts a run: the log's first lines, the format to the component, the folder, then the loop.
+    // A tool whose run is not a loop of jobs (the joiner, the audio CD maker) has its own start.
     virtual void cmdConvert_Click();
-    virtual void ConvertTracks();
+    // The loop: starts the jobs from m_lCurRow on until one runs, the run is stopped, or none is
+    // left; the component's done and error events come back here for the next job.
+    void ConvertTracks();
     virtual void cmdAbort_Click();
     void Timer1_Timer();
     virtual void DoEndEvents();
 
     // Hands the run's output format to the component once and logs it; returns 0.
     virtual qint32 SetDestination() = 0;
-    // Prepares and starts job row lRow; a TaskResult.
+    // Prepares and starts job lRow (a row of the job grid, or the window's own job); a TaskResult.
     virtual qint32 ConvertTask(qint32 &lRow) = 0;
+
+    // ---- tags ----
+    // The seven tag texts of row lRow onto the component (album, artist, comment, genre, title,
+    // track, year), each through CreateID3TagsString; a window that writes no tags sets none.
+    void SetID3Tags(qint32 &lRow);
+    // A tag text with its placeholders filled: the date, time, track number, program name, version
+    // and year, and where the window fills them the row's source, item name and range.
+    QString CreateID3TagsString(const QString &sStr) const;
 
     // Total seconds of the rows handed over; the time left counts down from it.
     qint32 g_ltmrItemSecsTotal = 0;
@@ -184,14 +196,27 @@ protected:
     // Whether the loop works on job row r; a tool whose rows carry marks passes over the others
     // without a word.
     virtual bool RowWanted(qint32 row) const { return true; }
+    // What the window's caption shows of a run.
+    enum class CaptionLook {
+        // the percentages, "Done.", each error and the component's abort
+        FollowsRun,
+        // The product name and version from the first progress on and when the loop ends, and
+        // "Aborted." when the loop stops; a failed row keeps its file name in the label, and the
+        // time left goes back to zero when the loop ends.
+        ProductName,
+        // the product name and version from the first progress on, and nothing else; a failed job
+        // keeps its text in the label
+        ProductNameOnly,
+    };
     // How a sister window's run shows itself where it differs from the batch converter's.
     struct RunLook {
-        bool hourglass = true;       // the hourglass pointer while a row is prepared
-        // The caption and the label follow the run: the percentages, "Done.", each error and the
-        // component's abort. Otherwise the caption shows the product name and version from the first
-        // progress on, a failed row keeps its file name in the label, and the time left goes back to
-        // zero when the loop ends.
-        bool captionFollowsRun = true;
+        bool hourglass = true; // the hourglass pointer while a row is prepared
+        CaptionLook caption = CaptionLook::FollowsRun;
+        bool timeLeft = true;      // the 1-second time-left estimate runs
+        bool doneLine = true;      // a finished job is logged and shown as "Done."
+        bool skipEndsRun = false;  // a job left out (No to the overwrite question) ends the run as aborted
+        bool barsFullAtEnd = true; // a finished run fills both bars; else they keep the last progress
+        QString finishedText = QStringLiteral("Done."); // the label (and caption) of a finished run
     };
     RunLook m_look;
 
@@ -214,28 +239,59 @@ protected:
     virtual QString DestExtension() const;
     // Asks the component to stop its running job.
     virtual void AbortJob() = 0;
+    // Whether something runs that Abort must stop: a job of the run.
+    virtual bool JobRunning() const { return m_bJobRunning; }
 
     // ---- steps of a run's start ----
     // An empty line after an earlier run's lines, the destination put first in the path history,
     // then the run's first log line.
     void BeginRun(const QString &preparing);
     // A window with a target-format box that shows none: the user is told, and the run must not start.
-    bool NoTargetFormat() const;
+    virtual bool NoTargetFormat() const;
     // Brings up the "Log" page.
     void ShowLogPage();
-    // With "Under a new directory name:" ticked, creates the destination and its sub-folder.
-    void CreateSubFolder();
+    // With "Under a new directory name:" ticked, creates the destination and its sub-folder; a
+    // window that writes into a folder of its own creates that.
+    virtual void CreateSubFolder();
+
+    // ---- what a window's run adds to the loop ----
+    // The run's first log line: "Preparing to <job word>: <rows> tracks."
+    virtual QString PreparingLine() const;
+    // Before anything of the run is set: false refuses the run (the window has said why).
+    virtual bool BeforeRun() { return true; }
+    // Once the format, the folder and the log page are set, just before the loop: false refuses the
+    // run (the window has said why).
+    virtual bool SetUpJobs() { return true; }
+    // How many jobs the run has: the rows of the job grid.
+    virtual qint32 JobCount() const;
+    // The whole-run bar's maximum: a hundred a job.
+    virtual qint32 TotalBarMax() const { return JobCount() * 100; }
+    // The controls a run holds: "Convert" and "Exit"; the window cannot be closed while the start
+    // button is off.
+    virtual void SetRunControlsEnabled(bool enabled);
+    // After the last job: "Done." in the tray and the end-of-job actions; the disc makers burn.
+    virtual void JobsFinished();
+    // A run that stopped, by its loop or by the component's abort.
+    virtual void RunAborted() {}
+
+    // ---- the tags ----
+    // The component the tags go to; none when the window writes no tags.
+    virtual JobOutputSettings *TagEngine() { return nullptr; }
+    // What "[TRACK_NUM]" gives: the job grid's selected row.
+    virtual qint32 TagTrackNumber() const;
+    // Which tag placeholders the window fills: all nine in the converter, else all but the three
+    // that name the row.
+    mdlPlaceholders::TagSet m_tagSet = mdlPlaceholders::TagSet::Short;
 
     // ---- parts of one row, for ConvertTask ----
     QString RowCell(qint32 row, int column) const;
-    // The seven tag texts of the row onto the component (album, artist, comment, genre, title,
-    // track, year), each through the window's own placeholder expansion.
-    void SetRowTags(JobOutputSettings &engine, qint32 row, const std::function<QString(const QString &)> &expand) const;
     // The row's length in whole seconds: its "Time" for a whole file, else its range length; the
     // previous value when the cell does not read.
     void SetJobLength(qint32 row);
     // Writes the labels and the log line of a row being prepared.
-    void ShowRowStart(qint32 row);
+    virtual void ShowRowStart(qint32 row);
+    // The row's job is about to start, writing target.
+    virtual void JobStarting(const QString &) {}
     // Why the row must not be written to target (empty name, outside the destination, the source
     // itself); "" when it may.
     QString TargetProblem(qint32 row, const QString &name, const QString &target) const;
@@ -273,6 +329,7 @@ protected:
         engine.SetDestinationFile(target);
         if (!BeginJob())
             return TaskCancelled;
+        JobStarting(target);
         (engine.*start)();
         return TaskStarted;
     }
@@ -303,6 +360,7 @@ protected:
     qint32 m_ltmrDoneSecsTotal = 0;
     bool m_bJobRunning = false;     // a job has started and not yet ended
     bool m_bAbortRequested = false; // Abort was confirmed in this run
+    qint32 m_lFailedJobs = 0;       // jobs of this run that ended with the component's error
 
 private:
     void buildSettingsPage();

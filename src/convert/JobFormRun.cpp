@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,18 +65,28 @@ void JobForm::cmdConvert_Click()
 {
     if (IsBusy() || NoTargetFormat())
         return;
-    BeginRun(QStringLiteral("Preparing to ") + JobWord() + QStringLiteral(": ") + QString::number(cGrid1->Rows())
-             + QStringLiteral(" tracks."));
+    BeginRun(PreparingLine());
+    if (!BeforeRun())
+        return;
     SetDestination();
     CreateSubFolder();
     m_lCurRow = 1;
     m_bError = false;
+    m_lFailedJobs = 0;
     // each run estimates its own time left
     m_ltmrDoneSecsTotal = 0;
     m_ltmrItemSecsDone = 0;
     ShowLogPage();
     m_ltmrSecsElapsed = 1;
+    if (!SetUpJobs())
+        return;
     ConvertTracks();
+}
+
+QString JobForm::PreparingLine() const
+{
+    return QStringLiteral("Preparing to ") + JobWord() + QStringLiteral(": ") + QString::number(cGrid1->Rows())
+           + QStringLiteral(" tracks.");
 }
 
 void JobForm::BeginRun(const QString &preparing)
@@ -83,7 +94,8 @@ void JobForm::BeginRun(const QString &preparing)
     m_bAbortRequested = false;
     m_bJobRunning = false;
     SeparateRuns();
-    if (txtToPath) {
+    // a window may keep a folder of its own in the box: only a destination goes into the history
+    if (txtToPath && m_elements.testFlag(Destination)) {
         mdlFunctions::SavePathHistory(txtToPath);
         mdlFunctions::LoadPathHistory(txtToPath);
     }
@@ -120,17 +132,27 @@ void JobForm::SeparateRuns()
     txtLog->setTextCursor(cursor);
 }
 
+qint32 JobForm::JobCount() const
+{
+    return cGrid1->Rows();
+}
+
+void JobForm::SetRunControlsEnabled(bool enabled)
+{
+    cmdConvert->setEnabled(enabled);
+    cmdExit->setEnabled(enabled);
+}
+
 void JobForm::ConvertTracks()
 {
-    const qint32 rows = cGrid1->Rows();
-    prgTotal->SetMax(rows * 100);
-    cmdConvert->setEnabled(false);
-    cmdExit->setEnabled(false);
-    Timer1->start();
+    prgTotal->SetMax(TotalBarMax());
+    SetRunControlsEnabled(false);
+    if (m_look.timeLeft)
+        Timer1->start();
     bool stopped = false;
-    for (qint32 row = m_lCurRow; row <= rows && !m_bAbortRequested; ++row) {
-        m_lCurRow = row;
-        if (!RowWanted(row))
+    for (qint32 job = m_lCurRow; job <= JobCount() && !m_bAbortRequested; ++job) {
+        m_lCurRow = job;
+        if (!RowWanted(job))
             continue;
         if (m_look.hourglass)
             SetMousePointer(vbHourglass);
@@ -142,17 +164,17 @@ void JobForm::ConvertTracks()
             stopped = true;
             break;
         }
+        if (result == TaskRestLeftOut)
+            break;
+        if (result == TaskSkipped && m_look.skipEndsRun) {
+            stopped = true;
+            break;
+        }
     }
     // a confirmed Abort holds even when the component ended its job some other way
     if (m_bAbortRequested && !stopped) {
         AddLogLine(QStringLiteral("Aborted."), txtLog);
         stopped = true;
-    }
-    cmdConvert->setEnabled(true);
-    cmdExit->setEnabled(true);
-    if (!m_look.captionFollowsRun) {
-        SetCaption(productCaption());
-        lblTimeLeft->setText(QStringLiteral("Time Left: 00:00:00"));
     }
     endRun(!stopped);
 }
@@ -164,25 +186,39 @@ QString JobForm::productCaption() const
 
 void JobForm::endRun(bool done)
 {
-    if (done) {
-        // rows that were all skipped had no progress event to take the hourglass away
-        SetMousePointer(vbDefault);
-        ShowTrayNotice(QStringLiteral("Done."));
-        lblCurrentTrack->setText(QStringLiteral("Done."));
-        if (m_look.captionFollowsRun)
+    // rows that were all skipped had no progress event to take the hourglass away
+    SetMousePointer(vbDefault);
+    if (m_look.caption == CaptionLook::ProductName) {
+        SetCaption(productCaption());
+        lblTimeLeft->setText(QStringLiteral("Time Left: 00:00:00"));
+    }
+    if (!done) {
+        SetRunControlsEnabled(true);
+        lblCurrentTrack->setText(QStringLiteral("Aborted."));
+        if (m_look.caption != CaptionLook::ProductNameOnly)
             SetCaption(lblCurrentTrack->text());
-        prgTotal->SetValue(cGrid1->Rows() * 100);
-        prgCurrnet->SetValue(100);
-        Timer1->stop();
-        DoEndEvents();
+        // an Abort has already told the tray, and stopped the timer
+        if (!m_bAbortRequested)
+            ShowTrayNotice(QStringLiteral("Aborted."));
+        RunAborted();
         return;
     }
-    SetMousePointer(vbDefault);
-    lblCurrentTrack->setText(QStringLiteral("Aborted."));
-    SetCaption(lblCurrentTrack->text());
-    // an Abort has already told the tray, and stopped the timer
-    if (!m_bAbortRequested)
-        ShowTrayNotice(QStringLiteral("Aborted."));
+    lblCurrentTrack->setText(m_look.finishedText);
+    if (m_look.caption == CaptionLook::FollowsRun)
+        SetCaption(lblCurrentTrack->text());
+    if (m_look.barsFullAtEnd) {
+        prgTotal->SetValue(JobCount() * 100);
+        prgCurrnet->SetValue(100);
+    }
+    Timer1->stop();
+    JobsFinished();
+}
+
+void JobForm::JobsFinished()
+{
+    SetRunControlsEnabled(true);
+    ShowTrayNotice(QStringLiteral("Done."));
+    DoEndEvents();
 }
 
 // ---- one row ----------------------------------------------------------------------------------
@@ -263,17 +299,37 @@ qint32 JobForm::CheckTarget(const QString &source, const QString &name, const QS
     return answer == vbNo ? TaskSkipped : TaskCancelled;
 }
 
-void JobForm::SetRowTags(JobOutputSettings &engine, qint32 row,
-                         const std::function<QString(const QString &)> &expand) const
+// ---- the tags ------------------------------------------------------------------------------------
+
+void JobForm::SetID3Tags(qint32 &lRow)
 {
     using namespace ItemRow;
-    engine.SetTagAlbum(expand(RowCell(row, COL_TAG_ALBUM)));
-    engine.SetTagArtist(expand(RowCell(row, COL_TAG_ARTIST)));
-    engine.SetTagComment(expand(RowCell(row, COL_TAG_COMMENT)));
-    engine.SetTagGenre(expand(RowCell(row, COL_TAG_GEN)));
-    engine.SetTagTitle(expand(RowCell(row, COL_TAG_TITLE)));
-    engine.SetTagTrack(expand(RowCell(row, COL_TAG_TRACK)));
-    engine.SetTagYear(expand(RowCell(row, COL_TAG_YEAR)));
+    JobOutputSettings *engine = TagEngine();
+    if (!engine)
+        return;
+    engine->SetTagAlbum(CreateID3TagsString(RowCell(lRow, COL_TAG_ALBUM)));
+    engine->SetTagArtist(CreateID3TagsString(RowCell(lRow, COL_TAG_ARTIST)));
+    engine->SetTagComment(CreateID3TagsString(RowCell(lRow, COL_TAG_COMMENT)));
+    engine->SetTagGenre(CreateID3TagsString(RowCell(lRow, COL_TAG_GEN)));
+    engine->SetTagTitle(CreateID3TagsString(RowCell(lRow, COL_TAG_TITLE)));
+    engine->SetTagTrack(CreateID3TagsString(RowCell(lRow, COL_TAG_TRACK)));
+    engine->SetTagYear(CreateID3TagsString(RowCell(lRow, COL_TAG_YEAR)));
+}
+
+QString JobForm::CreateID3TagsString(const QString &sStr) const
+{
+    mdlPlaceholders::TagValues values;
+    values.trackNumber = TagTrackNumber();
+    values.sourceFile = RowCell(m_lCurRow, ItemRow::COL_FILE);
+    values.itemName = RowCell(m_lCurRow, ItemRow::COL_ITEM_NAME);
+    values.range = RowCell(m_lCurRow, ItemRow::COL_RANGE);
+    values.now = QDateTime::currentDateTime();
+    return mdlPlaceholders::ExpandTagText(sStr, values, m_tagSet);
+}
+
+qint32 JobForm::TagTrackNumber() const
+{
+    return cGrid1->SelectedRow();
 }
 
 bool JobForm::BeginJob()
@@ -291,7 +347,7 @@ void JobForm::RowError(const QString &text)
     if (RowErrorCode() >= 0)
         line += QLatin1Char('(') + QString::number(RowErrorCode()) + QLatin1Char(')');
     AddLogLine(line, txtLog);
-    if (m_look.captionFollowsRun) {
+    if (m_look.caption == CaptionLook::FollowsRun) {
         lblCurrentTrack->setText(line);
         SetCaption(line);
     }
@@ -306,7 +362,7 @@ void JobForm::JobProgress(qint32 percent)
     SetMousePointer(vbDefault);
     prgCurrnet->SetValue(percent);
     prgTotal->SetValue((m_lCurRow - 1) * 100 + percent);
-    if (m_look.captionFollowsRun) {
+    if (m_look.caption == CaptionLook::FollowsRun) {
         const double whole =
             prgTotal->Max() > 0 ? double(prgTotal->Value()) / double(prgTotal->Max()) * 100.0 : 0.0;
         SetCaption(QStringLiteral("Converting... [ ") + QString::number(prgCurrnet->Value()) + QStringLiteral("% / ")
@@ -319,9 +375,14 @@ void JobForm::JobProgress(qint32 percent)
 
 void JobForm::JobDone()
 {
+    // only the end of a job this run started moves the run on
+    if (!m_bJobRunning)
+        return;
     m_bJobRunning = false;
-    AddLogLine(QStringLiteral("Done."), txtLog);
-    lblCurrentTrack->setText(QStringLiteral("Done."));
+    if (m_look.doneLine) {
+        AddLogLine(QStringLiteral("Done."), txtLog);
+        lblCurrentTrack->setText(QStringLiteral("Done."));
+    }
     m_ltmrDoneSecsTotal += m_ltmrItemSecs;
     m_lCurRow += 1;
     ConvertTracks();
@@ -335,14 +396,14 @@ void JobForm::JobError(qint32 code, const QString &text)
         return;
     m_bJobRunning = false;
     m_bError = true;
+    m_lFailedJobs += 1;
     const QString line = QStringLiteral("Error: ") + text + QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
     AddLogLine(line, txtLog);
-    if (m_look.captionFollowsRun) {
+    if (m_look.caption == CaptionLook::FollowsRun) {
         lblCurrentTrack->setText(line);
         SetCaption(line);
     }
-    cmdConvert->setEnabled(true);
-    cmdExit->setEnabled(true);
+    SetRunControlsEnabled(true);
     m_lCurRow += 1;
     ConvertTracks();
     SetMousePointer(vbDefault);
@@ -350,14 +411,17 @@ void JobForm::JobError(qint32 code, const QString &text)
 
 void JobForm::JobAborted()
 {
+    // a job ends once: a late abort of a run that has ended changes nothing
+    if (!m_bJobRunning)
+        return;
     m_bJobRunning = false;
-    cmdConvert->setEnabled(true);
-    cmdExit->setEnabled(true);
+    SetRunControlsEnabled(true);
     AddLogLine(QStringLiteral("Aborted."), txtLog);
     lblCurrentTrack->setText(QStringLiteral("Aborted."));
     SetMousePointer(vbDefault);
-    if (m_look.captionFollowsRun)
+    if (m_look.caption == CaptionLook::FollowsRun)
         SetCaption(QStringLiteral("Aborted."));
+    RunAborted();
 }
 
 // ---- abort and time left -----------------------------------------------------------------------
@@ -377,7 +441,7 @@ void JobForm::cmdAbort_Click()
     if (!ConfirmAbort())
         return;
     m_bAbortRequested = true;
-    if (m_bJobRunning)
+    if (JobRunning())
         AbortJob();
     ShowTrayNotice(QStringLiteral("Aborted."));
     Timer1->stop();

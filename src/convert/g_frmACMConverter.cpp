@@ -50,7 +50,7 @@ g_frmACMConverter::g_frmACMConverter()
 {
     m_iSettingsTabIcon = 61;
     m_look.hourglass = false;
-    m_look.captionFollowsRun = false;
+    m_look.caption = CaptionLook::ProductName;
 
     QWidget *page = TabSettings;
     caption(QStringLiteral("Best ACM Codecs According:"), page, 240, 165);

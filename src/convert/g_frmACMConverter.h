@@ -32,6 +32,8 @@ protected:
     // "[dest_extension]" and "[convert_extension]" are always "wav".
     QString DestExtension() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // it writes no tags
+    JobOutputSettings *TagEngine() override { return nullptr; }
 
 private:
     // "PCM" when it is listed, then the formats of the chosen tag.

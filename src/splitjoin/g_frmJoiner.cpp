@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,18 +169,9 @@ qint32 g_frmJoiner::SetDestination()
     return DestinationHandOver::SetDestination(*JoinEngine1, cboTargetFormat->currentText(), txtLog);
 }
 
-void g_frmJoiner::SetID3Tags(qint32 &lRow)
+JobOutputSettings *g_frmJoiner::TagEngine()
 {
-    SetRowTags(*JoinEngine1, lRow, [this](const QString &text) { return CreateID3TagsString(text); });
-}
-
-QString g_frmJoiner::CreateID3TagsString(const QString &sStr)
-{
-    mdlPlaceholders::TagValues values;
-    // the joined file is a single track
-    values.trackNumber = 1;
-    values.now = QDateTime::currentDateTime();
-    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
+    return JoinEngine1;
 }
 
 // ---- the component's events ----------------------------------------------------------------------

@@ -22,10 +22,6 @@ public:
     qint32 JoinFiles();
     // The output format onto the component, and its log line; returns 0.
     qint32 SetDestination() override;
-    // The seven tag texts of the row, expanded, onto the component.
-    void SetID3Tags(qint32 &lRow);
-    // A tag text with the placeholders of the joined file filled.
-    QString CreateID3TagsString(const QString &sStr);
     // The name template with "[source_extension]", "[dest_extension]", "[time]" and "[date]" filled.
     QString ExpandFileNameTemplate(const QString &sTemplate);
 
@@ -39,6 +35,9 @@ public:
 
 protected:
     void AbortJob() override;
+    JobOutputSettings *TagEngine() override;
+    // the joined file is a single track
+    qint32 TagTrackNumber() const override { return 1; }
 
 private:
     // The joiner hands every row over at once and has no task per row.

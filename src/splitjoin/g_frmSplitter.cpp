@@ -2,7 +2,6 @@
 
 #include "app/mdlFunctions.h"
 #include "app/mdlModes.h"
-#include "app/mdlPlaceholders.h"
 #include "app/mdlWindowSkin.h"
 #include "engines/ConverterEngine.h"
 #include "platform/CaptionFit.h"
@@ -16,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -88,6 +86,12 @@ g_frmSplitter::g_frmSplitter()
     chkNoticeApp->setText(QStringLiteral("Execute external program"));
     // no time-left estimate here
     lblTimeLeft->setVisible(false);
+    m_look.hourglass = false;
+    m_look.timeLeft = false;
+    m_look.caption = CaptionLook::ProductNameOnly;
+    // a No to the overwrite question ends the split; the bars keep what the last piece showed
+    m_look.skipEndsRun = true;
+    m_look.barsFullAtEnd = false;
 
     QWidget *p = TabSettings;
     Label2 = new QLabel(QStringLiteral("Splitter Mode:"), p);
@@ -215,26 +219,17 @@ bool g_frmSplitter::eventFilter(QObject *watched, QEvent *event)
 
 // ---- the run ----------------------------------------------------------------------------------
 
-void g_frmSplitter::cmdConvert_Click()
+QString g_frmSplitter::PreparingLine() const
 {
-    if (IsBusy() || NoTargetFormat())
-        return;
-    BeginRun(QStringLiteral("Preparing to split: ") + mdlFunctions::GetFileName(g_sFileToSplit) + QStringLiteral(".."));
-    SetDestination();
-    CreateSubFolder();
-    m_bError = false;
-    ShowLogPage();
+    return QStringLiteral("Preparing to split: ") + mdlFunctions::GetFileName(g_sFileToSplit) + QStringLiteral("..");
+}
+
+bool g_frmSplitter::SetUpJobs()
+{
     // an unreadable source reads as 0 ms long, which no split accepts
     ConverterEngine1->OpenFile(g_sFileToSplit);
     m_lSourceMs = qMax(0, ConverterEngine1->DurationMs());
-    m_lCurPart = 1;
-    if (!setUpPieces())
-        return;
-    ConvertTracks();
-}
-
-bool g_frmSplitter::setUpPieces()
-{
+    m_lPieces = 0;
     if (ptnSplitByParts->isChecked()) {
         // P pieces, each at least a second long; one part would only copy the whole file
         const std::optional<double> typed = typedNumber(txtSplitParts->text());
@@ -244,7 +239,8 @@ bool g_frmSplitter::setUpPieces()
             return false;
         }
         m_lParts = qint32(parts);
-        prgTotal->SetMax(m_lParts * 100);
+        m_lPieces = m_lParts;
+        m_lTotalMax = m_lParts * 100;
         return true;
     }
     m_lParts = 0;
@@ -263,65 +259,32 @@ bool g_frmSplitter::setUpPieces()
         return false;
     }
     m_lPieceSecs = qint32(platform::RoundHalfEven(*seconds));
-    prgTotal->SetMax(qint32(platform::RoundHalfEven(m_lSourceMs / 1000.0 / *seconds * 100.0)));
+    // one piece at every multiple of the length that lies inside the source
+    const qint64 pieceMs = qint64(m_lPieceSecs) * 1000;
+    m_lPieces = qint32((qint64(m_lSourceMs) + pieceMs - 1) / pieceMs);
+    m_lTotalMax = qint32(platform::RoundHalfEven(m_lSourceMs / 1000.0 / *seconds * 100.0));
     return true;
 }
 
-bool g_frmSplitter::currentPiece()
+void g_frmSplitter::setPiece(qint32 n)
 {
     if (m_lParts > 0) {
         // piece k starts at (k - 1) * D / P seconds made whole and runs to the start of the next,
         // the last one to the end: every second of the source in exactly one piece
-        if (m_lCurPart > m_lParts)
-            return false;
         const auto start = [this](qint64 k) {
             return qint32(divideHalfEven((k - 1) * qint64(m_lSourceMs), qint64(m_lParts) * 1000));
         };
-        m_lPartStartSecs = start(m_lCurPart);
-        m_lPartSecs = m_lCurPart < m_lParts ? start(m_lCurPart + 1) - m_lPartStartSecs : -1;
-        return true;
-    }
-    const qint64 startSecs = qint64(m_lCurPart - 1) * m_lPieceSecs;
-    if (startSecs * 1000 >= m_lSourceMs)
-        return false;
-    m_lPartStartSecs = qint32(startSecs);
-    m_lPartSecs = m_lPieceSecs;
-    return true;
-}
-
-void g_frmSplitter::ConvertTracks()
-{
-    cmdConvert->setEnabled(false);
-    cmdExit->setEnabled(false);
-    bool stopped = false;
-    if (m_bAbortRequested) {
-        // the piece ended otherwise just as Abort was confirmed: the Abort holds
-        AddLogLine(QStringLiteral("Aborted."), txtLog);
-        stopped = true;
-    } else if (currentPiece()) {
-        const qint32 result = ConvertTask(m_lCurPart);
-        if (result == TaskStarted)
-            return;
-        if (result == TaskCancelled)
-            AddLogLine(QStringLiteral("Aborted."), txtLog);
-        stopped = true;
-    }
-    cmdConvert->setEnabled(true);
-    cmdExit->setEnabled(true);
-    if (stopped) {
-        lblCurrentTrack->setText(QStringLiteral("Aborted."));
-        // an Abort has told the tray already
-        if (!m_bAbortRequested)
-            ShowTrayNotice(QStringLiteral("Aborted."));
+        m_lPartStartSecs = start(n);
+        m_lPartSecs = n < m_lParts ? start(n + 1) - m_lPartStartSecs : -1;
         return;
     }
-    ShowTrayNotice(QStringLiteral("Done."));
-    lblCurrentTrack->setText(QStringLiteral("Done."));
-    DoEndEvents();
+    m_lPartStartSecs = qint32(qint64(n - 1) * m_lPieceSecs);
+    m_lPartSecs = m_lPieceSecs;
 }
 
 qint32 g_frmSplitter::ConvertTask(qint32 &lPart)
 {
+    setPiece(lPart);
     lblCurrentTrack->setText(mdlFunctions::GetFileName(g_sFileToSplit));
     AddLogLine(QStringLiteral("Start to split: ") + lblCurrentTrack->text() + QStringLiteral("..."), txtLog);
     qint32 row = 1;
@@ -345,60 +308,11 @@ QString g_frmSplitter::GetPartFileName(const QString &sSource) const
 {
     QString name = mdlFunctions::GetFileName(sSource);
     name.chop(3);
-    return QStringLiteral("Part_") + QString::number(m_lCurPart) + QLatin1Char('_') + name
+    return QStringLiteral("Part_") + QString::number(m_lCurRow) + QLatin1Char('_') + name
         + cboTargetFormat->currentText().left(3);
 }
 
-void g_frmSplitter::SetID3Tags(qint32 &lRow)
+qint32 g_frmSplitter::TagTrackNumber() const
 {
-    SetRowTags(*ConverterEngine1, lRow, [this](const QString &text) { return CreateID3TagsString(text); });
-}
-
-QString g_frmSplitter::CreateID3TagsString(const QString &sStr) const
-{
-    mdlPlaceholders::TagValues values;
-    // nothing selects a row of the splitter's grid
-    values.trackNumber = cGrid1->SelectedRow() + 1;
-    values.now = QDateTime::currentDateTime();
-    return mdlPlaceholders::ExpandTagText(sStr, values, mdlPlaceholders::TagSet::Short);
-}
-
-// ---- the component's events -------------------------------------------------------------------
-
-void g_frmSplitter::ConverterEngine1_Progress(qint32 Percent)
-{
-    if (Percent < 1)
-        return;
-    prgCurrnet->SetValue(Percent);
-    prgTotal->SetValue((m_lCurPart - 1) * 100 + Percent);
-    SetCaption(mdlModes::g_sProductName + QLatin1Char(' ') + mdlModes::g_sVersion);
-}
-
-void g_frmSplitter::ConverterEngine1_Done()
-{
-    m_bJobRunning = false;
-    AddLogLine(QStringLiteral("Done."), txtLog);
-    lblCurrentTrack->setText(QStringLiteral("Done."));
-    m_lCurPart += 1;
-    ConvertTracks();
-}
-
-void g_frmSplitter::ConverterEngine1_Error(qint32 Code, const QString &Text)
-{
-    m_bJobRunning = false;
-    m_bError = true;
-    AddLogLine(QStringLiteral("Error: ") + Text + QLatin1Char('(') + QString::number(Code) + QLatin1Char(')'), txtLog);
-    cmdConvert->setEnabled(true);
-    cmdExit->setEnabled(true);
-    m_lCurPart += 1;
-    ConvertTracks();
-}
-
-void g_frmSplitter::ConverterEngine1_Aborted()
-{
-    m_bJobRunning = false;
-    cmdConvert->setEnabled(true);
-    cmdExit->setEnabled(true);
-    AddLogLine(QStringLiteral("Aborted."), txtLog);
-    lblCurrentTrack->setText(QStringLiteral("Aborted."));
+    return cGrid1->SelectedRow() + 1;
 }

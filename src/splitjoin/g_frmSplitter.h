@@ -27,22 +27,11 @@ public:
     void txtSplitSecs_KeyPress(qint32 &KeyAscii);
 
     // ---- the run ----
-    void cmdConvert_Click() override;
-    // Starts the current piece or ends the run.
-    void ConvertTracks() override;
     // Prepares and starts piece lPart (the current one); a TaskResult.
     qint32 ConvertTask(qint32 &lPart) override;
     // "Part_<piece>_" and the source's file name, its last three characters replaced by the
     // target format's first three letters.
     QString GetPartFileName(const QString &sSource) const;
-    void SetID3Tags(qint32 &lRow) override;
-    // A tag text with the date, time, track number, program name, version and year filled in.
-    QString CreateID3TagsString(const QString &sStr) const;
-
-    void ConverterEngine1_Progress(qint32 Percent) override;
-    void ConverterEngine1_Done() override;
-    void ConverterEngine1_Aborted() override;
-    void ConverterEngine1_Error(qint32 Code, const QString &Text) override;
 
     // the source of every piece, set by the opener
     QString g_sFileToSplit;
@@ -56,19 +45,27 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // nothing selects a row of the splitter's grid: its selected row and one
+    qint32 TagTrackNumber() const override;
+
+    // The run is the job form's, one job a piece (m_lCurRow counts the pieces).
+    QString PreparingLine() const override;
+    // Opens the source and works out its pieces; false (after telling the user) when a piece would
+    // be shorter than a second or the number is none.
+    bool SetUpJobs() override;
+    qint32 JobCount() const override { return m_lPieces; }
+    qint32 TotalBarMax() const override { return m_lTotalMax; }
 
 private:
     void placeControls();
-    // Works out the pieces of the run from the mode, its number and the source's length; false
-    // (after telling the user) when a piece would be shorter than a second or the number is none.
-    bool setUpPieces();
-    // Sets the start and length of piece m_lCurPart; false when the source has no such piece.
-    bool currentPiece();
+    // The start and length of piece n.
+    void setPiece(qint32 n);
 
-    qint32 m_lCurPart = 0;       // the piece being made, from 1
-    qint32 m_lPartStartSecs = 0; // its start in the source, whole seconds
+    qint32 m_lPartStartSecs = 0; // the piece's start in the source, whole seconds
     qint32 m_lPartSecs = 0;      // its length in whole seconds; -1 to the end of the source
     qint32 m_lSourceMs = 0;      // the source's length
     qint32 m_lParts = 0;         // pieces of a split by parts; 0 when split by seconds
     qint32 m_lPieceSecs = 0;     // the piece length of a split by seconds
+    qint32 m_lPieces = 0;        // pieces of the run
+    qint32 m_lTotalMax = 0;      // the whole-run bar's maximum
 };

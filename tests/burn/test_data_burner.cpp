@@ -31,6 +31,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace ItemRow;
 using fixtures::ScriptedDataWriter;
 using fixtures::ScriptedDiscWriter;
@@ -393,6 +395,60 @@ TEST_F(DataBurnerTest, ConversionModeMakesOneFilePerRowAndAsksBeforeOverwriting)
     EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
 }
 
+TEST_F(DataBurnerTest, AbortDuringACopyStopsItAndTakesTheCopiesAway)
+{
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.mp3", "first"));
+    // a named pipe as the second source holds its copy until the test lets it end
+    const QString pipe = src + "live.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    addRow(pipe);
+    form->chkDoNotConvertSource->click();
+    form->cmdConvert_Click();
+    // the window is served while the second row is copied
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->lblFilesToConvert->text() == "Files: 1/2"; }, 5000));
+    EXPECT_TRUE(form->IsBusy());
+    EXPECT_FALSE(form->Unload());
+    EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
+
+    answer({vbYes});
+    form->cmdAbort_Click();
+    // the source opens and ends at once; the copy sees the Abort first
+    QFile writer(pipe);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    writer.close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
+    EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+    EXPECT_EQ(form->Caption(), "Aborted.");
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+    EXPECT_FALSE(asked().contains(BurnQuestion));
+    EXPECT_EQ(balloons(), QStringList{"Aborted."});
+    // the idle converter is not told to abort, or it would stop the next conversion
+    EXPECT_FALSE(converter->calls.contains("abort"));
+}
+
+TEST_F(DataBurnerTest, ADoneAfterAConfirmedAbortAsksNoBurnQuestion)
+{
+    openBurner();
+    for (const char *name : {"a", "b"})
+        addRow(testenv::WriteFile(src + name + ".wav", "RIFF"));
+    converter->hold = true;
+    form->cmdConvert_Click();
+    ASSERT_TRUE(form->IsBusy());
+    // the conversion has just ended in the converter when the user confirms Abort, and it says Done
+    converter->running = false;
+    answer({vbYes});
+    form->cmdAbort_Click();
+    converter->finishDone();
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_FALSE(asked().contains(BurnQuestion));
+    EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+    EXPECT_EQ(converter->started, 1);
+    EXPECT_TRUE(writer1->calls.filter(QRegularExpression("^(add|burn)")).isEmpty());
+}
+
 // ---- the burn --------------------------------------------------------------------------------------------
 
 TEST_F(DataBurnerTest, TheSecondWriterLogsEveryEventAndAnErrorEndsWithoutDone)
@@ -470,6 +526,8 @@ TEST_F(DataBurnerTest, TheFirstWriterReportsRefusedFilesAndErrorsWithoutDone)
     writer1->hold = true;
     answer({vbOK, vbYes});
     form->cmdConvert_Click();
+    // the copies are made off the window's thread: the burn starts once they are there
+    ASSERT_TRUE(QTest::qWaitFor([this] { return writer1->calls.count("burn E 65535") == 2; }, 5000));
     ASSERT_TRUE(form->IsBusy());
     form->cmdAbort_Click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));

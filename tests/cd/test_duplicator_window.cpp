@@ -273,6 +273,26 @@ TEST_F(DuplicatorTest, AbortDuringTheRip)
     EXPECT_TRUE(boxes().isEmpty());
 }
 
+TEST_F(DuplicatorTest, ATrackDoneAfterAConfirmedAbortRipsNoFurther)
+{
+    openScripted([](ScriptedCdReader &r, ScriptedAudioCdBurner &) { r.holding = 2; });
+    form->cmdConvert_Click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return reader->running && reader->Track() == 2; }, 5000));
+    // the track is complete in the reader when the user confirms Abort, and it says TrackDone
+    reader->running = false;
+    fakes::MessageBox().answers.enqueue(vbYes);
+    form->cmdAbort_Click();
+    emit reader->TrackDone();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsRunning(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_FALSE(reader->calls.contains("rip 3 3.wav"));
+    EXPECT_EQ(log().mid(log().size() - 3), QStringList({"Done.", "Aborted.", ""}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+    EXPECT_EQ(balloons(), QStringList({"Aborted."}));
+    EXPECT_TRUE(writer->calls.filter("burn").isEmpty());
+    EXPECT_TRUE(form->cmdExit->isEnabled());
+}
+
 TEST_F(DuplicatorTest, AbortDuringTheBurnEndsItAndKeepsTheWindow)
 {
     openScripted();

@@ -391,3 +391,80 @@ TEST_F(ConverterRun, TargetsThatWouldHarmAFileAreRowErrors)
     EXPECT_EQ(form->Caption(), "Done.");
     EXPECT_EQ(turnOffShown, 0);
 }
+
+// ---- what keeps a run from going on when it must not -----------------------------------------------
+
+TEST_F(ConverterRun, AnErrorWhileNoRowRunsMovesNothing)
+{
+    openConverter();
+    threeRows();
+    // the component reports a fault of its own while the window waits
+    engine->finishError(5, "The device went away.");
+    EXPECT_TRUE(form->txtLog->toPlainText().isEmpty());
+    EXPECT_EQ(engine->started, 0);
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Ready.");
+
+    // nor after a run has ended
+    ASSERT_TRUE(run());
+    const QStringList after = log();
+    engine->finishError(5, "The device went away.");
+    EXPECT_EQ(log(), after);
+    EXPECT_EQ(engine->started, 3);
+    EXPECT_EQ(form->Caption(), "Done.");
+}
+
+TEST_F(ConverterRun, AnAbortAnsweredAfterTheRunEndedChangesNothing)
+{
+    openConverter();
+    threeRows();
+    engine->hold = true;
+    form->cmdConvert_Click();
+    engine->finishDone();
+    engine->finishDone();
+    // the last row ends while the question is still open
+    fakes::MessageBox().onShow = [this](const QString &text) {
+        if (text.startsWith("Abort operation?"))
+            engine->finishDone();
+    };
+    answer({vbYes});
+    form->cmdAbort_Click();
+    fakes::MessageBox().onShow = nullptr;
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_EQ(engine->aborts, 0);
+    EXPECT_EQ(balloons(), QStringList({"Done."}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Done.");
+    EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(ConverterRun, AnAbortedRunWhoseLastRowEndedAnywayRunsNoEndOfJobAction)
+{
+    openConverter();
+    threeRows();
+    mdlOptions::g_sAppNotice = "/usr/bin/notify-end";
+    for (QCheckBox *box : {form->chkPlaySound, form->chkOpenDestFolder, form->chkNoticeApp, form->chkTurnOffComputer})
+        box->setChecked(true);
+    cancelTurnOffWhenShown();
+    fakes::Shell().opened.clear();
+    fakes::Launcher().calls.clear();
+    fakes::Sound().played.clear();
+    engine->hold = true;
+    form->cmdConvert_Click();
+    engine->finishDone();
+    engine->finishDone();
+    // the last row is complete in the component when the user confirms Abort, and it says Done
+    engine->running = false;
+    answer({vbYes});
+    form->cmdAbort_Click();
+    engine->finishDone();
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_EQ(log().mid(log().size() - 4), QStringList({"Start to convert: c.wav...", "Done.", "Aborted.", ""}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+    EXPECT_EQ(form->Caption(), "Aborted.");
+    EXPECT_EQ(balloons(), QStringList({"Aborted."}));
+    QTest::qWait(50);
+    EXPECT_TRUE(fakes::Sound().played.isEmpty());
+    EXPECT_TRUE(fakes::Shell().opened.isEmpty());
+    EXPECT_TRUE(fakes::Launcher().calls.isEmpty());
+    EXPECT_EQ(turnOffShown, 0);
+}

@@ -1,0 +1,122 @@
+#include "app/FileCopyJob.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QSaveFile>
+
+#include <vector>
+
+FileCopyJob::FileCopyJob(QObject *parent) : QObject(parent) {}
+
+FileCopyJob::~FileCopyJob()
+{
+    m_stop = true;
+    join();
+}
+
+bool FileCopyJob::Start(const QString &source, const QString &target)
+{
+    if (m_running)
+        return false;
+    // the thread of the copy before has signalled its end and is leaving
+    join();
+    m_stop = false;
+    m_running = true;
+    ++m_run;
+    m_thread = std::thread(&FileCopyJob::copy, this, source, target, qMax<qint64>(BufferSize, 4096), m_run);
+    return true;
+}
+
+void FileCopyJob::Abort()
+{
+    if (m_running)
+        m_stop = true;
+}
+
+void FileCopyJob::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void FileCopyJob::copy(const QString &source, const QString &target, qint64 buffer, quint64 run)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return post(run, End::Error, in.errorString());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return post(run, End::Error, out.errorString());
+
+    const qint64 size = in.size();
+    std::vector<char> block(size_t(buffer), 0);
+    qint64 copied = 0;
+    qint32 shown = -1;
+    for (;;) {
+        // checked after every read too, so that a stop is seen even when the source has just ended
+        if (m_stop) {
+            out.cancelWriting();
+            return post(run, End::Aborted);
+        }
+        const qint64 read = in.read(block.data(), buffer);
+        if (read < 0) {
+            out.cancelWriting();
+            return post(run, End::Error, in.errorString());
+        }
+        if (read == 0)
+            break;
+        if (out.write(block.data(), read) != read) {
+            out.cancelWriting();
+            return post(run, End::Error, out.errorString());
+        }
+        copied += read;
+        if (size > 0) {
+            const qint32 percent = qint32(qMin<qint64>(100, copied * 100 / size));
+            if (percent != shown) {
+                shown = percent;
+                postProgress(run, percent);
+            }
+        }
+    }
+    if (m_stop) {
+        out.cancelWriting();
+        return post(run, End::Aborted);
+    }
+    if (!out.commit())
+        return post(run, End::Error, out.errorString());
+    post(run, End::Done);
+}
+
+void FileCopyJob::post(quint64 run, End end, const QString &text)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, end, text] {
+            if (run != m_run || !m_running)
+                return;
+            m_running = false;
+            switch (end) {
+            case End::Done:
+                emit Done();
+                break;
+            case End::Error:
+                emit Error(text);
+                break;
+            case End::Aborted:
+                emit Aborted();
+                break;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FileCopyJob::postProgress(quint64 run, qint32 percent)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, percent] {
+            if (run == m_run && m_running)
+                emit Progress(percent);
+        },
+        Qt::QueuedConnection);
+}

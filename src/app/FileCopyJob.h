@@ -1,0 +1,54 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+// Copies one file at a time on a thread of its own, so that the window that starts it keeps
+// answering while a large file is copied. It reads and writes through a buffer of BufferSize
+// bytes into a temporary file beside the target, which replaces the target only when the whole
+// copy has succeeded: an aborted or failed copy leaves the target as it was.
+//
+// Progress and the end (exactly one of Done, Error and Aborted per Start) arrive as queued
+// signals on the thread the job lives in. Abort stops the running copy; the destructor stops it
+// and waits for its thread.
+class FileCopyJob : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FileCopyJob(QObject *parent = nullptr);
+    ~FileCopyJob() override;
+
+    // Starts copying source to target; false (and no signal) while a copy runs.
+    bool Start(const QString &source, const QString &target);
+    // Stops the running copy, which then ends with Aborted; harmless when none runs.
+    void Abort();
+    // A copy was started and its end has not been signalled yet.
+    bool IsRunning() const { return m_running; }
+
+    // The most a copy holds in memory at once.
+    qint64 BufferSize = 1024 * 1024;
+
+signals:
+    // Share of the source copied so far, 0 to 100; only when it changes.
+    void Progress(qint32 percent);
+    void Done();
+    // Why the copy failed: the file system's own text.
+    void Error(const QString &text);
+    void Aborted();
+
+private:
+    enum class End { Done, Error, Aborted };
+    // The copy itself, on the worker thread.
+    void copy(const QString &source, const QString &target, qint64 buffer, quint64 run);
+    // Hands an event over to the job's thread; a late one of an earlier copy is dropped there.
+    void post(quint64 run, End end, const QString &text = QString());
+    void postProgress(quint64 run, qint32 percent);
+    void join();
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    quint64 m_run = 0; // the copy the events belong to
+    bool m_running = false;
+};

@@ -1,0 +1,129 @@
+// The copy job that runs off the window's thread: a whole copy over an older target with its
+// progress and one end, a source that cannot be read, Abort, and a job destroyed mid-copy; none
+// leaves a partial file behind.
+#include "app/FileCopyJob.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+struct Ends {
+    QStringList seen;
+    QList<qint32> progress;
+    void watch(FileCopyJob &job)
+    {
+        QObject::connect(&job, &FileCopyJob::Progress, [this](qint32 p) { progress << p; });
+        QObject::connect(&job, &FileCopyJob::Done, [this] { seen << QStringLiteral("done"); });
+        QObject::connect(&job, &FileCopyJob::Error, [this](const QString &t) { seen << QStringLiteral("error ") + t; });
+        QObject::connect(&job, &FileCopyJob::Aborted, [this] { seen << QStringLiteral("aborted"); });
+    }
+    bool wait(FileCopyJob &job) { return QTest::qWaitFor([&job] { return !job.IsRunning(); }, 20000); }
+};
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// What the folder holds besides the named files: a temporary file left by a copy.
+QStringList leftovers(const QString &folder, const QStringList &known)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &k : known)
+        names.removeAll(k);
+    return names;
+}
+
+} // namespace
+
+TEST(FileCopyJob, CopiesOverTheOldTargetWithRisingProgressAndOneEnd)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("copy"));
+    const QByteArray bytes = pattern(3 * 1024 * 1024 + 17);
+    testenv::WriteFile(dir + "song.wav", bytes);
+    testenv::WriteFile(dir + "out.wav", "old");
+    FileCopyJob job;
+    job.BufferSize = 256 * 1024;
+    Ends ends;
+    ends.watch(job);
+    ASSERT_TRUE(job.Start(dir + "song.wav", dir + "out.wav"));
+    EXPECT_TRUE(job.IsRunning());
+    EXPECT_FALSE(job.Start(dir + "song.wav", dir + "other.wav"));
+    ASSERT_TRUE(ends.wait(job));
+    QTest::qWait(20);
+    EXPECT_EQ(ends.seen, QStringList{"done"});
+    EXPECT_TRUE(testenv::ReadFile(dir + "out.wav") == bytes);
+    ASSERT_FALSE(ends.progress.isEmpty());
+    EXPECT_EQ(ends.progress.last(), 100);
+    EXPECT_TRUE(std::is_sorted(ends.progress.begin(), ends.progress.end()));
+    EXPECT_GT(ends.progress.size(), 5);
+    EXPECT_TRUE(leftovers(dir, {"song.wav", "out.wav"}).isEmpty());
+
+    // an empty file copies too; a source that cannot be read is the file system's error
+    testenv::WriteFile(dir + "empty.wav", "");
+    ASSERT_TRUE(job.Start(dir + "empty.wav", dir + "empty copy.wav"));
+    ASSERT_TRUE(ends.wait(job));
+    EXPECT_TRUE(QFileInfo(dir + "empty copy.wav").isFile());
+    ASSERT_TRUE(job.Start(dir + "missing.wav", dir + "never.wav"));
+    ASSERT_TRUE(ends.wait(job));
+    QTest::qWait(20);
+    ASSERT_EQ(ends.seen.size(), 3);
+    EXPECT_TRUE(ends.seen.last().startsWith("error ") && ends.seen.last().size() > 6) << ends.seen.last().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "never.wav"));
+}
+
+TEST(FileCopyJob, AbortLeavesTheTargetAsItWas)
+{
+    // a named pipe holds the copy until the test lets the source end
+    const QString dir = testenv::NewFolder(QStringLiteral("abort"));
+    const QString pipe = dir + "live";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    testenv::WriteFile(dir + "out.wav", "old");
+    FileCopyJob job;
+    Ends ends;
+    ends.watch(job);
+    ASSERT_TRUE(job.Start(pipe, dir + "out.wav"));
+    QFile writer(pipe);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    writer.write(pattern(100000));
+    writer.flush();
+    job.Abort();
+    writer.close();
+    ASSERT_TRUE(ends.wait(job));
+    QTest::qWait(20);
+    EXPECT_EQ(ends.seen, QStringList{"aborted"});
+    EXPECT_EQ(testenv::ReadFile(dir + "out.wav"), "old");
+    EXPECT_TRUE(leftovers(dir, {"live", "out.wav"}).isEmpty());
+    // Abort with nothing running is harmless
+    job.Abort();
+    EXPECT_FALSE(job.IsRunning());
+}
+
+TEST(FileCopyJob, ADestroyedJobStopsItsCopyAndLeavesNoPartialFile)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("destroy"));
+    {
+        QFile big(dir + "big.wav");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(64) * 1024 * 1024));
+    }
+    {
+        FileCopyJob job;
+        ASSERT_TRUE(job.Start(dir + "big.wav", dir + "out.wav"));
+    }
+    // the copy either ended whole before the job went, or left nothing
+    const QFileInfo out(dir + "out.wav");
+    EXPECT_TRUE(!out.exists() || out.size() == qint64(64) * 1024 * 1024);
+    EXPECT_TRUE(leftovers(dir, {"big.wav", "out.wav"}).isEmpty());
+}
