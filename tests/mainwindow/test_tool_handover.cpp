@@ -70,7 +70,7 @@ protected:
     Shown launch(const char *key)
     {
         Shown s;
-        whenShown<StandInToolWindow>([&s, this](StandInToolWindow *w) {
+        const QPointer<QTimer> watch = whenShown<StandInToolWindow>([&s, this](StandInToolWindow *w) {
             s.shown = true;
             s.pollRunning = main->tmrCDs->isActive();
             s.caption = w->Caption();
@@ -101,6 +101,8 @@ protected:
         });
         markInfoGrid();
         runKey(key);
+        // a refused command shows no window: the watch must not fill a later launch's s
+        delete watch;
         return s;
     }
 

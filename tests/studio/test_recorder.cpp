@@ -270,9 +270,8 @@ TEST_F(RecorderWindow, AddHandsTheFileToTheListOnlyWhenItHoldsAudio)
 TEST_F(RecorderWindow, ClosingStopsPlaybackAndRecordingThenLetsGo)
 {
     load();
-    QStringList *calls = &engine->calls;
     QStringList seen;
-    QObject::connect(engine, &QObject::destroyed, [&seen, calls] { seen = *calls; });
+    engine->callsAtEnd = &seen;
     rec->cmdExit_Click();
     EXPECT_FALSE(loaded());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
