@@ -99,7 +99,7 @@ protected:
         if (form && platform::Forms::loaded<g_frmAudioCDDuplicator>() == form && form->IsRunning()) {
             if (reader && reader->running)
                 reader->Abort();
-            QTest::qWaitFor([this] { return !form->IsRunning(); }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !form->IsRunning(); }, 5000));
         }
         Engines::InstallCdRipperEngine({});
         Engines::InstallAudioCdBurnerEngine({});

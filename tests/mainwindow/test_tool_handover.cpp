@@ -552,7 +552,7 @@ TEST_F(AnalyserHandOver, OnlyAFinishedConversionOpensTheEditor)
     scriptConverter([](fixtures::ScriptedConverter *c) { c->hold = true; });
     testenv::WriteFile(target, "stale");
     whenShown<g_frmAudioEditorProc>([this](g_frmAudioEditorProc *d) {
-        QTest::qWaitFor([this] { return engine->running; });
+        EXPECT_TRUE(QTest::qWaitFor([this] { return engine->running; }));
         d->cmdAbort_Click();
     });
     Editor e = analyse(file, "Voice");
