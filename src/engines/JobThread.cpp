@@ -62,6 +62,13 @@ void JobThread::Abort()
         m_state->abort = true;
 }
 
+void JobThread::Stop()
+{
+    Abort();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 void JobThread::finish(quint64 job)
 {
     if (!m_running || job != m_job)

@@ -35,6 +35,9 @@ public:
     void StartEnded(End end);
     // Asks the running job to stop; its end still comes, with abortRequested set.
     void Abort();
+    // Abort, then waits for the worker to finish: no thread of this job runs afterwards. The end
+    // still comes, queued.
+    void Stop();
 
 private:
     struct State {

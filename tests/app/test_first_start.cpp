@@ -55,9 +55,11 @@ protected:
     {
         for (JobForm *job : {static_cast<JobForm *>(Forms::loaded<g_frmConverter>()),
                              static_cast<JobForm *>(Forms::loaded<g_frmSplitter>()),
-                             static_cast<JobForm *>(Forms::loaded<g_frmJoiner>())})
-            if (job)
-                QTest::qWaitFor([job] { return !job->IsBusy(); }, 30000);
+                             static_cast<JobForm *>(Forms::loaded<g_frmJoiner>())}) {
+            if (job) {
+                EXPECT_TRUE(QTest::qWaitFor([job] { return !job->IsBusy(); }, 30000));
+            }
+        }
         testenv::UnloadAllForms();
         platform::ResetCommandLine();
     }
@@ -108,8 +110,9 @@ TEST_F(FirstStart, EveryFormatBoxShowsMp3AndThePatternBoxTheDefaultPattern)
         SCOPED_TRACE(name);
         JobForm *w = load();
         EXPECT_EQ(w->cboTargetFormat->currentText(), Mp3Entry);
-        if (w->cboFileName)
+        if (w->cboFileName) {
             EXPECT_EQ(w->cboFileName->currentText(), DefaultPattern);
+        }
         w->Unload();
     }
     EXPECT_EQ(Forms::get<g_frmWaveTTS>()->cboTargetFormat->currentText(), Mp3Entry);

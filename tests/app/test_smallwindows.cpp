@@ -17,6 +17,7 @@
 #include "platform/cStatusBar.h"
 #include "platform/cTabControl.h"
 #include "support/Fakes.h"
+#include "support/FileRights.h"
 #include "support/FormsReset.h"
 #include "support/TestEnv.h"
 
@@ -32,8 +33,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using platform::Forms;
 
@@ -320,12 +319,13 @@ TEST_F(SmallWindows, NotesPanelTextCutsAfter35Characters)
 
 TEST_F(SmallWindows, UnreadableNotesAreNotOverwrittenAtClose)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every file";
     testenv::WriteFile(g_frmNotes::NotesFile(), "private\r\n");
     QFile::setPermissions(g_frmNotes::NotesFile(), QFile::WriteOwner);
-    Forms::get<g_frmNotes>();
-    Forms::unload<g_frmNotes>();
+    {
+        const fixtures::WithoutOverrideRights ordinaryUser;
+        Forms::get<g_frmNotes>();
+        Forms::unload<g_frmNotes>();
+    }
     QFile::setPermissions(g_frmNotes::NotesFile(), QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(testenv::ReadFile(g_frmNotes::NotesFile()), "private\r\n");
 }

@@ -102,8 +102,9 @@ protected:
     }
     void TearDown() override
     {
-        if (form && platform::Forms::loaded<g_frmDataBurner3>() == form)
-            (void)QTest::qWaitFor([this] { return !form->IsBusy(); }, 30000);
+        if (form && platform::Forms::loaded<g_frmDataBurner3>() == form) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 30000));
+        }
         fakes::MessageBox().onShow = nullptr;
         Engines::InstallConverterEngine({});
         Engines::InstallDataDiscWriterEngine({});

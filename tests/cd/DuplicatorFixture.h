@@ -99,7 +99,7 @@ protected:
         if (form && platform::Forms::loaded<g_frmAudioCDDuplicator>() == form && form->IsRunning()) {
             if (reader && reader->running)
                 reader->Abort();
-            QTest::qWaitFor([this] { return !form->IsRunning(); }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !form->IsRunning(); }, 5000));
         }
         Engines::InstallCdRipperEngine({});
         Engines::InstallAudioCdBurnerEngine({});
@@ -111,12 +111,14 @@ protected:
     {
         if (!main)
             open();
-        Engines::InstallCdRipperEngine([this, setUp](QObject *parent) {
-            reader = new ScriptedCdReader(parent);
+        // The test owns the scripted components: a window deletes its children with itself, and
+        // a test reads their calls after the window has closed.
+        Engines::InstallCdRipperEngine([this, setUp](QObject *) {
+            reader = new ScriptedCdReader(&m_scripted);
             return reader;
         });
-        Engines::InstallAudioCdBurnerEngine([this, setUp](QObject *parent) {
-            writer = new ScriptedAudioCdBurner(parent);
+        Engines::InstallAudioCdBurnerEngine([this, setUp](QObject *) {
+            writer = new ScriptedAudioCdBurner(&m_scripted);
             if (setUp)
                 setUp(*reader, *writer);
             return writer;
@@ -171,6 +173,7 @@ protected:
         return texts;
     }
 
+    QObject m_scripted; // parent of the scripted components, which outlive their window
     QPointer<g_frmAudioCDDuplicator> form;
     ScriptedCdReader *reader = nullptr;
     ScriptedAudioCdBurner *writer = nullptr;

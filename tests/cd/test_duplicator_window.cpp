@@ -29,14 +29,6 @@ QStringList entries(const QComboBox *box)
     return texts;
 }
 
-QStringList gridColumn(platform::cGrid *grid, int column)
-{
-    QStringList texts;
-    for (int r = 1; r <= grid->Rows(); ++r)
-        texts << grid->CellText(r, column);
-    return texts;
-}
-
 } // namespace
 
 TEST_F(DuplicatorTest, DestinationListsSpeedsAndCapacityInMinutes)

@@ -301,10 +301,12 @@ TEST_F(StoredSettingsConversion, TheOutputHasTheStoredSettings)
         EXPECT_EQ(p.codec, c.expected.codec);
         EXPECT_EQ(p.sampleRate, c.expected.sampleRate);
         EXPECT_EQ(p.channels, c.expected.channels);
-        if (c.expected.bitRate > 0)
+        if (c.expected.bitRate > 0) {
             EXPECT_EQ(p.bitRate, c.expected.bitRate);
-        if (c.expected.bitsPerSample > 0)
+        }
+        if (c.expected.bitsPerSample > 0) {
             EXPECT_EQ(p.bitsPerSample, c.expected.bitsPerSample);
+        }
         testenv::UnloadAllForms();
     }
 }

@@ -165,7 +165,7 @@ TEST_F(OneFileDialog, AnErrorStaysInTheDialogUntilItIsClosed)
     QString shownError;
     bool stillArmed = true, visible = false;
     convert(out + "x.wma", "WMA - Windows Media Audio files (*.wma)", [&](g_frmAudioEditorProc *d) {
-        QTest::qWaitFor([d] { return d->lblCurrentTrack->text() != "Preparing..."; });
+        EXPECT_TRUE(QTest::qWaitFor([d] { return d->lblCurrentTrack->text() != "Preparing..."; }));
         // give a closing dialog its chance to go
         QTest::qWait(20);
         shownError = d->lblCurrentTrack->text();

@@ -312,7 +312,7 @@ TEST_F(AudioCdBurnerTest, AWriterFolderIsABlankEightyMinuteDiscUntilItHoldsAnIma
     EXPECT_TRUE(name.startsWith(QStringLiteral("D: writer-"))) << name.toStdString();
     EXPECT_EQ(m_engine->DriveName(0), QString());
     EXPECT_EQ(m_engine->DriveName(2), QString());
-    for (const QString letter : {QStringLiteral("D"), QStringLiteral("d:"), QStringLiteral("D: whatever")}) {
+    for (const QString &letter : {QStringLiteral("D"), QStringLiteral("d:"), QStringLiteral("D: whatever")}) {
         EXPECT_EQ(m_engine->SpeedCount(letter), 1);
         EXPECT_EQ(m_engine->Speed(1), QStringLiteral("706"));
         EXPECT_EQ(m_engine->DiscState(letter), QString());

@@ -417,14 +417,14 @@ TEST(BadInput, OutputsTakeTheUmaskAndAReplacedFileKeepsItsMode)
     EXPECT_NE(testenv::ReadFile(dir + "kept.wav"), QByteArray("old"));
 }
 
+namespace {
+
 // The child side of the kill test: converts what the parent names and reports its progress.
-TEST(BadInput, ChildConversion)
+int ChildConversion()
 {
-    const QByteArray job = qgetenv("CORVANE_TEST_CHILD_CONVERSION");
-    if (job.isEmpty())
-        GTEST_SKIP() << "run by KilledConversionLeavesNothing";
-    const QList<QByteArray> paths = job.split('\n');
-    ASSERT_EQ(paths.size(), 2);
+    const QList<QByteArray> paths = qgetenv("CORVANE_TEST_CHILD_CONVERSION").split('\n');
+    if (paths.size() != 2)
+        return 2;
     auto e = newEngine();
     e->SetOutputFormat(DestMp3);
     e->SetMp3Format(mp3Vbr());
@@ -432,7 +432,11 @@ TEST(BadInput, ChildConversion)
         std::printf("progress %d\n", percent);
         std::fflush(stdout);
     });
+    return 0;
 }
+const bool childConversion = testenv::RegisterChild("conversion", ChildConversion);
+
+} // namespace
 
 TEST(BadInput, AConversionKilledPartWayLeavesNothingAndTheOldFileIntact)
 {
@@ -445,7 +449,7 @@ TEST(BadInput, AConversionKilledPartWayLeavesNothingAndTheOldFileIntact)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("CORVANE_TEST_CHILD_CONVERSION", src + "\n" + dir + "out.mp3");
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=BadInput.ChildConversion"});
+        child.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments("conversion"));
         ASSERT_TRUE(child.waitForStarted());
         QByteArray seen;
         bool reached = false;

@@ -6,8 +6,10 @@
 #include "support/EngineEvents.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
+#include "support/Threads.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -401,11 +403,27 @@ TEST(CdRip, ReleaseStopsARunningRipAndTraysOfImagesStayAsTheyAre)
     e->Eject();
     e->CloseTray();
     EndRecorder rec(*e, &CdRipperEngine::TrackDone);
+    // Released while the rip runs (the window closed): it returns at once, and the rip's thread
+    // is gone by then.
+    const qsizetype threads = fixtures::ThreadCount();
+    qint64 releaseMs = -1;
+    qsizetype threadsAfter = -1;
+    QObject::connect(e.get(), &CdRipperEngine::Progress, rec.Context(), [&] {
+        if (releaseMs >= 0)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        e->Release();
+        releaseMs = clock.elapsed();
+        threadsAfter = fixtures::ThreadCount();
+    });
     e->SetTrack(1);
     e->SetDestinationFile(dir + "out.wav");
     e->StartRip();
-    e->Release();
     EXPECT_EQ(rec.Wait().end, QStringLiteral("Aborted"));
+    EXPECT_GE(releaseMs, 0);
+    EXPECT_LT(releaseMs, 1000);
+    EXPECT_LE(threadsAfter, threads);
     EXPECT_FALSE(QFile::exists(dir + "out.wav"));
     e->Eject();
     EXPECT_EQ(testenv::ReadFile(dir + "disc.bin"), image);

@@ -6,7 +6,9 @@
 #include "support/CdImageFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
+#include "support/Threads.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -394,17 +396,23 @@ TEST_F(DiscLookup, ADroppedQueryStopsTalkingAndReportsNothingMore)
     for (const char *how : {"Abort", "Release", "delete"}) {
         SCOPED_TRACE(how);
         Events events(client.get());
+        const qsizetype threads = fixtures::ThreadCount();
         client->StartQuery();
         ++reads;
         ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(server.Commands()).count(read) == reads; }, 10000))
             << Texts(server.Commands()).join(QLatin1Char('\n')).toStdString();
         QTest::qWait(150);
+        QElapsedTimer clock;
+        clock.start();
         if (QByteArray(how) == "Abort")
             client->Abort();
         else if (QByteArray(how) == "Release")
             client->Release();
         else
             client.reset();
+        // the query's thread is stopped and gone by the time the call returns
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LE(fixtures::ThreadCount(), threads);
         const QStringList before = events.list;
         EXPECT_TRUE(server.WaitUntilClosed(2000));
         QTest::qWait(50);

@@ -5,6 +5,7 @@
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/speech/Espeak.h"
 #include "engines/speech/EspeakSpeechEngine.h"
+#include "support/FileRights.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -282,9 +283,10 @@ TEST(SpeechEngine, SpeakToFileThatCannotBeWrittenChangesNothing)
     EXPECT_NE(s.engine->SpeakToFile(QStringLiteral("Hello."), folder + QStringLiteral("missing/x.wav")), 0);
     const QString kept = testenv::WriteFile(folder + QStringLiteral("kept"), "keep");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(folder).isWritable())
-        GTEST_SKIP() << "running with rights that write anywhere";
-    EXPECT_NE(s.engine->SpeakToFile(QStringLiteral("Hello."), folder + QStringLiteral("new.wav")), 0);
+    {
+        const fixtures::WithoutOverrideRights ordinaryUser;
+        EXPECT_NE(s.engine->SpeakToFile(QStringLiteral("Hello."), folder + QStringLiteral("new.wav")), 0);
+    }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"kept"});
     EXPECT_EQ(testenv::ReadFile(kept), "keep");

@@ -187,7 +187,7 @@ TEST_F(ListFile, CopyTagsTakesTheAudioFilesOwnTags)
     QObject::connect(converter.get(), &ConverterEngine::Done, [&] { finished = true; });
     QObject::connect(converter.get(), &ConverterEngine::Error, [&] { finished = true; });
     converter->StartConversion();
-    QTest::qWaitFor([&] { return finished; }, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
     ASSERT_TRUE(QFile::exists(tagged));
 
     const Item item{true, "Edited", tagged, "1", "", "", {"Edited Album", "Edited Artist", "", "", "", "Edited", ""}};

@@ -95,7 +95,7 @@ TEST_F(Exit, CtrlQAfterAUsersSessionEndsTheEventLoop)
         whenShown<g_frmConverter>([&](g_frmConverter *converter) {
             converter->txtToPath->setEditText(out);
             converter->cmdConvert_Click();
-            QTest::qWaitFor([converter] { return !converter->IsBusy(); }, 15000);
+            EXPECT_TRUE(QTest::qWaitFor([converter] { return !converter->IsBusy(); }, 15000));
             steps << converter->lblCurrentTrack->text();
             whenShown<g_frmAudioProp>([](g_frmAudioProp *formats) { formats->cmdExit_Click(); });
             converter->cmdEditTargetFormat_Click();

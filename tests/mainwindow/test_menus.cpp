@@ -177,9 +177,11 @@ TEST_F(Menus, EveryPictureInUseIsThere)
     EXPECT_EQ(main->imgGrid->Count(), 5);
     EXPECT_EQ(frmMainImages::Indexes(List::Grid), QList<int>({0, 1, 3, 4}));
     // every item's picture
-    for (int i = 1; i <= main->m_cMenu->Count(); ++i)
-        if (main->m_cMenu->IconIndex(i) >= 0)
+    for (int i = 1; i <= main->m_cMenu->Count(); ++i) {
+        if (main->m_cMenu->IconIndex(i) >= 0) {
             EXPECT_FALSE(main->imgMenu->Icon(main->m_cMenu->IconIndex(i)).isNull()) << main->m_cMenu->KeyAt(i).toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -70,7 +70,7 @@ protected:
     Shown launch(const char *key)
     {
         Shown s;
-        whenShown<StandInToolWindow>([&s, this](StandInToolWindow *w) {
+        const QPointer<QTimer> watch = whenShown<StandInToolWindow>([&s, this](StandInToolWindow *w) {
             s.shown = true;
             s.pollRunning = main->tmrCDs->isActive();
             s.caption = w->Caption();
@@ -101,6 +101,8 @@ protected:
         });
         markInfoGrid();
         runKey(key);
+        // a refused command shows no window: the watch must not fill a later launch's s
+        delete watch;
         return s;
     }
 
@@ -550,7 +552,7 @@ TEST_F(AnalyserHandOver, OnlyAFinishedConversionOpensTheEditor)
     scriptConverter([](fixtures::ScriptedConverter *c) { c->hold = true; });
     testenv::WriteFile(target, "stale");
     whenShown<g_frmAudioEditorProc>([this](g_frmAudioEditorProc *d) {
-        QTest::qWaitFor([this] { return engine->running; });
+        EXPECT_TRUE(QTest::qWaitFor([this] { return engine->running; }));
         d->cmdAbort_Click();
     });
     Editor e = analyse(file, "Voice");

@@ -37,8 +37,9 @@ protected:
         if (splitter && platform::Forms::loaded<g_frmSplitter>() == splitter && scripted)
             for (int i = 0; splitter->IsBusy() && i < 1000; ++i)
                 scripted->running ? scripted->finishDone() : scripted->finishAborted();
-        if (splitter && platform::Forms::loaded<g_frmSplitter>() == splitter)
-            QTest::qWaitFor([this] { return !splitter->IsBusy(); }, 30000);
+        if (splitter && platform::Forms::loaded<g_frmSplitter>() == splitter) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !splitter->IsBusy(); }, 30000));
+        }
         ConverterTest::TearDown();
     }
 

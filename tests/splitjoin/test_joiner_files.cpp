@@ -25,7 +25,7 @@ protected:
         // the real component ends what a test left running by itself
         if (form && platform::Forms::loaded<g_frmJoiner>() == form && form->IsBusy()) {
             form->JoinEngine1->Abort();
-            QTest::qWaitFor([this] { return !form->IsBusy(); }, 10000);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 10000));
         }
         Engines::InstallPlayerEngine({});
         fixtures::JoinerTest::TearDown();

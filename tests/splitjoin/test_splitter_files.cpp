@@ -250,7 +250,7 @@ TEST_F(SplitterFiles, TheMainWindowHandsOverItsSelectedRow)
         w->cboTargetFormat->setCurrentIndex(0);
         w->txtSplitParts->setText("3");
         w->cmdConvert_Click();
-        QTest::qWaitFor([w] { return !w->IsBusy(); }, 60000);
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->IsBusy(); }, 60000));
         w->cmdExit_Click();
     });
     command("Audio Splitter");

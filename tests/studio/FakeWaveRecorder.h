@@ -9,6 +9,13 @@ class FakeWaveRecorder : public WaveRecorderEngine
 {
 public:
     using WaveRecorderEngine::WaveRecorderEngine;
+    // Hands the calls to the test when the window lets the component go (by QObject::destroyed
+    // they are freed already).
+    ~FakeWaveRecorder() override
+    {
+        if (callsAtEnd)
+            *callsAtEnd = calls;
+    }
 
     qint32 NumDevices(qint32 kind) override { return kind == KindInput ? qint32(devices.size()) : 0; }
     void DeviceCaps(qint32 &index, WaveDeviceRecord &caps, qint32) override
@@ -73,6 +80,7 @@ public:
 
     QStringList devices{QStringLiteral("Built-in Audio"), QStringLiteral("USB Microphone")};
     QStringList calls;
+    QStringList *callsAtEnd = nullptr;
     WaveFormatRecord lastFormat;
     qint32 recordResult = 0, playResult = 0;
     qint32 fileSeconds = 0, position = 0, seconds = 0;

@@ -270,9 +270,8 @@ TEST_F(RecorderWindow, AddHandsTheFileToTheListOnlyWhenItHoldsAudio)
 TEST_F(RecorderWindow, ClosingStopsPlaybackAndRecordingThenLetsGo)
 {
     load();
-    QStringList *calls = &engine->calls;
     QStringList seen;
-    QObject::connect(engine, &QObject::destroyed, [&seen, calls] { seen = *calls; });
+    engine->callsAtEnd = &seen;
     rec->cmdExit_Click();
     EXPECT_FALSE(loaded());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -308,6 +307,7 @@ TEST(RecorderWindowOnSdl, RecordsTheFedRampWhateverTheListsShow)
     rec->cmdStopRec_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec->cmdRecord->isEnabled(); }, 5000));
     const QByteArray file = testenv::ReadFile(path);
+    ASSERT_GE(file.size(), 44);
     const auto le16 = [&file](int at) { return quint32(qFromLittleEndian<quint16>(file.constData() + at)); };
     const auto le32 = [&file](int at) { return qFromLittleEndian<quint32>(file.constData() + at); };
     EXPECT_EQ(QList<quint32>({le16(20), le16(22), le32(24), le32(28), le16(32), le16(34)}),

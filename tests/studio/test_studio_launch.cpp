@@ -122,7 +122,7 @@ TEST_F(StudioLaunch, TheAnalyserKeepsAStereoItemStereo)
         QString channels;
         const QString saved = out + name + ".cut.wav";
         whenShown<g_frmAudioEditor>([&channels, saved](g_frmAudioEditor *ed) {
-            QTest::qWaitFor([ed] { return !ed->lblNumOfSamples->text().isEmpty(); }, 20000);
+            EXPECT_TRUE(QTest::qWaitFor([ed] { return !ed->lblNumOfSamples->text().isEmpty(); }, 20000));
             channels = ed->lblInfoChannels->text();
             fakes::CommonDialog().saveAnswers << saved;
             ed->SaveSelection();

@@ -18,6 +18,7 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -102,8 +103,9 @@ protected:
     }
     QList<fakes::MessageBoxCall> &boxes() { return fakes::MessageBox().calls; }
 
-    // Acts on a window once it is loaded and shown (a modal window the test has to answer).
-    template <class W> void whenShown(std::function<void(W *)> action)
+    // Acts on a window once it is loaded and shown (a modal window the test has to answer). The
+    // watch ends when it has acted; a caller whose window may never show deletes it sooner.
+    template <class W> QPointer<QTimer> whenShown(std::function<void(W *)> action)
     {
         auto *timer = new QTimer(main);
         timer->setInterval(5);
@@ -116,6 +118,7 @@ protected:
             action(w);
         });
         timer->start();
+        return timer;
     }
 
     QString folder;

@@ -39,4 +39,10 @@ QByteArray ReadFile(const QString &path);
 // A fresh empty folder below Root().
 QString NewFolder(const QString &name);
 
+// A helper process's entry point in a test binary (registered at static initialisation): started
+// with ChildArguments(name), the binary runs the entry, in an environment of its own, instead of
+// the tests, and exits with what it returns. It is no test, so no test list names it.
+bool RegisterChild(const char *name, int (*entry)());
+QStringList ChildArguments(const char *name);
+
 } // namespace testenv

@@ -16,12 +16,38 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <map>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
 std::string g_root;
+
+constexpr const char *ChildSwitch = "--corvane-child=";
+
+std::map<std::string, int (*)()> &children()
+{
+    static std::map<std::string, int (*)()> entries;
+    return entries;
+}
+
+// The entry named by the child switch, or null when the binary runs its tests.
+int (*childEntry(int argc, char **argv))()
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], ChildSwitch, std::strlen(ChildSwitch)) == 0) {
+            const auto found = children().find(argv[i] + std::strlen(ChildSwitch));
+            if (found == children().end()) {
+                std::fprintf(stderr, "no child entry %s\n", argv[i]);
+                std::exit(2);
+            }
+            return found->second;
+        }
+    return nullptr;
+}
 
 void makeEnv()
 {
@@ -133,6 +159,16 @@ QByteArray ReadFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool RegisterChild(const char *name, int (*entry)())
+{
+    return children().emplace(name, entry).second;
+}
+
+QStringList ChildArguments(const char *name)
+{
+    return {QString::fromLatin1(ChildSwitch) + QString::fromLatin1(name)};
+}
+
 QString NewFolder(const QString &name)
 {
     const QString path = Root() + QStringLiteral("/work/") + name + QLatin1Char('-')
@@ -150,9 +186,14 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     fakes::InstallAll();
     copyShippedFiles();
-    testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new FreshFakes);
-    const int rc = RUN_ALL_TESTS();
+    int rc = 0;
+    if (int (*entry)() = childEntry(argc, argv)) {
+        rc = entry();
+    } else {
+        testing::InitGoogleTest(&argc, argv);
+        testing::UnitTest::GetInstance()->listeners().Append(new FreshFakes);
+        rc = RUN_ALL_TESTS();
+    }
     QDir(QString::fromStdString(g_root)).removeRecursively();
     return rc;
 }

@@ -1,12 +1,11 @@
 // A write that fails at any step leaves the original file as it was and no temporary file behind.
 #include "TagTestSupport.h"
 
+#include "support/FileRights.h"
 #include "tags/cMP3ID3v2.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace tagtest;
 
@@ -58,11 +57,13 @@ TEST(ID3Failures, ReadOnlyFolder)
 
 TEST(ID3Failures, ReadOnlyFolderOnDisk)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders; the injected case covers it";
     const Scene s = GrowingScene();
     QFile::setPermissions(s.folder, QFile::ReadOwner | QFile::ExeOwner);
-    const auto error = UpdateWithNewTitle(s.path);
+    std::optional<ID3Error> error;
+    {
+        const fixtures::WithoutOverrideRights ordinaryUser;
+        error = UpdateWithNewTitle(s.path);
+    }
     QFile::setPermissions(s.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Number, EACCES);
@@ -99,11 +100,13 @@ TEST(ID3Failures, FailingRename)
 
 TEST(ID3Failures, ReadOnlyFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into read-only files";
     const Scene s = GrowingScene();
     QFile::setPermissions(s.path, QFile::ReadOwner);
-    const auto error = UpdateWithNewTitle(s.path);
+    std::optional<ID3Error> error;
+    {
+        const fixtures::WithoutOverrideRights ordinaryUser;
+        error = UpdateWithNewTitle(s.path);
+    }
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Number, EACCES);
     QFile::setPermissions(s.path, QFile::ReadOwner | QFile::WriteOwner);

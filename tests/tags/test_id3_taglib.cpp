@@ -168,8 +168,9 @@ TEST(ID3TagLib, WrittenTagsReadBackInTagLibWithTheOtherFramesAndTheAudioUnchange
         EXPECT_EQ(after.year, 2021u);
         EXPECT_EQ(after.comment, "A comment");
         EXPECT_EQ(after.track, 7u);
-        if (!ReadsMoreThanTagLib(name))
+        if (!ReadsMoreThanTagLib(name)) {
             EXPECT_EQ(Untouched(after.frames, "A comment"), Untouched(before.frames, before.comment));
+        }
 
         // a tag whose area lies inside the file is replaced where it stands, the bytes before and
         // after it kept; in front of any other file the new tag goes before every byte

@@ -128,7 +128,7 @@ TEST(ID3v1, TextWithoutASingleByteFormIsWrittenAsQuestionMarks)
     tag.SetTitle(QString::fromUtf8("Caf\u00e9 \u65e5\U0001F600!"));
     tag.Update();
     tag.SetMP3File(path);
-    EXPECT_EQ(tag.Title(), QString::fromUtf8("Caf\u00e9 ??!"));
+    EXPECT_EQ(tag.Title(), QString::fromUtf8("Caf\u00e9 ?\?!"));
 }
 
 TEST(ID3v1, AVersion10CommentKeepsItsLastTwoBytesUntilChanged)

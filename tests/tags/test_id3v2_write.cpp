@@ -22,12 +22,6 @@ cMP3ID3v2 Open(const QString &path)
     return tag;
 }
 
-void ClearStore(cMP3ID3v2 &tag)
-{
-    while (tag.FrameCount() > 0)
-        tag.RemoveFrame(tag.Frame(1));
-}
-
 // The data of the first frame with this ID in a version 2.3 tag at the start of bytes.
 QByteArray FrameData(const QByteArray &bytes, const QByteArray &id)
 {

@@ -26,8 +26,17 @@ using namespace ItemRow;
 namespace {
 
 struct Row {
+    Row(const QString &name, const QString &rangeAll = "1", const QString &start = QString(),
+        const QString &length = QString(), const QString &file = QString())
+        : name(name)
+        , rangeAll(rangeAll)
+        , start(start)
+        , length(length)
+        , file(file)
+    {
+    }
     QString name;
-    QString rangeAll = "1";
+    QString rangeAll;
     QString start;
     QString length;
     QString file; // a short mono WAV named after the item when empty

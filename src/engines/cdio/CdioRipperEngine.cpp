@@ -18,7 +18,10 @@ CdioRipperEngine::CdioRipperEngine(QObject *parent)
 {
 }
 
-CdioRipperEngine::~CdioRipperEngine() = default;
+CdioRipperEngine::~CdioRipperEngine()
+{
+    WaitForTrays();
+}
 
 qint32 CdioRipperEngine::DriveCount() const
 {
@@ -108,30 +111,45 @@ const DriveTable::Drive *CdioRipperEngine::TrayDrive() const
     return d.kind == DriveTable::Kind::Device ? &d : nullptr; // an image has no tray
 }
 
-namespace {
-
-// A tray takes a second or two to move: the window does not wait for it.
-void OnItsOwnThread(const QByteArray &device, void (*move)(const char *))
+void CdioRipperEngine::MoveTray(void (*move)(const char *device))
 {
+    const DriveTable::Drive *d = TrayDrive();
+    if (!d)
+        return;
+    // the moves that have ended are joined here, so that the list stays short
+    m_trayMoves.remove_if([](TrayMove &m) {
+        if (!m.done)
+            return false;
+        m.thread.join();
+        return true;
+    });
+    TrayMove &m = m_trayMoves.emplace_back();
     try {
-        std::thread([device, move] { move(device.constData()); }).detach();
+        m.thread = std::thread([device = QFile::encodeName(d->path), move, &done = m.done] {
+            move(device.constData());
+            done = true;
+        });
     } catch (const std::system_error &) {
         // no thread to be had: the tray stays as it is
+        m_trayMoves.pop_back();
     }
 }
 
-} // namespace
+void CdioRipperEngine::WaitForTrays()
+{
+    for (TrayMove &m : m_trayMoves)
+        m.thread.join();
+    m_trayMoves.clear();
+}
 
 void CdioRipperEngine::Eject()
 {
-    if (const DriveTable::Drive *d = TrayDrive())
-        OnItsOwnThread(QFile::encodeName(d->path), [](const char *device) { cdio_eject_media_drive(device); });
+    MoveTray([](const char *device) { cdio_eject_media_drive(device); });
 }
 
 void CdioRipperEngine::CloseTray()
 {
-    if (const DriveTable::Drive *d = TrayDrive())
-        OnItsOwnThread(QFile::encodeName(d->path), [](const char *device) { cdio_close_tray(device, nullptr); });
+    MoveTray([](const char *device) { cdio_close_tray(device, nullptr); });
 }
 
 // ---- rips ---------------------------------------------------------------------------------------
@@ -248,7 +266,8 @@ void CdioRipperEngine::Abort()
 
 void CdioRipperEngine::Release()
 {
-    m_jobs.Abort(); // a running rip still ends with Aborted
+    m_jobs.Stop(); // a running rip still ends with Aborted, queued
+    WaitForTrays();
     NewRun();
     m_disc = cdio::DiscInfo();
 }

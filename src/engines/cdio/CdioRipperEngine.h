@@ -6,8 +6,13 @@
 
 #include <QHash>
 
+#include <atomic>
+#include <list>
+#include <thread>
+
 // CdRipperEngine over libcdio and cdparanoia: optical drives and BIN/CUE images alike. Rips run
-// on a worker thread, one at a time, and write through the converter's encoder.
+// on a worker thread, one at a time, and write through the converter's encoder; tray moves run on
+// threads of their own. Release stops the rip and waits for every thread.
 class CdioRipperEngine : public CdRipperEngine
 {
     Q_OBJECT
@@ -45,6 +50,8 @@ private:
     void EndTrack(TrackEnd end, qint32 code = 0, const QString &text = QString());
     void NewRun();
     const DriveTable::Drive *TrayDrive() const;
+    void MoveTray(void (*move)(const char *device));
+    void WaitForTrays();
 
     QList<DriveTable::Drive> m_drives; // read once, so that numbers and names stay put
     qint32 m_deviceIndex = -1;
@@ -55,4 +62,12 @@ private:
     engines::JobThread m_jobs{this};
     bool m_betweenTracks = false; // a track of this run has ended and the next is not started yet
     bool m_abortPending = false;  // an Abort that came between two tracks: it stops the next one
+
+    // A tray takes a second or two to move and cannot be stopped: the window does not wait for
+    // it, the engine does at Release.
+    struct TrayMove {
+        std::thread thread;
+        std::atomic_bool done{false};
+    };
+    std::list<TrayMove> m_trayMoves;
 };

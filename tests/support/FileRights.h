@@ -1,0 +1,25 @@
+#pragma once
+
+namespace fixtures {
+
+// The superuser passes every permission check, so a file or folder made unreadable or unwritable
+// with chmod stays open to it (CI runs as root). While this lives, the calling thread and the
+// threads it starts check permissions as an ordinary user does: the rights to override them
+// (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) are dropped from its effective capabilities and given
+// back at the end. For an ordinary user it changes nothing. access(2), and so
+// QFileInfo::isWritable, still answers with the superuser's rights: what counts is what an open
+// or a create does.
+class WithoutOverrideRights
+{
+public:
+    WithoutOverrideRights();
+    ~WithoutOverrideRights();
+    WithoutOverrideRights(const WithoutOverrideRights &) = delete;
+    WithoutOverrideRights &operator=(const WithoutOverrideRights &) = delete;
+
+private:
+    bool m_dropped = false;
+    unsigned m_effective = 0;
+};
+
+} // namespace fixtures
