@@ -74,18 +74,8 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 2;
     const QString root = home.path() + QLatin1Char('/');
-    for (const char *name : {"CORVANE_HOME", "CORVANE_REGISTRY", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QString folder = root + QLatin1String(name) + QLatin1Char('/');
-        QDir().mkpath(folder);
-        setenv(name, folder.toLocal8Bit().constData(), 1);
-    }
-    const QString runtime = root + QStringLiteral("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    bench::SettingsWorldOfItsOwn(home.path());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     int rounds = 3;
     const int at = app.arguments().indexOf(QStringLiteral("--rounds"));

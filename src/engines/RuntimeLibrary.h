@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ public:
     // The table, nullptr when the library cannot be opened or lacks a function. Any thread.
     const Table *Get()
     {
+        // the engines call through here for every library call: once looked up, no lock
+        if (m_ready.load(std::memory_order_acquire))
+            return m_current.load(std::memory_order_relaxed);
         std::lock_guard<std::mutex> guard(m_lock);
         const QString name = m_name.isEmpty() ? QString::fromLatin1(m_file) : m_name;
         auto it = m_tables.find(name);
@@ -45,6 +49,8 @@ public:
             }
             it = m_tables.emplace(name, std::move(table)).first;
         }
+        m_current.store(it->second.get(), std::memory_order_relaxed);
+        m_ready.store(true, std::memory_order_release);
         return it->second.get();
     }
 
@@ -57,6 +63,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_name = name;
+        m_ready.store(false, std::memory_order_release);
     }
 
 private:
@@ -65,6 +72,8 @@ private:
     std::mutex m_lock;
     QString m_name;
     std::map<QString, std::unique_ptr<Table>> m_tables;
+    std::atomic<const Table *> m_current{nullptr}; // the table of the file now in use, once m_ready
+    std::atomic<bool> m_ready{false};
 };
 
 } // namespace engines

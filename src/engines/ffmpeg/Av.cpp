@@ -17,7 +17,7 @@ const char *const kLibraries[] = {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION
                                   "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
 
 // Looks a function up in every library: the table does not say which one holds it.
-template <class Fn> bool resolve(void *const (&handles)[4], const char *symbol, Fn &fn)
+template <class Fn> bool resolve(void *(&handles)[4], const char *symbol, Fn &fn)
 {
     for (void *handle : handles)
         if (engines::ResolveFunction(handle, symbol, fn))
@@ -31,9 +31,8 @@ std::unique_ptr<Functions> open()
     for (int i = 0; i < 4; ++i)
         if (!(handles[i] = engines::OpenLibrary(QString::fromLatin1(kLibraries[i]))))
             return nullptr;
-    void *const(&all)[4] = handles;
     auto table = std::make_unique<Functions>();
-#define CORVANE_FFMPEG_RESOLVE(scope, name) &&resolve(all, #name, table->name)
+#define CORVANE_FFMPEG_RESOLVE(scope, name) &&resolve(handles, #name, table->name)
     if (!(true CORVANE_FFMPEG_FUNCTIONS(CORVANE_FFMPEG_RESOLVE)))
         return nullptr;
 #undef CORVANE_FFMPEG_RESOLVE
