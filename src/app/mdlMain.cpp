@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <cmath>
+#include <cstdlib>
 
 using platform::Forms;
 
@@ -33,10 +34,13 @@ RegistryRoutines &mainRegistry()
     static RegistryRoutines reg;
     return reg;
 }
+// set when start-up found the program cannot work on this machine
+bool g_bCannotRun = false;
 } // namespace
 
 void Main()
 {
+    g_bCannotRun = false;
     try {
         mdlModes::InitModes();
     } catch (...) {
@@ -74,6 +78,14 @@ void Main()
 
     SetSplashStatus(QStringLiteral("Loading options..."));
     Forms::get<frmOptions>();
+    // the output-format dialog is the first to call FFmpeg, which every engine needs
+    const QString codecsMissing = Engines::CodecsMissing();
+    if (!codecsMissing.isEmpty()) {
+        Forms::unload<g_frmSplash>(); // it stays on top and would hide the box
+        MsgBox(codecsMissing, vbCritical | vbOKOnly);
+        g_bCannotRun = true;
+        return;
+    }
     SetSplashStatus(QStringLiteral("Loading audio properties..."));
     Forms::get<g_frmAudioProp>();
     SetSplashStatus(QStringLiteral("Loading GUI..."));
@@ -92,7 +104,7 @@ int Run()
     Main();
     frmMain *main = Forms::loaded<frmMain>();
     if (!main)
-        return 0;
+        return g_bCannotRun ? EXIT_FAILURE : 0;
     // The program ends with its main window, whatever other window is still loaded. Not quit(): that
     // first asks every shown window to close, and the main window, still in its unload when it would
     // ask, refuses; so would a window that will not go.

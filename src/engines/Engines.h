@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <functional>
 
 class ConverterEngine;
@@ -36,6 +37,9 @@ SpeechEngine *NewSpeechEngine(QObject *parent);
 // before the splash fades, so the output-format dialog's look at the encoders finds them open
 // instead of waiting for them on the window's thread.
 void StartOpeningCodecs();
+// Waits for that opening. Empty when the codec libraries are open; otherwise what the user is told
+// (the libraries by name, a line break and the loader's reason), also written to stderr.
+QString CodecsMissing();
 
 void InstallConverterEngine(std::function<ConverterEngine *(QObject *)> factory);
 void InstallCdRipperEngine(std::function<CdRipperEngine *(QObject *)> factory);

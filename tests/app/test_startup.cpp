@@ -4,6 +4,8 @@
 #include "app/mdlMain.h"
 #include "app/mdlModes.h"
 #include "convert/g_frmAudioProp.h"
+#include "engines/Engines.h"
+#include "engines/ffmpeg/Av.h"
 #include "mainwindow/frmMain.h"
 #include "platform/CommandLine.h"
 #include "platform/Forms.h"
@@ -18,7 +20,13 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <thread>
 
 using platform::Forms;
 
@@ -191,6 +199,106 @@ TEST_F(StartUp, SplashFadesInTwentySixStepsThenOpaque)
     EXPECT_EQ(splash->AlphaHistory(), expected);
     EXPECT_EQ(splash->lblVersion->text(), "Version 1.2.0");
     EXPECT_EQ(splash->lblAppTitle->text(), "Corvane 1.2");
+}
+
+const QString FfmpegMissing = QStringLiteral("Corvane cannot work without the FFmpeg libraries libavutil.so.57, "
+                                             "libswresample.so.4, libavcodec.so.59 and libavformat.so.59:");
+
+// What a broken installation leaves where a library should be.
+QString garbageLibrary(const QString &folder)
+{
+    QByteArray bytes(4096, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 131 + 7);
+    return testenv::WriteFile(folder + QStringLiteral("libavutil.so.57"), bytes);
+}
+
+// What the loader itself says about a file that does not open.
+QString loaderReason(const QString &file)
+{
+    EXPECT_EQ(dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL), nullptr);
+    return QString::fromLocal8Bit(dlerror());
+}
+
+TEST_F(StartUp, WithoutUsableFfmpegTellsWhichLibrariesAndWhyAndEndsWithAFailure)
+{
+    const QString folder = testenv::NewFolder(QStringLiteral("ffmpeg"));
+    const QString missing = folder + QStringLiteral("none/libavutil.so.57");
+    const QString garbage = garbageLibrary(folder);
+    const struct {
+        QString file, reason;
+    } cases[] = {
+        {missing, loaderReason(missing)},
+        {garbage, loaderReason(garbage)},
+        {QStringLiteral("libz.so.1"), QStringLiteral("function av_audio_fifo_alloc missing")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ASSERT_FALSE(c.reason.isEmpty());
+        // opened on a pool thread, as while the splash fades; asked on this one
+        ffmpeg::FfmpegLibrary().SetFileName(c.file);
+        Engines::StartOpeningCodecs();
+        QThreadPool::globalInstance()->waitForDone();
+        fakes::MessageBox().calls.clear();
+        platform::SetCommandLine(QString());
+        const int status = mdlMain::Run();
+        ffmpeg::FfmpegLibrary().SetFileName(QString());
+
+        EXPECT_NE(status, 0);
+        ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
+        const auto &box = fakes::MessageBox().calls.first();
+        EXPECT_EQ(box.text, FfmpegMissing + "\r\n" + c.reason);
+        EXPECT_EQ(box.buttons, vbCritical | vbOKOnly);
+        EXPECT_EQ(box.title, "Corvane 1.2");
+        EXPECT_EQ(Forms::loaded<g_frmSplash>(), nullptr);
+        EXPECT_EQ(Forms::loaded<g_frmAudioProp>(), nullptr);
+        EXPECT_EQ(Forms::loaded<frmMain>(), nullptr);
+        testenv::UnloadAllForms();
+    }
+    // with the libraries back, a start is what it always was
+    fakes::MessageBox().calls.clear();
+    mdlMain::Main();
+    EXPECT_TRUE(fakes::MessageBox().calls.isEmpty());
+    ASSERT_NE(Forms::loaded<frmMain>(), nullptr);
+    EXPECT_TRUE(Forms::loaded<frmMain>()->isVisible());
+}
+
+// The children of the test below: the program's start, and an engine's first FFmpeg call on a
+// thread of its own with no start before it, each with the FFmpeg file the parent names.
+int ChildStartWithoutFfmpeg()
+{
+    ffmpeg::FfmpegLibrary().SetFileName(qEnvironmentVariable("CORVANE_TEST_FFMPEG_FILE"));
+    testenv::CreateSettingsRoot();
+    return mdlMain::Run();
+}
+int ChildFfmpegCalledWithout()
+{
+    ffmpeg::FfmpegLibrary().SetFileName(qEnvironmentVariable("CORVANE_TEST_FFMPEG_FILE"));
+    // the call below ends the process: nothing after it would remove this child's folders
+    QDir(testenv::Root()).removeRecursively();
+    std::thread engine([] { ffmpeg::Av(); });
+    engine.join();
+    return 0;
+}
+const bool childStart = testenv::RegisterChild("start-without-ffmpeg", ChildStartWithoutFfmpeg);
+const bool childCall = testenv::RegisterChild("ffmpeg-called-without", ChildFfmpegCalledWithout);
+
+TEST(StartUpProcess, WithoutUsableFfmpegEndsWithAFailureStatusNotACrash)
+{
+    const QString garbage = garbageLibrary(testenv::NewFolder(QStringLiteral("ffmpeg-process")));
+    const QByteArray line = (FfmpegMissing + QLatin1Char(' ') + loaderReason(garbage)).toLocal8Bit();
+    for (const char *child : {"start-without-ffmpeg", "ffmpeg-called-without"}) {
+        SCOPED_TRACE(child);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_TEST_FFMPEG_FILE"), garbage);
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments(child));
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit); // no SIGABRT, no core
+        EXPECT_EQ(process.exitCode(), EXIT_FAILURE);
+        EXPECT_TRUE(process.readAllStandardError().contains(line));
+    }
 }
 
 TEST(EditionTable, FillsTheProductAndTheApplicationTitle)

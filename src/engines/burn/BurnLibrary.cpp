@@ -76,16 +76,18 @@ QString libburnAddress(const QString &device)
 engines::RuntimeLibrary<LibburnFunctions> &LibburnLibrary()
 {
     static engines::RuntimeLibrary<LibburnFunctions> library(
-        "libburn.so.4",
-        [](void *handle, LibburnFunctions &table) { return true CORVANE_LIBBURN_FUNCTIONS(CORVANE_LIBRARY_RESOLVE); });
+        "libburn.so.4", [](engines::LibraryFiles &files, LibburnFunctions &table) {
+            return true CORVANE_LIBBURN_FUNCTIONS(CORVANE_LIBRARY_RESOLVE);
+        });
     return library;
 }
 
 engines::RuntimeLibrary<LibisofsFunctions> &LibisofsLibrary()
 {
     static engines::RuntimeLibrary<LibisofsFunctions> library(
-        "libisofs.so.6",
-        [](void *handle, LibisofsFunctions &table) { return true CORVANE_LIBISOFS_FUNCTIONS(CORVANE_LIBRARY_RESOLVE); });
+        "libisofs.so.6", [](engines::LibraryFiles &files, LibisofsFunctions &table) {
+            return true CORVANE_LIBISOFS_FUNCTIONS(CORVANE_LIBRARY_RESOLVE);
+        });
     return library;
 }
 

@@ -16,50 +16,50 @@ const char *const kLibraries[] = {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION
                                   "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
                                   "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
 
-// Looks a function up in every library: the table does not say which one holds it.
-template <class Fn> bool resolve(void *(&handles)[4], const char *symbol, Fn &fn)
+bool fill(engines::LibraryFiles &files, Functions &table)
 {
-    for (void *handle : handles)
-        if (engines::ResolveFunction(handle, symbol, fn))
-            return true;
-    return false;
+    // the table does not say which library holds a function: each is looked up in all four
+    return true CORVANE_FFMPEG_FUNCTIONS(CORVANE_LIBRARY_RESOLVE);
 }
 
-std::unique_ptr<Functions> open()
+// Writes why FFmpeg cannot be had to stderr and returns what the user is told.
+QString reportMissing(const QString &why)
 {
-    void *handles[4] = {};
-    for (int i = 0; i < 4; ++i)
-        if (!(handles[i] = engines::OpenLibrary(QString::fromLatin1(kLibraries[i]))))
-            return nullptr;
-    auto table = std::make_unique<Functions>();
-#define CORVANE_FFMPEG_RESOLVE(scope, name) &&resolve(handles, #name, table->name)
-    if (!(true CORVANE_FFMPEG_FUNCTIONS(CORVANE_FFMPEG_RESOLVE)))
-        return nullptr;
-#undef CORVANE_FFMPEG_RESOLVE
-    return table;
+    const QStringList names = FfmpegLibrary().FileNames();
+    const QString text = QStringLiteral("Corvane cannot work without the FFmpeg libraries %1, %2, %3 and %4:")
+                             .arg(names.value(0), names.value(1), names.value(2), names.value(3));
+    std::fprintf(stderr, "%s %s\n", qPrintable(text), qPrintable(why));
+    return text + QStringLiteral("\r\n") + why;
 }
 
 } // namespace
 
-const Functions *Load()
+engines::RuntimeLibrary<Functions> &FfmpegLibrary()
 {
-    static const std::unique_ptr<Functions> table = open();
-    return table.get();
+    static engines::RuntimeLibrary<Functions> library({kLibraries[0], kLibraries[1], kLibraries[2], kLibraries[3]},
+                                                      fill);
+    return library;
 }
 
 const Functions &Av()
 {
-    if (const Functions *table = Load())
+    if (const Functions *table = FfmpegLibrary().Get())
         return *table;
-    const char *why = dlerror();
-    std::fprintf(stderr, "Corvane cannot work without the FFmpeg libraries %s, %s, %s and %s: %s\n", kLibraries[0],
-                 kLibraries[1], kLibraries[2], kLibraries[3], why ? why : "not installed");
-    std::abort();
+    reportMissing(FfmpegLibrary().Error());
+    // any thread may be here: exit handlers would tear the program down under the others
+    std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace ffmpeg
 
 void Engines::StartOpeningCodecs()
 {
-    QThreadPool::globalInstance()->start([] { ffmpeg::Load(); });
+    QThreadPool::globalInstance()->start([] { ffmpeg::FfmpegLibrary().Get(); });
+}
+
+QString Engines::CodecsMissing()
+{
+    if (ffmpeg::FfmpegLibrary().Get())
+        return QString();
+    return ffmpeg::reportMissing(ffmpeg::FfmpegLibrary().Error());
 }

@@ -47,12 +47,13 @@ struct Functions {
     CORVANE_FFMPEG_FUNCTIONS(CORVANE_LIBRARY_FUNCTION)
 };
 
-// Opens the libraries once (any thread); nullptr when one cannot be opened or lacks a function.
-const Functions *Load();
+// The four libraries, opened once (any thread); Get() is nullptr when one cannot be opened or
+// lacks a function, and Error() tells why.
+engines::RuntimeLibrary<Functions> &FfmpegLibrary();
 
-// The table. FFmpeg is part of the program's installation: without it no engine can work, so a
-// machine that lacks it ends here with a message naming the libraries, as a start did when they
-// were linked.
+// The table. FFmpeg is part of the program's installation: without it no engine can work, so
+// start-up checks for it (Engines::CodecsMissing) before anything calls here; should it still be
+// missing, the process ends with a failure status and the reason on stderr.
 const Functions &Av();
 
 } // namespace ffmpeg

@@ -3,7 +3,7 @@
 namespace sdl {
 
 namespace {
-bool fill(void *handle, SdlFunctions &table)
+bool fill(engines::LibraryFiles &files, SdlFunctions &table)
 {
     return true CORVANE_SDL_FUNCTIONS(CORVANE_LIBRARY_RESOLVE);
 }

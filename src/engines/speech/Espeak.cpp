@@ -24,8 +24,9 @@ struct EspeakFunctions {
 engines::RuntimeLibrary<EspeakFunctions> &EspeakLibrary()
 {
     static engines::RuntimeLibrary<EspeakFunctions> library(
-        "libespeak-ng.so.1",
-        [](void *handle, EspeakFunctions &table) { return true CORVANE_ESPEAK_FUNCTIONS(CORVANE_LIBRARY_RESOLVE); });
+        "libespeak-ng.so.1", [](engines::LibraryFiles &files, EspeakFunctions &table) {
+            return true CORVANE_ESPEAK_FUNCTIONS(CORVANE_LIBRARY_RESOLVE);
+        });
     return library;
 }
 
