@@ -177,19 +177,53 @@ Mp3DestinationFormat mp3Vbr()
     return m;
 }
 
-// A RIFF tag list ("LIST" "INFO") that claims about 4 GB, its first entry 1 GB, holding a few
-// bytes of text.
-QByteArray hugeTagList()
+QByteArray le32(quint32 v)
 {
-    QByteArray b("LIST");
     char c[4];
-    qToLittleEndian<quint32>(0xFFFFFFF0u, c);
-    b.append(c, 4);
-    b.append("INFOINAM");
-    qToLittleEndian<quint32>(0x40000000u, c);
-    b.append(c, 4);
-    b.append("A title");
+    qToLittleEndian(v, c);
+    return QByteArray(c, 4);
+}
+
+QByteArray be32(quint32 v)
+{
+    char c[4];
+    qToBigEndian(v, c);
+    return QByteArray(c, 4);
+}
+
+// A RIFF tag list ("LIST" "INFO") that claims about 4 GB, its first entry 1 GB, holding a few
+// bytes of text. FFmpeg reads the entries little-endian even in a big-endian (RIFX) file.
+QByteArray hugeTagList(bool bigEndian = false)
+{
+    return "LIST" + (bigEndian ? be32(0xFFFFFFF0u) : le32(0xFFFFFFF0u)) + "INFOINAM" + le32(0x40000000u) + "A title";
+}
+
+// magic, its size field, "WAVE", then body, padded with zeros to total bytes when given.
+QByteArray waveFile(const char *magic, const QByteArray &body, int total = 0)
+{
+    QByteArray b = QByteArray(magic) + le32(0) + "WAVE" + body;
+    if (total > b.size())
+        b.append(total - b.size(), '\0');
+    const quint32 size = quint32(b.size() - 8);
+    if (std::strcmp(magic, "RIFF") == 0)
+        b.replace(4, 4, le32(size));
+    else if (std::strcmp(magic, "RIFX") == 0)
+        b.replace(4, 4, be32(size));
+    else
+        b.replace(4, 4, le32(0xFFFFFFFFu)); // RF64, BW64: the sizes are in ds64
     return b;
+}
+
+// The ds64 chunk of an RF64 or BW64 file: the 64-bit sizes, no table.
+QByteArray ds64(quint64 riffSize, quint64 dataSize, quint64 samples)
+{
+    QByteArray b = "ds64" + le32(28);
+    for (const quint64 v : {riffSize, dataSize, samples}) {
+        char c[8];
+        qToLittleEndian(v, c);
+        b.append(c, 8);
+    }
+    return b + le32(0);
 }
 
 // The memory the process has used at its peak since the last reset, in KB; resets the peak to what
@@ -471,43 +505,78 @@ TEST(BadInput, AConversionKilledPartWayLeavesNothingAndTheOldFileIntact)
 TEST(BadInput, ATagListClaimingGigabytesIsNeverRead)
 {
     const QString dir = testenv::NewFolder("taglist");
-    // 615 bytes of GSM 6.10 whose tag list stands where the sound should follow
-    QByteArray gsm = QByteArray::fromHex("52494646" "00000000" "57415645" "666d7420" "14000000" "3100" "0100"
-                                         "401f0000" "59060000" "4100" "0000" "0200" "4001");
-    gsm += hugeTagList();
-    gsm.append(615 - gsm.size(), '\0');
-    qToLittleEndian<quint32>(quint32(gsm.size() - 8), gsm.data() + 4);
-    // half a second of sound, then the same list
-    QByteArray pcm = fixtures::WavBytes(8000, 1, 16, 0.5) + hugeTagList();
-    qToLittleEndian<quint32>(quint32(pcm.size() - 8), pcm.data() + 4);
-    const QString refused = testenv::WriteFile(dir + "gsm.wav", gsm);
-    const QString played = testenv::WriteFile(dir + "pcm.wav", pcm);
-    ASSERT_EQ(QFileInfo(refused).size(), 615);
+    // GSM 6.10, 8 kHz mono, 65-byte blocks of 320 samples
+    const QByteArray gsmFmt = "fmt " + le32(20) + QByteArray::fromHex("31000100401f0000590600004100000002004001");
+    // half a second of sound: its format chunk, its data chunk's header, its samples
+    const QByteArray pcm = fixtures::WavBytes(8000, 1, 16, 0.5);
+    const QByteArray pcmFmt = pcm.mid(12, 24), samples = pcm.mid(44);
+    // the same format, big-endian
+    const QByteArray beFmt = "fmt " + be32(16) + QByteArray::fromHex("0001000100001f4000003e8000020010");
+    QByteArray beSamples = samples;
+    for (int i = 0; i + 1 < beSamples.size(); i += 2)
+        std::swap(beSamples[i], beSamples[i + 1]);
+    const QByteArray empties4100 = QByteArray("JUNK\0\0\0\0", 8).repeated(4100);
+    const QByteArray empties4000 = QByteArray("JUNK\0\0\0\0", 8).repeated(4000);
+    QByteArray streamed = pcm; // a recorder that never came back to fill in the sizes
+    streamed.replace(4, 4, le32(0));
+    streamed.replace(40, 4, le32(0));
 
-    peakKbSinceReset();
-    const qint64 start = peakKbSinceReset();
-    EXPECT_EQ(openError(refused), "The file is not an audio file that can be read.");
-    {
-        QString why;
-        const auto dec = ffmpeg::AudioDecoder::Open(played, &why);
-        ASSERT_TRUE(dec) << why.toStdString();
-        EXPECT_EQ(dec->DurationMs(), 500);
+    const char *refused = "The file is not an audio file that can be read.";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *error; // nullptr: opens whole, 500 ms
+    } cases[] = {
+        // the list stands where the sound should follow
+        {"gsm615", waveFile("RIFF", gsmFmt + hugeTagList(), 615), refused},
+        {"rf64", waveFile("RF64", ds64(0, 0, 0) + pcmFmt + hugeTagList(), 615), refused},
+        {"bw64", waveFile("BW64", ds64(0, 0, 0) + pcmFmt + hugeTagList(), 615), refused},
+        {"rifx", waveFile("RIFX", beFmt + hugeTagList(true), 615), refused},
+        {"junk4100", waveFile("RIFF", gsmFmt + empties4100 + hugeTagList()), refused},
+        {"junk4000", waveFile("RIFF", gsmFmt + empties4000 + hugeTagList()), refused},
+        {"oddpad", waveFile("RIFF", gsmFmt + "JUNK" + le32(1) + "x" + QByteArray(1, '\0') + hugeTagList(), 615),
+         refused},
+        // the sound, then the same list
+        {"pcm-then-list", waveFile("RIFF", pcm.mid(12) + hugeTagList()), nullptr},
+        {"rf64-pcm-then-list",
+         waveFile("RF64",
+                  ds64(0, quint64(samples.size()), 4000) + pcmFmt + "data" + le32(0xFFFFFFFFu) + samples
+                      + hugeTagList()),
+         nullptr},
+        {"rifx-pcm-then-list",
+         waveFile("RIFX", beFmt + "data" + be32(quint32(samples.size())) + beSamples + hugeTagList(true)), nullptr},
+        // the sound runs to the end of the file: nothing in it is a chunk
+        {"streamed", streamed, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testenv::WriteFile(dir + c.name + ".wav", c.bytes);
+
+        // what adding a file asks of the converter, and a decoder of its own
+        peakKbSinceReset();
+        const qint64 start = peakKbSinceReset();
+        EXPECT_EQ(openError(path), c.error ? QString::fromUtf8(c.error) : QStringLiteral("opened"));
+        auto e = newEngine();
+        if (c.error) {
+            EXPECT_NE(e->OpenFile(path), 0);
+        } else {
+            EXPECT_EQ(e->OpenFile(path), 0);
+            EXPECT_EQ(e->DurationMs(), 500);
+        }
+        e->ReadTags(path);
+        // no claim was taken at its word: far less than the 1 GB entry
+        EXPECT_LT(peakKbSinceReset() - start, 64 * 1024);
+
+        // a conversion ends in that error, or converts whole
+        e->SetOutputFormat(DestWav);
+        e->SetWavFormat({0, 0, 16});
+        const Outcome o = convert(*e, path, dir + "out.wav");
+        if (c.error) {
+            EXPECT_EQ(o.end, "Error");
+            EXPECT_TRUE(o.text.contains(QString::fromUtf8(c.error))) << o.text.toStdString();
+        } else {
+            EXPECT_EQ(o.end, "Done") << o.text.toStdString();
+            expectDecodes(dir + "out.wav");
+        }
     }
-    // neither claim was taken at its word: far less than the 1 GB entry
-    EXPECT_LT(peakKbSinceReset() - start, 64 * 1024);
-
-    // what a user meets: the file is not added and its conversion ends in that error; the other
-    // one converts whole
-    auto e = newEngine();
-    EXPECT_NE(e->OpenFile(refused), 0);
-    EXPECT_EQ(e->OpenFile(played), 0);
-    EXPECT_EQ(e->DurationMs(), 500);
-    e->SetOutputFormat(DestWav);
-    e->SetWavFormat({0, 0, 16});
-    Outcome o = convert(*e, refused, dir + "out.wav");
-    EXPECT_EQ(o.end, "Error");
-    EXPECT_TRUE(o.text.contains("The file is not an audio file that can be read.")) << o.text.toStdString();
-    o = convert(*e, played, dir + "out.wav");
-    EXPECT_EQ(o.end, "Done") << o.text.toStdString();
-    expectDecodes(dir + "out.wav");
 }

@@ -144,47 +144,91 @@ qint64 asfDeclaredLength(int fd)
     return -1;
 }
 
-// The size of a RIFF WAVE file's data chunk as its header states it; -1 when the header states no
-// real size (0 or 0xFFFFFFFF: a recorder that never came back to fill it in).
-qint64 wavDataBytes(int fd)
+quint32 be32(const uint8_t *p)
 {
-    uint8_t chunk[12];
-    if (::pread(fd, chunk, 12, 0) != 12 || std::memcmp(chunk, "RIFF", 4) != 0 || std::memcmp(chunk + 8, "WAVE", 4) != 0)
-        return -1;
-    off_t at = 12;
-    for (int i = 0; i < 4096; ++i) { // a header of thousands of chunks is no header
-        if (::pread(fd, chunk, 8, at) != 8)
-            return -1;
-        const quint32 size = le32(chunk + 4);
-        if (std::memcmp(chunk, "data", 4) == 0)
-            return size == 0 || size == 0xFFFFFFFFu ? -1 : qint64(size);
-        at += 8 + off_t(size) + (size & 1);
-    }
-    return -1;
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
 }
 
-// Where a RIFF WAVE file stops making sense: the start of the first chunk other than the sound
-// that claims to run past the file's end, -1 when there is none. FFmpeg trusts such a claim and
-// reads a tag list as long as it says (up to gigabytes for a file of a few hundred bytes);
-// nothing past that point can be read anyway. A sound chunk cut short is left to the decoder.
-qint64 wavDamagedChunk(int fd)
+// What a WAVE file's header says, walked chunk by chunk as FFmpeg's reader walks it (RIFF, its
+// big-endian RIFX, and RF64/BW64 with their 64-bit sizes in a ds64 chunk).
+struct WavLayout {
+    // The data chunk's size as the header states it; -1 when it states no real size (0 or
+    // 0xFFFFFFFF: a recorder that never came back to fill it in).
+    qint64 dataBytes = -1;
+    // Where the file stops making sense: the start of the first chunk other than the sound that
+    // claims to run past the file's end, -1 when there is none. FFmpeg trusts such a claim and
+    // reads a tag list as long as it says (up to gigabytes for a file of a few hundred bytes);
+    // nothing past that point can be read anyway. A sound chunk cut short is left to the decoder.
+    qint64 damagedAt = -1;
+};
+
+WavLayout wavLayout(int fd)
 {
+    WavLayout out;
     struct stat st {};
-    uint8_t chunk[12];
-    if (::fstat(fd, &st) != 0 || ::pread(fd, chunk, 12, 0) != 12 || std::memcmp(chunk, "RIFF", 4) != 0
-        || std::memcmp(chunk + 8, "WAVE", 4) != 0)
-        return -1;
+    if (::fstat(fd, &st) != 0)
+        return out;
     const qint64 size = qint64(st.st_size);
+    // Read a block at a time: a header of thousands of tiny chunks costs a few reads, and the walk
+    // ends only where the file does.
+    std::vector<uint8_t> block(65536);
+    qint64 blockAt = 0, blockBytes = 0;
+    const auto bytesAt = [&](qint64 at, qint64 n) -> const uint8_t * {
+        if (at < blockAt || at + n > blockAt + blockBytes) {
+            const ssize_t got = ::pread(fd, block.data(), block.size(), off_t(at));
+            blockAt = at;
+            blockBytes = got > 0 ? qint64(got) : 0;
+            if (blockBytes < n)
+                return nullptr;
+        }
+        return block.data() + (at - blockAt);
+    };
+    const uint8_t *head = bytesAt(0, 12);
+    if (!head || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return out;
+    const bool bigEndian = std::memcmp(head, "RIFX", 4) == 0;
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0, bw64 = std::memcmp(head, "BW64", 4) == 0;
+    if (!bigEndian && !rf64 && !bw64 && std::memcmp(head, "RIFF", 4) != 0)
+        return out;
     qint64 at = 12;
-    for (int i = 0; i < 4096 && at + 8 <= size; ++i) {
-        if (::pread(fd, chunk, 8, off_t(at)) != 8)
-            return -1;
-        const qint64 length = le32(chunk + 4);
-        if (at + 8 + length > size)
-            return std::memcmp(chunk, "data", 4) == 0 ? -1 : at;
-        at += 8 + length + (length & 1);
+    quint64 wideDataBytes = 0;
+    if (rf64 || bw64) {
+        // FFmpeg refuses the file without ds64 first, and skips it without padding
+        const uint8_t *ds64 = bytesAt(12, 8 + 24);
+        if (!ds64 || std::memcmp(ds64, "ds64", 4) != 0 || le32(ds64 + 4) < 24)
+            return out;
+        wideDataBytes = le64(ds64 + 16);
+        at = 20 + qint64(le32(ds64 + 4));
     }
-    return -1;
+    bool sawData = false;
+    while (at + 8 <= size) {
+        const uint8_t *chunk = bytesAt(at, 8);
+        if (!chunk)
+            return out;
+        const quint32 stated = bigEndian ? be32(chunk + 4) : le32(chunk + 4);
+        const qint64 room = size - at - 8;
+        qint64 length = stated;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            // FFmpeg reads the sound to the end and looks no further when the size is not stated;
+            // an RF64 or BW64 file's sound is as long as ds64 says, whatever the chunk says.
+            if ((!rf64 && stated == 0) || (!rf64 && !bw64 && stated == 0xFFFFFFFFu))
+                return out;
+            if (rf64 || bw64)
+                length = qint64(qMin<quint64>(wideDataBytes, quint64(1) << 62));
+            if (!sawData && length > 0)
+                out.dataBytes = length;
+            sawData = true;
+            if (length > room)
+                return out;
+        } else if (length > room) {
+            // other chunks keep their 32-bit size in RF64 too: FFmpeg reads no ds64 table
+            out.damagedAt = at;
+            return out;
+        }
+        at += 8 + length;
+        at += at & 1; // chunks start at even offsets
+    }
+    return out;
 }
 
 template <typename T>
@@ -357,7 +401,8 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     }
     d->fmt->pb = d->io;
     d->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    d->source.end = wavDamagedChunk(d->fd);
+    const WavLayout wav = wavLayout(d->fd);
+    d->source.end = wav.damagedAt;
     // The name only lends its extension to the format probe; the bytes come through d->io.
     const QByteArray url = "file:" + QFile::encodeName(path);
     int ret = ::ffmpeg::Av().avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);
@@ -425,9 +470,8 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
         if (length > 0)
             m_statedSamples = ::ffmpeg::Av().av_rescale(length, m_rate, 10000000);
     } else if (pcm && exactBits > 0 && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->codecpar->block_align > 0) {
-        const qint64 bytes = wavDataBytes(d->fd);
-        if (bytes > 0)
-            m_statedSamples = bytes / st->codecpar->block_align;
+        if (wav.dataBytes > 0)
+            m_statedSamples = wav.dataBytes / st->codecpar->block_align;
     }
     d->exactSeek = pcm && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->time_base.num == 1
         && st->time_base.den == m_rate && (d->fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
