@@ -45,6 +45,14 @@ quint64 frameSizeV24(const QByteArray &area, qint64 headerAt)
     return syncsafe;
 }
 
+// Some encoders wrote version 2.2 frame IDs into version 2.3 tags, filled up with a zero byte
+// ("TP1" and 00); other readers take them for the version 2.3 frames they stand for.
+bool isV22IdInV23(int version, const QByteArray &id)
+{
+    return version == 3 && id.size() == 4 && id.at(3) == '\0' && ID3v2Frames::IsValidFrameId(id.left(3), 3)
+        && !ID3v2Frames::MapV22FrameId(QString::fromLatin1(id.left(3))).isEmpty();
+}
+
 // How many bytes the extended header takes at the start of the tag area. Its size counts itself
 // in version 2.4, not in version 2.3. Some encoders set the header's flag and write no extended
 // header: a size that no extended header can have (not syncsafe in version 2.4, under 6 bytes,
@@ -272,6 +280,7 @@ void cMP3ID3v2::ReadTag()
                           &m_sCopyright, &m_sAudioURL, &m_sBuyURL, &m_sArtistURL, &m_sLyrics})
         text->clear();
     m_bCommentRead = false;
+    m_bFramesCutShort = false;
 
     ID3FileIO::File file;
     if (const int e = file.Open(m_sMP3File, O_RDONLY))
@@ -339,6 +348,8 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
     QByteArray area;
     if (const int e = file.ReadAt(start, count, area))
         throw ID3Error::FromSystem(e, source());
+    // only a tag that the file holds whole is replaced by a write (see WriteTag)
+    const bool whole = count == qint64(header.Size);
     if (version <= 3 && (header.Flags & 0x80))
         area = ID3v2Frames::Resync(area);
 
@@ -346,12 +357,16 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
 
     const int idLength = version == 2 ? 3 : 4;
     const int headerLength = version == 2 ? 6 : 10;
-    while (pos + headerLength <= area.size()) {
-        const QByteArray id = area.mid(pos, idLength);
-        if (id.count('\0') == idLength)
+    while (pos < area.size()) {
+        if (area.at(pos) == '\0')
             break; // the padding has begun
-        if (!ID3v2Frames::IsValidFrameId(id, idLength))
-            break; // no frame: what follows cannot be trusted
+        if (pos + headerLength > area.size()) {
+            m_bFramesCutShort = whole; // bytes too few for a frame header
+            break;
+        }
+        // A frame ID of the writer's own (not capitals and digits) is still a frame: its size
+        // leads past it to the frames behind.
+        const QByteArray id = area.mid(pos, idLength);
         const char *p = area.constData() + pos + idLength;
         quint64 size = 0;
         quint16 flags = 0;
@@ -362,28 +377,35 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
             flags = quint16((uchar(p[4]) << 8) | uchar(p[5]));
         }
         const qint64 dataAt = pos + headerLength;
-        if (size > quint64(area.size() - dataAt))
-            break; // the frame does not fit the tag
+        if (size > quint64(area.size() - dataAt)) {
+            m_bFramesCutShort = whole; // the frame does not fit the tag
+            break;
+        }
         const QByteArray data = area.mid(dataAt, qint64(size));
         pos = dataAt + qint64(size);
 
-        ID3v2Frames::Frame23 frame;
+        QList<ID3v2Frames::Frame23> frames;
         bool kept = false;
-        if (version == 2)
-            kept = ID3v2Frames::FromV22(id, data, frame);
-        else if (version == 3) {
-            frame = {id, flags, data};
+        if (version == 2 || isV22IdInV23(version, id)) {
+            ID3v2Frames::Frame23 frame;
+            kept = ID3v2Frames::FromV22(id.left(3), data, frame);
+            frames += frame;
+        } else if (version == 3) {
+            frames += ID3v2Frames::Frame23{id, flags, data};
             kept = !data.isEmpty();
-        } else
-            kept = ID3v2Frames::FromV24(id, flags, data, frame);
+        } else {
+            kept = ID3v2Frames::FromV24(id, flags, data, frames);
+        }
         if (!kept)
             continue; // an empty frame, or one that has no version 2.3 form
-        StoredValue value;
-        value.ID = frame.ID;
-        value.Data = frame.Data;
-        value.Flags = frame.Flags;
-        value.FromFile = true;
-        StoreFrame(QString::fromLatin1(frame.ID), value);
+        for (const ID3v2Frames::Frame23 &frame : frames) {
+            StoredValue value;
+            value.ID = frame.ID;
+            value.Data = frame.Data;
+            value.Flags = frame.Flags;
+            value.FromFile = true;
+            StoreFrame(QString::fromLatin1(frame.ID), value);
+        }
     }
 }
 

@@ -85,6 +85,9 @@ public:
     // smaller than its area, else into a new file that takes the original's place. A tag found
     // behind the audio is moved to the head of the file.
     void Update();
+    // Raises when the last read could not make out the tag's frames up to its end: a write would
+    // lose what follows them, so Update leaves such a tag as it is.
+    void CheckWritable() const;
 
 private:
     struct StoredValue {
@@ -132,5 +135,8 @@ private:
     QString m_sTrack, m_sPlayCounter, m_sEncodedBy, m_sOtherGenreName, m_sLinkTo, m_sOriginalArtist,
         m_sComposer, m_sCopyright, m_sAudioURL, m_sBuyURL, m_sArtistURL, m_sLyrics;
     bool m_bCommentRead = false;
+    // The last read's frames ended at bytes that are neither a frame nor padding: a write would
+    // lose them.
+    bool m_bFramesCutShort = false;
     std::optional<QList<StoredFrame>> m_store;
 };

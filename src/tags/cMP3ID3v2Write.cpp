@@ -39,6 +39,12 @@ void cMP3ID3v2::Update()
     WriteTag();
 }
 
+void cMP3ID3v2::CheckWritable() const
+{
+    if (m_bFramesCutShort)
+        throw ID3Error::TagNotReadWhole(m_sMP3File, source());
+}
+
 QByteArray cMP3ID3v2::BuildImage() const
 {
     QByteArray image("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
@@ -67,6 +73,7 @@ QByteArray cMP3ID3v2::BuildImage() const
 
 void cMP3ID3v2::WriteTag()
 {
+    CheckWritable();
     // the whole image is built before the file is touched
     QByteArray image = BuildImage();
 

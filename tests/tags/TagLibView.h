@@ -12,6 +12,7 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 namespace tagtest {
@@ -37,6 +38,20 @@ struct TagLibView {
     unsigned v1Year = 0, v1Track = 0, v1Genre = 0;
 };
 
+// A frame as text; the several values of a text frame joined with "/", as version 2.3 holds them.
+inline QString TextOfFrame(TagLib::ID3v2::Frame *frame)
+{
+    if (auto *user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame *>(frame)) {
+        TagLib::StringList values = user->fieldList();
+        if (!values.isEmpty())
+            values.erase(values.begin());
+        return "[" + Q(user->description()) + "] " + Q(values.toString("/"));
+    }
+    if (auto *text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame *>(frame))
+        return Q(text->fieldList().toString("/"));
+    return Q(frame->toString());
+}
+
 inline TagLibView ViewOf(const QString &path)
 {
     TagLibView v;
@@ -54,7 +69,7 @@ inline TagLibView ViewOf(const QString &path)
         bool commentFound = false, lyricsFound = false;
         for (TagLib::ID3v2::Frame *frame : tag->frameList()) {
             const QString id = QString::fromLatin1(frame->frameID().data(), int(frame->frameID().size()));
-            v.frames += TagLibFrame{id == "RVA" ? "RVAD" : id, Q(frame->toString())};
+            v.frames += TagLibFrame{id == "RVA" ? "RVAD" : id, TextOfFrame(frame)};
             auto *comment = dynamic_cast<TagLib::ID3v2::CommentsFrame *>(frame);
             // the comment our class shows: the first one without a description
             if (comment && !commentFound && comment->description().isEmpty()) {

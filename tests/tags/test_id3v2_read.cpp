@@ -149,7 +149,7 @@ TEST(ID3v2Read, TextIsDecodedByItsEncodingByte)
     EXPECT_EQ(v24.Title(), QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(v24.Artist(), japanese);
     EXPECT_EQ(v24.Album(), japanese);
-    EXPECT_EQ(v24.Composer(), "A B"); // a list of values, shown as other readers show it
+    EXPECT_EQ(v24.Composer(), "A/B"); // a list of values, joined as version 2.3 holds them
 
     const cMP3ID3v2 v23 = ReadBytes(Tag(Frame("TIT2", utf16be) + Frame("TPE1", Hex("00") + "\xC9t\xE9"), 3) + Audio(10));
     EXPECT_EQ(v23.Title(), japanese);
