@@ -78,6 +78,26 @@ qint64 extendedHeaderLength(const QByteArray &area, int version)
 
 } // namespace
 
+// The header of a tag whose marker is at offset marker, from the 7 bytes after the marker (fewer
+// when the file ends in them).
+cMP3ID3v2::TagHeader cMP3ID3v2::headerFrom(qint64 marker, const QByteArray &head)
+{
+    TagHeader header;
+    header.Marker = marker;
+    if (head.size() >= 1)
+        header.Version = quint8(head.at(0));
+    if (head.size() >= 3)
+        header.Flags = quint8(head.at(2));
+    if (head.size() == 7) {
+        header.Size = ID3v2Frames::SyncSafe(head.constData() + 3);
+        header.SizeSound = true;
+        for (int i = 3; i < 7; ++i)
+            if (uchar(head.at(i)) & 0x80)
+                header.SizeSound = false;
+    }
+    return header;
+}
+
 qint64 cMP3ID3v2::TagHeader::Area() const
 {
     const bool footer = Version == 4 && (Flags & 0x10);
@@ -311,26 +331,90 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file) const
             break;
         }
         if (window.contains("\xFF\xFB") || start + window.size() >= length)
-            return header;
+            break;
     }
     if (header.Marker < 0)
-        return header;
+        return FindTrailingTag(file);
 
     QByteArray head;
     if (const int e = file.ReadAt(header.Marker + 3, 7, head))
         throw ID3Error::FromSystem(e, source());
-    if (head.size() >= 1)
-        header.Version = quint8(head.at(0));
-    if (head.size() >= 3)
-        header.Flags = quint8(head.at(2));
-    if (head.size() == 7) {
-        header.Size = ID3v2Frames::SyncSafe(head.constData() + 3);
-        header.SizeSound = true;
-        for (int i = 3; i < 7; ++i)
-            if (uchar(head.at(i)) & 0x80)
-                header.SizeSound = false;
-    }
+    header = headerFrom(header.Marker, head);
     return header;
+}
+
+cMP3ID3v2::TagHeader cMP3ID3v2::FindTrailingTag(ID3FileIO::File &file) const
+{
+    const auto read = [&](qint64 at, qint64 count) {
+        QByteArray bytes;
+        if (at < 0)
+            return bytes;
+        if (const int e = file.ReadAt(at, count, bytes))
+            throw ID3Error::FromSystem(e, source());
+        return bytes;
+    };
+    // the blocks other taggers put at the very end, in whatever order they stand
+    qint64 end = file.Size();
+    for (int block = 0; block < 4; ++block) {
+        const qint64 before = end;
+        if (read(end - 128, 3) == "TAG") {
+            end -= 128;
+        } else if (const QByteArray ape = read(end - 32, 32); ape.size() == 32 && ape.startsWith("APETAGEX")) {
+            const auto le32 = [&](int at) {
+                return quint32(uchar(ape.at(at))) | quint32(uchar(ape.at(at + 1))) << 8
+                    | quint32(uchar(ape.at(at + 2))) << 16 | quint32(uchar(ape.at(at + 3))) << 24;
+            };
+            // the size counts the items and the footer; a header, when there is one, comes on top
+            end -= qint64(le32(12)) + ((le32(20) & 0x80000000u) ? 32 : 0);
+        } else if (const QByteArray lyrics = read(end - 15, 15); lyrics.size() == 15 && lyrics.endsWith("LYRICS200")) {
+            bool ok = false;
+            const qint64 size = lyrics.left(6).toLongLong(&ok);
+            if (ok && read(end - 15 - size, 11) == "LYRICSBEGIN")
+                end -= 15 + size;
+        } else if (read(end - 9, 9) == "LYRICSEND") {
+            // version 1: at most 5100 bytes of lyrics after its begin marker
+            const qint64 from = qMax<qint64>(0, end - 9 - 5100 - 11);
+            const qsizetype begin = read(from, end - 9 - from).lastIndexOf("LYRICSBEGIN");
+            if (begin >= 0)
+                end = from + begin;
+        }
+        if (end == before || end < 0)
+            break;
+    }
+    if (end < 10)
+        return TagHeader();
+
+    // a version 2.4 tag may end in a footer that gives its size
+    const QByteArray footer = read(end - 10, 10);
+    if (footer.size() == 10 && footer.startsWith("3DI")) {
+        const qint64 marker = end - 20 - qint64(ID3v2Frames::SyncSafe(footer.constData() + 6));
+        if (marker >= 0 && read(marker, 3) == "ID3") {
+            TagHeader header = headerFrom(marker, read(marker + 3, 7));
+            if (header.SizeSound && header.Version == 4 && header.Marker + header.Area() == end) {
+                header.Trailing = true;
+                return header;
+            }
+        }
+    }
+    // else the header whose size ends the tag exactly there, looked for back from there
+    constexpr qint64 kBlock = 64 * 1024, kFarthest = 8 * 1024 * 1024;
+    const qint64 limit = qMax<qint64>(0, end - kFarthest);
+    for (qint64 blockEnd = end; blockEnd > limit;) {
+        const qint64 blockStart = qMax(limit, blockEnd - kBlock);
+        // 9 bytes more, so a header across the block's edge is whole in one of the two blocks
+        const QByteArray bytes = read(blockStart, qMin(blockEnd + 9, end) - blockStart);
+        for (qsizetype at = bytes.lastIndexOf("ID3"); at >= 0; at = at > 0 ? bytes.lastIndexOf("ID3", at - 1) : -1) {
+            if (blockStart + at >= blockEnd || at + 10 > bytes.size())
+                continue;
+            TagHeader header = headerFrom(blockStart + at, bytes.mid(at + 3, 7));
+            if (header.SizeSound && header.Version >= 2 && header.Version <= 4 && header.Marker + header.Area() == end) {
+                header.Trailing = true;
+                return header;
+            }
+        }
+        blockEnd = blockStart;
+    }
+    return TagHeader();
 }
 
 void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)

@@ -107,11 +107,16 @@ private:
         quint8 Flags = 0;
         quint32 Size = 0;     // bytes after the 10-byte header
         bool SizeSound = false;
+        bool Trailing = false; // found from the end of the file, behind the audio
         qint64 Area() const;  // header, frames and padding, and a footer when there is one
     };
 
+    static TagHeader headerFrom(qint64 marker, const QByteArray &head);
     void ReadTag();
     TagHeader FindTagStart(ID3FileIO::File &file) const;
+    // A tag behind the audio, ending where the file ends or where an ID3v1 tag, an APE tag or a
+    // Lyrics3 block begins; Marker -1 when there is none.
+    TagHeader FindTrailingTag(ID3FileIO::File &file) const;
     void ParseFrames(ID3FileIO::File &file, const TagHeader &header);
     void StoreFrame(const QString &frameId, const StoredValue &value);
     void ApplyGenre(const QString &value);
