@@ -26,9 +26,10 @@ ID3Error ID3Error::NotValidMp3(const QString &path, const QString &source)
 
 ID3Error ID3Error::TagNotReadWhole(const QString &path, const QString &source)
 {
-    return ID3Error(ERR_TAG_NOT_READ_WHOLE,
-                    path + QStringLiteral(" holds an ID3v2 tag whose frames cannot all be read. The tag was left as it is."),
-                    source);
+    return ID3Error(
+        ERR_TAG_NOT_READ_WHOLE,
+        path + QStringLiteral(" holds an ID3v2 tag whose frames cannot all be read. The tag was left as it is."),
+        source);
 }
 
 ID3Error ID3Error::InvalidArgument(const QString &source)

@@ -329,7 +329,9 @@ bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth)
         bool syncsafe = true;
         for (int i = 0; i < 4; ++i)
             syncsafe = syncsafe && !(uchar(p[i]) & 0x80);
-        const quint64 size = syncsafe ? SyncSafe(p) : (quint64(uchar(p[0])) << 24) | (uchar(p[1]) << 16) | (uchar(p[2]) << 8) | uchar(p[3]);
+        const quint64 size = syncsafe
+            ? SyncSafe(p)
+            : (quint64(uchar(p[0])) << 24) | (uchar(p[1]) << 16) | (uchar(p[2]) << 8) | uchar(p[3]);
         if (size > quint64(body.size() - at - 10))
             break;
         const QByteArray subId = body.mid(at, 4);

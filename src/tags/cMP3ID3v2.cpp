@@ -407,7 +407,8 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTrailingTag(ID3FileIO::File &file) const
             if (blockStart + at >= blockEnd || at + 10 > bytes.size())
                 continue;
             TagHeader header = headerFrom(blockStart + at, bytes.mid(at + 3, 7));
-            if (header.SizeSound && header.Version >= 2 && header.Version <= 4 && header.Marker + header.Area() == end) {
+            if (header.SizeSound && header.Version >= 2 && header.Version <= 4
+                && header.Marker + header.Area() == end) {
                 header.Trailing = true;
                 return header;
             }

@@ -22,9 +22,10 @@ inline FfprobeView FfprobeOf(const QString &path)
 {
     FfprobeView v;
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-show_entries"),
-                                             QStringLiteral("format_tags:chapter_tags"), QStringLiteral("-show_chapters"),
-                                             QStringLiteral("-of"), QStringLiteral("json"), path});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format_tags:chapter_tags"), QStringLiteral("-show_chapters"), QStringLiteral("-of"),
+                 QStringLiteral("json"), path});
     if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         return v;
     v.ran = true;
@@ -37,7 +38,8 @@ inline FfprobeView FfprobeOf(const QString &path)
     for (auto it = tags.begin(); it != tags.end(); ++it)
         v.tags.insert(it.key(), it.value().toString());
     for (const QJsonValue &chapter : root.value(QStringLiteral("chapters")).toArray())
-        v.chapterTitles += chapter.toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString();
+        v.chapterTitles +=
+            chapter.toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString();
     return v;
 }
 

@@ -48,7 +48,8 @@ inline QString TextOfFrame(TagLib::ID3v2::Frame *frame)
     const auto embedded = [](const TagLib::ByteVector &element, const TagLib::ID3v2::FrameList &frames) {
         QString out = QString::fromLatin1(element.data(), int(element.size())) + QLatin1Char(':');
         for (TagLib::ID3v2::Frame *sub : frames) {
-            out += QLatin1Char(' ') + QString::fromLatin1(sub->frameID().data(), int(sub->frameID().size())) + QLatin1Char('[');
+            out += QLatin1Char(' ') + QString::fromLatin1(sub->frameID().data(), int(sub->frameID().size()))
+                + QLatin1Char('[');
             if (auto *picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(sub))
                 out += Q(picture->mimeType()) + QLatin1Char(' ') + QString::number(picture->picture().size());
             else

@@ -27,10 +27,12 @@ QList<QPair<QByteArray, QByteArray>> Frames23(const QByteArray &bytes)
     QList<QPair<QByteArray, QByteArray>> frames;
     if (!bytes.startsWith("ID3"))
         return frames;
-    const qint64 end = 10 + (qint64(bytes.at(6)) << 21 | qint64(bytes.at(7)) << 14 | qint64(bytes.at(8)) << 7 | bytes.at(9));
+    const qint64 end =
+        10 + (qint64(bytes.at(6)) << 21 | qint64(bytes.at(7)) << 14 | qint64(bytes.at(8)) << 7 | bytes.at(9));
     qint64 pos = 10;
     while (pos + 10 <= end && bytes.at(pos) != '\0') {
-        const qint64 size = qint64(uchar(bytes.at(pos + 4))) << 24 | uchar(bytes.at(pos + 5)) << 16 | uchar(bytes.at(pos + 6)) << 8 | uchar(bytes.at(pos + 7));
+        const qint64 size = qint64(uchar(bytes.at(pos + 4))) << 24 | uchar(bytes.at(pos + 5)) << 16
+            | uchar(bytes.at(pos + 6)) << 8 | uchar(bytes.at(pos + 7));
         frames += {bytes.mid(pos, 4), bytes.mid(pos + 10, size)};
         pos += 10 + size;
     }
@@ -51,7 +53,10 @@ QList<TagLibFrame> Without(QList<TagLibFrame> frames, const QString &id)
     return frames;
 }
 
-QByteArray ChapterTimes() { return Hex("00 00 00 00 00 00 03 E8 FF FF FF FF FF FF FF FF"); }
+QByteArray ChapterTimes()
+{
+    return Hex("00 00 00 00 00 00 03 E8 FF FF FF FF FF FF FF FF");
+}
 
 struct Layout {
     const char *name;
@@ -65,7 +70,10 @@ struct Layout {
 };
 
 // A frame whose ID is its writer's own, of 11 bytes.
-QByteArray DateFrame() { return Frame("Date", Hex("00") + "2010-01-02"); }
+QByteArray DateFrame()
+{
+    return Frame("Date", Hex("00") + "2010-01-02");
+}
 
 // TagLib's frames without the date parts it joins into TDRC itself.
 QList<TagLibFrame> Dated(QList<TagLibFrame> frames)
@@ -83,41 +91,77 @@ TEST(OtherWriters, LayoutsKeepEveryFrameThroughAReadAndAWrite)
 {
     const QByteArray audio = MpegFrames(40);
     const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(292, '\x5A');
-    const QString longTitle = QStringLiteral("A chapter title long enough to need a size of more than seven bits: ").repeated(3);
+    const QString longTitle =
+        QStringLiteral("A chapter title long enough to need a size of more than seven bits: ").repeated(3);
     const Layout layouts[] = {
         {"a frame with an ID of its own before the others",
          Tag(DateFrame() + Frame("TPE1", Hex("00") + "Band") + Frame("TALB", Hex("00") + "Album")
-                 + Frame("TPE2", Hex("00") + "Various") + Frame("TIT2", Hex("00") + "Song") + Frame("TRCK", Hex("00") + "4/12")
-                 + Frame("TPOS", Hex("00") + "1/2") + Frame("TYER", Hex("00") + "2010") + Frame("TLEN", Hex("00") + "1000")
+                 + Frame("TPE2", Hex("00") + "Various") + Frame("TIT2", Hex("00") + "Song")
+                 + Frame("TRCK", Hex("00") + "4/12") + Frame("TPOS", Hex("00") + "1/2")
+                 + Frame("TYER", Hex("00") + "2010") + Frame("TLEN", Hex("00") + "1000")
                  + Frame("TCON", Hex("00") + "(17)"),
              3, 64),
-         "Song", "Band", "Album", "2010", "", "",
-         {"TPE1", "TALB", "TPE2", "TIT2", "TRCK", "TPOS", "TYER", "TLEN", "TCON", "Date"}, false},
+         "Song",
+         "Band",
+         "Album",
+         "2010",
+         "",
+         "",
+         {"TPE1", "TALB", "TPE2", "TIT2", "TRCK", "TPOS", "TYER", "TLEN", "TCON", "Date"},
+         false},
         {"version 2.2 frame IDs in a version 2.3 tag",
          Tag(Frame(QByteArray("TT2\0", 4), Hex("00") + "Song") + Frame(QByteArray("TP1\0", 4), Hex("00") + "Band")
-                 + Frame(QByteArray("TAL\0", 4), Hex("00") + "Album") + Frame(QByteArray("COM\0", 4), Hex("00") + "eng" + Hex("00") + "Nice")
-                 + Frame(QByteArray("TEN\0", 4), Hex("00") + "Encoder") + Frame(QByteArray("TYE\0", 4), Hex("00") + "1999"),
+                 + Frame(QByteArray("TAL\0", 4), Hex("00") + "Album")
+                 + Frame(QByteArray("COM\0", 4), Hex("00") + "eng" + Hex("00") + "Nice")
+                 + Frame(QByteArray("TEN\0", 4), Hex("00") + "Encoder")
+                 + Frame(QByteArray("TYE\0", 4), Hex("00") + "1999"),
              3, 64),
-         "Song", "Band", "Album", "1999", "Nice", "Encoder",
-         {"TIT2", "TPE1", "TALB", "COMM", "TENC", "TYER"}, true},
+         "Song",
+         "Band",
+         "Album",
+         "1999",
+         "Nice",
+         "Encoder",
+         {"TIT2", "TPE1", "TALB", "COMM", "TENC", "TYER"},
+         true},
         {"several values and a recording time of version 2.4",
          Tag(Frame("TIT2", Hex("00") + "Song", 4) + Frame("TPE1", Hex("03") + "Bj\xC3\xB6rk" + Hex("00") + "Band", 4)
-                 + Frame("TALB", Hex("00") + "Album", 4) + Frame("TCON", Hex("00") + "Rock" + Hex("00") + "Blues" + Hex("00"), 4)
+                 + Frame("TALB", Hex("00") + "Album", 4)
+                 + Frame("TCON", Hex("00") + "Rock" + Hex("00") + "Blues" + Hex("00"), 4)
                  + Frame("TDRC", Hex("00") + "2011-09-27T10:20", 4)
                  + Frame("TXXX", Hex("00") + "MOOD" + Hex("00") + "calm" + Hex("00") + "quiet", 4),
              4, 64),
-         "Song", QString::fromUtf8("Bj\u00f6rk/Band"), "Album", "2011", "", "",
-         {"TIT2", "TPE1", "TALB", "TCON", "TYER", "TDAT", "TIME", "TXXX"}, true},
+         "Song",
+         QString::fromUtf8("Bj\u00f6rk/Band"),
+         "Album",
+         "2011",
+         "",
+         "",
+         {"TIT2", "TPE1", "TALB", "TCON", "TYER", "TDAT", "TIME", "TXXX"},
+         true},
         {"chapters of version 2.4 with frames of 128 bytes and more",
          Tag(Frame("TIT2", Hex("00") + "Song", 4)
-                 + Frame("CTOC", QByteArray("toc\0", 4) + Hex("03 02") + QByteArray("ch1\0ch2\0", 8)
-                                     + Frame("TIT2", Hex("00") + "Contents", 4), 4)
-                 + Frame("CHAP", QByteArray("ch1\0", 4) + ChapterTimes() + Frame("TIT2", Hex("00") + longTitle.toLatin1(), 4)
-                                     + Frame("APIC", Hex("00") + "image/png" + Hex("00 03 00") + picture, 4), 4)
-                 + Frame("CHAP", QByteArray("ch2\0", 4) + ChapterTimes() + Frame("TIT2", Hex("01") + Utf16(QString::fromUtf8("\u65e5\u672c")), 4), 4),
+                 + Frame("CTOC",
+                         QByteArray("toc\0", 4) + Hex("03 02") + QByteArray("ch1\0ch2\0", 8)
+                             + Frame("TIT2", Hex("00") + "Contents", 4),
+                         4)
+                 + Frame("CHAP",
+                         QByteArray("ch1\0", 4) + ChapterTimes() + Frame("TIT2", Hex("00") + longTitle.toLatin1(), 4)
+                             + Frame("APIC", Hex("00") + "image/png" + Hex("00 03 00") + picture, 4),
+                         4)
+                 + Frame("CHAP",
+                         QByteArray("ch2\0", 4) + ChapterTimes()
+                             + Frame("TIT2", Hex("01") + Utf16(QString::fromUtf8("\u65e5\u672c")), 4),
+                         4),
              4, 64),
-         "Song", "", "", "", "", "",
-         {"TIT2", "CTOC", "CHAP"}, true},
+         "Song",
+         "",
+         "",
+         "",
+         "",
+         "",
+         {"TIT2", "CTOC", "CHAP"},
+         true},
     };
     for (const Layout &l : layouts) {
         SCOPED_TRACE(l.name);
@@ -144,7 +188,8 @@ TEST(OtherWriters, LayoutsKeepEveryFrameThroughAReadAndAWrite)
         EXPECT_TRUE(written.endsWith(audio));
         if (l.written.last() == "Date") {
             // nothing to convert: every frame keeps its bytes, the one of its own goes last
-            EXPECT_EQ(written.mid(10, l.tag.size() - 74), l.tag.mid(10 + DateFrame().size(), l.tag.size() - 74 - DateFrame().size()) + DateFrame());
+            EXPECT_EQ(written.mid(10, l.tag.size() - 74),
+                      l.tag.mid(10 + DateFrame().size(), l.tag.size() - 74 - DateFrame().size()) + DateFrame());
         }
         const TagLibView taglibAfter = ViewOf(path);
         const FfprobeView ffmpegAfter = FfprobeOf(path);
@@ -259,7 +304,10 @@ QByteArray Lyrics3v2()
     return body + QByteArray::number(body.size()).rightJustified(6, '0') + "LYRICS200";
 }
 
-QByteArray Lyrics3v1() { return QByteArray("LYRICSBEGIN") + "Hello lyrics" + "LYRICSEND"; }
+QByteArray Lyrics3v1()
+{
+    return QByteArray("LYRICSBEGIN") + "Hello lyrics" + "LYRICSEND";
+}
 
 QByteArray Id3v1(const QByteArray &title)
 {
@@ -269,8 +317,8 @@ QByteArray Id3v1(const QByteArray &title)
 // A version 2.4 tag with a footer in place of its padding.
 QByteArray TagWithFooter(const QByteArray &frames)
 {
-    return QByteArray("ID3\x04\x00\x10", 6) + SyncSafe(quint32(frames.size())) + frames + QByteArray("3DI\x04\x00\x10", 6)
-        + SyncSafe(quint32(frames.size()));
+    return QByteArray("ID3\x04\x00\x10", 6) + SyncSafe(quint32(frames.size())) + frames
+        + QByteArray("3DI\x04\x00\x10", 6) + SyncSafe(quint32(frames.size()));
 }
 
 } // namespace
@@ -308,7 +356,8 @@ TEST(OtherWriters, ATagBehindTheAudioIsFoundFromTheEndAndMovesToTheHead)
 
         const QByteArray written = Read(path);
         ASSERT_TRUE(written.startsWith("ID3"));
-        const qint64 area = 10 + (qint64(written.at(6)) << 21 | qint64(written.at(7)) << 14 | qint64(written.at(8)) << 7 | written.at(9));
+        const qint64 area = 10
+            + (qint64(written.at(6)) << 21 | qint64(written.at(7)) << 14 | qint64(written.at(8)) << 7 | written.at(9));
         EXPECT_EQ(written.mid(area), audio + c.after); // one tag, at the head
         const TagLibView taglib = ViewOf(path);
         EXPECT_EQ(taglib.title, "Edited");
@@ -325,8 +374,8 @@ TEST(OtherWriters, ATagBehindTheAudioIsFoundFromTheEndAndMovesToTheHead)
 // write, which would lose the rest, is refused and leaves the file as it was.
 TEST(OtherWriters, ATagThatCannotBeReadWholeIsNotOverwritten)
 {
-    const QByteArray bytes = Tag(Frame("TIT2", Hex("00") + "Song") + Hex("54 50 45 31 00 00 10 00 00 00") + "Band", 3, 32)
-        + MpegFrames(4);
+    const QByteArray bytes =
+        Tag(Frame("TIT2", Hex("00") + "Song") + Hex("54 50 45 31 00 00 10 00 00 00") + "Band", 3, 32) + MpegFrames(4);
     const QString path = NewFile("a.mp3", bytes);
     cMP3ID3v2 tag;
     tag.SetMP3File(path);

@@ -97,7 +97,8 @@ TEST(ID3v2Read, FindsTheMarkerBeforeTheFirstAudioSync)
         {"marker across the first window's edge", noSync.left(4094) + tag + Audio(100), true},
         {"1000 bytes of other data first", noSync.left(1000) + tag + Audio(100), true},
         {"a sync in the first window, the marker later", Audio(4096) + noSync.left(300) + tag + Audio(100), false},
-        {"a sync and a marker in one window", noSync.left(100) + Hex("FF FB") + noSync.left(100) + tag + Audio(10), true},
+        {"a sync and a marker in one window", noSync.left(100) + Hex("FF FB") + noSync.left(100) + tag + Audio(10),
+         true},
         {"no marker at all", noSync + noSync, false},
         {"an empty file", QByteArray(), false},
     };

@@ -334,8 +334,8 @@ TEST_F(TagsEditor, AnUntouchedGenreBoxKeepsTheID3v2GenreInEveryMode)
         const char *shownV2, *shownV1V2; // what the box shows
     };
     const Case cases[] = {
-        {"Rock;Blues", "", "Blues"},   {"Soundtrack|OST", "", "Blues"}, {"House", "", "Blues"},
-        {"General Holiday", "", "Blues"}, {"(17)X", "Rock", "Rock"},    {"(17)", "Rock", "Rock"},
+        {"Rock;Blues", "", "Blues"},      {"Soundtrack|OST", "", "Blues"}, {"House", "", "Blues"},
+        {"General Holiday", "", "Blues"}, {"(17)X", "Rock", "Rock"},       {"(17)", "Rock", "Rock"},
     };
     // an ID3v1 tag whose genre is 0, "Blues"
     const QByteArray v1 = QByteArray("TAG") + QByteArray(122, ' ') + Hex("00 00 00");
@@ -379,7 +379,8 @@ TEST_F(TagsEditor, AnUntouchedGenreBoxKeepsTheID3v2GenreInEveryMode)
 TEST_F(TagsEditor, ATagThatCannotBeReadWholeIsLeftAsItIs)
 {
     const QByteArray v1 = QByteArray("TAG") + QByteArray(122, ' ') + Hex("00 00 11");
-    const QByteArray bytes = Tag(Frame("TIT2", Hex("00") + "Old") + Hex("54 50 45 31 00 00 10 00 00 00") + "Band", 3, 32) + F() + v1;
+    const QByteArray bytes =
+        Tag(Frame("TIT2", Hex("00") + "Old") + Hex("54 50 45 31 00 00 10 00 00 00") + "Band", 3, 32) + F() + v1;
     const QString path = NewFile("a.mp3", bytes);
     for (const char *entry : {"ID3 v2", "ID3 v1+v2"}) {
         SCOPED_TRACE(entry);
@@ -387,7 +388,8 @@ TEST_F(TagsEditor, ATagThatCannotBeReadWholeIsLeftAsItIs)
         choose(path);
         EXPECT_EQ(editor->txtTitle->text(), "Old");
         editor->txtTitle->setText("New");
-        EXPECT_EQ(apply(), path + " holds an ID3v2 tag whose frames cannot all be read. The tag was left as it is.("
+        EXPECT_EQ(apply(),
+                  path + " holds an ID3v2 tag whose frames cannot all be read. The tag was left as it is.("
                       + QString::number(ID3Error::ERR_TAG_NOT_READ_WHOLE) + ")");
         EXPECT_EQ(Read(path), bytes);
     }
