@@ -120,12 +120,14 @@ const QList<cMP3ID3v2::StoredFrame> &cMP3ID3v2::Store() const
     return *m_store;
 }
 
-qsizetype cMP3ID3v2::IndexOf(const QString &frameId) const
+qsizetype cMP3ID3v2::IndexOf(const QString &frameId, bool ownId) const
 {
     const QList<StoredFrame> &store = Store();
-    for (qsizetype i = 0; i < store.size(); ++i)
-        if (store.at(i).ID.compare(frameId, Qt::CaseInsensitive) == 0)
+    for (qsizetype i = 0; i < store.size(); ++i) {
+        const bool exact = ownId || store.at(i).OwnId;
+        if (store.at(i).ID.compare(frameId, exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
             return i;
+    }
     return -1;
 }
 
@@ -158,12 +160,12 @@ qint32 cMP3ID3v2::TagsInFrame(const QString &frameId) const
     return i < 0 ? 0 : qint32(m_store->at(i).Values.size());
 }
 
-void cMP3ID3v2::Append(const QString &frameId, const StoredValue &value)
+void cMP3ID3v2::Append(const QString &frameId, const StoredValue &value, bool ownId)
 {
     QList<StoredFrame> &store = Store();
-    qsizetype i = IndexOf(frameId);
+    qsizetype i = IndexOf(frameId, ownId);
     if (i < 0) {
-        store.append(StoredFrame{frameId, {}});
+        store.append(StoredFrame{frameId, {}, ownId});
         i = store.size() - 1;
     }
     store[i].Values.append(value);
@@ -496,7 +498,7 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
 
 void cMP3ID3v2::StoreFrame(const QString &frameId, const StoredValue &value)
 {
-    Append(frameId, value);
+    Append(frameId, value, !ID3v2Frames::IsValidFrameId(value.ID, 4));
 
     QByteArray data;
     if (!ID3v2Frames::ReadableData({value.ID, value.Flags, value.Data}, data))

@@ -100,6 +100,9 @@ private:
     struct StoredFrame {
         QString ID;
         QList<StoredValue> Values;
+        // read under an ID of its writer's own ("COmM", "Date"): it is no frame of the standard
+        // that only differs in case, so it is matched exactly
+        bool OwnId = false;
     };
     struct TagHeader {
         qint64 Marker = -1;   // offset of "ID3"; -1 when none was found
@@ -128,8 +131,8 @@ private:
 
     QList<StoredFrame> &Store();
     const QList<StoredFrame> &Store() const;
-    qsizetype IndexOf(const QString &frameId) const;
-    void Append(const QString &frameId, const StoredValue &value);
+    qsizetype IndexOf(const QString &frameId, bool ownId = false) const;
+    void Append(const QString &frameId, const StoredValue &value, bool ownId = false);
     void ReplaceAll(const QString &frameId, const QString &value);
 
     QString m_sMP3File;

@@ -69,10 +69,21 @@ struct Layout {
     bool taglibReadsAll;
 };
 
-// A frame whose ID is its writer's own, of 11 bytes.
+// A frame whose ID is its writer's own, of 11 bytes, and one whose ID differs from a standard
+// one in case only.
 QByteArray DateFrame()
 {
     return Frame("Date", Hex("00") + "2010-01-02");
+}
+QByteArray OddCaseTitle()
+{
+    return Frame("TiT2", Hex("00") + "Not the title");
+}
+QByteArray StandardFrames()
+{
+    return Frame("TPE1", Hex("00") + "Band") + Frame("TALB", Hex("00") + "Album") + Frame("TPE2", Hex("00") + "Various")
+        + Frame("TIT2", Hex("00") + "Song") + Frame("TRCK", Hex("00") + "4/12") + Frame("TPOS", Hex("00") + "1/2")
+        + Frame("TYER", Hex("00") + "2010") + Frame("TLEN", Hex("00") + "1000") + Frame("TCON", Hex("00") + "(17)");
 }
 
 // TagLib's frames without the date parts it joins into TDRC itself.
@@ -95,19 +106,14 @@ TEST(OtherWriters, LayoutsKeepEveryFrameThroughAReadAndAWrite)
         QStringLiteral("A chapter title long enough to need a size of more than seven bits: ").repeated(3);
     const Layout layouts[] = {
         {"a frame with an ID of its own before the others",
-         Tag(DateFrame() + Frame("TPE1", Hex("00") + "Band") + Frame("TALB", Hex("00") + "Album")
-                 + Frame("TPE2", Hex("00") + "Various") + Frame("TIT2", Hex("00") + "Song")
-                 + Frame("TRCK", Hex("00") + "4/12") + Frame("TPOS", Hex("00") + "1/2")
-                 + Frame("TYER", Hex("00") + "2010") + Frame("TLEN", Hex("00") + "1000")
-                 + Frame("TCON", Hex("00") + "(17)"),
-             3, 64),
+         Tag(DateFrame() + StandardFrames() + OddCaseTitle(), 3, 64),
          "Song",
          "Band",
          "Album",
          "2010",
          "",
          "",
-         {"TPE1", "TALB", "TPE2", "TIT2", "TRCK", "TPOS", "TYER", "TLEN", "TCON", "Date"},
+         {"TPE1", "TALB", "TPE2", "TIT2", "TRCK", "TPOS", "TYER", "TLEN", "TCON", "Date", "TiT2"},
          false},
         {"version 2.2 frame IDs in a version 2.3 tag",
          Tag(Frame(QByteArray("TT2\0", 4), Hex("00") + "Song") + Frame(QByteArray("TP1\0", 4), Hex("00") + "Band")
@@ -186,10 +192,9 @@ TEST(OtherWriters, LayoutsKeepEveryFrameThroughAReadAndAWrite)
         ids.removeDuplicates();
         EXPECT_EQ(ids, l.written);
         EXPECT_TRUE(written.endsWith(audio));
-        if (l.written.last() == "Date") {
-            // nothing to convert: every frame keeps its bytes, the one of its own goes last
-            EXPECT_EQ(written.mid(10, l.tag.size() - 74),
-                      l.tag.mid(10 + DateFrame().size(), l.tag.size() - 74 - DateFrame().size()) + DateFrame());
+        if (l.written.contains("Date")) {
+            // nothing to convert: every frame keeps its bytes, those of IDs of their own go last
+            EXPECT_EQ(written.mid(10, l.tag.size() - 74), StandardFrames() + DateFrame() + OddCaseTitle());
         }
         const TagLibView taglibAfter = ViewOf(path);
         const FfprobeView ffmpegAfter = FfprobeOf(path);
