@@ -88,13 +88,17 @@ quint32 syncSafe(const QByteArray &b, qsizetype at)
 // without that tag behind a new area at the start.
 void checkOneSpanReplaced(const QByteArray &original, const QByteArray &written)
 {
-    const qsizetype marker = original.indexOf("ID3");
-    if (marker > 0 && marker + 10 <= original.size() && written.startsWith(QByteArray("ID3\x03", 4)) && written.size() >= 10) {
-        const bool footer = original.at(marker + 3) == 4 && (original.at(marker + 5) & 0x10);
-        const qsizetype oldArea = 10 + qsizetype(syncSafe(original, marker + 6)) + (footer ? 10 : 0);
-        const qsizetype area = 10 + qsizetype(syncSafe(written, 6));
-        if (marker + oldArea <= original.size() && written.mid(area) == original.left(marker) + original.mid(marker + oldArea))
-            return;
+    // the tag moved to the head: the first marker, or one found from the end
+    for (const qsizetype marker : {original.indexOf("ID3"), original.lastIndexOf("ID3")}) {
+        if (marker > 0 && marker + 10 <= original.size() && written.startsWith(QByteArray("ID3\x03", 4))
+            && written.size() >= 10) {
+            const bool footer = original.at(marker + 3) == 4 && (original.at(marker + 5) & 0x10);
+            const qsizetype oldArea = 10 + qsizetype(syncSafe(original, marker + 6)) + (footer ? 10 : 0);
+            const qsizetype area = 10 + qsizetype(syncSafe(written, 6));
+            if (marker + oldArea <= original.size()
+                && written.mid(area) == original.left(marker) + original.mid(marker + oldArea))
+                return;
+        }
     }
     QList<qsizetype> places{0};
     if (original.indexOf("ID3") > 0)
@@ -148,8 +152,9 @@ void fuzzV2(const QByteArray &original, TextSource &src)
     try {
         tag.Update();
     } catch (const ID3Error &e) {
-        check(e.Number == ID3Error::ERR_NOT_VALID_MP3 || e.Number == ID3Error::ERR_INVALID_ARGUMENT, "unexpected write error",
-              e.Description);
+        check(e.Number == ID3Error::ERR_NOT_VALID_MP3 || e.Number == ID3Error::ERR_INVALID_ARGUMENT
+                  || e.Number == ID3Error::ERR_TAG_NOT_READ_WHOLE,
+              "unexpected write error", e.Description);
         check(readFile() == original, "a failed write changed the file");
         return;
     }

@@ -24,6 +24,14 @@ ID3Error ID3Error::NotValidMp3(const QString &path, const QString &source)
     return ID3Error(ERR_NOT_VALID_MP3, path + QStringLiteral(" is not a valid MP3 file."), source);
 }
 
+ID3Error ID3Error::TagNotReadWhole(const QString &path, const QString &source)
+{
+    return ID3Error(
+        ERR_TAG_NOT_READ_WHOLE,
+        path + QStringLiteral(" holds an ID3v2 tag whose frames cannot all be read. The tag was left as it is."),
+        source);
+}
+
 ID3Error ID3Error::InvalidArgument(const QString &source)
 {
     return ID3Error(ERR_INVALID_ARGUMENT, QStringLiteral("Invalid procedure call or argument"), source);

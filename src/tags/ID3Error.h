@@ -20,6 +20,8 @@ public:
 
     // "<path> is not a valid MP3 file." (0x80041001)
     static constexpr qint32 ERR_NOT_VALID_MP3 = qint32(0x80041001u);
+    // "<path> holds an ID3v2 tag whose frames cannot all be read; ..." (0x80041002)
+    static constexpr qint32 ERR_TAG_NOT_READ_WHOLE = qint32(0x80041002u);
     // a lookup in the frame store, or an argument the call cannot take
     static constexpr qint32 ERR_INVALID_ARGUMENT = 5;
     // the frame store does not exist before the first read
@@ -28,6 +30,7 @@ public:
     // The system's number and text for an errno value.
     static ID3Error FromSystem(int errnoValue, const QString &source);
     static ID3Error NotValidMp3(const QString &path, const QString &source);
+    static ID3Error TagNotReadWhole(const QString &path, const QString &source);
     static ID3Error InvalidArgument(const QString &source);
     static ID3Error ObjectNotSet(const QString &source);
 

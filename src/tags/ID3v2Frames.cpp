@@ -3,6 +3,7 @@
 #include "tags/ID3Text.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace ID3v2Frames {
@@ -68,10 +69,10 @@ QString decodeString(char enc, const QByteArray &bytes)
     return nul < 0 ? text : text.left(nul);
 }
 
+// Every string of a UTF-16 frame starts with its byte order mark, an empty one too: readers that
+// take the mark as given drop the whole frame without it.
 QByteArray utf16WithBom(const QString &text)
 {
-    if (text.isEmpty())
-        return QByteArray();
     QByteArray out("\xFF\xFE", 2);
     out.reserve(2 + 2 * text.size());
     for (const QChar c : text) {
@@ -101,7 +102,8 @@ QList<QByteArray> splitStrings(char enc, const QByteArray &data)
     return pieces;
 }
 
-// A run of strings in UTF-8 or UTF-16BE as UTF-16 with byte order marks.
+// A run of strings in UTF-8 or UTF-16BE as UTF-16 with byte order marks. A terminator at the very
+// end stays a terminator: no string follows it.
 QByteArray toUtf16Run(char enc, const QByteArray &data)
 {
     QByteArray out;
@@ -109,17 +111,70 @@ QByteArray toUtf16Run(char enc, const QByteArray &data)
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             out += kUtf16Term;
+        if (i > 0 && i == pieces.size() - 1 && pieces.at(i).isEmpty())
+            break;
         out += utf16WithBom(decodeString(enc, pieces.at(i)));
     }
     return out;
+}
+
+// The values of a version 2.4 text frame, which a zero byte separates; an empty last one is only
+// a terminator.
+QStringList textValues(char enc, const QByteArray &data)
+{
+    QStringList values;
+    for (const QByteArray &piece : splitStrings(enc, data))
+        values += decodeString(enc, piece);
+    while (values.size() > 1 && values.last().isEmpty())
+        values.removeLast();
+    return values;
+}
+
+// Text in the encoding version 2.3 gives it: single-byte where it can be, else UTF-16.
+QByteArray encodedFor23(const QString &text)
+{
+    if (ID3Text::IsLatin1(text))
+        return QByteArray(1, char(Latin1)) + ID3Text::ToLatin1(text);
+    return QByteArray(1, char(Utf16)) + utf16WithBom(text);
+}
+
+// Version 2.3 has one value a text frame: several values of version 2.4 are joined with "/", as
+// other writers of version 2.3 join them (the user-defined TXXX keeps its description apart).
+bool joinValuesFor23(const QByteArray &id, const QByteArray &data, QByteArray &out)
+{
+    if (data.isEmpty() || data.at(0) < Latin1 || data.at(0) > Utf8)
+        return false;
+    const char enc = data.at(0);
+    QStringList values = textValues(enc, data.mid(1));
+    QString description;
+    if (id == "TXXX") {
+        if (values.size() < 2)
+            return false;
+        description = values.takeFirst();
+    }
+    if (values.size() < 2)
+        return false;
+    const QString joined = values.join(QLatin1Char('/'));
+    if (id != "TXXX") {
+        out = encodedFor23(joined);
+        return true;
+    }
+    if (ID3Text::IsLatin1(description) && ID3Text::IsLatin1(joined))
+        out = QByteArray(1, char(Latin1)) + ID3Text::ToLatin1(description) + '\0' + ID3Text::ToLatin1(joined);
+    else
+        out = QByteArray(1, char(Utf16)) + utf16WithBom(description) + kUtf16Term + utf16WithBom(joined);
+    return true;
 }
 
 // Text of a version 2.4 frame that version 2.3 cannot hold (UTF-8, UTF-16BE) as UTF-16 with a
 // byte order mark, for the frames whose layout is known; any other frame keeps its bytes.
 QByteArray reencodeFor23(const QByteArray &id, const QByteArray &data)
 {
-    if (data.isEmpty())
+    if (data.isEmpty() || !IsValidFrameId(id, 4))
         return data;
+    QByteArray joined;
+    if (id.startsWith('T') && joinValuesFor23(id, data, joined))
+        return joined;
     const char enc = data.at(0);
     if (enc != Utf8 && enc != Utf16BE)
         return data;
@@ -234,7 +289,98 @@ bool FromV22(const QByteArray &id22, const QByteArray &data, Frame23 &out)
     return true;
 }
 
-bool FromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, Frame23 &out)
+namespace {
+
+bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth);
+
+QByteArray frameBytes23(const Frame23 &frame)
+{
+    return frame.ID + bigEndian(quint64(frame.Data.size()), 4) + bigEndian(frame.Flags, 2) + frame.Data;
+}
+
+// The frames a chapter (CHAP) or a table of contents (CTOC) holds, given version 2.3 headers: with
+// their version 2.4 ones, readers of version 2.3 read a sub-frame of 128 bytes or more wrongly.
+// False when the frame's own fields cannot be read; it then stays as it is.
+bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth)
+{
+    qsizetype at = body.indexOf('\0'); // the element ID
+    if (at < 0)
+        return false;
+    ++at;
+    if (id == "CHAP") {
+        at += 16; // start and end time, start and end offset
+    } else {
+        if (at + 2 > body.size())
+            return false;
+        const int entries = uchar(body.at(at + 1));
+        at += 2;
+        for (int i = 0; i < entries; ++i) {
+            const qsizetype end = body.indexOf('\0', at);
+            if (end < 0)
+                return false;
+            at = end + 1;
+        }
+    }
+    if (at > body.size())
+        return false;
+    QByteArray out = body.left(at);
+    while (at + 10 <= body.size() && body.at(at) != '\0') {
+        const char *p = body.constData() + at + 4;
+        bool syncsafe = true;
+        for (int i = 0; i < 4; ++i)
+            syncsafe = syncsafe && !(uchar(p[i]) & 0x80);
+        const quint64 size = syncsafe
+            ? SyncSafe(p)
+            : (quint64(uchar(p[0])) << 24) | (uchar(p[1]) << 16) | (uchar(p[2]) << 8) | uchar(p[3]);
+        if (size > quint64(body.size() - at - 10))
+            break;
+        const QByteArray subId = body.mid(at, 4);
+        const quint16 subFlags = quint16((uchar(p[4]) << 8) | uchar(p[5]));
+        const QByteArray subData = body.mid(at + 10, qsizetype(size));
+        QList<Frame23> converted;
+        if (!fromV24(subId, subFlags, subData, converted, depth + 1))
+            converted = {Frame23{subId, 0, subData}}; // its bytes as they were, under a size 2.3 reads
+        for (const Frame23 &frame : converted)
+            out += frameBytes23(frame);
+        at += 10 + qsizetype(size);
+    }
+    // padding, or what could not be read as a frame, stays as it was
+    body = out + body.mid(at);
+    return true;
+}
+
+// The first value of a text frame.
+QString firstTextValue(const QByteArray &data)
+{
+    if (data.isEmpty() || data.at(0) < Latin1 || data.at(0) > Utf8)
+        return QString();
+    return textValues(data.at(0), data.mid(1)).value(0);
+}
+
+// The version 2.4 recording time ("yyyy-MM-ddTHH:mm:ss", cut anywhere after the year) as version
+// 2.3 holds it: the year in TYER, day and month in TDAT (DDMM), hours and minutes in TIME (HHMM).
+// False when it is no such time; the frame then stays as it is.
+bool splitRecordingTime(const Frame23 &recorded, QList<Frame23> &out)
+{
+    if (recorded.Flags & (FLAG23_COMPRESSION | FLAG23_ENCRYPTION | FLAG23_GROUPING))
+        return false;
+    static const QRegularExpression time(
+        QStringLiteral("^([0-9]{4})(?:-([0-9]{2})(?:-([0-9]{2})(?:T([0-9]{2})(?::([0-9]{2})(?::[0-9]{2})?)?)?)?)?$"));
+    const QRegularExpressionMatch m = time.match(firstTextValue(recorded.Data).trimmed());
+    if (!m.hasMatch())
+        return false;
+    const auto frame = [&](const char *id, const QString &text) {
+        out += Frame23{QByteArray(id), recorded.Flags, QByteArray(1, '\0') + text.toLatin1()};
+    };
+    frame("TYER", m.captured(1));
+    if (!m.captured(3).isEmpty())
+        frame("TDAT", m.captured(3) + m.captured(2));
+    if (!m.captured(5).isEmpty())
+        frame("TIME", m.captured(4) + m.captured(5));
+    return true;
+}
+
+bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth)
 {
     const bool grouping = flags24 & 0x0040, compressed = flags24 & 0x0008, encrypted = flags24 & 0x0004;
     const bool unsynchronised = flags24 & 0x0002, hasLength = flags24 & 0x0001;
@@ -285,12 +431,26 @@ bool FromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, Fram
         flags |= FLAG23_GROUPING;
         prefix += group;
     }
-    if (!compressed && !encrypted)
+    if (!compressed && !encrypted) {
         body = reencodeFor23(id, body);
-    out.ID = id;
-    out.Flags = flags;
-    out.Data = prefix + body;
-    return !out.Data.isEmpty();
+        // chapters within chapters are not looked into: their depth is the file's to choose
+        if ((id == "CHAP" || id == "CTOC") && depth == 0)
+            embeddedFramesFor23(id, body, depth);
+    }
+    const Frame23 frame{id, flags, prefix + body};
+    if (frame.Data.isEmpty())
+        return false;
+    if (id == "TDRC" && splitRecordingTime(frame, out))
+        return true;
+    out += frame;
+    return true;
+}
+
+} // namespace
+
+bool FromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out)
+{
+    return fromV24(id, flags24, data, out, 0);
 }
 
 QByteArray Resync(const QByteArray &data)
@@ -404,7 +564,7 @@ QByteArray DataFor(const QString &id, const QString &value)
         const QString text = value.startsWith(QChar(0)) ? value.mid(1) : value;
         if (ID3Text::IsLatin1(text))
             return QByteArray(1, '\0') + QByteArray("XXX") + QByteArray(1, '\0') + ID3Text::ToLatin1(text);
-        return one + QByteArray("XXX") + kUtf16Term + utf16WithBom(text);
+        return one + QByteArray("XXX") + utf16WithBom(QString()) + kUtf16Term + utf16WithBom(text);
     }
     if (ID3Text::IsLatin1(value))
         return QByteArray(1, '\0') + ID3Text::ToLatin1(value);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,10 +28,12 @@ bool IsValidFrameId(const QByteArray &id, int length);
 QString MapV22FrameId(const QString &id22);
 // A version 2.2 frame as version 2.3 stores it; false when it has no version 2.3 form.
 bool FromV22(const QByteArray &id22, const QByteArray &data, Frame23 &out);
-// A version 2.4 frame as version 2.3 stores it: flags moved to their 2.3 places, the data length
-// indicator dropped, unsynchronisation undone, text in UTF-8 or UTF-16BE turned into UTF-16 with
-// a byte order mark. False when it cannot be stored as version 2.3.
-bool FromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, Frame23 &out);
+// A version 2.4 frame as version 2.3 stores it, appended to out: flags moved to their 2.3 places,
+// the data length indicator dropped, unsynchronisation undone, text in UTF-8 or UTF-16BE turned
+// into UTF-16 with a byte order mark, several values of a text frame joined with "/", the
+// recording time split into year, date and time frames, and the frames of a chapter or table of
+// contents given version 2.3 headers. False when it cannot be stored as version 2.3.
+bool FromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out);
 
 // Undoes unsynchronisation: every FF 00 becomes FF.
 QByteArray Resync(const QByteArray &data);

@@ -45,6 +45,14 @@ quint64 frameSizeV24(const QByteArray &area, qint64 headerAt)
     return syncsafe;
 }
 
+// Some encoders wrote version 2.2 frame IDs into version 2.3 tags, filled up with a zero byte
+// ("TP1" and 00); other readers take them for the version 2.3 frames they stand for.
+bool isV22IdInV23(int version, const QByteArray &id)
+{
+    return version == 3 && id.size() == 4 && id.at(3) == '\0' && ID3v2Frames::IsValidFrameId(id.left(3), 3)
+        && !ID3v2Frames::MapV22FrameId(QString::fromLatin1(id.left(3))).isEmpty();
+}
+
 // How many bytes the extended header takes at the start of the tag area. Its size counts itself
 // in version 2.4, not in version 2.3. Some encoders set the header's flag and write no extended
 // header: a size that no extended header can have (not syncsafe in version 2.4, under 6 bytes,
@@ -70,6 +78,26 @@ qint64 extendedHeaderLength(const QByteArray &area, int version)
 
 } // namespace
 
+// The header of a tag whose marker is at offset marker, from the 7 bytes after the marker (fewer
+// when the file ends in them).
+cMP3ID3v2::TagHeader cMP3ID3v2::headerFrom(qint64 marker, const QByteArray &head)
+{
+    TagHeader header;
+    header.Marker = marker;
+    if (head.size() >= 1)
+        header.Version = quint8(head.at(0));
+    if (head.size() >= 3)
+        header.Flags = quint8(head.at(2));
+    if (head.size() == 7) {
+        header.Size = ID3v2Frames::SyncSafe(head.constData() + 3);
+        header.SizeSound = true;
+        for (int i = 3; i < 7; ++i)
+            if (uchar(head.at(i)) & 0x80)
+                header.SizeSound = false;
+    }
+    return header;
+}
+
 qint64 cMP3ID3v2::TagHeader::Area() const
 {
     const bool footer = Version == 4 && (Flags & 0x10);
@@ -92,12 +120,14 @@ const QList<cMP3ID3v2::StoredFrame> &cMP3ID3v2::Store() const
     return *m_store;
 }
 
-qsizetype cMP3ID3v2::IndexOf(const QString &frameId) const
+qsizetype cMP3ID3v2::IndexOf(const QString &frameId, bool ownId) const
 {
     const QList<StoredFrame> &store = Store();
-    for (qsizetype i = 0; i < store.size(); ++i)
-        if (store.at(i).ID.compare(frameId, Qt::CaseInsensitive) == 0)
+    for (qsizetype i = 0; i < store.size(); ++i) {
+        const bool exact = ownId || store.at(i).OwnId;
+        if (store.at(i).ID.compare(frameId, exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
             return i;
+    }
     return -1;
 }
 
@@ -130,12 +160,12 @@ qint32 cMP3ID3v2::TagsInFrame(const QString &frameId) const
     return i < 0 ? 0 : qint32(m_store->at(i).Values.size());
 }
 
-void cMP3ID3v2::Append(const QString &frameId, const StoredValue &value)
+void cMP3ID3v2::Append(const QString &frameId, const StoredValue &value, bool ownId)
 {
     QList<StoredFrame> &store = Store();
-    qsizetype i = IndexOf(frameId);
+    qsizetype i = IndexOf(frameId, ownId);
     if (i < 0) {
-        store.append(StoredFrame{frameId, {}});
+        store.append(StoredFrame{frameId, {}, ownId});
         i = store.size() - 1;
     }
     store[i].Values.append(value);
@@ -272,6 +302,7 @@ void cMP3ID3v2::ReadTag()
                           &m_sCopyright, &m_sAudioURL, &m_sBuyURL, &m_sArtistURL, &m_sLyrics})
         text->clear();
     m_bCommentRead = false;
+    m_bFramesCutShort = false;
 
     ID3FileIO::File file;
     if (const int e = file.Open(m_sMP3File, O_RDONLY))
@@ -302,26 +333,91 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file) const
             break;
         }
         if (window.contains("\xFF\xFB") || start + window.size() >= length)
-            return header;
+            break;
     }
     if (header.Marker < 0)
-        return header;
+        return FindTrailingTag(file);
 
     QByteArray head;
     if (const int e = file.ReadAt(header.Marker + 3, 7, head))
         throw ID3Error::FromSystem(e, source());
-    if (head.size() >= 1)
-        header.Version = quint8(head.at(0));
-    if (head.size() >= 3)
-        header.Flags = quint8(head.at(2));
-    if (head.size() == 7) {
-        header.Size = ID3v2Frames::SyncSafe(head.constData() + 3);
-        header.SizeSound = true;
-        for (int i = 3; i < 7; ++i)
-            if (uchar(head.at(i)) & 0x80)
-                header.SizeSound = false;
-    }
+    header = headerFrom(header.Marker, head);
     return header;
+}
+
+cMP3ID3v2::TagHeader cMP3ID3v2::FindTrailingTag(ID3FileIO::File &file) const
+{
+    const auto read = [&](qint64 at, qint64 count) {
+        QByteArray bytes;
+        if (at < 0)
+            return bytes;
+        if (const int e = file.ReadAt(at, count, bytes))
+            throw ID3Error::FromSystem(e, source());
+        return bytes;
+    };
+    // the blocks other taggers put at the very end, in whatever order they stand
+    qint64 end = file.Size();
+    for (int block = 0; block < 4; ++block) {
+        const qint64 before = end;
+        if (read(end - 128, 3) == "TAG") {
+            end -= 128;
+        } else if (const QByteArray ape = read(end - 32, 32); ape.size() == 32 && ape.startsWith("APETAGEX")) {
+            const auto le32 = [&](int at) {
+                return quint32(uchar(ape.at(at))) | quint32(uchar(ape.at(at + 1))) << 8
+                    | quint32(uchar(ape.at(at + 2))) << 16 | quint32(uchar(ape.at(at + 3))) << 24;
+            };
+            // the size counts the items and the footer; a header, when there is one, comes on top
+            end -= qint64(le32(12)) + ((le32(20) & 0x80000000u) ? 32 : 0);
+        } else if (const QByteArray lyrics = read(end - 15, 15); lyrics.size() == 15 && lyrics.endsWith("LYRICS200")) {
+            bool ok = false;
+            const qint64 size = lyrics.left(6).toLongLong(&ok);
+            if (ok && read(end - 15 - size, 11) == "LYRICSBEGIN")
+                end -= 15 + size;
+        } else if (read(end - 9, 9) == "LYRICSEND") {
+            // version 1: at most 5100 bytes of lyrics after its begin marker
+            const qint64 from = qMax<qint64>(0, end - 9 - 5100 - 11);
+            const qsizetype begin = read(from, end - 9 - from).lastIndexOf("LYRICSBEGIN");
+            if (begin >= 0)
+                end = from + begin;
+        }
+        if (end == before || end < 0)
+            break;
+    }
+    if (end < 10)
+        return TagHeader();
+
+    // a version 2.4 tag may end in a footer that gives its size
+    const QByteArray footer = read(end - 10, 10);
+    if (footer.size() == 10 && footer.startsWith("3DI")) {
+        const qint64 marker = end - 20 - qint64(ID3v2Frames::SyncSafe(footer.constData() + 6));
+        if (marker >= 0 && read(marker, 3) == "ID3") {
+            TagHeader header = headerFrom(marker, read(marker + 3, 7));
+            if (header.SizeSound && header.Version == 4 && header.Marker + header.Area() == end) {
+                header.Trailing = true;
+                return header;
+            }
+        }
+    }
+    // else the header whose size ends the tag exactly there, looked for back from there
+    constexpr qint64 kBlock = 64 * 1024, kFarthest = 8 * 1024 * 1024;
+    const qint64 limit = qMax<qint64>(0, end - kFarthest);
+    for (qint64 blockEnd = end; blockEnd > limit;) {
+        const qint64 blockStart = qMax(limit, blockEnd - kBlock);
+        // 9 bytes more, so a header across the block's edge is whole in one of the two blocks
+        const QByteArray bytes = read(blockStart, qMin(blockEnd + 9, end) - blockStart);
+        for (qsizetype at = bytes.lastIndexOf("ID3"); at >= 0; at = at > 0 ? bytes.lastIndexOf("ID3", at - 1) : -1) {
+            if (blockStart + at >= blockEnd || at + 10 > bytes.size())
+                continue;
+            TagHeader header = headerFrom(blockStart + at, bytes.mid(at + 3, 7));
+            if (header.SizeSound && header.Version >= 2 && header.Version <= 4
+                && header.Marker + header.Area() == end) {
+                header.Trailing = true;
+                return header;
+            }
+        }
+        blockEnd = blockStart;
+    }
+    return TagHeader();
 }
 
 void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
@@ -339,6 +435,8 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
     QByteArray area;
     if (const int e = file.ReadAt(start, count, area))
         throw ID3Error::FromSystem(e, source());
+    // only a tag that the file holds whole is replaced by a write (see WriteTag)
+    const bool whole = count == qint64(header.Size);
     if (version <= 3 && (header.Flags & 0x80))
         area = ID3v2Frames::Resync(area);
 
@@ -346,12 +444,16 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
 
     const int idLength = version == 2 ? 3 : 4;
     const int headerLength = version == 2 ? 6 : 10;
-    while (pos + headerLength <= area.size()) {
-        const QByteArray id = area.mid(pos, idLength);
-        if (id.count('\0') == idLength)
+    while (pos < area.size()) {
+        if (area.at(pos) == '\0')
             break; // the padding has begun
-        if (!ID3v2Frames::IsValidFrameId(id, idLength))
-            break; // no frame: what follows cannot be trusted
+        if (pos + headerLength > area.size()) {
+            m_bFramesCutShort = whole; // bytes too few for a frame header
+            break;
+        }
+        // A frame ID of the writer's own (not capitals and digits) is still a frame: its size
+        // leads past it to the frames behind.
+        const QByteArray id = area.mid(pos, idLength);
         const char *p = area.constData() + pos + idLength;
         quint64 size = 0;
         quint16 flags = 0;
@@ -362,34 +464,41 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
             flags = quint16((uchar(p[4]) << 8) | uchar(p[5]));
         }
         const qint64 dataAt = pos + headerLength;
-        if (size > quint64(area.size() - dataAt))
-            break; // the frame does not fit the tag
+        if (size > quint64(area.size() - dataAt)) {
+            m_bFramesCutShort = whole; // the frame does not fit the tag
+            break;
+        }
         const QByteArray data = area.mid(dataAt, qint64(size));
         pos = dataAt + qint64(size);
 
-        ID3v2Frames::Frame23 frame;
+        QList<ID3v2Frames::Frame23> frames;
         bool kept = false;
-        if (version == 2)
-            kept = ID3v2Frames::FromV22(id, data, frame);
-        else if (version == 3) {
-            frame = {id, flags, data};
+        if (version == 2 || isV22IdInV23(version, id)) {
+            ID3v2Frames::Frame23 frame;
+            kept = ID3v2Frames::FromV22(id.left(3), data, frame);
+            frames += frame;
+        } else if (version == 3) {
+            frames += ID3v2Frames::Frame23{id, flags, data};
             kept = !data.isEmpty();
-        } else
-            kept = ID3v2Frames::FromV24(id, flags, data, frame);
+        } else {
+            kept = ID3v2Frames::FromV24(id, flags, data, frames);
+        }
         if (!kept)
             continue; // an empty frame, or one that has no version 2.3 form
-        StoredValue value;
-        value.ID = frame.ID;
-        value.Data = frame.Data;
-        value.Flags = frame.Flags;
-        value.FromFile = true;
-        StoreFrame(QString::fromLatin1(frame.ID), value);
+        for (const ID3v2Frames::Frame23 &frame : frames) {
+            StoredValue value;
+            value.ID = frame.ID;
+            value.Data = frame.Data;
+            value.Flags = frame.Flags;
+            value.FromFile = true;
+            StoreFrame(QString::fromLatin1(frame.ID), value);
+        }
     }
 }
 
 void cMP3ID3v2::StoreFrame(const QString &frameId, const StoredValue &value)
 {
-    Append(frameId, value);
+    Append(frameId, value, !ID3v2Frames::IsValidFrameId(value.ID, 4));
 
     QByteArray data;
     if (!ID3v2Frames::ReadableData({value.ID, value.Flags, value.Data}, data))

@@ -85,6 +85,9 @@ public:
     // smaller than its area, else into a new file that takes the original's place. A tag found
     // behind the audio is moved to the head of the file.
     void Update();
+    // Raises when the last read could not make out the tag's frames up to its end: a write would
+    // lose what follows them, so Update leaves such a tag as it is.
+    void CheckWritable() const;
 
 private:
     struct StoredValue {
@@ -97,6 +100,9 @@ private:
     struct StoredFrame {
         QString ID;
         QList<StoredValue> Values;
+        // read under an ID of its writer's own ("COmM", "Date"): it is no frame of the standard
+        // that only differs in case, so it is matched exactly
+        bool OwnId = false;
     };
     struct TagHeader {
         qint64 Marker = -1;   // offset of "ID3"; -1 when none was found
@@ -104,11 +110,16 @@ private:
         quint8 Flags = 0;
         quint32 Size = 0;     // bytes after the 10-byte header
         bool SizeSound = false;
+        bool Trailing = false; // found from the end of the file, behind the audio
         qint64 Area() const;  // header, frames and padding, and a footer when there is one
     };
 
+    static TagHeader headerFrom(qint64 marker, const QByteArray &head);
     void ReadTag();
     TagHeader FindTagStart(ID3FileIO::File &file) const;
+    // A tag behind the audio, ending where the file ends or where an ID3v1 tag, an APE tag or a
+    // Lyrics3 block begins; Marker -1 when there is none.
+    TagHeader FindTrailingTag(ID3FileIO::File &file) const;
     void ParseFrames(ID3FileIO::File &file, const TagHeader &header);
     void StoreFrame(const QString &frameId, const StoredValue &value);
     void ApplyGenre(const QString &value);
@@ -120,8 +131,8 @@ private:
 
     QList<StoredFrame> &Store();
     const QList<StoredFrame> &Store() const;
-    qsizetype IndexOf(const QString &frameId) const;
-    void Append(const QString &frameId, const StoredValue &value);
+    qsizetype IndexOf(const QString &frameId, bool ownId = false) const;
+    void Append(const QString &frameId, const StoredValue &value, bool ownId = false);
     void ReplaceAll(const QString &frameId, const QString &value);
 
     QString m_sMP3File;
@@ -132,5 +143,8 @@ private:
     QString m_sTrack, m_sPlayCounter, m_sEncodedBy, m_sOtherGenreName, m_sLinkTo, m_sOriginalArtist,
         m_sComposer, m_sCopyright, m_sAudioURL, m_sBuyURL, m_sArtistURL, m_sLyrics;
     bool m_bCommentRead = false;
+    // The last read's frames ended at bytes that are neither a frame nor padding: a write would
+    // lose them.
+    bool m_bFramesCutShort = false;
     std::optional<QList<StoredFrame>> m_store;
 };

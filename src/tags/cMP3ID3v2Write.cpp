@@ -39,10 +39,26 @@ void cMP3ID3v2::Update()
     WriteTag();
 }
 
+void cMP3ID3v2::CheckWritable() const
+{
+    if (m_bFramesCutShort)
+        throw ID3Error::TagNotReadWhole(m_sMP3File, source());
+}
+
 QByteArray cMP3ID3v2::BuildImage() const
 {
     QByteArray image("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
-    for (const StoredFrame &frame : Store()) {
+    // Frames whose IDs are their writers' own go last, as they were: some readers stop at the
+    // first one, and would miss every frame behind it.
+    QList<const StoredFrame *> order;
+    for (const StoredFrame &frame : Store())
+        if (ID3v2Frames::IsValidFrameId(ID3Text::ToLatin1(frame.ID), 4))
+            order += &frame;
+    for (const StoredFrame &frame : Store())
+        if (!ID3v2Frames::IsValidFrameId(ID3Text::ToLatin1(frame.ID), 4))
+            order += &frame;
+    for (const StoredFrame *stored : order) {
+        const StoredFrame &frame = *stored;
         if (frame.ID.contains(QLatin1String("ID3")))
             continue;
         if (frame.ID.size() < 4)
@@ -67,6 +83,7 @@ QByteArray cMP3ID3v2::BuildImage() const
 
 void cMP3ID3v2::WriteTag()
 {
+    CheckWritable();
     // the whole image is built before the file is touched
     QByteArray image = BuildImage();
 
@@ -83,8 +100,8 @@ void cMP3ID3v2::WriteTag()
         && old.Marker + old.Area() <= file.Size();
     // a tag behind the audio is one other programs never look for: the new one goes to the head
     // of the file, and the old one leaves
-    bool behindAudio = false;
-    if (sound && old.Marker > 0) {
+    bool behindAudio = old.Trailing;
+    if (sound && old.Marker > 0 && !behindAudio) {
         if (const int e = MpegAudio::HoldsAudio(file, old.Marker, behindAudio))
             throw ID3Error::FromSystem(e, source());
     }

@@ -122,6 +122,8 @@ g_frmMP3TagsEditor::g_frmMP3TagsEditor()
     connect(cTabControl1, &platform::cTabControl::TabClick, this, &g_frmMP3TagsEditor::cTabControl1_TabClick);
     connect(cmdSelectFile, &QPushButton::clicked, this, &g_frmMP3TagsEditor::cmdSelectFile_Click);
     connect(cmdApply, &QPushButton::clicked, this, &g_frmMP3TagsEditor::cmdApply_Click);
+    connect(cboGenre, &QComboBox::activated, this, [this] { m_bGenreEdited = true; });
+    connect(cboGenre->lineEdit(), &QLineEdit::textEdited, this, [this] { m_bGenreEdited = true; });
     connect(cmdClose, &QPushButton::clicked, this, &g_frmMP3TagsEditor::cmdClose_Click);
 }
 
@@ -295,7 +297,8 @@ void g_frmMP3TagsEditor::LoadTags(const QString &sPath)
         over(txtEncodedBy, tag.EncodedBy());
         over(txtURL, tag.LinkTo());
     }
-    m_bGenreBlankAsLoaded = cboGenre->currentText().isEmpty();
+    m_sGenreAsLoaded = cboGenre->currentText();
+    m_bGenreEdited = false;
 }
 
 int g_frmMP3TagsEditor::GenreEntry(const QString &text) const
@@ -310,10 +313,10 @@ int g_frmMP3TagsEditor::GenreEntry(const QString &text) const
 
 void g_frmMP3TagsEditor::cmdApply_Click()
 {
-    // A genre the list cannot show (text of its own in the ID3v2 tag) stays as the file has it
-    // while the box is as blank as the read left it.
-    const bool keepV2Genre = m_bGenreBlankAsLoaded && cboGenre->currentText().isEmpty() && m_oID3v2
-        && m_oID3v2->TagsInFrame(QStringLiteral("TCON")) > 0;
+    // The ID3v2 genre stays as the file has it until the user changes the box: the box shows a
+    // name of the list (or the ID3v1 genre), not always what the ID3v2 tag holds.
+    const bool genreChanged = m_bGenreEdited || cboGenre->currentText() != m_sGenreAsLoaded;
+    const bool keepV2Genre = !genreChanged && m_oID3v2 && m_oID3v2->TagsInFrame(QStringLiteral("TCON")) > 0;
     const int entry = GenreEntry(cboGenre->currentText());
     cboGenre->setCurrentIndex(entry);
     cboGenre->setEditText(cboGenre->itemText(entry));
@@ -328,6 +331,9 @@ void g_frmMP3TagsEditor::cmdApply_Click()
             tag.SetYear(txtYear->text());
             tag.SetComment(txtDescription->toPlainText());
         };
+        // an ID3v2 tag that would lose what it holds is refused before either tag is written
+        if (m_bWriteV2)
+            ID3v2().CheckWritable();
         if (m_bWriteV1) {
             // the track byte the last read found goes back as it was
             cMP3ID3v1 &tag = ID3v1();

@@ -72,7 +72,9 @@ private:
     bool m_bReadV2 = false;
     bool m_bWriteV1 = false;
     bool m_bWriteV2 = false;
-    // The genre box showed nothing after the last read. An ID3v2 genre held as text of its own
-    // has no entry in the list, so while the box stays blank Apply leaves that genre as it is.
-    bool m_bGenreBlankAsLoaded = false;
+    // What the genre box showed after the last read, and whether the user has typed in it or
+    // picked from it since. The box shows only names of the list, so until the user changes it
+    // Apply leaves the ID3v2 genre as the file holds it ("Rock;Blues", "(17)X").
+    QString m_sGenreAsLoaded;
+    bool m_bGenreEdited = false;
 };

@@ -6,12 +6,16 @@
 
 #include <ostream>
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/chapterframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tableofcontentsframe.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 namespace tagtest {
@@ -37,6 +41,38 @@ struct TagLibView {
     unsigned v1Year = 0, v1Track = 0, v1Genre = 0;
 };
 
+// A frame as text; the several values of a text frame joined with "/", as version 2.3 holds them;
+// a chapter or table of contents with the frames it holds.
+inline QString TextOfFrame(TagLib::ID3v2::Frame *frame)
+{
+    const auto embedded = [](const TagLib::ByteVector &element, const TagLib::ID3v2::FrameList &frames) {
+        QString out = QString::fromLatin1(element.data(), int(element.size())) + QLatin1Char(':');
+        for (TagLib::ID3v2::Frame *sub : frames) {
+            out += QLatin1Char(' ') + QString::fromLatin1(sub->frameID().data(), int(sub->frameID().size()))
+                + QLatin1Char('[');
+            if (auto *picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(sub))
+                out += Q(picture->mimeType()) + QLatin1Char(' ') + QString::number(picture->picture().size());
+            else
+                out += Q(sub->toString());
+            out += QLatin1Char(']');
+        }
+        return out;
+    };
+    if (auto *chapter = dynamic_cast<TagLib::ID3v2::ChapterFrame *>(frame))
+        return embedded(chapter->elementID(), chapter->embeddedFrameList());
+    if (auto *toc = dynamic_cast<TagLib::ID3v2::TableOfContentsFrame *>(frame))
+        return embedded(toc->elementID(), toc->embeddedFrameList());
+    if (auto *user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame *>(frame)) {
+        TagLib::StringList values = user->fieldList();
+        if (!values.isEmpty())
+            values.erase(values.begin());
+        return "[" + Q(user->description()) + "] " + Q(values.toString("/"));
+    }
+    if (auto *text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame *>(frame))
+        return Q(text->fieldList().toString("/"));
+    return Q(frame->toString());
+}
+
 inline TagLibView ViewOf(const QString &path)
 {
     TagLibView v;
@@ -54,7 +90,7 @@ inline TagLibView ViewOf(const QString &path)
         bool commentFound = false, lyricsFound = false;
         for (TagLib::ID3v2::Frame *frame : tag->frameList()) {
             const QString id = QString::fromLatin1(frame->frameID().data(), int(frame->frameID().size()));
-            v.frames += TagLibFrame{id == "RVA" ? "RVAD" : id, Q(frame->toString())};
+            v.frames += TagLibFrame{id == "RVA" ? "RVAD" : id, TextOfFrame(frame)};
             auto *comment = dynamic_cast<TagLib::ID3v2::CommentsFrame *>(frame);
             // the comment our class shows: the first one without a description
             if (comment && !commentFound && comment->description().isEmpty()) {

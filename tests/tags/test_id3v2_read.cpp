@@ -96,8 +96,9 @@ TEST(ID3v2Read, FindsTheMarkerBeforeTheFirstAudioSync)
     const Case cases[] = {
         {"marker across the first window's edge", noSync.left(4094) + tag + Audio(100), true},
         {"1000 bytes of other data first", noSync.left(1000) + tag + Audio(100), true},
-        {"a sync in the first window, the marker later", Audio(4096) + noSync.left(300) + tag, false},
-        {"a sync and a marker in one window", noSync.left(100) + Hex("FF FB") + noSync.left(100) + tag + Audio(10), true},
+        {"a sync in the first window, the marker later", Audio(4096) + noSync.left(300) + tag + Audio(100), false},
+        {"a sync and a marker in one window", noSync.left(100) + Hex("FF FB") + noSync.left(100) + tag + Audio(10),
+         true},
         {"no marker at all", noSync + noSync, false},
         {"an empty file", QByteArray(), false},
     };
@@ -149,7 +150,7 @@ TEST(ID3v2Read, TextIsDecodedByItsEncodingByte)
     EXPECT_EQ(v24.Title(), QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(v24.Artist(), japanese);
     EXPECT_EQ(v24.Album(), japanese);
-    EXPECT_EQ(v24.Composer(), "A B"); // a list of values, shown as other readers show it
+    EXPECT_EQ(v24.Composer(), "A/B"); // a list of values, joined as version 2.3 holds them
 
     const cMP3ID3v2 v23 = ReadBytes(Tag(Frame("TIT2", utf16be) + Frame("TPE1", Hex("00") + "\xC9t\xE9"), 3) + Audio(10));
     EXPECT_EQ(v23.Title(), japanese);

@@ -223,7 +223,8 @@ TEST(ID3v2Write, Version24FramesBecomeVersion23Frames)
     EXPECT_EQ(bytes.mid(bytes.indexOf("TPE1") + 8, 2), Hex("80 00")); // tag alter preservation, 2.3 place
     EXPECT_EQ(FrameData(bytes, "TALB"), Hex("00 41 FF 42"));
     EXPECT_EQ(bytes.mid(bytes.indexOf("TALB") + 8, 2), Hex("00 00"));
-    EXPECT_EQ(FrameData(bytes, "COMM"), Hex("01") + "eng" + Hex("00 00 FF FE E9 00 74 00 E9 00"));
+    // every UTF-16 string has its byte order mark, the empty description too
+    EXPECT_EQ(FrameData(bytes, "COMM"), Hex("01") + "eng" + Hex("FF FE 00 00 FF FE E9 00 74 00 E9 00"));
     tag = Open(path);
     EXPECT_EQ(tag.Artist(), QString::fromUtf8("Bj\u00f6rk"));
     EXPECT_EQ(tag.Album(), QString::fromUtf8("A\u00ffB"));

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <taglib/id3v1tag.h>
@@ -321,6 +322,77 @@ TEST_F(TagsEditor, AGenreHeldAsTextSurvivesWhileTheBoxStaysBlank)
     EXPECT_EQ(apply(), "Done.");
     v2.SetMP3File(path);
     EXPECT_EQ(v2.Genre(), 255);
+}
+
+// The genre box shows a name of the list, or in "ID3 v1+v2" mode the ID3v1 genre, where the
+// ID3v2 tag holds a text of its own; an Apply with the box untouched keeps that text, and a
+// genre the user typed or picked replaces it.
+TEST_F(TagsEditor, AnUntouchedGenreBoxKeepsTheID3v2GenreInEveryMode)
+{
+    struct Case {
+        const char *genre;
+        const char *shownV2, *shownV1V2; // what the box shows
+    };
+    const Case cases[] = {
+        {"Rock;Blues", "", "Blues"},      {"Soundtrack|OST", "", "Blues"}, {"House", "", "Blues"},
+        {"General Holiday", "", "Blues"}, {"(17)X", "Rock", "Rock"},       {"(17)", "Rock", "Rock"},
+    };
+    // an ID3v1 tag whose genre is 0, "Blues"
+    const QByteArray v1 = QByteArray("TAG") + QByteArray(122, ' ') + Hex("00 00 00");
+    for (const Case &c : cases) {
+        for (const char *entry : {"ID3 v2", "ID3 v1+v2"}) {
+            SCOPED_TRACE(std::string(c.genre) + ", " + entry);
+            const bool both = QByteArray(entry) == "ID3 v1+v2";
+            const QByteArray tcon = Frame("TCON", Hex("00") + c.genre);
+            const QString path = NewFile("a.mp3", Tag(tcon + Frame("TIT2", Hex("00") + "Old")) + F() + v1);
+            mode(entry);
+            choose(path);
+            EXPECT_EQ(editor->cboGenre->currentText(), both ? c.shownV1V2 : c.shownV2);
+            editor->txtTitle->setText("New");
+            EXPECT_EQ(apply(), "Done.");
+            EXPECT_EQ(Read(path).mid(10, tcon.size()), tcon);
+            EXPECT_EQ(ViewOf(path).title, "New");
+
+            // picked, also the entry the box already shows
+            const int shown = editor->cboGenre->currentIndex();
+            emit editor->cboGenre->activated(shown);
+            EXPECT_EQ(apply(), "Done.");
+            cMP3ID3v2 v2;
+            v2.SetMP3File(path);
+            EXPECT_EQ(v2.TagsInFrame("TCON"), 1);
+            EXPECT_EQ(v2.Genre(), quint8(editor->cboGenre->itemData(shown).toInt()));
+            EXPECT_EQ(v2.OtherGenreName(), editor->cboGenre->itemText(shown));
+
+            // typed
+            choose(path);
+            editor->cboGenre->lineEdit()->clear();
+            QTest::keyClicks(editor->cboGenre->lineEdit(), "Jazz");
+            EXPECT_EQ(apply(), "Done.");
+            v2.SetMP3File(path);
+            EXPECT_EQ(v2.Genre(), 8);
+            EXPECT_EQ(v2.OtherGenreName(), "Jazz");
+        }
+    }
+}
+
+// A tag whose frames end at bytes that are no frame: Apply says so and changes neither tag.
+TEST_F(TagsEditor, ATagThatCannotBeReadWholeIsLeftAsItIs)
+{
+    const QByteArray v1 = QByteArray("TAG") + QByteArray(122, ' ') + Hex("00 00 11");
+    const QByteArray bytes =
+        Tag(Frame("TIT2", Hex("00") + "Old") + Hex("54 50 45 31 00 00 10 00 00 00") + "Band", 3, 32) + F() + v1;
+    const QString path = NewFile("a.mp3", bytes);
+    for (const char *entry : {"ID3 v2", "ID3 v1+v2"}) {
+        SCOPED_TRACE(entry);
+        mode(entry);
+        choose(path);
+        EXPECT_EQ(editor->txtTitle->text(), "Old");
+        editor->txtTitle->setText("New");
+        EXPECT_EQ(apply(),
+                  path + " holds an ID3v2 tag whose frames cannot all be read. The tag was left as it is.("
+                      + QString::number(ID3Error::ERR_TAG_NOT_READ_WHOLE) + ")");
+        EXPECT_EQ(Read(path), bytes);
+    }
 }
 
 TEST_F(TagsEditor, TagLibReadsWhatTheEditorWroteIntoARealEncode)
