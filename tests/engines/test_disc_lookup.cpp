@@ -278,21 +278,117 @@ TEST_F(DiscLookup, AHostileRecordGivesOneCleanBoundedTrackPerTrackOfTheDisc)
 
     const QStringList results = Lookup();
     const QString first = QStringLiteral("First Title ") + QString(300, QLatin1Char('x')) + QString(300, QLatin1Char('y'));
-    EXPECT_EQ(results, (QStringList{QStringLiteral("Artist Bad Artist[31m"), QStringLiteral("Album Al bum"),
-                                    QStringLiteral("Track 1 Bad Artist[31m | ") + first.left(DiscLookupClient::MaxTextLength),
-                                    QStringLiteral("Track 2 Bad Artist[31m | Second \uFFFD Title"),
-                                    QStringLiteral("Track 3 Bad Artist[31m | Track03"), QStringLiteral("Finished")}));
+    EXPECT_EQ(results,
+              (QStringList{QStringLiteral("Artist Bad Artist[31m"), QStringLiteral("Album Al bum"),
+                           QStringLiteral("Track 1 Bad Artist[31m | ") + first.left(DiscLookupClient::MaxTextLength),
+                           QStringLiteral("Track 2 Bad Artist[31m | Second ÿ Title"),
+                           QStringLiteral("Track 3 Bad Artist[31m | Track03"), QStringLiteral("Finished")}));
 }
 
 TEST_F(DiscLookup, ATitleOfATrackNoDiscCanHaveIsAServerError)
 {
+    // A disc of 99 tracks, the most a disc can have: TTITLE0 to TTITLE98.
+    const QString cue = fixtures::MakeCdImage(testenv::NewFolder(QStringLiteral("full")), QStringLiteral("full"),
+                                              QList<CdTrack>(99, CdTrack{true, 4}));
+    fixtures::ScopedEnv drives("CORVANE_DRIVES", cue.toLocal8Bit());
+    client->SetDisc(DriveTable::Load().All().constLast().letter);
     server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
-    QList<QByteArray> record = CddbServer::Record(DiscId, Offsets, 17, "Artist / Album", {"One", "Two", "Three"});
-    record.insert(record.indexOf("EXTD="), "TTITLE150=Far away");
-    server.SetReply("cddb read", CddbServer::ReadReply("rock", DiscId, record));
-    const QStringList results = Lookup();
-    ASSERT_EQ(results.size(), 1);
-    EXPECT_TRUE(results.first().startsWith(QStringLiteral("Error 3 "))) << results.first().toStdString();
+
+    const QString noTrack =
+        QStringLiteral("Error 3 The answer of the CD database cannot be read (the record names a track no disc has). ");
+    struct Case {
+        QByteArray line;
+        QString last; // the last event
+    };
+    const QList<Case> cases{
+        {"TTITLE98=Last", QStringLiteral("Finished")},
+        {"TTITLE99=" + QByteArray(64, 'Z'), noTrack},
+        {"TTITLE150=Far away", noTrack},
+        {"TTITLE=No number", noTrack},
+        {"TTITLE1x=Not a number", noTrack},
+        {"TTITLE-1=Negative", noTrack},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        QList<QByteArray> record = CddbServer::Record(DiscId, Offsets, 17, "Artist / Album", {"One", "Two", "Three"});
+        record.insert(record.indexOf("EXTD="), c.line);
+        server.SetReply("cddb read", CddbServer::ReadReply("rock", DiscId, record));
+        const QStringList results = Lookup();
+        ASSERT_FALSE(results.isEmpty());
+        EXPECT_EQ(results.last(), c.last);
+        if (c.last == QStringLiteral("Finished")) {
+            // artist, album, 99 tracks, finished
+            ASSERT_EQ(results.size(), 102);
+            EXPECT_EQ(results.at(2), QStringLiteral("Track 1 Artist | One"));
+            EXPECT_EQ(results.at(99), QStringLiteral("Track 98 Artist | Track98"));
+            EXPECT_EQ(results.at(100), QStringLiteral("Track 99 Artist | Last"));
+        } else {
+            EXPECT_EQ(results.size(), 1);
+        }
+    }
+}
+
+TEST_F(DiscLookup, TextsAreReadInTheCharacterSetOfTheProtocolLevelTheServerAgreedTo)
+{
+    struct Case {
+        const char *name;
+        int level;           // the highest the server speaks
+        QByteArray discName; // as the server sends it, in the query reply and in DTITLE
+        QList<QByteArray> titles;
+        QString artist, album;
+        QStringList tracks;
+    };
+    const QList<Case> cases{
+        // Level 5 and below answer in Latin-1; "\xc3\xa9" is then two letters, though it would
+        // also read as UTF-8.
+        {"level 5, Latin-1",
+         5,
+         QStringLiteral("Björk / Début").toLatin1(),
+         {QStringLiteral("Jóga").toLatin1(), QStringLiteral("À la fête © 1993").toLatin1(),
+          QStringLiteral("Ã©tude").toLatin1()},
+         QStringLiteral("Björk"),
+         QStringLiteral("Début"),
+         {QStringLiteral("Jóga"), QStringLiteral("À la fête © 1993"), QStringLiteral("Ã©tude")}},
+        {"level 6, UTF-8",
+         6,
+         QStringLiteral("Björk / Début").toUtf8(),
+         {QStringLiteral("Café 日本 🎵").toUtf8(), QStringLiteral("Jóga / 夜").toUtf8(), "\xc3\xa9tude"},
+         QStringLiteral("Björk"),
+         QStringLiteral("Début"),
+         {QStringLiteral("Björk | Café 日本 🎵"), QStringLiteral("Jóga | 夜"), QStringLiteral("Björk | étude")}},
+        // At level 6 a text that is no UTF-8 is still taken as Latin-1, each text on its own.
+        {"level 6, a text in Latin-1",
+         6,
+         QStringLiteral("Björk / ").toUtf8() + QStringLiteral("Début").toLatin1(),
+         {"Second \xff Title", QStringLiteral("日本").toUtf8(), QStringLiteral("Café Ñandú").toLatin1()},
+         QStringLiteral("Björk"),
+         QStringLiteral("Début"),
+         {QStringLiteral("Second ÿ Title"), QStringLiteral("日本"), QStringLiteral("Café Ñandú")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetProtocolLevel(c.level);
+        server.SetReply("cddb query", {"200 rock 0a000f03 " + c.discName});
+        server.SetReply("cddb read", ReadReply(c.discName, c.titles));
+        const qsizetype before = server.Commands().size();
+        Events events(client.get());
+        const QStringList results = Lookup(&events);
+        QStringList expected{QStringLiteral("Artist ") + c.artist, QStringLiteral("Album ") + c.album};
+        for (qsizetype i = 0; i < c.tracks.size(); ++i) {
+            const QString track = c.tracks.at(i).contains(QStringLiteral(" | "))
+                ? c.tracks.at(i)
+                : c.artist + QStringLiteral(" | ") + c.tracks.at(i);
+            expected << QStringLiteral("Track %1 %2").arg(i + 1).arg(track);
+        }
+        expected << QStringLiteral("Finished");
+        EXPECT_EQ(results, expected);
+        EXPECT_TRUE(events.states.contains(QStringLiteral(" Reading rock 0a000f03 %1 / %2...").arg(c.artist, c.album)))
+            << events.states.join(QLatin1Char('\n')).toStdString();
+        // "proto 6" is asked once; a server that refuses it is not asked for a lower level
+        const QStringList commands = Texts(server.Commands().mid(before));
+        EXPECT_EQ(commands.filter(QStringLiteral("proto")), QStringList{QStringLiteral("proto 6")});
+        EXPECT_TRUE(server.WaitUntilClosed());
+    }
 }
 
 TEST_F(DiscLookup, ADriveWithoutADiscIsNothingToLookUp)
@@ -458,6 +554,29 @@ TEST(DiscLookupText, TextsAreCutToTheLimitWithoutSplittingACharacter)
     const QString cut = cddb::CleanText(QByteArray(254, 'a') + emoji + "tail", DiscLookupClient::MaxTextLength);
     EXPECT_EQ(cut, QString(254, QLatin1Char('a')));
     EXPECT_EQ(cddb::CleanText("  \\n \\\\ x\\ty  ", 20), QStringLiteral("\\ x y"));
+}
+
+TEST(DiscLookupText, OnlyValidUtf8IsReadAsUtf8)
+{
+    using cddb::Charset;
+    struct Case {
+        QByteArray bytes;
+        Charset charset;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"D\xc3\xa9j\xc3\xa0 vu \xe6\x97\xa5 \xf0\x9f\x8e\xb5", Charset::Utf8, QStringLiteral("Déjà vu 日 🎵")},
+        {"D\xc3\xa9j\xc3\xa0 vu", Charset::Latin1, QStringLiteral("DÃ©jÃ\u00a0 vu")},
+        {"D\xe9j\xe0 vu", Charset::Utf8, QStringLiteral("Déjà vu")},
+        // an overlong "/", a lone surrogate, a sequence cut short, a code point beyond Unicode
+        {"a\xc0\xaf", Charset::Utf8, QStringLiteral("aÀ¯")},
+        {"a\xed\xa0\x80", Charset::Utf8, QStringLiteral("aí")},
+        {"Caf\xc3", Charset::Utf8, QStringLiteral("CafÃ")},
+        {"a\xf4\x90\x80\x80", Charset::Utf8, QStringLiteral("aô")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cddb::CleanText(c.bytes, DiscLookupClient::MaxTextLength, c.charset), c.text)
+            << c.bytes.toHex().constData();
 }
 
 } // namespace

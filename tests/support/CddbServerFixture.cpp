@@ -35,6 +35,16 @@ void CddbServer::SetEndless(const QByteArray &prefix, const QByteArray &line, in
         m_endless.insert(prefix, Endless{line, intervalMs});
 }
 
+void CddbServer::SetProtocolLevel(int level)
+{
+    for (int n = 1; n <= 6; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        SetReply("proto " + number,
+                 n <= level ? QList<QByteArray>{"201 OK, CDDB protocol level now: " + number}
+                            : QList<QByteArray>{"501 Illegal protocol level."});
+    }
+}
+
 void CddbServer::SetHangUpAfter(const QByteArray &prefix) { m_hangUpAfter.append(prefix); }
 
 void CddbServer::Accept()

@@ -36,6 +36,10 @@ public:
     void SetEndless(const QByteArray &prefix, const QByteArray &line, int intervalMs = 0);
     // Closes the connection right after its reply to the commands that begin with prefix.
     void SetHangUpAfter(const QByteArray &prefix);
+    // Speaks the protocol levels up to level, like the older public servers: "proto N" above it is
+    // refused with "501 Illegal protocol level.", and the session stays at the level it had. The
+    // lines a test sets are sent as they are given, so a level-5 server's record is set in Latin-1.
+    void SetProtocolLevel(int level);
     // Accepts connections but never says a word.
     void SetSilent(bool silent) { m_silent = silent; }
     // Waits this long before each reply (a slow server).

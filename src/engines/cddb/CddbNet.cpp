@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -221,6 +222,16 @@ NetStatus LineConnection::Open(const QString &host, qint32 port)
         Close();
     }
     return NetStatus::Unreachable;
+}
+
+void LineConnection::Adopt(int fd)
+{
+    Close();
+    m_why.clear();
+    m_fd = fd;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 NetStatus LineConnection::SendLine(const QByteArray &line)

@@ -53,6 +53,9 @@ public:
 
     // Finds the host's addresses and connects to the first that takes it.
     NetStatus Open(const QString &host, qint32 port);
+    // Takes fd, a connected stream socket, as the connection, which then owns it.
+    void Adopt(int fd);
+    bool IsOpen() const { return m_fd >= 0; }
     // Sends line and CR LF.
     NetStatus SendLine(const QByteArray &line);
     // The next line, without its line end (CR LF or LF). It may take at most *budget bytes, line

@@ -7,6 +7,8 @@
 
 #include <cddb/cddb.h>
 
+#include <QStringDecoder>
+
 #include <cctype>
 #include <chrono>
 #include <memory>
@@ -37,7 +39,10 @@ void InitLibrary()
     });
 }
 
-QString Text(const QByteArray &bytes) { return CleanText(bytes, DiscLookupClient::MaxTextLength); }
+QString Text(const QByteArray &bytes, Charset charset)
+{
+    return CleanText(bytes, DiscLookupClient::MaxTextLength, charset);
+}
 
 // A word of the greeting: it must not split the command line.
 QByteArray GreetingWord(const QString &text, const char *fallback)
@@ -66,16 +71,6 @@ QueryResult Unreadable(const QString &why)
 {
     return Failure(DiscLookupClient::ErrorServer, QStringLiteral("The answer of the CD database cannot be read (%1).").arg(why));
 }
-
-// The disc as the database knows it: track offsets in frames from the start of the lead-in, the
-// length in whole seconds up to the lead-out, and the id computed from them.
-struct DiscIdentity {
-    quint32 id = 0;
-    QList<qint32> offsets;
-    qint32 seconds = 0;
-
-    QByteArray IdText() const { return QByteArray::number(id, 16).rightJustified(8, '0'); }
-};
 
 std::optional<DiscIdentity> IdentityOf(const cdio::DiscInfo &info)
 {
@@ -119,10 +114,10 @@ struct Match {
     QByteArray title;
 
     // "rock 0a000f03 Artist / Album", for the state text
-    QString Name() const
+    QString Name(Charset charset) const
     {
         const auto [artistBytes, titleBytes] = SplitTitle(title);
-        const QString artist = Text(artistBytes), album = Text(titleBytes);
+        const QString artist = Text(artistBytes, charset), album = Text(titleBytes, charset);
         QString name = QString::fromLatin1(category) + QLatin1Char(' ') + QString::fromLatin1(discId);
         if (!artist.isEmpty() && artist != album)
             name += QLatin1Char(' ') + artist + QStringLiteral(" /");
@@ -178,7 +173,8 @@ bool ParseRecord(const QList<QByteArray> &lines, Record *record, QString *why)
             bool ok = number.size() >= 1 && number.size() <= 2;
             for (const char c : number)
                 ok = ok && std::isdigit(uchar(c));
-            if (!ok) {
+            // TTITLE0 to TTITLE98: "TTITLE99" would be a 100th track
+            if (!ok || number.toInt() >= MaxTracks) {
                 *why = QStringLiteral("the record names a track no disc has");
                 return false;
             }
@@ -196,7 +192,7 @@ struct Reply {
     QList<QByteArray> lines;
 
     // "530 Server error, server timeout."
-    QString Line() const { return CleanText(QByteArray::number(code) + ' ' + text, DiscLookupClient::MaxTextLength); }
+    QString Line(Charset charset) const { return Text(QByteArray::number(code) + ' ' + text, charset); }
 };
 
 // One CDDBP session over one connection: each failure becomes the error the user is shown.
@@ -255,12 +251,18 @@ public:
     }
 
     // The error of a reply that is not one of those the step expects.
-    static QueryResult Unexpected(const Reply &reply)
+    QueryResult Unexpected(const Reply &reply) const
     {
         if (reply.code >= 400 && reply.code < 600)
-            return Failure(DiscLookupClient::ErrorServer, QStringLiteral("The CD database refused the request: %1").arg(reply.Line()));
-        return Unreadable(QStringLiteral("an unexpected reply: %1").arg(reply.Line()));
+            return Failure(DiscLookupClient::ErrorServer,
+                           QStringLiteral("The CD database refused the request: %1").arg(reply.Line(m_charset)));
+        return Unreadable(QStringLiteral("an unexpected reply: %1").arg(reply.Line(m_charset)));
     }
+
+    // The character set of the server's texts: Latin-1 up to protocol level 5, UTF-8 from level 6.
+    // A session starts at level 1.
+    Charset TextCharset() const { return m_charset; }
+    void SetCharset(Charset charset) { m_charset = charset; }
 
     // Ends the session with result: says goodbye when the connection is still in order, waiting
     // a moment at most for the server's answer, and hangs up.
@@ -315,15 +317,25 @@ private:
     QString m_host;
     QString m_server;
     QueryResult m_error;
+    Charset m_charset = Charset::Latin1;
 };
 
 QString TrackName(qint32 number) { return QStringLiteral("Track%1").arg(number, 2, 10, QLatin1Char('0')); }
 
 } // namespace
 
-QString CleanText(const QByteArray &bytes, qint32 maxLength)
+QString CleanText(const QByteArray &bytes, qint32 maxLength, Charset charset)
 {
-    const QString raw = QString::fromUtf8(bytes);
+    QString raw;
+    bool decoded = false;
+    if (charset == Charset::Utf8) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        raw = utf8.decode(bytes);
+        decoded = !utf8.hasError();
+    }
+    // Latin-1 is what the levels below 6 send, and what a text that is no UTF-8 most likely is.
+    if (!decoded)
+        raw = QString::fromLatin1(bytes);
     QString out;
     out.reserve(qMin<qsizetype>(raw.size(), qsizetype(maxLength) + 8));
     for (qsizetype i = 0; i < raw.size() && out.size() <= maxLength; ++i) {
@@ -385,36 +397,46 @@ QueryResult Query::Run(const std::function<void(const QString &)> &state, const 
     // The server.
     state(QStringLiteral(" Asking %1 about the disc %2...").arg(request.serverHost, QString::fromLatin1(disc->IdText())));
     LineConnection connection(deadline, &stop);
+    return Converse(connection, request, *disc, state);
+}
+
+QueryResult Converse(LineConnection &connection, const QueryRequest &request, const DiscIdentity &disc,
+                     const std::function<void(const QString &)> &state)
+{
     Session session(connection, request.serverHost, request.serverPort);
     Reply reply;
-    if (!session.Open(request.serverPort) || !session.Ask(QByteArray(), &reply))
+    if ((!connection.IsOpen() && !session.Open(request.serverPort)) || !session.Ask(QByteArray(), &reply))
         return session.Error();
     if (reply.code != 200 && reply.code != 201)
-        return session.Finish(Session::Unexpected(reply));
+        return session.Finish(session.Unexpected(reply));
     const QByteArray hello = "cddb hello " + GreetingWord(request.helloUser, "anonymous") + ' '
                              + GreetingWord(request.helloHost, "localhost") + ' ' + GreetingWord(request.helloClient, "unknown")
                              + ' ' + GreetingWord(request.helloVersion, "0");
     if (!session.Ask(hello, &reply))
         return session.Error();
     if (reply.code != 200 && reply.code != 402) // 402: greeted already
-        return session.Finish(Session::Unexpected(reply));
-    // Level 6 answers in UTF-8. A server that cannot is still asked, at the level it speaks.
+        return session.Finish(session.Unexpected(reply));
+    // Level 6 answers in UTF-8. A server that cannot (501) is still asked, at the level it speaks,
+    // which answers in Latin-1; 502 says the session is at level 6 already.
     if (!session.Ask("proto 6", &reply))
         return session.Error();
     if (reply.code / 100 != 2 && reply.code != 501 && reply.code != 502)
-        return session.Finish(Session::Unexpected(reply));
+        return session.Finish(session.Unexpected(reply));
+    if (reply.code != 501)
+        session.SetCharset(Charset::Utf8);
+    const Charset charset = session.TextCharset();
 
     // Which discs match.
-    QByteArray query = "cddb query " + disc->IdText() + ' ' + QByteArray::number(disc->offsets.size());
-    for (qint32 offset : std::as_const(disc->offsets))
+    QByteArray query = "cddb query " + disc.IdText() + ' ' + QByteArray::number(disc.offsets.size());
+    for (qint32 offset : disc.offsets)
         query += ' ' + QByteArray::number(offset);
-    query += ' ' + QByteArray::number(disc->seconds);
+    query += ' ' + QByteArray::number(disc.seconds);
     if (!session.Ask(query, &reply))
         return session.Error();
     if (reply.code == 202)
         return session.Finish(NoEntry());
     if (reply.code != 200 && reply.code != 210 && reply.code != 211)
-        return session.Finish(Session::Unexpected(reply));
+        return session.Finish(session.Unexpected(reply));
     const QList<QByteArray> matchLines = reply.code == 200 ? QList<QByteArray>{reply.text} : reply.lines;
     if (matchLines.isEmpty())
         return session.Finish(Unreadable(QStringLiteral("the list of matches is empty")));
@@ -422,9 +444,9 @@ QueryResult Query::Run(const std::function<void(const QString &)> &state, const 
     if (!match)
         return session.Finish(Unreadable(QStringLiteral("a match without its category and disc id")));
     if (matchLines.size() == 1)
-        state(QStringLiteral(" Reading %1...").arg(match->Name()));
+        state(QStringLiteral(" Reading %1...").arg(match->Name(charset)));
     else
-        state(QStringLiteral(" %1 matches, reading the first: %2...").arg(matchLines.size()).arg(match->Name()));
+        state(QStringLiteral(" %1 matches, reading the first: %2...").arg(matchLines.size()).arg(match->Name(charset)));
 
     // The first match's record, read whole.
     if (!session.Ask("cddb read " + match->category + ' ' + match->discId, &reply))
@@ -432,7 +454,7 @@ QueryResult Query::Run(const std::function<void(const QString &)> &state, const 
     if (reply.code == 401)
         return session.Finish(NoEntry());
     if (reply.code != 210)
-        return session.Finish(Session::Unexpected(reply));
+        return session.Finish(session.Unexpected(reply));
     session.Finish(QueryResult());
     Record record;
     QString why;
@@ -441,21 +463,21 @@ QueryResult Query::Run(const std::function<void(const QString &)> &state, const 
 
     QueryResult result;
     auto [artist, album] = SplitTitle(record.discTitle);
-    result.artist = Text(artist);
-    result.album = Text(album);
+    result.artist = Text(artist, charset);
+    result.album = Text(album, charset);
     if (result.artist.isEmpty() && result.album.isEmpty()) {
         std::tie(artist, album) = SplitTitle(match->title);
-        result.artist = Text(artist);
-        result.album = Text(album);
+        result.artist = Text(artist, charset);
+        result.album = Text(album, charset);
     }
-    for (qint32 n = 1; n <= info.tracks.size(); ++n) {
+    for (qint32 n = 1; n <= disc.offsets.size(); ++n) {
         const QByteArray title = n <= MaxTracks ? record.trackTitles.at(n - 1) : QByteArray();
         const qsizetype slash = title.indexOf(" / ");
         QueryTrack t;
-        t.title = Text(slash < 0 ? title : title.mid(slash + 3));
+        t.title = Text(slash < 0 ? title : title.mid(slash + 3), charset);
         if (t.title.isEmpty())
             t.title = TrackName(n);
-        t.artist = slash < 0 ? QString() : Text(title.left(slash));
+        t.artist = slash < 0 ? QString() : Text(title.left(slash), charset);
         if (t.artist.isEmpty())
             t.artist = result.artist;
         result.tracks.append(t);

@@ -13,6 +13,7 @@
 // over one connection. The time-out bounds the whole of it.
 namespace cddb {
 
+class LineConnection;
 class StopSignal;
 
 struct QueryRequest {
@@ -36,6 +37,16 @@ struct QueryResult {
     QList<QueryTrack> tracks; // one per track of the disc, in order
 };
 
+// The disc as the database knows it: track offsets in frames from the start of the lead-in, the
+// length in whole seconds up to the lead-out, and the id computed from them.
+struct DiscIdentity {
+    quint32 id = 0;
+    QList<qint32> offsets;
+    qint32 seconds = 0;
+
+    QByteArray IdText() const { return QByteArray::number(id, 16).rightJustified(8, '0'); }
+};
+
 // The most bytes one answer of the server may have: far more than the record of any real disc.
 constexpr qint64 MaxAnswerBytes = 256 * 1024;
 
@@ -55,9 +66,19 @@ private:
     std::optional<DriveTable::Drive> m_drive;
 };
 
-// A text of the server's made fit to show: invalid UTF-8 replaced, the record format's escapes
-// ("\n", "\t", "\\") undone, control characters dropped, blanks at the ends trimmed, at most
-// maxLength characters.
-QString CleanText(const QByteArray &bytes, qint32 maxLength);
+// The lookup's conversation with the server over connection, which it opens to the request's server
+// unless it is open already (the fuzz target hands in one end of a socket pair), for the disc given.
+// Every failure becomes the result's error; the connection is closed at the end.
+QueryResult Converse(LineConnection &connection, const QueryRequest &request, const DiscIdentity &disc,
+                     const std::function<void(const QString &)> &state);
+
+// How the server's texts are written: Latin-1 up to protocol level 5, UTF-8 from level 6 (where a
+// text that is no valid UTF-8 is taken as Latin-1 all the same).
+enum class Charset { Latin1, Utf8 };
+
+// A text of the server's made fit to show: decoded in charset, the record format's escapes ("\n",
+// "\t", "\\") undone, control characters dropped, blanks at the ends trimmed, at most maxLength
+// characters.
+QString CleanText(const QByteArray &bytes, qint32 maxLength, Charset charset = Charset::Utf8);
 
 } // namespace cddb
