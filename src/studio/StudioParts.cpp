@@ -8,6 +8,7 @@
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "platform/cImageList.h"
+#include "platform/cTreeView.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -38,6 +39,10 @@ void AddToItemsList(const QString &path)
     g_frmStat *stat = platform::Forms::get<g_frmStat>();
     stat->AddFilesToList(files, main->cGrid1, main, false);
     platform::Forms::unload<g_frmStat>();
+    // the row must outlive a restart: nothing else writes the list before the program ends
+    main->SaveGridToFile();
+    main->DisplayGridInfoStatusBar();
+    main->cTreeView1_NodeClick(main->cTreeView1->SelectedItem());
 }
 
 const platform::cImageList *MenuImages()

@@ -18,8 +18,9 @@ namespace StudioParts {
 // information box. True when the file may be handed to the list.
 bool CheckProducedFile(const QString &path);
 
-// Adds the one file as a new row of the main window's files grid through the add-files window;
-// the list file is not written. Nothing happens when the main window is not loaded.
+// Adds the one file as a new row of the main window's files grid through the add-files window,
+// writes the list file and loads the list again from it. Nothing happens when the main window is
+// not loaded.
 void AddToItemsList(const QString &path);
 
 // The main window's menu image list, or one filled alike when the main window is not loaded.

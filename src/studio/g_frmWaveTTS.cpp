@@ -20,7 +20,6 @@
 #include "platform/Twips.h"
 #include "platform/UserSettings.h"
 #include "platform/cStatusBar.h"
-#include "platform/cTreeView.h"
 #include "studio/StudioParts.h"
 
 #include <QComboBox>
@@ -315,11 +314,6 @@ void g_frmWaveTTS::cmdAdd_Click()
     speakAndConvert(target);
     // whatever the conversion's outcome: the list refuses a file it cannot open, with its message
     StudioParts::AddToItemsList(target);
-    if (frmMain *main = Forms::loaded<frmMain>()) {
-        main->SaveGridToFile();
-        main->DisplayGridInfoStatusBar();
-        main->cTreeView1_NodeClick(main->cTreeView1->SelectedItem());
-    }
     Unload();
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -178,6 +179,100 @@ TEST(JoinEngine, WavOfRampsHoldsEveryItemsSamplesInOrderAtEverySeam)
     const QByteArray got = fixtures::WavData(dir + "out.wav");
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+}
+
+// ---- the joined file's shape ----------------------------------------------------------------------
+
+namespace {
+
+struct ItemShape {
+    int rate, channels;
+};
+
+// Rate and channels of a file as the ffprobe program reads them: an independent reader.
+fixtures::AudioShape probedShape(const QString &path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=sample_rate,channels"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                 path});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return {};
+    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+    return fields.size() == 2 ? fixtures::AudioShape{fields.at(0).toInt(), fields.at(1).toInt()}
+                              : fixtures::AudioShape{};
+}
+
+} // namespace
+
+// The joined file has the most channels and the highest rate among its items, wherever the item
+// that has them stands; a value the format's settings fix holds over the items'.
+TEST(JoinEngine, JoinedFileTakesTheWidestShapeOfItsItemsWhereTheSettingsLeaveIt)
+{
+    const ItemShape stereo{44100, 2}, mono22{22050, 1}, stereo22{22050, 2}, mono48{48000, 1};
+    struct Case {
+        const char *name;
+        QList<ItemShape> items;
+        std::function<void(JoinEngine &)> configure;
+        const char *extension;
+        int rate, channels;
+    };
+    const auto wav = [](qint32 rate, qint16 channels) {
+        return [rate, channels](JoinEngine &e) {
+            e.SetOutputFormat(DestWav);
+            e.SetWavFormat({rate, channels, 16});
+        };
+    };
+    const auto mp3Mode = [](qint32 mode) {
+        return [mode](JoinEngine &e) {
+            e.SetOutputFormat(DestMp3);
+            e.SetMp3Format(mp3(128, 0, mode));
+        };
+    };
+    const auto ogg = [](JoinEngine &e) {
+        e.SetOutputFormat(DestOgg);
+        e.SetOggFormat({0, 0, 40});
+    };
+    const QList<ItemShape> monoFirst{mono22, stereo, stereo, stereo, stereo, stereo};
+    const Case cases[] = {
+        {"WAV, the mono item first", monoFirst, wav(0, 0), "wav", 44100, 2},
+        {"WAV, the mono item fourth", {stereo, stereo, stereo, mono22, stereo, stereo}, wav(0, 0), "wav", 44100, 2},
+        {"WAV, no mono item", {stereo, stereo, stereo, stereo, stereo, stereo}, wav(0, 0), "wav", 44100, 2},
+        {"WAV, rate and channels from two later items",
+         {stereo22, mono22, mono48, stereo22},
+         wav(0, 0),
+         "wav",
+         48000,
+         2},
+        {"MP3 at the items' rate", monoFirst, mp3Mode(1), "mp3", 44100, 2},
+        {"OGG", monoFirst, ogg, "ogg", 44100, 2},
+        {"WAV fixed to mono", {stereo, mono22, stereo}, wav(0, 1), "wav", 44100, 1},
+        {"WAV fixed to 8 kHz", monoFirst, wav(8000, 0), "wav", 8000, 2},
+        {"MP3 in mono mode", monoFirst, mp3Mode(3), "mp3", 44100, 1},
+    };
+    const QString dir = testenv::NewFolder(QStringLiteral("shape"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = newJoiner();
+        c.configure(*e);
+        double seconds = 0;
+        for (const ItemShape &item : c.items) {
+            const QString path = dir + QStringLiteral("%1-%2.wav").arg(item.rate).arg(item.channels);
+            if (!QFile::exists(path))
+                fixtures::WriteWav(path, item.rate, item.channels, 16, 0.25);
+            ASSERT_TRUE(e->AddItem(path, -1, -1));
+            seconds += 0.25;
+        }
+        const QString dest = dir + QLatin1String(c.name) + QLatin1Char('.') + QLatin1String(c.extension);
+        const JobEnd end = join(*e, dest);
+        ASSERT_EQ(end.end, QStringLiteral("Done")) << end.text.toStdString();
+        const fixtures::AudioShape shape = probedShape(dest);
+        EXPECT_EQ(shape.rate, c.rate);
+        EXPECT_EQ(shape.channels, c.channels);
+        // every item brought to that shape keeps its length; encoders add a frame or two
+        EXPECT_NEAR(double(fixtures::DecodedSamples(dest)) / c.rate, seconds, 0.06);
+    }
 }
 
 // ---- the item list ------------------------------------------------------------------------------

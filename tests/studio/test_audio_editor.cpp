@@ -151,8 +151,9 @@ TEST_F(AudioEditorWindow, AddSelectionAddsOnlyWhatThisSaveWrote)
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().at(0).text, "The file:" + dir + "tiny.wav is empty.");
     EXPECT_TRUE(enabled("Save Selection")); // a later save that ended well
+    EXPECT_EQ(testenv::ReadFile(folder + "Songs.flst"), listBefore);
 
-    // a selection of half a second becomes the last row; the list file waits for the next save
+    // a selection of half a second becomes the last row
     ed->EditorEngine1_SelectionChanged(0, 4000, 0, 500);
     boxes().clear();
     fakes::CommonDialog().saveAnswers << dir + "half.wav";
@@ -161,7 +162,6 @@ TEST_F(AudioEditorWindow, AddSelectionAddsOnlyWhatThisSaveWrote)
     ASSERT_EQ(main->cGrid1->Rows(), 2);
     EXPECT_EQ(cell(2, ItemRow::COL_FILE), dir + "half.wav");
     EXPECT_FALSE(loaded());
-    EXPECT_EQ(testenv::ReadFile(folder + "Songs.flst"), listBefore);
 }
 
 TEST_F(AudioEditorWindow, ToolbarPlaysPausesAndStops)

@@ -255,6 +255,7 @@ TEST_F(RecorderWindow, AddHandsTheFileToTheListOnlyWhenItHoldsAudio)
         EXPECT_TRUE(loaded());
         EXPECT_EQ(main->cGrid1->Rows(), 1);
     }
+    EXPECT_EQ(testenv::ReadFile(folder + "Songs.flst"), listBefore);
 
     boxes().clear();
     rec->txtAudioFile->setText(small);
@@ -263,8 +264,6 @@ TEST_F(RecorderWindow, AddHandsTheFileToTheListOnlyWhenItHoldsAudio)
     ASSERT_EQ(main->cGrid1->Rows(), 2);
     EXPECT_EQ(cell(2, ItemRow::COL_FILE), small);
     EXPECT_FALSE(loaded());
-    // the list file waits for the main window's next save
-    EXPECT_EQ(testenv::ReadFile(folder + "Songs.flst"), listBefore);
 }
 
 TEST_F(RecorderWindow, ClosingStopsPlaybackAndRecordingThenLetsGo)

@@ -2,6 +2,7 @@
 // the one-file conversion dialog.
 #include "FakeSpeech.h"
 
+#include "app/mdlOptions.h"
 #include "convert/AudioOutputSettings.h"
 #include "convert/g_frmAudioEditorProc.h"
 #include "engines/EditorEngine.h"
@@ -11,6 +12,7 @@
 #include "studio/g_frmAudioEditor.h"
 #include "studio/g_frmMicRecorder.h"
 #include "studio/g_frmWaveTTS.h"
+#include "support/AudioFixtures.h"
 #include "support/ConverterFixture.h"
 #include "support/Mp3Fixture.h"
 #include "support/TestEnv.h"
@@ -79,6 +81,56 @@ TEST_F(StudioLaunch, AddToItemsListConvertsTheSpeechAndListsIt)
         EXPECT_EQ(stored.split("<ITEM>").last().section("<COL_FILE>", 1).section("</COL_FILE>", 0, 0), file);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The recorder's "Add" and the editor's "Add Selection" write the list file at once, as text to
+// speech does: the row is on disk right after the add and in the list when the program starts again.
+TEST_F(StudioLaunch, RecorderAndEditorRowsAreInTheListAfterARestart)
+{
+    const QString source = fixtures::WriteWav(src + "take.wav", 8000, 1, 16, 1.0);
+    struct Case {
+        const char *tool;
+        QString added;
+        std::function<void()> add;
+    };
+    const Case cases[] = {
+        {"recorder", source,
+         [&] {
+             g_frmMicRecorder *rec = Forms::get<g_frmMicRecorder>();
+             rec->txtAudioFile->setText(source);
+             rec->cmdAdd_Click();
+             EXPECT_FALSE(Forms::loaded<g_frmMicRecorder>());
+         }},
+        {"editor", out + "cut.wav",
+         [&] {
+             g_frmAudioEditor *ed = Forms::get<g_frmAudioEditor>();
+             QSignalSpy opened(ed->EditorEngine1, &EditorEngine::OpenDone);
+             ed->txtWavFile->setText(source);
+             ed->EditorEngine1->OpenFile(source);
+             ASSERT_TRUE(opened.wait(20000));
+             ed->EditorEngine1_SelectionChanged(0, 4000, 0, 500);
+             fakes::CommonDialog().saveAnswers << out + "cut.wav";
+             ed->cmdAddSelection_Click();
+             EXPECT_FALSE(Forms::loaded<g_frmAudioEditor>());
+         }},
+    };
+    QStringList listed;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool);
+        c.add();
+        listed << c.added;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString stored = QString::fromUtf8(testenv::ReadFile(list()));
+        EXPECT_EQ(stored.split("<ITEM>").last().section("<COL_FILE>", 1).section("</COL_FILE>", 0, 0), c.added);
+        ASSERT_EQ(main->cGrid1->Rows(), 1 + listed.size());
+        EXPECT_EQ(cell(main->cGrid1->Rows(), COL_FILE), c.added);
+    }
+
+    testenv::UnloadAllForms();
+    mdlOptions::g_sMainFolder = folder; // the Options dialog's load had put its own
+    open();
+    ASSERT_EQ(main->cGrid1->Rows(), 3);
+    EXPECT_EQ(QStringList({cell(2, COL_FILE), cell(3, COL_FILE)}), listed);
 }
 
 TEST_F(StudioLaunch, SaveAsWritesTheChosenFileAndStaysOpen)

@@ -148,6 +148,21 @@ ConversionResult RunJoin(const EncoderSettings &s, const QList<JoinSource> &sour
 {
     if (sources.isEmpty())
         return failure(ErrSource, QStringLiteral("There are no files to join."));
+    // The output is as wide as the widest item, so a mono or low-rate item loses nothing of the
+    // others. A source that cannot be read is reported where the join reaches it.
+    SourceShape widest;
+    for (const JoinSource &src : sources) {
+        if (abort)
+            return aborted();
+        const std::unique_ptr<AudioDecoder> dec = AudioDecoder::Open(src.path);
+        if (!dec)
+            continue;
+        const SourceShape shape = ShapeOf(*dec);
+        if (widest.format == AV_SAMPLE_FMT_NONE)
+            widest.format = shape.format;
+        widest.sampleRate = qMax(widest.sampleRate, shape.sampleRate);
+        widest.channels = qMax(widest.channels, shape.channels);
+    }
     AudioEncoder encoder;
     bool opened = false;
     for (qint32 n = 1; n <= sources.size(); ++n) {
@@ -158,7 +173,7 @@ ConversionResult RunJoin(const EncoderSettings &s, const QList<JoinSource> &sour
         std::unique_ptr<AudioDecoder> dec = AudioDecoder::Open(src.path, &why);
         if (!dec)
             return failure(ErrSource, QStringLiteral("Cannot read \"%1\": %2").arg(src.path, why));
-        if (!opened && !encoder.Open(s, destination, ShapeOf(*dec)))
+        if (!opened && !encoder.Open(s, destination, widest))
             return failure(encoder.ErrorCode(), encoder.ErrorText());
         opened = true;
         const ConversionResult r = EncodeRange(*dec, src.path, src.start, src.length, encoder, abort,

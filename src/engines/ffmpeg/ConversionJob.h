@@ -63,9 +63,10 @@ struct JoinSource {
 };
 
 // Decodes the sources one after the other and encodes them without a gap into one unnamed file in
-// the destination's folder, in the shape of the record (the first source's where the record keeps
-// the source's), then tags it. Runs on a worker thread; polls `abort`, reports the source (from
-// 1) and its whole percent through `progress`, 100 when a source is through but the last.
+// the destination's folder, in the shape of the record (where the record keeps the source's: the
+// highest rate and the most channels among the sources), then tags it. Runs on a worker thread;
+// polls `abort`, reports the source (from 1) and its whole percent through `progress`, 100 when a
+// source is through but the last.
 ConversionResult RunJoin(const EncoderSettings &settings, const QList<JoinSource> &sources, const QString &destination,
                          const std::atomic_bool &abort, const std::function<void(qint32, qint32)> &progress);
 
