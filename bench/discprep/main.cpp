@@ -2,12 +2,13 @@
 // mode: a 10 ms timer records the longest interval between its ticks while the window copies a
 // 200 MB file into its temporary folder (the copy runs off the window's thread), against the same
 // timer in an idle event loop in the same run. Each round also runs Burn once more with the
-// round's file still in the folder (as after Cancel at "Burn CD?"), which the run empties first on
-// the window's thread, and shows for scale the interval a copy of the same file made on the
-// window's thread would leave. The figures are medians of the rounds. Aim: the copy's longest gap
-// under 100 ms.
+// round's file still in the folder (as after Cancel at "Burn CD?"), which the run deletes first,
+// off the window's thread too, before it copies again. For scale it shows the interval the same
+// deletion and the same copy would leave when made on the window's thread. The figures are
+// medians of the rounds. Aim: the window's longest gap under 100 ms, copying and deleting.
 // Usage: bench_discprep [--rounds 5] [--megabytes 200]
 #include "../common/BenchCommon.h"
+#include "app/FileCopyJob.h"
 #include "app/mdlModes.h"
 #include "app/mdlSupportedDestination.h"
 #include "burn/g_frmDataBurner3.h"
@@ -150,9 +151,9 @@ int main(int argc, char **argv)
     while (window->IsBusy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 
-    std::vector<double> idleGaps, copyGaps, againGaps, blockingGaps, copySeconds;
-    std::printf("%-6s %14s %14s %14s %18s %9s\n", "round", "idle gap (ms)", "copy gap (ms)", "again (ms)",
-                "blocking gap (ms)", "copy (s)");
+    std::vector<double> idleGaps, copyGaps, againGaps, blockingEraseGaps, blockingGaps, copySeconds;
+    std::printf("%-6s %14s %14s %14s %20s %19s %9s\n", "round", "idle gap (ms)", "copy gap (ms)", "again (ms)",
+                "blocking erase (ms)", "blocking copy (ms)", "copy (s)");
     for (int round = 1; round <= rounds; ++round) {
         // the copy through the window: Burn, then the loop runs until it waits at the burn question;
         // the last round's file goes first, so that the run's own emptying of the folder is quick
@@ -168,6 +169,16 @@ int main(int argc, char **argv)
         }
         const Gap again = measure([window] { window->cmdConvert->click(); }, [window] { return !window->IsBusy(); },
                                   600000);
+        // the deletion of the file that run made, inside one event of the window's thread
+        bool erased = false;
+        const Gap blockingErase = measure(
+            [&] {
+                QTimer::singleShot(0, [&] {
+                    FileCopyJob::EraseFolder(prepared);
+                    erased = true;
+                });
+            },
+            [&] { return erased; }, 600000);
         // the idle loop for as long as the copy took
         const Gap idle = measure({}, [] { return false; }, qint64(copy.elapsedMs));
         // the same copy made inside one event of the window's thread, as a blocking copy would
@@ -183,19 +194,25 @@ int main(int argc, char **argv)
         idleGaps.push_back(idle.longestMs);
         copyGaps.push_back(copy.longestMs);
         againGaps.push_back(again.longestMs);
+        blockingEraseGaps.push_back(blockingErase.longestMs);
         blockingGaps.push_back(blocking.longestMs);
         copySeconds.push_back(copy.elapsedMs / 1000.0);
-        std::printf("%-6d %14.1f %14.1f %14.1f %18.1f %9.2f\n", round, idle.longestMs, copy.longestMs,
-                    again.longestMs, blocking.longestMs, copy.elapsedMs / 1000.0);
+        std::printf("%-6d %14.1f %14.1f %14.1f %20.1f %19.1f %9.2f\n", round, idle.longestMs, copy.longestMs,
+                    again.longestMs, blockingErase.longestMs, blocking.longestMs, copy.elapsedMs / 1000.0);
         std::fflush(stdout);
     }
     const double idle = bench::Median(idleGaps);
     const double copy = bench::Median(copyGaps);
+    const double again = bench::Median(againGaps);
+    const double blockingErase = bench::Median(blockingEraseGaps);
     std::printf("\nmedian longest gap: idle %.1f ms, window copying %d MB %.1f ms (ratio %.2f), the same after "
-                "emptying the folder of the last one %.1f ms, copy on the window's thread %.1f ms; copy %.2f s\n",
-                idle, megabytes, copy, idle > 0 ? copy / idle : 0.0, bench::Median(againGaps), bench::Median(blockingGaps),
+                "deleting the last one %.1f ms (ratio %.2f; %.2f of the deletion on the window's thread, %.1f ms), "
+                "copy on the window's thread %.1f ms; copy %.2f s\n",
+                idle, megabytes, copy, idle > 0 ? copy / idle : 0.0, again, idle > 0 ? again / idle : 0.0,
+                blockingErase > 0 ? again / blockingErase : 0.0, blockingErase, bench::Median(blockingGaps),
                 bench::Median(copySeconds));
-    std::printf("aim: the window's longest gap under 100 ms: %s\n", copy < 100.0 ? "met" : "NOT met");
+    const bool met = copy < 100.0 && again < 100.0;
+    std::printf("aim: the window's longest gap under 100 ms, copying and deleting: %s\n", met ? "met" : "NOT met");
     window->Unload();
-    return copy < 100.0 ? 0 : 1;
+    return met ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/FileCopyJob.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QSaveFile>
@@ -16,15 +17,41 @@ FileCopyJob::~FileCopyJob()
 
 bool FileCopyJob::Start(const QString &source, const QString &target)
 {
+    const qint64 buffer = qMax<qint64>(BufferSize, 4096);
+    return launch([this, source, target, buffer](quint64 run) { copy(source, target, buffer, run); });
+}
+
+bool FileCopyJob::StartErase(const QString &folder)
+{
+    return launch([this, folder](quint64 run) {
+        EraseFolder(folder, &m_stop);
+        post(run, m_stop ? End::Aborted : End::Done);
+    });
+}
+
+bool FileCopyJob::launch(std::function<void(quint64)> work)
+{
     if (m_running)
         return false;
-    // the thread of the copy before has signalled its end and is leaving
+    // the thread of the job before has signalled its end and is leaving
     join();
     m_stop = false;
     m_running = true;
     ++m_run;
-    m_thread = std::thread(&FileCopyJob::copy, this, source, target, qMax<qint64>(BufferSize, 4096), m_run);
+    m_thread = std::thread(std::move(work), m_run);
     return true;
+}
+
+void FileCopyJob::EraseFolder(const QString &folder, const std::atomic<bool> *stop)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (stop && *stop)
+            return;
+        QFile::remove(dir.filePath(name));
+    }
 }
 
 void FileCopyJob::Abort()

@@ -3,15 +3,17 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 // Copies one file at a time on a thread of its own, so that the window that starts it keeps
 // answering while a large file is copied. It reads and writes through a buffer of BufferSize
 // bytes into a temporary file beside the target, which replaces the target only when the whole
-// copy has succeeded: an aborted or failed copy leaves the target as it was.
+// copy has succeeded: an aborted or failed copy leaves the target as it was. The same thread also
+// empties a folder, whose files may be as large.
 //
-// Progress and the end (exactly one of Done, Error and Aborted per Start) arrive as queued
-// signals on the thread the job lives in. Abort stops the running copy; the destructor stops it
+// Progress and the end (exactly one of Done, Error and Aborted per start) arrive as queued
+// signals on the thread the job lives in. Abort stops the running job; the destructor stops it
 // and waits for its thread.
 class FileCopyJob : public QObject
 {
@@ -20,12 +22,19 @@ public:
     explicit FileCopyJob(QObject *parent = nullptr);
     ~FileCopyJob() override;
 
-    // Starts copying source to target; false (and no signal) while a copy runs.
+    // Starts copying source to target; false (and no signal) while a job runs.
     bool Start(const QString &source, const QString &target);
-    // Stops the running copy, which then ends with Aborted; harmless when none runs.
+    // Starts deleting the files of folder as EraseFolder does; ends with Done, or Aborted when
+    // stopped first. False (and no signal) while a job runs.
+    bool StartErase(const QString &folder);
+    // Stops the running job, which then ends with Aborted; harmless when none runs.
     void Abort();
-    // A copy was started and its end has not been signalled yet.
+    // A job was started and its end has not been signalled yet.
     bool IsRunning() const { return m_running; }
+
+    // Deletes the plain files of folder (hidden files and sub-folders stay) until stop is set; a
+    // file that cannot be deleted stays and the rest go on.
+    static void EraseFolder(const QString &folder, const std::atomic<bool> *stop = nullptr);
 
     // The most a copy holds in memory at once.
     qint64 BufferSize = 1024 * 1024;
@@ -40,6 +49,8 @@ signals:
 
 private:
     enum class End { Done, Error, Aborted };
+    // Runs work(run) on a fresh thread as the new job.
+    bool launch(std::function<void(quint64)> work);
     // The copy itself, on the worker thread.
     void copy(const QString &source, const QString &target, qint64 buffer, quint64 run);
     // Hands an event over to the job's thread; a late one of an earlier copy is dropped there.

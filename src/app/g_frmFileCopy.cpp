@@ -7,6 +7,7 @@
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -63,11 +64,24 @@ g_frmFileCopy::g_frmFileCopy()
     tmrEnd = new QTimer(this);
     tmrEnd->setInterval(100);
 
+    // a copy the window refused to leave is cut off cleanly when the program ends
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &g_frmFileCopy::stopCopy);
     connect(tmrStart, &QTimer::timeout, this, &g_frmFileCopy::tmrStart_Timer);
     connect(Timer1, &QTimer::timeout, this, &g_frmFileCopy::Timer1_Timer);
     connect(tmrEnd, &QTimer::timeout, this, &g_frmFileCopy::tmrEnd_Timer);
     connect(cmdOK, &QPushButton::clicked, this, &g_frmFileCopy::cmdOK_Click);
     connect(cmdExit, &QPushButton::clicked, this, &g_frmFileCopy::cmdExit_Click);
+}
+
+g_frmFileCopy::~g_frmFileCopy()
+{
+    stopCopy();
+}
+
+void g_frmFileCopy::stopCopy()
+{
+    delete m_copy;
+    m_copy = nullptr;
 }
 
 void g_frmFileCopy::Form_Load()
@@ -86,26 +100,36 @@ void g_frmFileCopy::tmrStart_Timer()
 
 void g_frmFileCopy::FileCopyEx(const QString &sSource, const QString &sDest)
 {
+    if (m_copy)
+        return;
     cmdOK->setEnabled(false);
     cmdExit->setEnabled(false);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
     lblState->setText(QStringLiteral("Copying"));
 
-    FileCopyClass copy;
-    copy.CacheSize = 8000;
-    m_copy = &copy;
+    m_copy = new FileCopyClass(this);
+    m_copy->CacheSize = 8000;
+    connect(m_copy, &FileCopyClass::Finished, this, &g_frmFileCopy::copyFinished);
     Timer1->start();
-    copy.Copy(sSource, sDest);
+    m_copy->Copy(sSource, sDest);
+}
+
+void g_frmFileCopy::copyFinished()
+{
     Timer1->stop();
+    const bool good = m_copy->Sucessfull;
+    const QString why = m_copy->ErrorText;
+    // it is still in its signal
+    m_copy->deleteLater();
     m_copy = nullptr;
 
     cmdOK->setEnabled(true);
     cmdExit->setEnabled(true);
-    if (!copy.Sucessfull) {
+    if (!good) {
         // the window stays open: OK tries again, Exit closes it
         lblState->setText(QStringLiteral("The file was not copied."));
-        MsgBox(QStringLiteral("The file could not be copied.\r\n\r\n") + copy.ErrorText, vbExclamation | vbOKOnly);
+        MsgBox(QStringLiteral("The file could not be copied.\r\n\r\n") + why, vbExclamation | vbOKOnly);
         return;
     }
     ProgressBar1->setValue(100);

@@ -9,15 +9,18 @@ class QPushButton;
 class QTimer;
 
 // The progress window of "Save As": the caller sets g_sSourceFile and g_sDestFile, shows them in
-// lblFrom and lblTo, enables tmrStart and shows the window modally.
+// lblFrom and lblTo, enables tmrStart and shows the window modally. The copy runs off the window's
+// thread; its end comes back as an event.
 class g_frmFileCopy : public platform::Form
 {
     Q_OBJECT
 public:
     g_frmFileCopy();
+    ~g_frmFileCopy() override;
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
 
+    // Starts one copy with its display; the window shows its end when the copy has ended.
     void FileCopyEx(const QString &sSource, const QString &sDest);
 
     void tmrStart_Timer();
@@ -44,5 +47,9 @@ public:
     QTimer *tmrEnd;
 
 private:
-    FileCopyClass *m_copy = nullptr;
+    void copyFinished();
+    // Stops a running copy and waits for it: the target stays as it was.
+    void stopCopy();
+
+    FileCopyClass *m_copy = nullptr; // while a copy runs
 };

@@ -25,8 +25,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +67,7 @@ g_frmDataBurner3::g_frmDataBurner3()
     DataDiscWriterEngine1 = Engines::NewDataDiscWriterEngine(this);
     DiscWriterEngine1 = Engines::NewDiscWriterEngine(this);
     m_copy = new FileCopyJob(this);
+    m_erase = new FileCopyJob(this);
     // a run converts, so a row's end is no "Done." line, and a finished run waits at the burn
     // question under "Ready."
     m_look.doneLine = false;
@@ -89,6 +88,8 @@ g_frmDataBurner3::g_frmDataBurner3()
     connect(m_copy, &FileCopyJob::Error, this, &g_frmDataBurner3::copyError);
     // the copy made so far is gone with it
     connect(m_copy, &FileCopyJob::Aborted, this, &g_frmDataBurner3::JobAborted);
+    connect(m_erase, &FileCopyJob::Done, this, &g_frmDataBurner3::eraseEnded);
+    connect(m_erase, &FileCopyJob::Aborted, this, &g_frmDataBurner3::eraseEnded);
     auto *d2 = DiscWriterEngine1;
     connect(d2, &DiscWriterEngine::StartBurning, this, &g_frmDataBurner3::DiscWriterEngine1_StartBurning);
     connect(d2, &DiscWriterEngine::FileCount, this, &g_frmDataBurner3::DiscWriterEngine1_FileCount);
@@ -328,11 +329,7 @@ QString g_frmDataBurner3::GetTempFolder() const { return platform::ProgramFolder
 
 void g_frmDataBurner3::EraseTempFiles()
 {
-    const QDir folder(GetTempFolder());
-    if (!folder.exists())
-        return;
-    for (const QString &name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot))
-        QFile::remove(folder.filePath(name));
+    FileCopyJob::EraseFolder(GetTempFolder());
 }
 
 void g_frmDataBurner3::lblErasetempfilesnow_Click()

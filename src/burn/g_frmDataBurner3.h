@@ -105,11 +105,13 @@ public:
 
     // Copies the rows in copy mode, one at a time off the window's thread.
     FileCopyJob *m_copy;
+    // Empties the temporary folder off the window's thread when a run starts.
+    FileCopyJob *m_erase;
 
 protected:
     void AbortJob() override;
-    // Abort reaches the writer too while a burn runs.
-    bool JobRunning() const override { return m_bBurning || ConverterJobForm::JobRunning(); }
+    // Abort reaches the erase at a run's start and the writer while a burn runs.
+    bool JobRunning() const override { return m_bErasing || m_bBurning || ConverterJobForm::JobRunning(); }
 
     // The preparation run is the job form's, one job a row; it ends in the burn question.
     QString PreparingLine() const override;
@@ -119,7 +121,7 @@ protected:
     bool BeforeRun() override;
     // Creates the temporary folder.
     void CreateSubFolder() override;
-    // Empties the temporary folder for the run's files.
+    // Starts emptying the temporary folder for the run's files; the rows start once it is empty.
     bool SetUpJobs() override;
     // A copy counts a row, a conversion a hundred.
     qint32 TotalBarMax() const override;
@@ -143,6 +145,8 @@ private:
     void copyProgress(qint32 percent);
     void copyDone();
     void copyError(const QString &text);
+    // The erase at the run's start has ended: the rows start, or the run ends when it was aborted.
+    void eraseEnded();
     void startBurn();
     // Ends a burn once: later end events of the same burn are not acted on.
     bool endBurn();
@@ -150,6 +154,7 @@ private:
     void burnProgress(qint32 percent);
 
     bool m_bBurning = false;  // a burn was started and has not ended
+    bool m_bErasing = false;  // the run waits for the temporary folder to be emptied
     bool m_bCopyJob = false;  // the run's last job was a copy
     QString m_sCopyTarget;    // the file the running copy writes
     QStringList m_prepared;

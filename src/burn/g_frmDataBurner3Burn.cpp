@@ -93,7 +93,9 @@ void g_frmDataBurner3::SetBurnControlsEnabled(const bool &Enabled)
 
 void g_frmDataBurner3::AbortJob()
 {
-    if (m_bBurning) {
+    if (m_bErasing) {
+        m_erase->Abort();
+    } else if (m_bBurning) {
         if (cmbEngine->currentIndex() == 0)
             DataDiscWriterEngine1->Abort();
         else

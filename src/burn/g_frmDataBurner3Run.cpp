@@ -69,10 +69,22 @@ void g_frmDataBurner3::CreateSubFolder()
 bool g_frmDataBurner3::SetUpJobs()
 {
     lblCurrentTrack->setText(QStringLiteral("Ready."));
-    EraseTempFiles();
     m_prepared.clear();
     m_bCopyJob = false;
-    return true;
+    // the last run's files may be hundreds of megabytes, whose deletion would hold the window
+    SetRunControlsEnabled(false);
+    m_bErasing = true;
+    m_erase->StartErase(GetTempFolder());
+    return false;
+}
+
+void g_frmDataBurner3::eraseEnded()
+{
+    if (!m_bErasing)
+        return;
+    m_bErasing = false;
+    // an Abort meanwhile ends the run here, before its first row
+    ConvertTracks();
 }
 
 bool g_frmDataBurner3::copyMode() const

@@ -259,8 +259,9 @@ protected:
     virtual QString PreparingLine() const;
     // Before anything of the run is set: false refuses the run (the window has said why).
     virtual bool BeforeRun() { return true; }
-    // Once the format, the folder and the log page are set, just before the loop: false refuses the
-    // run (the window has said why).
+    // Once the format, the folder and the log page are set, just before the loop: false keeps the
+    // loop from starting here (the window has refused the run and said why, or enters the loop
+    // itself once it is ready).
     virtual bool SetUpJobs() { return true; }
     // How many jobs the run has: the rows of the job grid.
     virtual qint32 JobCount() const;

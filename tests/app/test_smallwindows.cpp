@@ -22,6 +22,7 @@
 #include "support/TestEnv.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -145,40 +147,33 @@ TEST_F(SmallWindows, ShutdownSystemChecksItsFlagsBeforeAnyRequest)
 
 // ---- buffered copy -------------------------------------------------------------------------------
 
-class RecordingCopy : public FileCopyClass
+// Runs one copy to its end, as the window's event loop would; false unless it ended exactly once.
+bool copyToEnd(FileCopyClass &copy, const QString &source, const QString &dest)
 {
-public:
-    QList<qint64> writes;
+    int ends = 0;
+    const QMetaObject::Connection counting = QObject::connect(&copy, &FileCopyClass::Finished, [&ends] { ++ends; });
+    copy.Copy(source, dest);
+    const bool ended = QTest::qWaitFor([&ends] { return ends > 0; }, 20000);
+    QCoreApplication::processEvents();
+    QObject::disconnect(counting);
+    return ended && ends == 1 && !copy.IsRunning();
+}
 
-protected:
-    void Written(qint64 bytes) override { writes << bytes; }
-};
-
-TEST_F(SmallWindows, CopyWritesDoubleChunksAndArrivesWhole)
+TEST_F(SmallWindows, CopyArrivesWholeOverAnOlderFile)
 {
     const QString folder = testenv::NewFolder("copy");
-    const struct {
-        qint64 size;
-        QList<qint64> writes;
-    } cases[] = {{20000, {16000, 4000}}, {7999, {7999}}, {8000, {8000}}, {40000, {16000, 16000, 8000}}, {0, {0}}};
-    for (const auto &c : cases) {
-        const QByteArray data = randomBytes(c.size);
+    for (const qint64 size : {qint64(20000), qint64(7999), qint64(8000), qint64(40000), qint64(0), qint64(1048593)}) {
+        const QByteArray data = randomBytes(size);
         const QString source = testenv::WriteFile(folder + "source.wav", data);
         const QString dest = testenv::WriteFile(folder + "dest.wav", "an older file that the copy replaces");
-        RecordingCopy copy;
+        FileCopyClass copy;
         copy.CacheSize = 8000;
-        copy.Copy(source, dest);
-        EXPECT_TRUE(copy.Sucessfull) << c.size;
-        EXPECT_EQ(copy.writes, c.writes) << c.size;
-        EXPECT_EQ(testenv::ReadFile(dest), data) << c.size;
+        ASSERT_TRUE(copyToEnd(copy, source, dest)) << size;
+        EXPECT_TRUE(copy.Sucessfull) << size;
+        EXPECT_EQ(copy.PercentREady, 100) << size;
+        EXPECT_TRUE(testenv::ReadFile(dest) == data) << size;
         EXPECT_TRUE(copy.ErrorText.isEmpty());
     }
-    // the last share the loop sets stays below 100 when the length is no multiple of two chunks
-    RecordingCopy copy;
-    copy.CacheSize = 8000;
-    testenv::WriteFile(folder + "source.wav", randomBytes(20000));
-    copy.Copy(folder + "source.wav", folder + "dest.wav");
-    EXPECT_EQ(copy.PercentREady, 80);
 }
 
 TEST_F(SmallWindows, ACopyOntoItselfIsRefusedAndLeavesTheFileWhole)
@@ -190,9 +185,9 @@ TEST_F(SmallWindows, ACopyOntoItselfIsRefusedAndLeavesTheFileWhole)
     for (const QString &dest : {file, folder + "alias.wav", folder + "./song.wav"}) {
         FileCopyClass copy;
         copy.CacheSize = 8000;
-        copy.Copy(file, dest);
+        ASSERT_TRUE(copyToEnd(copy, file, dest));
         EXPECT_FALSE(copy.Sucessfull) << dest.toStdString();
-        EXPECT_FALSE(copy.ErrorText.isEmpty());
+        EXPECT_EQ(copy.ErrorText, "A file cannot be copied onto itself.");
         EXPECT_EQ(testenv::ReadFile(file), data);
     }
 }
@@ -202,12 +197,13 @@ TEST_F(SmallWindows, AMissingSourceOrAnUnwritableDestinationTouchesNothing)
     const QString folder = testenv::NewFolder("missing");
     const QString dest = testenv::WriteFile(folder + "dest.wav", "keep me");
     FileCopyClass copy;
-    copy.Copy(folder + "nowhere.wav", dest);
+    ASSERT_TRUE(copyToEnd(copy, folder + "nowhere.wav", dest));
     EXPECT_FALSE(copy.Sucessfull);
+    EXPECT_EQ(copy.ErrorText, "The file " + folder + "nowhere.wav was not found.");
     EXPECT_EQ(testenv::ReadFile(dest), "keep me");
 
     const QString source = testenv::WriteFile(folder + "source.wav", randomBytes(100));
-    copy.Copy(source, folder + "no/such/folder/dest.wav");
+    ASSERT_TRUE(copyToEnd(copy, source, folder + "no/such/folder/dest.wav"));
     EXPECT_FALSE(copy.Sucessfull);
     EXPECT_FALSE(copy.ErrorText.isEmpty());
 }
@@ -220,16 +216,18 @@ TEST_F(SmallWindows, CopyWindowReportsReadyOnlyAfterAGoodCopy)
 
     QPointer<g_frmFileCopy> window = Forms::get<g_frmFileCopy>();
     window->FileCopyEx(source, source);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !fakes::MessageBox().calls.isEmpty(); }, 5000));
     EXPECT_EQ(fakes::MessageBox().calls.size(), 1);
-    EXPECT_TRUE(fakes::MessageBox().calls.first().text.startsWith("The file could not be copied."));
-    EXPECT_NE(window->lblState->text(), "Ready");
+    EXPECT_EQ(fakes::MessageBox().calls.first().text,
+              "The file could not be copied.\r\n\r\nA file cannot be copied onto itself.");
+    EXPECT_EQ(window->lblState->text(), "The file was not copied.");
     EXPECT_NE(window->ProgressBar1->value(), 100);
     EXPECT_FALSE(window->tmrEnd->isActive());
     EXPECT_TRUE(window->cmdExit->isEnabled());
     EXPECT_EQ(testenv::ReadFile(source), data);
 
     window->FileCopyEx(source, folder + "b.wav");
-    EXPECT_EQ(window->lblState->text(), "Ready");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblState->text() == "Ready"; }, 5000));
     EXPECT_EQ(window->ProgressBar1->value(), 100);
     EXPECT_EQ(testenv::ReadFile(folder + "b.wav"), data);
     EXPECT_TRUE(window->tmrEnd->isActive());
@@ -237,30 +235,77 @@ TEST_F(SmallWindows, CopyWindowReportsReadyOnlyAfterAGoodCopy)
     EXPECT_EQ(Forms::loaded<g_frmFileCopy>(), nullptr);
 }
 
-TEST_F(SmallWindows, TheCopyWindowCannotBeClosedWhileItCopies)
+// What a folder holds besides the named files: a temporary file left by a copy.
+QStringList leftovers(const QString &folder, const QStringList &known)
 {
-    const QString folder = testenv::NewFolder("busy");
-    const QString source = testenv::WriteFile(folder + "a.wav", randomBytes(200000));
-    g_frmFileCopy *window = Forms::get<g_frmFileCopy>();
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &k : known)
+        names.removeAll(k);
+    return names;
+}
+
+TEST_F(SmallWindows, SaveAsCopiesOffTheWindowsThreadWhileItsLoopTurns)
+{
+    const QString folder = testenv::NewFolder("turning");
+    const QByteArray data = randomBytes(8000).repeated(4000);
+    const QString source = testenv::WriteFile(folder + "a.wav", data);
+    const QString dest = testenv::WriteFile(folder + "b.wav", "an older file that the copy replaces");
+    QPointer<g_frmFileCopy> window = Forms::get<g_frmFileCopy>();
     window->g_sSourceFile = source;
-    window->g_sDestFile = folder + "b.wav";
-    int attempts = 0;
-    bool closed = false;
-    QString state;
-    // runs in one of the copy's yields
-    QTimer::singleShot(0, window, [&] {
-        ++attempts;
-        state = window->lblState->text();
-        closed = window->Unload();
-    });
+    window->g_sDestFile = dest;
     window->tmrStart->start();
     window->tmrStart_Timer();
-    EXPECT_EQ(attempts, 1);
-    EXPECT_EQ(state, "Copying");
-    EXPECT_FALSE(closed);
+
+    // the start has returned to the event loop with the copy under way
     EXPECT_FALSE(window->tmrStart->isActive());
+    EXPECT_EQ(window->lblState->text(), "Copying");
+    EXPECT_FALSE(window->cmdOK->isEnabled());
+    EXPECT_FALSE(window->cmdExit->isEnabled());
+    EXPECT_TRUE(window->Timer1->isActive());
+    // neither an unload nor the close box ends it
+    EXPECT_FALSE(window->Unload());
+    EXPECT_FALSE(window->close());
+    int ticksWhileCopying = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (window && window->lblState->text() == "Copying")
+            ++ticksWhileCopying;
+    });
+    tick.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblState->text() != "Copying"; }, 30000));
+    tick.stop();
+    EXPECT_GT(ticksWhileCopying, 0);
     EXPECT_EQ(window->lblState->text(), "Ready");
-    EXPECT_EQ(QFile(folder + "b.wav").size(), 200000);
+    EXPECT_EQ(window->ProgressBar1->value(), 100);
+    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_TRUE(window->tmrEnd->isActive());
+    EXPECT_TRUE(fakes::MessageBox().calls.isEmpty());
+    EXPECT_TRUE(testenv::ReadFile(dest) == data);
+    EXPECT_TRUE(leftovers(folder, {"a.wav", "b.wav"}).isEmpty());
+    // and it closes itself
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+}
+
+TEST_F(SmallWindows, ACopyCutOffByTheWindowsEndLeavesTheOldTargetAndNoPartialFile)
+{
+    const QString folder = testenv::NewFolder("cut");
+    {
+        QFile big(folder + "big.wav");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(256) * 1024 * 1024));
+    }
+    const QString dest = testenv::WriteFile(folder + "b.wav", "keep me");
+    QPointer<g_frmFileCopy> window = Forms::get<g_frmFileCopy>();
+    window->g_sSourceFile = folder + "big.wav";
+    window->g_sDestFile = dest;
+    window->tmrStart->start();
+    window->tmrStart_Timer();
+    ASSERT_EQ(window->lblState->text(), "Copying");
+    // as the program's end does to a window that refused to unload
+    delete window.data();
+    EXPECT_EQ(testenv::ReadFile(dest), "keep me");
+    EXPECT_TRUE(leftovers(folder, {"big.wav", "b.wav"}).isEmpty());
 }
 
 // ---- notes ---------------------------------------------------------------------------------------------

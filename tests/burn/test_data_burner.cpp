@@ -387,10 +387,13 @@ TEST_F(DataBurnerTest, ConversionModeMakesOneFilePerRowAndAsksBeforeOverwriting)
     converter->hold = true;
     fakes::MessageBox().calls.clear();
     answer({vbYes});
+    const int before = converter->started;
     form->cmdConvert_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return converter->started == before + 1; }, 5000));
     ASSERT_TRUE(form->IsBusy());
     form->cmdAbort_Click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
+    EXPECT_TRUE(converter->calls.contains("abort"));
     EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
     EXPECT_FALSE(asked().contains(BurnQuestion));
     EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
@@ -436,6 +439,8 @@ TEST_F(DataBurnerTest, ADoneAfterAConfirmedAbortAsksNoBurnQuestion)
         addRow(testenv::WriteFile(src + name + ".wav", "RIFF"));
     converter->hold = true;
     form->cmdConvert_Click();
+    // the first row starts once the folder is emptied
+    ASSERT_TRUE(QTest::qWaitFor([this] { return converter->started == 1; }, 5000));
     ASSERT_TRUE(form->IsBusy());
     // the conversion has just ended in the converter when the user confirms Abort, and it says Done
     converter->running = false;
@@ -448,6 +453,84 @@ TEST_F(DataBurnerTest, ADoneAfterAConfirmedAbortAsksNoBurnQuestion)
     EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
     EXPECT_EQ(converter->started, 1);
     EXPECT_TRUE(writer1->calls.filter(QRegularExpression("^(add|burn)")).isEmpty());
+}
+
+namespace {
+
+// The last run's files, left as after Cancel at "Burn CD?": many, so that their deletion takes a while.
+void leaveOldFiles(const QString &temp, int count)
+{
+    QDir().mkpath(temp);
+    for (int i = 0; i < count; ++i) {
+        QFile f(temp + QStringLiteral("old %1.mp3").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+}
+
+} // namespace
+
+TEST_F(DataBurnerTest, BurnEmptiesTheFolderOffTheWindowsThreadBeforeTheFirstRow)
+{
+    for (const bool copyMode : {false, true}) {
+        openBurner();
+        addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+        if (copyMode)
+            form->chkDoNotConvertSource->click();
+        leaveOldFiles(temp, 20000);
+        QStringList atFirstRow, atQuestion;
+        converter->onSource = [&](const QString &) { atFirstRow = sortedFiles(temp); };
+        fakes::MessageBox().onShow = [&](const QString &) { atQuestion = sortedFiles(temp); };
+        answer({vbCancel});
+        form->cmdConvert_Click();
+        // Burn has returned with the old files still going; no row has started, and the window is busy
+        EXPECT_TRUE(form->IsBusy()) << copyMode;
+        EXPECT_EQ(converter->started, 0) << copyMode;
+        EXPECT_FALSE(sortedFiles(temp).isEmpty()) << copyMode;
+        EXPECT_FALSE(form->Unload()) << copyMode;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 30000)) << copyMode;
+        EXPECT_EQ(asked(), QStringList{BurnQuestion}) << copyMode;
+        if (copyMode) {
+            EXPECT_EQ(atQuestion, QStringList{"a.mp3"});
+            EXPECT_EQ(log().mid(log().size() - 1), QStringList{""});
+        } else {
+            EXPECT_TRUE(atFirstRow.isEmpty());
+            EXPECT_EQ(converter->started, 1);
+            EXPECT_EQ(log(),
+                      QStringList({"Preparing to burn: 1 tracks.", "Destination format: MP3",
+                                   "Start to convert: a.mp3...", ""}));
+        }
+        fakes::MessageBox().onShow = nullptr;
+        fakes::MessageBox().calls.clear();
+        ASSERT_TRUE(form->Unload());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(DataBurnerTest, AbortOrTheWindowsEndStopsTheEraseOfTheLastRunsFiles)
+{
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.wav", "RIFF"));
+    leaveOldFiles(temp, 20000);
+    form->cmdConvert_Click();
+    ASSERT_TRUE(form->IsBusy());
+    answer({vbYes});
+    form->cmdAbort_Click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 30000));
+    EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+    EXPECT_EQ(converter->started, 0);
+    EXPECT_FALSE(asked().contains(BurnQuestion));
+
+    // the window goes while the next run's erase runs: its worker stops and is waited for
+    leaveOldFiles(temp, 20000);
+    form->cmdConvert_Click();
+    ASSERT_TRUE(form->IsBusy());
+    delete form;
+    form = nullptr;
+    const qsizetype left = sortedFiles(temp).size();
+    EXPECT_GT(left, 0);
+    QTest::qWait(100);
+    EXPECT_EQ(sortedFiles(temp).size(), left);
 }
 
 // ---- the burn --------------------------------------------------------------------------------------------
