@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace mdlModes;
+
 using platform::Forms;
 
 namespace {

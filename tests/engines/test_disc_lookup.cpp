@@ -278,10 +278,11 @@ TEST_F(DiscLookup, AHostileRecordGivesOneCleanBoundedTrackPerTrackOfTheDisc)
 
     const QStringList results = Lookup();
     const QString first = QStringLiteral("First Title ") + QString(300, QLatin1Char('x')) + QString(300, QLatin1Char('y'));
-    EXPECT_EQ(results, (QStringList{QStringLiteral("Artist Bad Artist[31m"), QStringLiteral("Album Al bum"),
-                                    QStringLiteral("Track 1 Bad Artist[31m | ") + first.left(DiscLookupClient::MaxTextLength),
-                                    QStringLiteral("Track 2 Bad Artist[31m | Second \uFFFD Title"),
-                                    QStringLiteral("Track 3 Bad Artist[31m | Track03"), QStringLiteral("Finished")}));
+    EXPECT_EQ(results,
+              (QStringList{QStringLiteral("Artist Bad Artist[31m"), QStringLiteral("Album Al bum"),
+                           QStringLiteral("Track 1 Bad Artist[31m | ") + first.left(DiscLookupClient::MaxTextLength),
+                           QStringLiteral("Track 2 Bad Artist[31m | Second \uFFFD Title"),
+                           QStringLiteral("Track 3 Bad Artist[31m | Track03"), QStringLiteral("Finished")}));
 }
 
 TEST_F(DiscLookup, ATitleOfATrackNoDiscCanHaveIsAServerError)

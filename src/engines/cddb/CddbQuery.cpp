@@ -37,7 +37,10 @@ void InitLibrary()
     });
 }
 
-QString Text(const QByteArray &bytes) { return CleanText(bytes, DiscLookupClient::MaxTextLength); }
+QString Text(const QByteArray &bytes)
+{
+    return CleanText(bytes, DiscLookupClient::MaxTextLength);
+}
 
 // A word of the greeting: it must not split the command line.
 QByteArray GreetingWord(const QString &text, const char *fallback)
@@ -258,7 +261,8 @@ public:
     static QueryResult Unexpected(const Reply &reply)
     {
         if (reply.code >= 400 && reply.code < 600)
-            return Failure(DiscLookupClient::ErrorServer, QStringLiteral("The CD database refused the request: %1").arg(reply.Line()));
+            return Failure(DiscLookupClient::ErrorServer,
+                           QStringLiteral("The CD database refused the request: %1").arg(reply.Line()));
         return Unreadable(QStringLiteral("an unexpected reply: %1").arg(reply.Line()));
     }
 
