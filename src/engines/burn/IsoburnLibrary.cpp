@@ -80,22 +80,12 @@ bool fill(engines::LibraryFiles &files, Isoburn &table)
 
 #undef ISOBURN_RESOLVE
 
+} // namespace
+
 engines::RuntimeLibrary<Isoburn> &IsoburnLibrary()
 {
     static engines::RuntimeLibrary<Isoburn> library("libisoburn.so.1", fill);
     return library;
-}
-
-} // namespace
-
-const Isoburn *LoadIsoburn()
-{
-    return IsoburnLibrary().Get();
-}
-
-void SetIsoburnLibraryName(const QString &name)
-{
-    IsoburnLibrary().SetFileName(name);
 }
 
 } // namespace burner
