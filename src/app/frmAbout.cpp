@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+using namespace mdlModes;
+
 using platform::LinkLabel;
 using platform::MoveTwips;
 

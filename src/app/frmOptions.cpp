@@ -40,6 +40,9 @@
 #include <QPushButton>
 #include <optional>
 
+using namespace mdlModes;
+using namespace mdlOptions;
+
 using platform::Forms;
 using platform::LinkLabel;
 using platform::MoveTwips;

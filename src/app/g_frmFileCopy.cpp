@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+using namespace mdlOptions;
+
 using platform::MoveTwips;
 
 g_frmFileCopy::g_frmFileCopy()

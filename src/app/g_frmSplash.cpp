@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QTimer>
 
+using namespace mdlModes;
+
 using platform::MoveTwips;
 
 namespace {

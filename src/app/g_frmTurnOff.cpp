@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QTimer>
 
+using namespace mdlModes;
+
 using platform::MoveTwips;
 
 g_frmTurnOff::g_frmTurnOff()

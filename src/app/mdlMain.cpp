@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace mdlModes;
+
 using platform::Forms;
 
 namespace mdlMain {

@@ -41,5 +41,3 @@ void InitModes();
 QString SettingsRoot();
 
 } // namespace mdlModes
-
-using namespace mdlModes;

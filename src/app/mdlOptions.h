@@ -49,5 +49,3 @@ extern QString g_sTagYear;
 extern QString g_sTagComment;
 
 } // namespace mdlOptions
-
-using namespace mdlOptions;

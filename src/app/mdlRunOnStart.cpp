@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+using namespace mdlModes;
+
 namespace mdlRunOnStart {
 
 namespace {

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+using namespace mdlOptions;
+
 using namespace ItemRow;
 using platform::Forms;
 using platform::MoveTwips;

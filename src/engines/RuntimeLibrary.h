@@ -31,6 +31,12 @@ public:
     void *Find(const char *symbol);
     // Why the table could not be filled; empty while it could.
     const QString &Error() const { return m_error; }
+    // For a fill function that checks more than its functions (a version, a start-up call).
+    void Fail(const QString &why)
+    {
+        if (m_error.isEmpty())
+            m_error = why;
+    }
 
 private:
     std::vector<void *> m_handles;

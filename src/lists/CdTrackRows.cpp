@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+using namespace mdlOptions;
+
 using namespace ItemRow;
 
 namespace CdTrackRows {

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+using namespace mdlOptions;
+
 using platform::MoveTwips;
 
 namespace {

@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+using namespace mdlOptions;
+
 using namespace ItemRow;
 using platform::MoveTwips;
 

@@ -43,6 +43,9 @@
 #include <QSlider>
 #include <QTimer>
 
+using namespace mdlModes;
+using namespace mdlOptions;
+
 using platform::Forms;
 using platform::MoveTwips;
 using platform::PixelsToTwips;

@@ -20,6 +20,8 @@
 
 #include <QFileInfo>
 
+using namespace mdlModes;
+
 using platform::Forms;
 
 // The volume control of the desktop's sound server.

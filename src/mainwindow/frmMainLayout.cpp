@@ -24,6 +24,9 @@
 #include <QRubberBand>
 #include <QSlider>
 
+using namespace mdlModes;
+using namespace mdlOptions;
+
 using platform::PixelsToTwips;
 using platform::TwipsToPixels;
 

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QTimer>
 
+using namespace mdlOptions;
+
 using platform::Forms;
 using namespace ItemRow;
 

@@ -39,6 +39,9 @@
 #include <QLabel>
 #include <QTimer>
 
+using namespace mdlModes;
+using namespace mdlOptions;
+
 using platform::Forms;
 using platform::MoveTwips;
 using platform::PixelsToTwips;

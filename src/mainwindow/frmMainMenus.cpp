@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QKeySequence>
 
+using namespace mdlOptions;
+
 namespace {
 
 struct Group {

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+using namespace mdlModes;
+
 using platform::cToolbar;
 using platform::TwipsToPixels;
 
@@ -167,7 +169,6 @@ void frmMain::buildToolbars()
 
 void frmMain::SetToolsToolbar()
 {
-    using namespace mdlModes;
     tlbrRecorder->SetImageList(imgGeneral);
     tlbrRecorder->BuildToolbar(26, false, true, true);
     // each button and separator widens the host by its amount (twips, kept whole: pixels would

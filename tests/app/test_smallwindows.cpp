@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace mdlModes;
+
 using platform::Forms;
 
 namespace {

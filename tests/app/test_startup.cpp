@@ -28,6 +28,8 @@
 #include <dlfcn.h>
 #include <thread>
 
+using namespace mdlModes;
+
 using platform::Forms;
 
 namespace {

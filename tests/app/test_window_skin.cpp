@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+using namespace mdlModes;
+using namespace mdlOptions;
+
 namespace {
 
 class WindowSkin : public testing::Test

@@ -14,6 +14,8 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
+using namespace mdlModes;
+
 using fixtures::ListingConverter;
 using platform::Forms;
 

@@ -11,6 +11,8 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
+using namespace mdlModes;
+
 using platform::Forms;
 
 namespace {

@@ -444,13 +444,13 @@ TEST_F(DataDiscTest, SecondWriterEndsInErrorForAFileGoneMissingOrAnAbort)
 TEST_F(DataDiscTest, SecondWriterForcedMissingTellsSoAndBurnsNothing)
 {
     LibisoburnDiscWriterEngine engine(FolderTable({m_out}), nullptr);
-    burner::SetIsoburnLibraryName(QStringLiteral("libisoburn-not-installed.so.1"));
+    burner::IsoburnLibrary().SetFileName(QStringLiteral("libisoburn-not-installed.so.1"));
     EXPECT_FALSE(engine.IsInstalled());
     engine.AddFile(m_paths.at(0));
     V2Events ev(engine);
     engine.Burn(0);
     const bool ended = ev.Wait();
-    burner::SetIsoburnLibraryName(QString());
+    burner::IsoburnLibrary().SetFileName(QString());
     ASSERT_TRUE(ended);
     EXPECT_EQ(ev.events, QStringList{QStringLiteral("Error Missing: The disc-writing library libisoburn cannot be loaded.")});
     EXPECT_FALSE(QFileInfo::exists(Iso()));

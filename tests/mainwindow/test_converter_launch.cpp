@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+using namespace mdlModes;
+
 using namespace ItemRow;
 using platform::Forms;
 

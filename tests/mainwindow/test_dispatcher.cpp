@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace mdlModes;
+
 namespace {
 
 class Dispatcher : public fixtures::MainListsTest

@@ -6,6 +6,8 @@
 
 #include <QMenu>
 
+using namespace mdlModes;
+
 namespace {
 
 class Menus : public fixtures::MainListsTest

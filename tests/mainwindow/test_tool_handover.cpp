@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QtEndian>
 
+using namespace mdlModes;
+
 using namespace ItemRow;
 using fixtures::StandIn;
 using fixtures::StandInToolWindow;

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+using namespace mdlModes;
+
 using platform::cToolbar;
 
 namespace {

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+using namespace mdlModes;
+
 using namespace ItemRow;
 
 namespace {

@@ -1,4 +1,6 @@
 #pragma once
+#include "engines/RuntimeLibrary.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -41,12 +43,13 @@ struct Isoburn {
     int (*sync_after_write)(burn::burn_drive *, burn::burn_drive *, int);
 };
 
-// The library, loaded and initialised; nullptr when it cannot be (missing, too old, failing).
-const Isoburn *LoadIsoburn();
-
-// For tests: the file name to load instead of the real one ("" brings the real one back); a name
-// that does not load stands for a machine without libisoburn.
-void SetIsoburnLibraryName(const QString &name);
+// The library, opened and started when first asked for (the table is nullptr when it cannot be:
+// missing, broken, too old or failing to start), with the test hook of every run-time library.
+engines::RuntimeLibrary<Isoburn> &IsoburnLibrary();
+inline const Isoburn *LoadIsoburn()
+{
+    return IsoburnLibrary().Get();
+}
 
 // Flags and option bits of libisoburn the writer passes.
 namespace isoburnflags {

@@ -1,25 +1,10 @@
 #include "engines/speech/Espeak.h"
 
-#include "engines/RuntimeLibrary.h"
-
-#include <espeak-ng/espeak_ng.h>
-#include <espeak-ng/speak_lib.h>
-
 #include <map>
 #include <mutex>
 #include <vector>
 
 namespace espeak {
-
-// The synthesizer's library, opened when speech is first asked for (the program does not link it).
-#define CORVANE_ESPEAK_FUNCTIONS(X)                                                                    \
-    X(::, espeak_ng_InitializePath) X(::, espeak_ng_Initialize) X(::, espeak_ng_InitializeOutput)      \
-    X(::, espeak_SetSynthCallback) X(::, espeak_ng_GetStatusCodeMessage) X(::, espeak_ListVoices)        \
-    X(::, espeak_ng_SetVoiceByName) X(::, espeak_ng_SetParameter) X(::, espeak_ng_Synthesize)
-
-struct EspeakFunctions {
-    CORVANE_ESPEAK_FUNCTIONS(CORVANE_LIBRARY_FUNCTION)
-};
 
 engines::RuntimeLibrary<EspeakFunctions> &EspeakLibrary()
 {

@@ -7,6 +7,9 @@
 
 #include <functional>
 
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+
 // The espeak-ng synthesizer, shared by the whole process: it keeps global state, so every call
 // goes through one lock. It speaks 22050 Hz 16-bit mono.
 namespace espeak {
@@ -39,8 +42,17 @@ using Chunk = std::function<bool(const qint16 *samples, int count, const QList<W
 // Speaks text into chunk; false with a text for the user when espeak-ng cannot speak.
 bool Synthesize(const QString &text, const Settings &settings, const Chunk &chunk, QString *error);
 
-// espeak-ng is opened on first use (the program does not link it).
-struct EspeakFunctions;
+// The synthesizer's library, opened when speech is first asked for (the program does not link it).
+#define CORVANE_ESPEAK_FUNCTIONS(X)                                                                                    \
+    X(::, espeak_ng_InitializePath)                                                                                    \
+    X(::, espeak_ng_Initialize) X(::, espeak_ng_InitializeOutput) X(::, espeak_SetSynthCallback)                       \
+        X(::, espeak_ng_GetStatusCodeMessage) X(::, espeak_ListVoices) X(::, espeak_ng_SetVoiceByName)                 \
+            X(::, espeak_ng_SetParameter) X(::, espeak_ng_Synthesize)
+
+struct EspeakFunctions {
+    CORVANE_ESPEAK_FUNCTIONS(CORVANE_LIBRARY_FUNCTION)
+};
+
 engines::RuntimeLibrary<EspeakFunctions> &EspeakLibrary();
 
 } // namespace espeak
