@@ -197,9 +197,13 @@ void JobForm::endRun(bool done)
         lblCurrentTrack->setText(QStringLiteral("Aborted."));
         if (m_look.caption != CaptionLook::ProductNameOnly)
             SetCaption(lblCurrentTrack->text());
-        // an Abort has already told the tray, and stopped the timer
-        if (!m_bAbortRequested)
+        // an Abort has already told the tray, and stopped the timer; after a Cancel no row runs
+        // that could end the estimate, so it ends here
+        if (!m_bAbortRequested) {
             ShowTrayNotice(QStringLiteral("Aborted."));
+            Timer1->stop();
+            lblTimeLeft->setText(QStringLiteral("Time Left: 00:00:00"));
+        }
         RunAborted();
         return;
     }
