@@ -115,11 +115,12 @@ void JobForm::ShowLogPage()
 
 void JobForm::CreateSubFolder()
 {
-    if (!chkCreateSubFolder || !chkCreateSubFolder->isChecked())
+    // the destination may not exist yet (a first start's music folder), and the component writes
+    // only into a folder that exists
+    const bool subFolder = chkCreateSubFolder && chkCreateSubFolder->isChecked();
+    if (!subFolder && !(txtToPath && m_elements.testFlag(Destination)))
         return;
-    QString folder = DestinationFolder();
-    folder.chop(1);
-    mdlFunctions::CreateFolderPath(folder);
+    mdlFunctions::CreateFolderPath(mdlFunctions::GetFolderPart(DestinationFolder()));
 }
 
 void JobForm::SeparateRuns()

@@ -132,6 +132,31 @@ TEST_F(FirstStart, ConvertWritesMp3NamedByTheDefaultPattern)
     EXPECT_FALSE(testenv::ReadFile(out + "one.wav.mp3").startsWith("RIFF"));
 }
 
+TEST_F(FirstStart, AJobMakesTheDestinationFolderItWritesInto)
+{
+    const std::pair<const char *, std::function<JobForm *()>> windows[] = {
+        {"converter", [this] { return jobWindow<g_frmConverter>(); }},
+        {"joiner",
+         [this] {
+             g_frmJoiner *w = jobWindow<g_frmJoiner>();
+             w->cGrid1->SetCell(2, ItemRow::COL_ITEM_NAME, QStringLiteral("one.wav"));
+             w->cGrid1->SetCell(2, ItemRow::COL_FILE, w->cGrid1->CellText(1, ItemRow::COL_FILE));
+             w->cGrid1->SetCell(2, ItemRow::COL_RANGE_ALL, QStringLiteral("1"));
+             return w;
+         }},
+    };
+    for (const auto &[name, load] : windows) {
+        SCOPED_TRACE(name);
+        JobForm *w = load();
+        const QString missing = out + name + QStringLiteral("/new/");
+        w->txtToPath->setEditText(missing);
+        w->cmdConvert->click();
+        ASSERT_TRUE(waitIdle(w));
+        EXPECT_FALSE(QDir(missing).isEmpty(QDir::Files)) << w->txtLog->toPlainText().toStdString();
+        w->Unload();
+    }
+}
+
 TEST_F(FirstStart, AJobWithoutAFormatIsRefusedAndWritesNothing)
 {
     const std::pair<const char *, std::function<JobForm *()>> windows[] = {
