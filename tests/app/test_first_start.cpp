@@ -112,6 +112,15 @@ protected:
         w->txtToPath->setEditText(out);
         return w;
     }
+    // The joiner, with the file twice.
+    g_frmJoiner *joinerWindow()
+    {
+        g_frmJoiner *w = jobWindow<g_frmJoiner>();
+        w->cGrid1->SetCell(2, ItemRow::COL_ITEM_NAME, QStringLiteral("one.wav"));
+        w->cGrid1->SetCell(2, ItemRow::COL_FILE, w->cGrid1->CellText(1, ItemRow::COL_FILE));
+        w->cGrid1->SetCell(2, ItemRow::COL_RANGE_ALL, QStringLiteral("1"));
+        return w;
+    }
     static bool waitIdle(JobForm *w)
     {
         return QTest::qWaitFor([w] { return !w->IsBusy(); }, 30000);
@@ -208,14 +217,7 @@ TEST_F(FirstStart, AJobMakesTheDestinationFolderItWritesInto)
 {
     const std::pair<const char *, std::function<JobForm *()>> windows[] = {
         {"converter", [this] { return jobWindow<g_frmConverter>(); }},
-        {"joiner",
-         [this] {
-             g_frmJoiner *w = jobWindow<g_frmJoiner>();
-             w->cGrid1->SetCell(2, ItemRow::COL_ITEM_NAME, QStringLiteral("one.wav"));
-             w->cGrid1->SetCell(2, ItemRow::COL_FILE, w->cGrid1->CellText(1, ItemRow::COL_FILE));
-             w->cGrid1->SetCell(2, ItemRow::COL_RANGE_ALL, QStringLiteral("1"));
-             return w;
-         }},
+        {"joiner", [this] { return joinerWindow(); }},
     };
     for (const auto &[name, load] : windows) {
         SCOPED_TRACE(name);
@@ -239,14 +241,7 @@ TEST_F(FirstStart, AJobWithoutAFormatIsRefusedAndWritesNothing)
              w->g_sFileToSplit = w->cGrid1->CellText(1, ItemRow::COL_FILE);
              return w;
          }},
-        {"joiner",
-         [this] {
-             g_frmJoiner *w = jobWindow<g_frmJoiner>();
-             w->cGrid1->SetCell(2, ItemRow::COL_ITEM_NAME, QStringLiteral("one.wav"));
-             w->cGrid1->SetCell(2, ItemRow::COL_FILE, w->cGrid1->CellText(1, ItemRow::COL_FILE));
-             w->cGrid1->SetCell(2, ItemRow::COL_RANGE_ALL, QStringLiteral("1"));
-             return w;
-         }},
+        {"joiner", [this] { return joinerWindow(); }},
     };
     for (const auto &[name, load] : windows) {
         SCOPED_TRACE(name);
