@@ -250,8 +250,8 @@ protected:
     virtual bool NoTargetFormat() const;
     // Brings up the "Log" page.
     void ShowLogPage();
-    // With "Under a new directory name:" ticked, creates the destination and its sub-folder; a
-    // window that writes into a folder of its own creates that.
+    // Creates the destination folder, and its sub-folder when "Under a new directory name:" is
+    // ticked; a window that writes into a folder of its own creates that.
     virtual void CreateSubFolder();
 
     // ---- what a window's run adds to the loop ----

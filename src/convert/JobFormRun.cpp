@@ -115,11 +115,12 @@ void JobForm::ShowLogPage()
 
 void JobForm::CreateSubFolder()
 {
-    if (!chkCreateSubFolder || !chkCreateSubFolder->isChecked())
+    // the destination may not exist yet (a first start's music folder), and the component writes
+    // only into a folder that exists
+    const bool subFolder = chkCreateSubFolder && chkCreateSubFolder->isChecked();
+    if (!subFolder && !(txtToPath && m_elements.testFlag(Destination)))
         return;
-    QString folder = DestinationFolder();
-    folder.chop(1);
-    mdlFunctions::CreateFolderPath(folder);
+    mdlFunctions::CreateFolderPath(mdlFunctions::GetFolderPart(DestinationFolder()));
 }
 
 void JobForm::SeparateRuns()
@@ -197,9 +198,13 @@ void JobForm::endRun(bool done)
         lblCurrentTrack->setText(QStringLiteral("Aborted."));
         if (m_look.caption != CaptionLook::ProductNameOnly)
             SetCaption(lblCurrentTrack->text());
-        // an Abort has already told the tray, and stopped the timer
-        if (!m_bAbortRequested)
+        // an Abort has already told the tray, and stopped the timer; after a Cancel no row runs
+        // that could end the estimate, so it ends here
+        if (!m_bAbortRequested) {
             ShowTrayNotice(QStringLiteral("Aborted."));
+            Timer1->stop();
+            lblTimeLeft->setText(QStringLiteral("Time Left: 00:00:00"));
+        }
         RunAborted();
         return;
     }

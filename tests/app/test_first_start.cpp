@@ -1,10 +1,15 @@
 // The first start after an install: the settings the install script creates give every job window a
-// target format and a name pattern, and a job whose format box shows none writes nothing.
+// target format and a name pattern, output formats that lose nothing, and a destination in the
+// user's music folder; a job whose format box shows none writes nothing.
 #include "app/frmOptions.h"
+#include "app/mdlFunctions.h"
 #include "app/mdlMain.h"
+#include "app/mdlModes.h"
 #include "app/mdlOptions.h"
 #include "app/mdlSupportedDestination.h"
 #include "cd/g_frmCDRipper.h"
+#include "convert/AudioOutputSettings.h"
+#include "convert/g_frmAudioProp.h"
 #include "convert/g_frmConverter.h"
 #include "lists/ItemRow.h"
 #include "platform/CommandLine.h"
@@ -22,9 +27,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,13 +45,35 @@ namespace {
 const QString Mp3Entry = QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)");
 const QString DefaultPattern = QStringLiteral("[file_name].[source_extension].[dest_extension]");
 const QString NoFormatText = QStringLiteral("Select the audio format to convert to.");
+const QString WavEntry = QStringLiteral("WAV - Waveform Audio Format (*.wav)");
+
+QString home()
+{
+    return QDir::homePath() + QLatin1Char('/');
+}
+QString userDirsFile()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+}
+
+// A machine the program was never installed on: no settings, no path history, no music folder set.
+void freshMachine()
+{
+    testenv::ClearRegistry();
+    QFile::remove(mdlFunctions::PathHistoryFile());
+    QFile::remove(userDirsFile());
+    if (home().startsWith(testenv::Root())) {
+        QDir(home()).removeRecursively();
+        QDir().mkpath(home());
+    }
+}
 
 class FirstStart : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        testenv::ClearRegistry();
+        freshMachine();
         ASSERT_TRUE(testenv::InstallSettingsRoot());
         platform::SetCommandLine(QString());
         mdlMain::Main();
@@ -64,16 +94,31 @@ protected:
         platform::ResetCommandLine();
     }
 
-    // A job window with one row of a generated WAV file, writing into the test's folder.
-    template <class W> W *jobWindow()
+    // A job window with one row of a generated WAV file, writing where its destination box says.
+    template <class W> W *jobWindowAsLoaded(int channels = 1, int rate = 8000)
     {
         W *w = Forms::get<W>();
-        const QString wav = fixtures::WriteWav(src + "one.wav", 8000, 1, 16, 1.0);
+        const QString wav = fixtures::WriteWav(src + "one.wav", rate, channels, 16, 1.0);
         w->cGrid1->SetCell(1, ItemRow::COL_ITEM_NAME, QStringLiteral("one.wav"));
         w->cGrid1->SetCell(1, ItemRow::COL_FILE, wav);
         w->cGrid1->SetCell(1, ItemRow::COL_TIME, QStringLiteral("00:00:01"));
         w->cGrid1->SetCell(1, ItemRow::COL_RANGE_ALL, QStringLiteral("1"));
+        return w;
+    }
+    // The same, writing into the test's folder.
+    template <class W> W *jobWindow()
+    {
+        W *w = jobWindowAsLoaded<W>();
         w->txtToPath->setEditText(out);
+        return w;
+    }
+    // The joiner, with the file twice.
+    g_frmJoiner *joinerWindow()
+    {
+        g_frmJoiner *w = jobWindow<g_frmJoiner>();
+        w->cGrid1->SetCell(2, ItemRow::COL_ITEM_NAME, QStringLiteral("one.wav"));
+        w->cGrid1->SetCell(2, ItemRow::COL_FILE, w->cGrid1->CellText(1, ItemRow::COL_FILE));
+        w->cGrid1->SetCell(2, ItemRow::COL_RANGE_ALL, QStringLiteral("1"));
         return w;
     }
     static bool waitIdle(JobForm *w)
@@ -132,6 +177,60 @@ TEST_F(FirstStart, ConvertWritesMp3NamedByTheDefaultPattern)
     EXPECT_FALSE(testenv::ReadFile(out + "one.wav.mp3").startsWith("RIFF"));
 }
 
+TEST_F(FirstStart, WavAndAcmOutputKeepCdQualityStereo)
+{
+    const WavOutputSettings &wav = AudioOutputSettings.WavSettings;
+    EXPECT_EQ(wav.SampleRate, 44100);
+    EXPECT_EQ(wav.Bits, 16);
+    EXPECT_EQ(wav.ChannelsIndex, 1);
+    EXPECT_EQ(AudioOutputSettings.AcmSettings.TagName, "PCM");
+    EXPECT_EQ(AudioOutputSettings.AcmSettings.FormatName, "44100 Hz, 16 Bit, Stereo");
+    const g_frmAudioProp *dialog = Forms::loaded<g_frmAudioProp>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->cboChannelsWAV->currentText(), "Stereo");
+    EXPECT_EQ(dialog->cboFormats->currentText(), "44100 Hz, 16 Bit, Stereo");
+}
+
+TEST_F(FirstStart, AStereoWavConvertsToAStereoWavInTheMusicFolder)
+{
+    const QString music = home() + QStringLiteral("Music/Corvane/");
+    ASSERT_FALSE(QFileInfo::exists(music));
+    g_frmConverter *converter = jobWindowAsLoaded<g_frmConverter>(2, 44100);
+    EXPECT_EQ(converter->txtToPath->currentText(), music);
+    // the lists stay where they were
+    EXPECT_EQ(mdlOptions::g_sMainFolder, platform::ProgramFolder() + "Main/");
+    converter->cboTargetFormat->setCurrentIndex(converter->cboTargetFormat->findText(WavEntry));
+    converter->cmdConvert_Click();
+    ASSERT_TRUE(waitIdle(converter));
+    EXPECT_EQ(converter->lblCurrentTrack->text(), "Done.") << converter->txtLog->toPlainText().toStdString();
+    ASSERT_EQ(QDir(music).entryList(QDir::Files), QStringList({"one.wav.wav"}));
+
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "csv=p=0",
+                 music + "one.wav.wav"});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "pcm_s16le,44100,2");
+}
+
+TEST_F(FirstStart, AJobMakesTheDestinationFolderItWritesInto)
+{
+    const std::pair<const char *, std::function<JobForm *()>> windows[] = {
+        {"converter", [this] { return jobWindow<g_frmConverter>(); }},
+        {"joiner", [this] { return joinerWindow(); }},
+    };
+    for (const auto &[name, load] : windows) {
+        SCOPED_TRACE(name);
+        JobForm *w = load();
+        const QString missing = out + name + QStringLiteral("/new/");
+        w->txtToPath->setEditText(missing);
+        w->cmdConvert->click();
+        ASSERT_TRUE(waitIdle(w));
+        EXPECT_FALSE(QDir(missing).isEmpty(QDir::Files)) << w->txtLog->toPlainText().toStdString();
+        w->Unload();
+    }
+}
+
 TEST_F(FirstStart, AJobWithoutAFormatIsRefusedAndWritesNothing)
 {
     const std::pair<const char *, std::function<JobForm *()>> windows[] = {
@@ -142,14 +241,7 @@ TEST_F(FirstStart, AJobWithoutAFormatIsRefusedAndWritesNothing)
              w->g_sFileToSplit = w->cGrid1->CellText(1, ItemRow::COL_FILE);
              return w;
          }},
-        {"joiner",
-         [this] {
-             g_frmJoiner *w = jobWindow<g_frmJoiner>();
-             w->cGrid1->SetCell(2, ItemRow::COL_ITEM_NAME, QStringLiteral("one.wav"));
-             w->cGrid1->SetCell(2, ItemRow::COL_FILE, w->cGrid1->CellText(1, ItemRow::COL_FILE));
-             w->cGrid1->SetCell(2, ItemRow::COL_RANGE_ALL, QStringLiteral("1"));
-             return w;
-         }},
+        {"joiner", [this] { return joinerWindow(); }},
     };
     for (const auto &[name, load] : windows) {
         SCOPED_TRACE(name);
@@ -178,6 +270,106 @@ TEST_F(FirstStart, SpeechWithoutAFormatIsRefusedAndWritesNothing)
     EXPECT_TRUE(fakes::CommonDialog().saveRequests.isEmpty());
     EXPECT_EQ(QDir(platform::ProgramFolder()).entryList(QDir::Files), before);
     EXPECT_EQ(Forms::loaded<g_frmWaveTTS>(), tts); // the window stays for a format to be chosen
+}
+
+// The install's settings step run on its own, with the environment given (PATH, say).
+bool runSettingsRoot(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess step;
+    step.setProcessEnvironment(env);
+    step.start(QStringLiteral("/bin/bash"), {QStringLiteral(CORVANE_SCRIPTS "/settings-root")});
+    return step.waitForFinished(30000) && step.exitStatus() == QProcess::NormalExit && step.exitCode() == 0;
+}
+
+// A PATH that has what the settings step needs to run, and no xdg-user-dir.
+QString pathWithoutUserDirs()
+{
+    const QString bin = testenv::NewFolder(QStringLiteral("bin"));
+    for (const char *tool : {"awk", "chmod", "grep", "mkdir", "mktemp", "mv", "tr"})
+        QFile::link(QStandardPaths::findExecutable(QLatin1String(tool)), bin + QLatin1String(tool));
+    return bin;
+}
+
+// The install's settings step alone, on a machine it never ran on.
+class FirstStartHistory : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mdlModes::InitModes(); // names the settings root the stored values are read under
+        freshMachine();
+    }
+    void TearDown() override { QFile::remove(userDirsFile()); }
+};
+
+TEST_F(FirstStartHistory, TheDestinationIsTheUserMusicFolder)
+{
+    const struct {
+        const char *name;
+        QByteArray userDirs; // empty: no user-dirs.dirs
+        bool withUserDirsTool;
+        QString destination;
+    } cases[] = {
+        {"a music folder set", "XDG_MUSIC_DIR=\"$HOME/Tunes and more\"\n", true, home() + "Tunes and more/Corvane/"},
+        {"a music folder outside home", "XDG_MUSIC_DIR=\"" + testenv::Root().toUtf8() + "/shared/\"\n", true,
+         testenv::Root() + "/shared/Corvane/"},
+        {"none set", "", true, home() + "Music/Corvane/"},
+        {"the home folder as music folder", "XDG_MUSIC_DIR=\"$HOME/\"\n", true, home() + "Music/Corvane/"},
+        {"no xdg-user-dir", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", false, home() + "Music/Corvane/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshMachine();
+        if (!c.userDirs.isEmpty())
+            testenv::WriteFile(userDirsFile(), c.userDirs);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!c.withUserDirsTool)
+            env.insert(QStringLiteral("PATH"), pathWithoutUserDirs());
+        ASSERT_TRUE(runSettingsRoot(env));
+        EXPECT_EQ(testenv::ReadFile(mdlFunctions::PathHistoryFile()), (c.destination + "\r\n").toUtf8());
+        // made by the first job that writes there
+        EXPECT_FALSE(QFileInfo::exists(c.destination));
+        // the lists stay in the program folder
+        EXPECT_EQ(testenv::StoredSetting("General", "txtToPath"), platform::ProgramFolder() + "Main/");
+    }
+}
+
+TEST_F(FirstStartHistory, AProgramFolderOfAnyNameIsStoredAsItIs)
+{
+    const QString odd = testenv::NewFolder(QStringLiteral("odd")) + QStringLiteral("a \"quoted\" \\n name/");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_HOME"), odd);
+    ASSERT_TRUE(runSettingsRoot(env));
+    EXPECT_EQ(testenv::StoredSetting("General", "txtToPath"), odd + "Main/");
+    EXPECT_EQ(testenv::ReadFile(odd + "PathHistory"), (home() + "Music/Corvane/\r\n").toUtf8());
+}
+
+TEST_F(FirstStartHistory, OnlyWhatIsMissingIsFilledIn)
+{
+    testenv::CreateSettingsRoot();
+    const struct {
+        const char *subkey, *name, *stored, *after; // stored null: no value before the step
+    } values[] = {
+        {"Formats\\WAV", "cboSamplesWAV", "22050", "22050"},
+        {"Formats\\WAV", "cboBitrateWAV", nullptr, "16"},
+        {"Formats\\WAV", "cboChannelsWAV", "0", "0"},
+        {"Formats\\ACM", "cboTags", nullptr, "PCM"},
+        {"Formats\\ACM", "cboFormats", "", ""},
+        {"General", "txtToPath", "/srv/lists/", "/srv/lists/"},
+    };
+    for (const auto &v : values) {
+        if (v.stored) {
+            ASSERT_TRUE(testenv::StoreSetting(v.subkey, v.name, v.stored));
+        }
+    }
+    // an emptied history stays empty: the program's own rule then names the destination
+    testenv::WriteFile(mdlFunctions::PathHistoryFile(), "");
+    ASSERT_TRUE(runSettingsRoot());
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(testenv::StoredSetting(v.subkey, v.name), v.after);
+    }
+    EXPECT_TRUE(testenv::ReadFile(mdlFunctions::PathHistoryFile()).isEmpty());
 }
 
 } // namespace

@@ -281,6 +281,27 @@ TEST_F(ConverterRun, TimeLeftStopsOnTheTickAfterTheRunEnded)
     EXPECT_FALSE(form->Timer1->isActive());
 }
 
+TEST_F(ConverterRun, CancelAtTheOverwriteQuestionStopsTheTimeLeft)
+{
+    openConverter();
+    addRow(src + "a.wav", "a.wav", "00:01:40");
+    addRow(src + "b.wav", "b.wav", "00:01:40");
+    touch(target("b"));
+    form->g_ltmrItemSecsTotal = 200;
+    engine->hold = true;
+    answer({vbCancel});
+    form->cmdConvert_Click();
+    engine->progress(50);
+    form->Timer1_Timer();
+    ASSERT_EQ(form->lblTimeLeft->text(), "Time Left: 00:00:06"); // 2 s for 50 of 200 s
+    engine->finishDone();
+
+    ASSERT_FALSE(form->IsBusy());
+    EXPECT_EQ(form->Caption(), "Aborted.");
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->lblTimeLeft->text(), "Time Left: 00:00:00");
+}
+
 TEST_F(ConverterRun, AbortAsksOnlyWhileBusy)
 {
     openConverter();
