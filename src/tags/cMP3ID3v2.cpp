@@ -490,6 +490,8 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
         if (!kept)
             continue; // an empty frame, or one that has no version 2.3 form
         for (const ID3v2Frames::Frame23 &frame : frames) {
+            if (frame.ID.contains("ID3"))
+                continue; // no tag may hold a marker of its own: the writer leaves such an ID out
             StoredValue value;
             value.ID = frame.ID;
             value.Data = frame.Data;
