@@ -46,10 +46,11 @@ quint64 frameSizeV24(const QByteArray &area, qint64 headerAt)
 }
 
 // Some encoders wrote version 2.2 frame IDs into version 2.3 tags, filled up with a zero byte
-// ("TP1" and 00); other readers take them for the version 2.3 frames they stand for.
-bool isV22IdInV23(int version, const QByteArray &id)
+// ("TP1" and 00); other readers take them for the version 2.3 frames they stand for. So are they
+// taken in a version 2.4 tag: written into a version 2.3 tag, they would mean that anyway.
+bool isPaddedV22Id(const QByteArray &id)
 {
-    return version == 3 && id.size() == 4 && id.at(3) == '\0' && ID3v2Frames::IsValidFrameId(id.left(3), 3)
+    return id.size() == 4 && id.at(3) == '\0' && ID3v2Frames::IsValidFrameId(id.left(3), 3)
         && !ID3v2Frames::MapV22FrameId(QString::fromLatin1(id.left(3))).isEmpty();
 }
 
@@ -473,7 +474,7 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
 
         QList<ID3v2Frames::Frame23> frames;
         bool kept = false;
-        if (version == 2 || isV22IdInV23(version, id)) {
+        if (version == 2 || (version == 3 && isPaddedV22Id(id))) {
             ID3v2Frames::Frame23 frame;
             kept = ID3v2Frames::FromV22(id.left(3), data, frame);
             frames += frame;
@@ -481,11 +482,16 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
             frames += ID3v2Frames::Frame23{id, flags, data};
             kept = !data.isEmpty();
         } else {
-            kept = ID3v2Frames::FromV24(id, flags, data, frames);
+            const QByteArray id4 = isPaddedV22Id(id)
+                ? ID3v2Frames::MapV22FrameId(QString::fromLatin1(id.left(3))).toLatin1()
+                : id;
+            kept = ID3v2Frames::FromV24(id4, flags, data, frames);
         }
         if (!kept)
             continue; // an empty frame, or one that has no version 2.3 form
         for (const ID3v2Frames::Frame23 &frame : frames) {
+            if (frame.ID.contains("ID3"))
+                continue; // no tag may hold a marker of its own: the writer leaves such an ID out
             StoredValue value;
             value.ID = frame.ID;
             value.Data = frame.Data;

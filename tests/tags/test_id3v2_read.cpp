@@ -205,6 +205,18 @@ TEST(ID3v2Read, Version22FramesTakeTheirVersion23Ids)
     EXPECT_EQ(tag.Year(), "1970");
     // an encrypted meta frame has no version 2.3 form and is dropped
     EXPECT_EQ(FrameIds(tag), (QStringList{"TIT2", "TPE1", "TCOM", "TYER", "APIC"}));
+
+    // the same IDs filled up with a zero byte in a version 2.3 or 2.4 tag, as some encoders wrote them
+    for (const int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const cMP3ID3v2 padded = ReadBytes(
+            Tag(Frame(QByteArray("TT2\0", 4), kSong, version) + Frame(QByteArray("TP1\0", 4), Hex("00") + "Band", version),
+                version)
+            + Audio(10));
+        EXPECT_EQ(padded.Title(), "Song");
+        EXPECT_EQ(padded.Artist(), "Band");
+        EXPECT_EQ(FrameIds(padded), (QStringList{"TIT2", "TPE1"}));
+    }
 }
 
 TEST(ID3v2Read, ExtendedHeaderAndUnsynchronisation)
