@@ -232,6 +232,62 @@ TEST_F(DiscLookup, AClosedPortIsNoConnection)
     EXPECT_TRUE(server.Commands().isEmpty());
 }
 
+TEST_F(DiscLookup, TheConnectionCheckAnswersOnceByAnEvent)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        closedPort = closed.serverPort();
+    }
+    fixtures::StalledPort busy;
+    const QList<std::pair<QByteArray, bool>> cases{
+        {server.Address(), true}, {"127.0.0.1:" + QByteArray::number(closedPort), false}, {busy.Address(), false}};
+    for (const auto &[address, connected] : cases) {
+        SCOPED_TRACE(address.constData());
+        fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", address);
+        QList<bool> answers;
+        QObject context;
+        QObject::connect(client.get(), &DiscLookupClient::ConnectionChecked, &context, [&](bool c) { answers << c; });
+        client->CheckConnection();
+        // the answer never comes inside the call
+        EXPECT_TRUE(answers.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000));
+        QTest::qWait(20);
+        EXPECT_EQ(answers, QList<bool>{connected});
+    }
+}
+
+TEST_F(DiscLookup, ACheckDroppedWhileTheServerKeepsItWaitingStopsAtOnceAndSaysNothing)
+{
+    fixtures::StalledPort busy;
+    fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", busy.Address());
+    for (const char *how : {"Abort", "Release", "delete"}) {
+        SCOPED_TRACE(how);
+        int answers = 0;
+        QObject context;
+        QObject::connect(client.get(), &DiscLookupClient::ConnectionChecked, &context, [&] { ++answers; });
+        const qsizetype threads = fixtures::ThreadCount();
+        client->CheckConnection();
+        QTest::qWait(100);
+        QElapsedTimer clock;
+        clock.start();
+        if (QByteArray(how) == "Abort")
+            client->Abort();
+        else if (QByteArray(how) == "Release")
+            client->Release();
+        else
+            client.reset();
+        // the check's 2 seconds are not sat out, and its thread is gone
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LE(fixtures::ThreadCount(), threads);
+        QTest::qWait(50);
+        EXPECT_EQ(answers, 0);
+        if (!client)
+            client.reset(Engines::NewDiscLookupClient(nullptr));
+    }
+}
+
 TEST_F(DiscLookup, AServerNamedByItsHostNameIsFound)
 {
     // "localhost" may come as ::1 first, where nobody listens: the next address is tried
