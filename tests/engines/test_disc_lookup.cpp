@@ -113,6 +113,27 @@ protected:
         return e.Results();
     }
 
+    // Drops the running check or query as how says ("Abort", "Release", or "delete", after which a
+    // new client stands in): its thread is stopped and gone by the time the call returns, and
+    // the process is back to threadsBefore.
+    void Drop(const char *how, qsizetype threadsBefore)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (QByteArray(how) == "Abort")
+            client->Abort();
+        else if (QByteArray(how) == "Release")
+            client->Release();
+        else
+            client.reset();
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LE(fixtures::ThreadCount(), threadsBefore);
+        if (!client) {
+            client.reset(Engines::NewDiscLookupClient(nullptr));
+            client->SetDisc(m_letter);
+        }
+    }
+
     CddbServer server;
     std::unique_ptr<DiscLookupClient> client;
     QString m_cue;
@@ -270,21 +291,10 @@ TEST_F(DiscLookup, ACheckDroppedWhileTheServerKeepsItWaitingStopsAtOnceAndSaysNo
         const qsizetype threads = fixtures::ThreadCount();
         client->CheckConnection();
         QTest::qWait(100);
-        QElapsedTimer clock;
-        clock.start();
-        if (QByteArray(how) == "Abort")
-            client->Abort();
-        else if (QByteArray(how) == "Release")
-            client->Release();
-        else
-            client.reset();
-        // the check's 2 seconds are not sat out, and its thread is gone
-        EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_LE(fixtures::ThreadCount(), threads);
+        // the check's 2 seconds are not sat out
+        Drop(how, threads);
         QTest::qWait(50);
         EXPECT_EQ(answers, 0);
-        if (!client)
-            client.reset(Engines::NewDiscLookupClient(nullptr));
     }
 }
 
@@ -554,24 +564,11 @@ TEST_F(DiscLookup, ADroppedQueryStopsTalkingAndReportsNothingMore)
         ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(server.Commands()).count(read) == reads; }, 10000))
             << Texts(server.Commands()).join(QLatin1Char('\n')).toStdString();
         QTest::qWait(150);
-        QElapsedTimer clock;
-        clock.start();
-        if (QByteArray(how) == "Abort")
-            client->Abort();
-        else if (QByteArray(how) == "Release")
-            client->Release();
-        else
-            client.reset();
-        // the query's thread is stopped and gone by the time the call returns
-        EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_LE(fixtures::ThreadCount(), threads);
+        Drop(how, threads);
         const QStringList before = events.list;
         EXPECT_TRUE(server.WaitUntilClosed(2000));
         QTest::qWait(50);
         EXPECT_EQ(events.list, before);
-        if (!client)
-            client.reset(Engines::NewDiscLookupClient(nullptr));
-        client->SetDisc(m_letter);
     }
 
     // A query started while another runs replaces it: only the second one reports.
