@@ -73,6 +73,8 @@ g_frmFreeDB::g_frmFreeDB()
 
     DiscLookupClient1 = Engines::NewDiscLookupClient(this);
     connect(cmdAbort, &QPushButton::clicked, this, &g_frmFreeDB::cmdAbort_Click);
+    connect(DiscLookupClient1, &DiscLookupClient::ConnectionChecked, this,
+            &g_frmFreeDB::DiscLookupClient1_ConnectionChecked);
     connect(DiscLookupClient1, &DiscLookupClient::Finished, this, &g_frmFreeDB::DiscLookupClient1_Finished);
     connect(DiscLookupClient1, &DiscLookupClient::Error, this, &g_frmFreeDB::DiscLookupClient1_Error);
     connect(DiscLookupClient1, &DiscLookupClient::State, this, &g_frmFreeDB::DiscLookupClient1_State);
@@ -123,14 +125,22 @@ bool g_frmFreeDB::GetFreeDB()
     lblArtist->setText(QString());
     lblAlbumName->setText(QString());
 
+    // The check may take seconds: its answer comes as an event while the window is shown, so that
+    // it paints and Abort works meanwhile.
     SetStatus(QStringLiteral("Checking connection..."));
-    if (!DiscLookupClient1->IsConnected()) {
+    DiscLookupClient1->CheckConnection();
+    return true;
+}
+
+void g_frmFreeDB::DiscLookupClient1_ConnectionChecked(bool Connected)
+{
+    if (!Connected) {
         SetStatus(QStringLiteral("No internet connection!"));
         MsgBox(QStringLiteral("There is no internet connection.\r\n\r\n"
                               "Getting the information about the Audio CD (using the 'FreeDB') has failed."),
                vbInformation);
-        Unload();
-        return false;
+        UnloadLater();
+        return;
     }
     SetStatus(QStringLiteral("Connecting to ") + DiscLookupClient1->ServerHost() + QStringLiteral("..."));
 
@@ -147,7 +157,6 @@ bool g_frmFreeDB::GetFreeDB()
     DiscLookupClient1->SetHelloUser(HelloName);
     DiscLookupClient1->SetHelloVersion(HelloVersion);
     DiscLookupClient1->StartQuery();
-    return true;
 }
 
 void g_frmFreeDB::cmdAbort_Click() { Unload(); }

@@ -20,12 +20,13 @@ public:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
 
-    // Starts the lookup of the selected drive's disc. True when the query runs (the caller then
-    // shows the window modally); false when there is no connection, in which case the user has been
-    // told and the window is already unloaded.
+    // Starts the lookup of the selected drive's disc with the connection check, and returns true:
+    // the caller then shows the window modally. Without a connection the window tells the user
+    // and unloads itself.
     bool GetFreeDB();
 
     void cmdAbort_Click();
+    void DiscLookupClient1_ConnectionChecked(bool Connected);
     void DiscLookupClient1_Finished();
     void DiscLookupClient1_Error(qint32 Code, const QString &Text);
     void DiscLookupClient1_State(const QString &Text);

@@ -51,7 +51,7 @@ public:
     virtual qint32 IsAudioTrack(qint32 track) const = 0;
 
     // Open and close the current drive's tray; an image drive has none. Both return at once and
-    // may be called at any time, also after Release.
+    // may be called at any time, also after Release; a drive's moves are made in the order asked.
     virtual void Eject() = 0;
     virtual void CloseTray() = 0;
 
@@ -75,7 +75,7 @@ public:
     virtual void Abort() = 0;
 
     // Frees what the component holds and stops a running rip (which still ends with Aborted); the
-    // component may still be called afterwards.
+    // tray moves asked are made before it returns. The component may still be called afterwards.
     virtual void Release() = 0;
 
 signals:

@@ -6,12 +6,14 @@
 // reports the disc's artist, album and track titles. Create it through
 // Engines::NewDiscLookupClient.
 //
-// StartQuery returns at once; the query runs off the user-interface thread and its events arrive
-// on that thread, queued, in this order: State texts, then either Error, or Artist, AlbumName,
+// CheckConnection and StartQuery return at once; the work runs off the user-interface thread and
+// its events arrive on that thread, queued. A check ends with one ConnectionChecked. A query's
+// events come in this order: State texts, then either Error, or Artist, AlbumName,
 // one TrackInfo per track of the disc in track order (numbered from 1, like the rows of the
 // drive's track list) and Finished. The time-out bounds the whole query, whatever the server
-// sends. Abort and Release stop the running query within moments, and nothing of the dropped
-// query is reported afterwards.
+// sends. One check or query runs at a time: starting one drops the other. Abort and Release stop
+// the running check or query within moments, and nothing of the dropped one is reported
+// afterwards.
 //
 // The server's answers are outside input: every text is cleaned of control characters and
 // bounded in length. State texts start with a blank and Error texts end with one, since they are
@@ -39,8 +41,12 @@ public:
     // The longest text an event carries, in characters.
     static constexpr qint32 MaxTextLength = 255;
 
-    // True when the server takes a TCP connection within 2 seconds.
+    // True when the server takes a TCP connection within 2 seconds. It waits for the answer, so
+    // the user-interface thread asks through CheckConnection instead.
     virtual bool IsConnected() = 0;
+    // The question of IsConnected, answered by a ConnectionChecked event. A check that cannot be
+    // made answers true: the query then tells what is wrong.
+    virtual void CheckConnection() = 0;
 
     // The drive whose disc the next query asks about ("D:").
     QString Disc() const { return m_drive; }
@@ -75,6 +81,7 @@ public:
     virtual void Release() = 0;
 
 signals:
+    void ConnectionChecked(bool connected);
     void Finished();
     void Error(qint32 code, const QString &text);
     void State(const QString &text);

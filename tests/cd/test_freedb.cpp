@@ -8,6 +8,8 @@
 #include "support/CddbServerFixture.h"
 #include "support/MainListsFixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
@@ -44,6 +46,11 @@ class ScriptedClient : public DiscLookupClient
 public:
     using DiscLookupClient::DiscLookupClient;
     bool IsConnected() override { return true; }
+    void CheckConnection() override
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { emit ConnectionChecked(true); }, Qt::QueuedConnection);
+    }
     void StartQuery() override
     {
         ++queries;
@@ -55,6 +62,19 @@ public:
 
     static inline QList<std::function<void()>> script;
     static inline int queries = 0;
+};
+
+// The texts the lookup window's status line had each time it was painted.
+struct StatusPaints : QObject {
+    QStringList texts;
+    StatusPaints() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (g_frmFreeDB *window = Forms::loaded<g_frmFreeDB>(); window && watched == window->lblCurrentTrack)
+                texts << window->lblCurrentTrack->text();
+        return false;
+    }
 };
 
 class FreeDB : public fixtures::MainListsTest
@@ -235,7 +255,7 @@ TEST_F(FreeDB, AServerOrConnectionErrorStaysOpenWithTheErrorInTheStatus)
     }
 }
 
-TEST_F(FreeDB, WithoutAConnectionOnlyTheBoxIsShown)
+TEST_F(FreeDB, WithoutAConnectionTheCheckEndsInTheNoConnectionBox)
 {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -244,16 +264,54 @@ TEST_F(FreeDB, WithoutAConnectionOnlyTheBoxIsShown)
     fixtures::ScopedEnv nowhere("CORVANE_CDDB_SERVER", "127.0.0.1:" + QByteArray::number(port));
     showTracks();
     const QStringList before = names();
-    bool shown = false;
-    whenShown<g_frmFreeDB>([&](g_frmFreeDB *) { shown = true; });
+    QString statusAtBox;
+    fakes::MessageBox().onShow = [&](const QString &) {
+        if (g_frmFreeDB *window = Forms::loaded<g_frmFreeDB>())
+            statusAtBox = window->lblCurrentTrack->text();
+    };
     lookup();
-    QTest::qWait(20);
-    EXPECT_FALSE(shown);
+    fakes::MessageBox().onShow = {};
+    EXPECT_EQ(statusAtBox, "No internet connection!");
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().first().text, "There is no internet connection.\r\n\r\n"
                                     "Getting the information about the Audio CD (using the 'FreeDB') has failed.");
     EXPECT_TRUE(boxes().first().buttons & vbInformation);
     EXPECT_EQ(Forms::loaded<g_frmFreeDB>(), nullptr);
+    EXPECT_EQ(names(), before);
+    EXPECT_TRUE(main->tmrCDs->isActive());
+}
+
+TEST_F(FreeDB, WhileTheServerKeepsTheCheckWaitingTheWindowAnswersAndAbortClosesIt)
+{
+    fixtures::StalledPort busy;
+    fixtures::ScopedEnv slow("CORVANE_CDDB_SERVER", busy.Address());
+    showTracks();
+    const QStringList before = names();
+    StatusPaints paints;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QString statusAtAbort;
+    QElapsedTimer closing;
+    whenShown<g_frmFreeDB>([&](g_frmFreeDB *window) {
+        ticker.start(10);
+        // well within the check's 2 seconds
+        QTimer::singleShot(300, window, [&, window] {
+            statusAtAbort = window->lblCurrentTrack->text();
+            closing.start();
+            window->cmdAbort->click();
+        });
+    });
+    lookup();
+    const qint64 closeMs = closing.isValid() ? closing.elapsed() : -1;
+    EXPECT_EQ(paints.texts.value(0), "Checking connection...");
+    EXPECT_EQ(statusAtAbort, "Checking connection...");
+    EXPECT_GE(ticks, 10);
+    // Abort does not sit out the check
+    EXPECT_GE(closeMs, 0);
+    EXPECT_LT(closeMs, 1000);
+    EXPECT_EQ(Forms::loaded<g_frmFreeDB>(), nullptr);
+    EXPECT_TRUE(boxes().isEmpty());
     EXPECT_EQ(names(), before);
 }
 

@@ -1,16 +1,24 @@
 #include "engines/CdRipperEngine.h"
 #include "engines/DriveTable.h"
 #include "engines/Engines.h"
+#include "engines/cdio/CdioRipperEngine.h"
 #include "support/CdImageFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
+#include "support/Threads.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 using fixtures::CdTrack;
@@ -38,7 +46,109 @@ QList<Reported> ErrorsAfterEvents(QSignalSpy &spy)
     return out;
 }
 
+// Two optical drives, D: (sr0) and E: (sr1), whose device nodes are plain files of the test's.
+QList<DriveTable::Drive> TwoDevices()
+{
+    const QString dev = testenv::NewFolder(QStringLiteral("trays/dev"));
+    for (const char *node : {"sr0", "sr1"})
+        testenv::WriteFile(dev + QLatin1String(node), QByteArray());
+    return DriveTable::Scan(dev, testenv::NewFolder(QStringLiteral("trays/sys")), QByteArray()).Readers();
+}
+
+// Trays that write down each move as it begins and ends ("open sr0", "sr0 opened"). The first
+// opening of sr0 may be made to wait for Free(), or to take a while.
+struct ScriptedTrays {
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList log;
+    bool held = false; // the first opening of sr0 waits for Free()
+    std::chrono::milliseconds firstOpening{0};
+    bool firstDone = false;
+
+    CdioRipperEngine::TrayMover Mover()
+    {
+        return [this](const QByteArray &device, bool open) {
+            const QString node = QFileInfo(QString::fromLocal8Bit(device)).fileName();
+            std::unique_lock<std::mutex> lock(mutex);
+            log << (open ? QStringLiteral("open ") : QStringLiteral("close ")) + node;
+            changed.notify_all();
+            if (open && node == QStringLiteral("sr0") && !firstDone) {
+                firstDone = true;
+                changed.wait(lock, [this] { return !held; });
+                lock.unlock();
+                std::this_thread::sleep_for(firstOpening);
+                lock.lock();
+            }
+            log << node + (open ? QStringLiteral(" opened") : QStringLiteral(" closed"));
+            changed.notify_all();
+        };
+    }
+    void Free()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = false;
+        changed.notify_all();
+    }
+    bool WaitFor(const QString &entry)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return log.contains(entry); });
+    }
+    QStringList Of(const QString &node)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return log.filter(node);
+    }
+};
+
 } // namespace
+
+TEST(CdRipperEngine, TrayMovesOfADriveRunInTheOrderAskedWithoutHoldingAnotherDrive)
+{
+    ScriptedTrays trays;
+    trays.held = true;
+    CdioRipperEngine engine(TwoDevices(), trays.Mover());
+    engine.SelectDrive(0);
+    engine.Eject();
+    engine.CloseTray();
+    engine.SelectDrive(1);
+    engine.Eject();
+    // E:'s tray moves while D:'s is still opening; D:'s close waits for the opening
+    EXPECT_TRUE(trays.WaitFor(QStringLiteral("sr1 opened")));
+    QTest::qWait(50);
+    EXPECT_EQ(trays.Of(QStringLiteral("sr0")), QStringList{QStringLiteral("open sr0")});
+    trays.Free();
+    engine.Release();
+    EXPECT_EQ(trays.Of(QStringLiteral("sr0")), (QStringList{"open sr0", "sr0 opened", "close sr0", "sr0 closed"}));
+}
+
+TEST(CdRipperEngine, ReleaseOrDeleteWaitsForTheTrayMovesAskedAndLeavesNoThread)
+{
+    for (const char *how : {"Release", "delete"}) {
+        SCOPED_TRACE(how);
+        ScriptedTrays trays;
+        trays.firstOpening = std::chrono::milliseconds(150);
+        const qsizetype threads = fixtures::ThreadCount();
+        auto engine = std::make_unique<CdioRipperEngine>(TwoDevices(), trays.Mover());
+        engine->SelectDrive(0);
+        engine->Eject();
+        engine->CloseTray();
+        if (QByteArray(how) == "delete") {
+            engine.reset();
+        } else {
+            engine->Release();
+            // the duplicator ejects after it has released the reader: the tray still moves
+            EXPECT_EQ(trays.Of(QStringLiteral("sr0")).size(), 4);
+            engine->Eject();
+            engine->Release();
+        }
+        QStringList moves{"open sr0", "sr0 opened", "close sr0", "sr0 closed"};
+        if (engine)
+            moves += QStringList{"open sr0", "sr0 opened"};
+        EXPECT_EQ(trays.Of(QStringLiteral("sr0")), moves);
+        EXPECT_LE(fixtures::ThreadCount(), threads);
+    }
+}
 
 TEST(DriveTable, DevicesInNumberOrderThenImagesThenFolders)
 {

@@ -113,6 +113,27 @@ protected:
         return e.Results();
     }
 
+    // Drops the running check or query as how says ("Abort", "Release", or "delete", after which a
+    // new client stands in): its thread is stopped and gone by the time the call returns, and
+    // the process is back to threadsBefore.
+    void Drop(const char *how, qsizetype threadsBefore)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (QByteArray(how) == "Abort")
+            client->Abort();
+        else if (QByteArray(how) == "Release")
+            client->Release();
+        else
+            client.reset();
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LE(fixtures::ThreadCount(), threadsBefore);
+        if (!client) {
+            client.reset(Engines::NewDiscLookupClient(nullptr));
+            client->SetDisc(m_letter);
+        }
+    }
+
     CddbServer server;
     std::unique_ptr<DiscLookupClient> client;
     QString m_cue;
@@ -230,6 +251,51 @@ TEST_F(DiscLookup, AClosedPortIsNoConnection)
     EXPECT_TRUE(results.first().startsWith(QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 cannot be reached").arg(port)))
         << results.first().toStdString();
     EXPECT_TRUE(server.Commands().isEmpty());
+}
+
+TEST_F(DiscLookup, TheConnectionCheckAnswersOnceByAnEvent)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        closedPort = closed.serverPort();
+    }
+    fixtures::StalledPort busy;
+    const QList<std::pair<QByteArray, bool>> cases{
+        {server.Address(), true}, {"127.0.0.1:" + QByteArray::number(closedPort), false}, {busy.Address(), false}};
+    for (const auto &[address, connected] : cases) {
+        SCOPED_TRACE(address.constData());
+        fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", address);
+        QList<bool> answers;
+        QObject context;
+        QObject::connect(client.get(), &DiscLookupClient::ConnectionChecked, &context, [&](bool c) { answers << c; });
+        client->CheckConnection();
+        // the answer never comes inside the call
+        EXPECT_TRUE(answers.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000));
+        QTest::qWait(20);
+        EXPECT_EQ(answers, QList<bool>{connected});
+    }
+}
+
+TEST_F(DiscLookup, ACheckDroppedWhileTheServerKeepsItWaitingStopsAtOnceAndSaysNothing)
+{
+    fixtures::StalledPort busy;
+    fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", busy.Address());
+    for (const char *how : {"Abort", "Release", "delete"}) {
+        SCOPED_TRACE(how);
+        int answers = 0;
+        QObject context;
+        QObject::connect(client.get(), &DiscLookupClient::ConnectionChecked, &context, [&] { ++answers; });
+        const qsizetype threads = fixtures::ThreadCount();
+        client->CheckConnection();
+        QTest::qWait(100);
+        // the check's 2 seconds are not sat out
+        Drop(how, threads);
+        QTest::qWait(50);
+        EXPECT_EQ(answers, 0);
+    }
 }
 
 TEST_F(DiscLookup, AServerNamedByItsHostNameIsFound)
@@ -498,24 +564,11 @@ TEST_F(DiscLookup, ADroppedQueryStopsTalkingAndReportsNothingMore)
         ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(server.Commands()).count(read) == reads; }, 10000))
             << Texts(server.Commands()).join(QLatin1Char('\n')).toStdString();
         QTest::qWait(150);
-        QElapsedTimer clock;
-        clock.start();
-        if (QByteArray(how) == "Abort")
-            client->Abort();
-        else if (QByteArray(how) == "Release")
-            client->Release();
-        else
-            client.reset();
-        // the query's thread is stopped and gone by the time the call returns
-        EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_LE(fixtures::ThreadCount(), threads);
+        Drop(how, threads);
         const QStringList before = events.list;
         EXPECT_TRUE(server.WaitUntilClosed(2000));
         QTest::qWait(50);
         EXPECT_EQ(events.list, before);
-        if (!client)
-            client.reset(Engines::NewDiscLookupClient(nullptr));
-        client->SetDisc(m_letter);
     }
 
     // A query started while another runs replaces it: only the second one reports.

@@ -6,6 +6,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace fixtures {
 
 CddbServer::CddbServer()
@@ -150,6 +155,35 @@ QList<QByteArray> CddbServer::ReadReply(const QByteArray &category, const QByteA
 {
     return QList<QByteArray>{"210 " + category + ' ' + discId + " CD database entry follows (until terminating `.')"}
            + record + QList<QByteArray>{"."};
+}
+
+StalledPort::StalledPort()
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // a backlog of 0 holds one connection; the kernel drops the handshakes of any further ones
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+        || listen(m_listener, 0) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_filler >= 0)
+        ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+}
+
+StalledPort::~StalledPort()
+{
+    for (int fd : {m_filler, m_listener})
+        if (fd >= 0)
+            close(fd);
+}
+
+QByteArray StalledPort::Address() const
+{
+    return "127.0.0.1:" + QByteArray::number(m_port);
 }
 
 } // namespace fixtures

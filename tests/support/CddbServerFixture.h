@@ -78,4 +78,24 @@ private:
     int m_delayMs = 0;
 };
 
+// A port on 127.0.0.1 that neither takes nor refuses a connection: its listener's queue is full
+// and nobody accepts, so a client's connect waits until it gives up (a server too busy to answer).
+class StalledPort
+{
+public:
+    StalledPort();
+    ~StalledPort();
+    StalledPort(const StalledPort &) = delete;
+    StalledPort &operator=(const StalledPort &) = delete;
+
+    quint16 Port() const { return m_port; }
+    // "127.0.0.1:<port>", the form $CORVANE_CDDB_SERVER takes.
+    QByteArray Address() const;
+
+private:
+    int m_listener = -1;
+    int m_filler = -1; // the one connection the queue holds
+    quint16 m_port = 0;
+};
+
 } // namespace fixtures

@@ -41,6 +41,9 @@ struct CddbLookupClient::Query : std::enable_shared_from_this<CddbLookupClient::
 
 namespace {
 
+// How long the connection check waits for the server to take the connection.
+constexpr std::chrono::seconds ConnectionWait{2};
+
 // The events of a finished query. A handler may drop the query, or delete the client, so the
 // query is asked again before each one.
 void Report(CddbLookupClient &client, CddbLookupClient::Query &query, const cddb::QueryResult &result)
@@ -77,16 +80,27 @@ CddbLookupClient::~CddbLookupClient()
 
 bool CddbLookupClient::IsConnected()
 {
-    return cddb::CanConnect(ServerHost(), ServerPort(), cddb::Clock::now() + std::chrono::seconds(2));
+    return cddb::CanConnect(ServerHost(), ServerPort(), cddb::Clock::now() + ConnectionWait);
+}
+
+void CddbLookupClient::CheckConnection()
+{
+    // read here: the server may come from the environment
+    const QString host = ServerHost();
+    const qint32 port = ServerPort();
+    Start(
+        [host, port](Query &query, const cddb::StopSignal &stop) {
+            const bool connected = cddb::CanConnect(host, port, cddb::Clock::now() + ConnectionWait, &stop);
+            if (!stop.Stopped())
+                query.Post(
+                    [connected](CddbLookupClient &client, Query &) { emit client.ConnectionChecked(connected); });
+        },
+        // the question itself failed: the lookup goes on as if connected
+        [](CddbLookupClient &client, Query &) { emit client.ConnectionChecked(true); });
 }
 
 void CddbLookupClient::StartQuery()
 {
-    Abort();
-    auto query = std::make_shared<Query>();
-    query->client = this;
-    m_query = query;
-
     cddb::QueryRequest request;
     request.drive = m_drive;
     request.serverHost = ServerHost();
@@ -98,23 +112,35 @@ void CddbLookupClient::StartQuery()
     request.helloVersion = m_helloVersion;
 
     auto work = std::make_shared<cddb::Query>(request);
+    cddb::QueryResult failed;
+    failed.errorCode = ErrorConnection;
+    failed.errorText = QStringLiteral("The CD database cannot be asked: the system has no thread to spare. ");
+    Start(
+        [work](Query &query, const cddb::StopSignal &stop) {
+            const cddb::QueryResult result = work->Run(
+                [&query](const QString &text) {
+                    query.Post([text](CddbLookupClient &client, Query &) { emit client.State(text); });
+                },
+                stop);
+            if (!stop.Stopped())
+                query.Post([result](CddbLookupClient &client, Query &q) { Report(client, q, result); });
+        },
+        [failed](CddbLookupClient &client, Query &q) { Report(client, q, failed); });
+}
+
+void CddbLookupClient::Start(std::function<void(Query &, const cddb::StopSignal &)> work,
+                             std::function<void(CddbLookupClient &, Query &)> noThread)
+{
+    Abort();
+    auto query = std::make_shared<Query>();
+    query->client = this;
+    m_query = query;
     auto stop = std::make_shared<cddb::StopSignal>();
     m_stop = stop;
     try {
-        m_thread = std::thread([query, work, stop] {
-            const cddb::QueryResult result = work->Run(
-                [&query](const QString &text) {
-                    query->Post([text](CddbLookupClient &client, Query &) { emit client.State(text); });
-                },
-                *stop);
-            if (!stop->Stopped())
-                query->Post([result](CddbLookupClient &client, Query &q) { Report(client, q, result); });
-        });
+        m_thread = std::thread([query, stop, work = std::move(work)] { work(*query, *stop); });
     } catch (const std::system_error &) {
-        cddb::QueryResult failed;
-        failed.errorCode = ErrorConnection;
-        failed.errorText = QStringLiteral("The CD database cannot be asked: the system has no thread to spare. ");
-        query->Post([failed](CddbLookupClient &client, Query &q) { Report(client, q, failed); });
+        query->Post(std::move(noThread));
     }
 }
 

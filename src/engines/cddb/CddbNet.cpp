@@ -300,9 +300,9 @@ NetStatus LineConnection::ReadLine(QByteArray *line, qint64 *budget)
     }
 }
 
-bool CanConnect(const QString &host, qint32 port, Clock::time_point deadline)
+bool CanConnect(const QString &host, qint32 port, Clock::time_point deadline, const StopSignal *stop)
 {
-    LineConnection connection(deadline, nullptr);
+    LineConnection connection(deadline, stop);
     return connection.Open(host, port) == NetStatus::Ok;
 }
 

@@ -79,7 +79,8 @@ private:
     QString m_why;
 };
 
-// True when host:port takes a TCP connection before the deadline (the name lookup included).
-bool CanConnect(const QString &host, qint32 port, Clock::time_point deadline);
+// True when host:port takes a TCP connection before the deadline (the name lookup included) and
+// stop, when given, has not come.
+bool CanConnect(const QString &host, qint32 port, Clock::time_point deadline, const StopSignal *stop = nullptr);
 
 } // namespace cddb

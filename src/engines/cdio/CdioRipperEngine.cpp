@@ -9,12 +9,26 @@
 #include <cdio/cdio.h>
 
 #include <memory>
-#include <system_error>
-#include <thread>
+
+namespace {
+
+void MoveDriveTray(const QByteArray &device, bool open)
+{
+    if (open)
+        cdio_eject_media_drive(device.constData());
+    else
+        cdio_close_tray(device.constData(), nullptr);
+}
+
+} // namespace
 
 CdioRipperEngine::CdioRipperEngine(QObject *parent)
-    : CdRipperEngine(parent)
-    , m_drives(DriveTable::Load().Readers())
+    : CdioRipperEngine(DriveTable::Load().Readers(), MoveDriveTray, parent)
+{
+}
+
+CdioRipperEngine::CdioRipperEngine(const QList<DriveTable::Drive> &drives, TrayMover mover, QObject *parent)
+    : CdRipperEngine(parent), m_drives(drives), m_trayMover(std::move(mover))
 {
 }
 
@@ -111,45 +125,29 @@ const DriveTable::Drive *CdioRipperEngine::TrayDrive() const
     return d.kind == DriveTable::Kind::Device ? &d : nullptr; // an image has no tray
 }
 
-void CdioRipperEngine::MoveTray(void (*move)(const char *device))
+void CdioRipperEngine::MoveTray(bool open)
 {
     const DriveTable::Drive *d = TrayDrive();
     if (!d)
         return;
-    // the moves that have ended are joined here, so that the list stays short
-    m_trayMoves.remove_if([](TrayMove &m) {
-        if (!m.done)
-            return false;
-        m.thread.join();
-        return true;
-    });
-    TrayMove &m = m_trayMoves.emplace_back();
-    try {
-        m.thread = std::thread([device = QFile::encodeName(d->path), move, &done = m.done] {
-            move(device.constData());
-            done = true;
-        });
-    } catch (const std::system_error &) {
-        // no thread to be had: the tray stays as it is
-        m_trayMoves.pop_back();
-    }
+    m_trays[m_selected].Queue(
+        [device = QFile::encodeName(d->path), open, mover = m_trayMover] { mover(device, open); });
 }
 
 void CdioRipperEngine::WaitForTrays()
 {
-    for (TrayMove &m : m_trayMoves)
-        m.thread.join();
-    m_trayMoves.clear();
+    for (auto &[index, trays] : m_trays)
+        trays.Finish();
 }
 
 void CdioRipperEngine::Eject()
 {
-    MoveTray([](const char *device) { cdio_eject_media_drive(device); });
+    MoveTray(true);
 }
 
 void CdioRipperEngine::CloseTray()
 {
-    MoveTray([](const char *device) { cdio_close_tray(device, nullptr); });
+    MoveTray(false);
 }
 
 // ---- rips ---------------------------------------------------------------------------------------

@@ -3,21 +3,26 @@
 #include "engines/DriveTable.h"
 #include "engines/JobThread.h"
 #include "engines/cdio/CdDisc.h"
+#include "engines/cdio/TrayWorker.h"
 
 #include <QHash>
 
-#include <atomic>
-#include <list>
-#include <thread>
+#include <functional>
+#include <map>
 
 // CdRipperEngine over libcdio and cdparanoia: optical drives and BIN/CUE images alike. Rips run
-// on a worker thread, one at a time, and write through the converter's encoder; tray moves run on
-// threads of their own. Release stops the rip and waits for every thread.
+// on a worker thread, one at a time, and write through the converter's encoder; each drive's tray
+// moves run on a worker of that drive, in the order asked. Release stops the rip, lets the tray
+// moves asked end and waits for every thread.
 class CdioRipperEngine : public CdRipperEngine
 {
     Q_OBJECT
 public:
     explicit CdioRipperEngine(QObject *parent = nullptr);
+    // How a tray moves: opened (true) or closed, given the drive's device node.
+    using TrayMover = std::function<void(const QByteArray &device, bool open)>;
+    // The given drives, whose trays mover moves (tests stand in for the drives this way).
+    CdioRipperEngine(const QList<DriveTable::Drive> &drives, TrayMover mover, QObject *parent = nullptr);
     ~CdioRipperEngine() override;
 
     qint32 DriveCount() const override;
@@ -50,10 +55,11 @@ private:
     void EndTrack(TrackEnd end, qint32 code = 0, const QString &text = QString());
     void NewRun();
     const DriveTable::Drive *TrayDrive() const;
-    void MoveTray(void (*move)(const char *device));
+    void MoveTray(bool open);
     void WaitForTrays();
 
     QList<DriveTable::Drive> m_drives; // read once, so that numbers and names stay put
+    TrayMover m_trayMover;
     qint32 m_deviceIndex = -1;
     qint32 m_selected = -1; // the drive of the disc and tray calls
     cdio::DiscInfo m_disc;
@@ -64,10 +70,6 @@ private:
     bool m_abortPending = false;  // an Abort that came between two tracks: it stops the next one
 
     // A tray takes a second or two to move and cannot be stopped: the window does not wait for
-    // it, the engine does at Release.
-    struct TrayMove {
-        std::thread thread;
-        std::atomic_bool done{false};
-    };
-    std::list<TrayMove> m_trayMoves;
+    // it, the engine does at Release. By drive index.
+    std::map<qint32, TrayWorker> m_trays;
 };
