@@ -29,9 +29,15 @@ constexpr int kAtOnce = 8;
 
 QStringList ffmpegArgs(const QString &source, const QString &outFolder)
 {
-    return {"-nostdin", "-hide_banner", "-v", "error", "-y", "-i", source, "-c:a", "libmp3lame", "-b:a", "128k",
-            "-ar", "44100", "-compression_level", "5", "-joint_stereo", "1",
-            outFolder + QFileInfo(source).completeBaseName() + ".mp3"};
+    return {"-nostdin",   "-hide_banner",
+            "-v",         "error",
+            "-y",         "-i",
+            source,       "-c:a",
+            "libmp3lame", "-b:a",
+            "128k",       "-ar",
+            "44100",      "-compression_level",
+            "5",          "-joint_stereo",
+            "1",          outFolder + QFileInfo(source).completeBaseName() + ".mp3"};
 }
 
 // Seconds for the ffmpeg calls, `atOnce` of them running at a time; -1 when one failed.
@@ -101,7 +107,8 @@ int main(int argc, char **argv)
             return 2;
         sources << path;
         list += QStringLiteral("<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>") + name
-            + QStringLiteral("</Item Name><COL_FILE>") + path + QStringLiteral("</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>");
+            + QStringLiteral("</Item Name><COL_FILE>") + path
+            + QStringLiteral("</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>");
     }
     const QString lists = root + QStringLiteral("CORVANE_HOME/Main/");
     QDir().mkpath(lists);
@@ -125,15 +132,9 @@ int main(int argc, char **argv)
         // each round starts with another of the three
         for (int k = 0; k < 3; ++k) {
             switch ((round + k) % 3) {
-            case 0:
-                program = bench::TimeProcess(driver, {programOut}, &error);
-                break;
-            case 1:
-                loop = runFfmpeg(sources, loopOut, 1, &error);
-                break;
-            default:
-                parallel = runFfmpeg(sources, parallelOut, kAtOnce, &error);
-                break;
+            case 0: program = bench::TimeProcess(driver, {programOut}, &error); break;
+            case 1: loop = runFfmpeg(sources, loopOut, 1, &error); break;
+            default: parallel = runFfmpeg(sources, parallelOut, kAtOnce, &error); break;
             }
         }
         if (program <= 0 || loop <= 0 || parallel <= 0) {

@@ -139,11 +139,25 @@ inline bool WriteMusicWav(const QString &path, int seconds, quint32 noise = 1234
     constexpr quint32 rate = 44100;
     const quint32 dataBytes = rate * quint32(seconds) * 4;
     QByteArray h("RIFF");
-    const auto put32 = [&h](quint32 v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
-    const auto put16 = [&h](quint16 v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
+    const auto put32 = [&h](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        h.append(b, 4);
+    };
+    const auto put16 = [&h](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        h.append(b, 2);
+    };
     put32(36 + dataBytes);
     h.append("WAVEfmt ");
-    put32(16); put16(1); put16(2); put32(rate); put32(rate * 4); put16(4); put16(16);
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(rate);
+    put32(rate * 4);
+    put16(4);
+    put16(16);
     h.append("data");
     put32(dataBytes);
     f.write(h);

@@ -37,25 +37,29 @@ QList<Target> targets()
     mp3.Mode = 1; // joint stereo, as ffmpeg's default
     mp3.Quality = 5;
     return {
-        {"MP3 128 kbit/s", "mp3",
+        {"MP3 128 kbit/s",
+         "mp3",
          [mp3](ConverterEngine &e) {
              e.SetOutputFormat(DestMp3);
              e.SetMp3Format(mp3);
          },
          {"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100", "-compression_level", "5", "-joint_stereo", "1"}},
-        {"OGG quality 50", "ogg",
+        {"OGG quality 50",
+         "ogg",
          [](ConverterEngine &e) {
              e.SetOutputFormat(DestOgg);
              e.SetOggFormat({0, 0, 50});
          },
          {"-c:a", "libvorbis", "-q:a", "5"}},
-        {"WMA 128 kbit/s", "wma",
+        {"WMA 128 kbit/s",
+         "wma",
          [](ConverterEngine &e) {
              e.SetOutputFormat(DestWma);
              e.SetWmaFormat({0, 2}); // Windows Media Audio 2, 128 kBit/s, 44100 Hz, Stereo
          },
          {"-c:a", "wmav2", "-b:a", "128k"}},
-        {"IMA ADPCM WAV", "wav",
+        {"IMA ADPCM WAV",
+         "wav",
          [](ConverterEngine &e) {
              e.SetOutputFormat(DestAcm);
              e.SetAcmFormat(QStringLiteral("IMA ADPCM"), QStringLiteral("44100 Hz, 4 Bit, Stereo"));
@@ -73,7 +77,10 @@ int runJob(int target, const QString &source, const QString &dest)
     ConverterEngine *engine = Engines::NewConverterEngine(QCoreApplication::instance());
     all[target].configure(*engine);
     int code = 1;
-    QObject::connect(engine, &ConverterEngine::Done, [&] { code = 0; QCoreApplication::quit(); });
+    QObject::connect(engine, &ConverterEngine::Done, [&] {
+        code = 0;
+        QCoreApplication::quit();
+    });
     QObject::connect(engine, &ConverterEngine::Aborted, [] { QCoreApplication::quit(); });
     QObject::connect(engine, &ConverterEngine::Error, [](qint32, const QString &text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
@@ -122,8 +129,13 @@ int main(int argc, char **argv)
         for (int t = 0; t < all.size(); ++t) {
             const QString out = dir.filePath(QStringLiteral("engine.") + QLatin1String(all[t].extension));
             const QString ref = dir.filePath(QStringLiteral("ffmpeg.") + QLatin1String(all[t].extension));
-            QStringList ffmpegArgs = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-v"),
-                                      QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), source};
+            QStringList ffmpegArgs = {QStringLiteral("-nostdin"),
+                                      QStringLiteral("-hide_banner"),
+                                      QStringLiteral("-v"),
+                                      QStringLiteral("error"),
+                                      QStringLiteral("-y"),
+                                      QStringLiteral("-i"),
+                                      source};
             ffmpegArgs << all[t].ffmpegArgs << ref;
             const QStringList jobArgs = {QStringLiteral("--job"), QString::number(t), source, out};
             std::vector<double> engineTimes, ffmpegTimes, ratios;
@@ -135,7 +147,8 @@ int main(int argc, char **argv)
                     f = error.isEmpty() ? bench::TimeProcess(QStringLiteral("ffmpeg"), ffmpegArgs, &error) : -1;
                 } else {
                     f = bench::TimeProcess(QStringLiteral("ffmpeg"), ffmpegArgs, &error);
-                    e = error.isEmpty() ? bench::TimeProcess(QCoreApplication::applicationFilePath(), jobArgs, &error) : -1;
+                    e = error.isEmpty() ? bench::TimeProcess(QCoreApplication::applicationFilePath(), jobArgs, &error)
+                                        : -1;
                 }
                 if (!error.isEmpty())
                     break;

@@ -113,7 +113,7 @@ bool measure(const QString &self, const QString &file, double *seconds, double *
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
         return false;
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     *seconds = timer.nsecsElapsed() / 1e9;

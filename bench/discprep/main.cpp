@@ -159,16 +159,16 @@ int main(int argc, char **argv)
         // the last round's file goes first, so that the run's own emptying of the folder is quick
         for (const QString &old : QDir(prepared).entryList(QDir::Files))
             QFile::remove(prepared + old);
-        const Gap copy = measure([window] { window->cmdConvert->click(); }, [window] { return !window->IsBusy(); },
-                                 600000);
+        const Gap copy =
+            measure([window] { window->cmdConvert->click(); }, [window] { return !window->IsBusy(); }, 600000);
         const QStringList made = QDir(prepared).entryList(QDir::Files);
         if (answered->unexpected || made.size() != 1
             || QFileInfo(prepared + made.first()).size() != qint64(megabytes) * 1024 * 1024) {
             std::fprintf(stderr, "the window did not prepare the file\n");
             return 1;
         }
-        const Gap again = measure([window] { window->cmdConvert->click(); }, [window] { return !window->IsBusy(); },
-                                  600000);
+        const Gap again =
+            measure([window] { window->cmdConvert->click(); }, [window] { return !window->IsBusy(); }, 600000);
         // the deletion of the file that run made, inside one event of the window's thread
         bool erased = false;
         const Gap blockingErase = measure(
@@ -180,16 +180,15 @@ int main(int argc, char **argv)
             },
             [&] { return erased; }, 600000);
         // the idle loop for as long as the copy took
-        const Gap idle = measure({}, [] { return false; }, qint64(copy.elapsedMs));
+        const Gap idle = measure(
+            {}, [] { return false; }, qint64(copy.elapsedMs));
         // the same copy made inside one event of the window's thread, as a blocking copy would
         const QString blockingTarget = home.path() + QStringLiteral("/blocking.wav");
         QFile::remove(blockingTarget);
         bool copied = false;
-        const Gap blocking = measure(
-            [&] {
-                QTimer::singleShot(0, [&] { copied = QFile::copy(source, blockingTarget); });
-            },
-            [&] { return copied; }, 600000);
+        const Gap blocking =
+            measure([&] { QTimer::singleShot(0, [&] { copied = QFile::copy(source, blockingTarget); }); },
+                    [&] { return copied; }, 600000);
         QFile::remove(blockingTarget);
         idleGaps.push_back(idle.longestMs);
         copyGaps.push_back(copy.longestMs);

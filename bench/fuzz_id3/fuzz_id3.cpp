@@ -130,8 +130,14 @@ void fuzzV2(const QByteArray &original, TextSource &src)
         try {
             switch (src.next() % 3) {
             case 0: tag.AddTag(QStringLiteral("TXXX"), src.text(8)); break;
-            case 1: if (count) tag.RemoveFrame(tag.Frame(qint32(1 + src.next() % quint32(count)))); break;
-            default: if (count) tag.RemoveTag(tag.Frame(1), QString(), qint32(1 + src.next() % 3)); break;
+            case 1:
+                if (count)
+                    tag.RemoveFrame(tag.Frame(qint32(1 + src.next() % quint32(count))));
+                break;
+            default:
+                if (count)
+                    tag.RemoveTag(tag.Frame(1), QString(), qint32(1 + src.next() % 3));
+                break;
             }
         } catch (const ID3Error &e) {
             check(e.Number == ID3Error::ERR_INVALID_ARGUMENT, "unexpected store error", e.Description);
@@ -172,7 +178,8 @@ void fuzzV2(const QByteArray &original, TextSource &src)
     check(again.Track() == track, "track", again.Track());
     check(again.LinkTo() == QString::fromLatin1(ID3Text::ToLatin1(link)), "link", again.LinkTo());
     check(again.Genre() == genre, "genre");
-    check(again.OtherGenreName() == (other.isEmpty() ? again.GenreName(genre) : other), "other genre", again.OtherGenreName());
+    check(again.OtherGenreName() == (other.isEmpty() ? again.GenreName(genre) : other), "other genre",
+          again.OtherGenreName());
     check(again.FrameCount() == tag.FrameCount(), "frame count");
     for (qint32 i = 1; i <= tag.FrameCount(); ++i)
         check(again.TagsInFrame(tag.Frame(i)) == tag.TagsInFrame(tag.Frame(i)), "frame values", tag.Frame(i));
@@ -226,8 +233,9 @@ void fuzzV1(TextSource &src)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    const QByteArray base = qEnvironmentVariableIsSet("FUZZ_ID3_DIR") ? qgetenv("FUZZ_ID3_DIR")
-                                                                       : QByteArray(QDir("/dev/shm").exists() ? "/dev/shm" : "/tmp");
+    const QByteArray base = qEnvironmentVariableIsSet("FUZZ_ID3_DIR")
+        ? qgetenv("FUZZ_ID3_DIR")
+        : QByteArray(QDir("/dev/shm").exists() ? "/dev/shm" : "/tmp");
     QByteArray folder = base + "/fuzz-id3-XXXXXX";
     if (!::mkdtemp(folder.data()))
         fail("no temporary folder");

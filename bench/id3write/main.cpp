@@ -77,8 +77,9 @@ Fields fieldsOf(int round)
 {
     const QString n = QString::number(round);
     return {QStringLiteral("Title ") + n, QStringLiteral("Artist ") + n, QStringLiteral("Album"),
-            QStringLiteral("Written by the benchmark, round ") + n + QStringLiteral(", with a comment long enough that the "
-                                                                                   "tag outgrows a small padding"),
+            QStringLiteral("Written by the benchmark, round ") + n
+                + QStringLiteral(", with a comment long enough that the "
+                                 "tag outgrows a small padding"),
             n};
 }
 
@@ -117,8 +118,7 @@ double writeTagLib(const QString &path, int round)
     tag->setComment(text(f.comment));
     tag->setTrack(f.track.toUInt());
     tag->setGenre("Rock");
-    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
-                   TagLib::File::DoNotDuplicate))
+    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate))
         throw std::runtime_error("TagLib could not save");
     return clock.nsecsElapsed() / 1e9;
 }
@@ -180,7 +180,8 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         const bool fits = c.area > 1024;
         const QString made = dir.filePath(QStringLiteral("made.mp3"));
-        const QString ours = dir.filePath(QStringLiteral("ours.mp3")), theirs = dir.filePath(QStringLiteral("taglib.mp3"));
+        const QString ours = dir.filePath(QStringLiteral("ours.mp3")),
+                      theirs = dir.filePath(QStringLiteral("taglib.mp3"));
         bench::PairTimes times;
         try {
             if (!makeFile(made, c.size, c.area) || !makeFile(ours, c.size, c.area) || !makeFile(theirs, c.size, c.area))
@@ -205,9 +206,11 @@ int main(int argc, char **argv)
             }
             const bool inPlace = QFileInfo(ours).size() == oursSize && QFileInfo(theirs).size() == theirsSize;
             const QString title = fieldsOf(rounds - 1).title;
-            const bool kept = audioKept(ours, made, c.area) && audioKept(theirs, made, c.area)
-                && titleOf(ours) == title && titleOf(theirs) == title;
-            const char *note = !kept ? "WRONG TAG OR AUDIO" : fits ? (inPlace ? "written in place" : "GREW") : "moved the audio";
+            const bool kept = audioKept(ours, made, c.area) && audioKept(theirs, made, c.area) && titleOf(ours) == title
+                && titleOf(theirs) == title;
+            const char *note = !kept ? "WRONG TAG OR AUDIO"
+                : fits               ? (inPlace ? "written in place" : "GREW")
+                                     : "moved the audio";
             if (!kept || (fits && !inPlace))
                 ++failed;
             std::printf("%-22s %10.2f %11.2f %8.3f  %s\n", c.name, bench::Median(times.ours),

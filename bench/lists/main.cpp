@@ -66,13 +66,16 @@ QStringList makePool(const QString &dir)
     QStringList pool;
     for (int i = 1; i <= 4; ++i) {
         const QString tone = QStringLiteral("sine=f=%1:d=20").arg(300 + 50 * i);
-        const QStringList common{"-f", "lavfi", "-i", tone, "-ac", "2", "-ar", "44100", "-metadata",
-                                 QStringLiteral("title=Item %1").arg(i), "-metadata", "artist=Artist", "-metadata",
-                                 "album=Album", "-metadata", "date=2001"};
+        const QStringList common{
+            "-f",        "lavfi",         "-i",        tone,          "-ac",
+            "2",         "-ar",           "44100",     "-metadata",   QStringLiteral("title=Item %1").arg(i),
+            "-metadata", "artist=Artist", "-metadata", "album=Album", "-metadata",
+            "date=2001"};
         const QString wav = dir + QStringLiteral("w%1.wav").arg(i);
         const QString mp3 = dir + QStringLiteral("m%1.mp3").arg(i);
         const QString ogg = dir + QStringLiteral("o%1.ogg").arg(i);
-        if (!run(common + QStringList{"-c:a", "pcm_s16le", wav}) || !run(common + QStringList{"-c:a", "libmp3lame", "-b:a", "128k", mp3})
+        if (!run(common + QStringList{"-c:a", "pcm_s16le", wav})
+            || !run(common + QStringList{"-c:a", "libmp3lame", "-b:a", "128k", mp3})
             || !run(common + QStringList{"-c:a", "libvorbis", ogg})) {
             std::fprintf(stderr, "the ffmpeg program could not make the files\n");
             std::exit(2);
@@ -184,7 +187,7 @@ private:
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-    m_longest = qMax(m_longest, now - m_last);
+        m_longest = qMax(m_longest, now - m_last);
         m_last = now;
     }
     QTimer m_timer;

@@ -21,11 +21,11 @@ public:
     void Copy(const QString &SourceFile, const QString &Destination);
     bool IsRunning() const { return m_running; }
 
-    qint32 CacheSize = 0;      // the most of the file held in memory at once, in bytes; 0 means 32000
-    qint32 PercentREady = 0;   // share of the source written so far
+    qint32 CacheSize = 0;    // the most of the file held in memory at once, in bytes; 0 means 32000
+    qint32 PercentREady = 0; // share of the source written so far
     bool Sucessfull = false;
-    qint32 SecondsTaken = 0;   // of the last successful copy
-    QString ErrorText;         // why the last copy failed; empty after a good one
+    qint32 SecondsTaken = 0; // of the last successful copy
+    QString ErrorText;       // why the last copy failed; empty after a good one
 
 signals:
     void Finished();

@@ -7,7 +7,9 @@
 
 #include <vector>
 
-FileCopyJob::FileCopyJob(QObject *parent) : QObject(parent) {}
+FileCopyJob::FileCopyJob(QObject *parent) : QObject(parent)
+{
+}
 
 FileCopyJob::~FileCopyJob()
 {
@@ -123,15 +125,9 @@ void FileCopyJob::post(quint64 run, End end, const QString &text)
                 return;
             m_running = false;
             switch (end) {
-            case End::Done:
-                emit Done();
-                break;
-            case End::Error:
-                emit Error(text);
-                break;
-            case End::Aborted:
-                emit Aborted();
-                break;
+            case End::Done: emit Done(); break;
+            case End::Error: emit Error(text); break;
+            case End::Aborted: emit Aborted(); break;
             }
         },
         Qt::QueuedConnection);

@@ -47,9 +47,7 @@ QVariant RegistryRoutines::GetRegistryValue(const QString &ValueName, const QVar
             result = text;
         }
         break;
-    case REG_BINARY:
-        result = data;
-        break;
+    case REG_BINARY: result = data; break;
     case REG_DWORD:
         if (data.size() >= 4) {
             quint32 n = 0;
@@ -65,8 +63,7 @@ QVariant RegistryRoutines::GetRegistryValue(const QString &ValueName, const QVar
                 result = text;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return result;
 }
@@ -102,8 +99,7 @@ bool RegistryRoutines::SetRegistryValue(const QString &ValueName, const QVariant
             v.data.append(char((quint32(n) >> (8 * i)) & 0xFF));
         break;
     }
-    default:
-        return true; // nothing to write
+    default: return true; // nothing to write
     }
     return RegistryHive::SetValue(hkey, KeyPath(), ValueName, v);
 }

@@ -91,8 +91,14 @@ frmAbout::frmAbout()
     connect(lblProducts, &LinkLabel::Click, this, &frmAbout::lblProducts_Click);
 }
 
-QString frmAbout::DeveloperUrl() { return g_sSiteUrl + QStringLiteral("/developer.html"); }
-QString frmAbout::ProductsUrl() { return g_sSiteUrl + QStringLiteral("/products.html"); }
+QString frmAbout::DeveloperUrl()
+{
+    return g_sSiteUrl + QStringLiteral("/developer.html");
+}
+QString frmAbout::ProductsUrl()
+{
+    return g_sSiteUrl + QStringLiteral("/products.html");
+}
 
 void frmAbout::Form_Load()
 {
@@ -145,8 +151,23 @@ void frmAbout::Form_Unload(bool &cancel)
         cancel = true;
 }
 
-void frmAbout::lblSite_Click() { platform::Services::Shell().Open(g_sSiteUrl); }
-void frmAbout::lblHomePage_Click() { platform::Services::Shell().Open(g_sSiteRoot); }
-void frmAbout::lblSupport_Click() { platform::Services::Shell().Open(g_sSupportUrl); }
-void frmAbout::lblDeveloper_Click() { platform::Services::Shell().Open(DeveloperUrl()); }
-void frmAbout::lblProducts_Click() { platform::Services::Shell().Open(ProductsUrl()); }
+void frmAbout::lblSite_Click()
+{
+    platform::Services::Shell().Open(g_sSiteUrl);
+}
+void frmAbout::lblHomePage_Click()
+{
+    platform::Services::Shell().Open(g_sSiteRoot);
+}
+void frmAbout::lblSupport_Click()
+{
+    platform::Services::Shell().Open(g_sSupportUrl);
+}
+void frmAbout::lblDeveloper_Click()
+{
+    platform::Services::Shell().Open(DeveloperUrl());
+}
+void frmAbout::lblProducts_Click()
+{
+    platform::Services::Shell().Open(ProductsUrl());
+}

@@ -56,7 +56,7 @@ struct PageNode {
     int icon;
 };
 const PageNode kPages[] = {
-    {"General", "General", 9},  {"Events", "Events", 10},    {"View", "View", 11},
+    {"General", "General", 9},           {"Events", "Events", 10},     {"View", "View", 11},
     {"ID3 Tags", "Default ID3 Tags", 6}, {"Advanced", "Advanced", 59},
 };
 
@@ -111,7 +111,10 @@ QStringList frmOptions::BuiltInFileNameFormats()
             QStringLiteral("[123].[source_extension].[dest_extension]")};
 }
 
-QString frmOptions::FileNameFormatsFile() { return platform::ProgramFolder() + QStringLiteral("FileNameFormats.txt"); }
+QString frmOptions::FileNameFormatsFile()
+{
+    return platform::ProgramFolder() + QStringLiteral("FileNameFormats.txt");
+}
 
 frmOptions::frmOptions()
 {
@@ -195,10 +198,10 @@ frmOptions::frmOptions()
     cmdEditTargetFormat = button(QStringLiteral("Edit"), froGeneral, 5040, 1425, 780);
     cmdEditTargetFormat->setFont(tahoma(8.25, true));
     cmdEditTargetFormat->setToolTip(QStringLiteral("Edit Target Audio Formats"));
-    chkGoToNextItem = check(QStringLiteral("chkGoToNextItem"), QStringLiteral("Go to next item when done playing an item"),
-                            froGeneral, 120, 2040);
-    chkClearOnExit = check(QStringLiteral("chkClearOnExit"), QStringLiteral("Clear the 'Items List' on exit"), froGeneral,
-                           120, 2340);
+    chkGoToNextItem = check(QStringLiteral("chkGoToNextItem"),
+                            QStringLiteral("Go to next item when done playing an item"), froGeneral, 120, 2040);
+    chkClearOnExit = check(QStringLiteral("chkClearOnExit"), QStringLiteral("Clear the 'Items List' on exit"),
+                           froGeneral, 120, 2340);
     chkSelectTheLastItem = check(QStringLiteral("chkSelectTheLastItem"), QStringLiteral("Auto select the last Item"),
                                  froGeneral, 120, 2640);
     chkAutoFreeDB = check(QStringLiteral("chkAutoFreeDB"), QStringLiteral("Open the FreeDB service automatically"),
@@ -215,8 +218,8 @@ frmOptions::frmOptions()
     cmdAddSound = button(QStringLiteral("Add"), froEvents, 360, 1020, 1095);
     cmdTestSound = button(QStringLiteral("Test"), froEvents, 1560, 1020, 1095);
     separator(froEvents, 1500);
-    chkNoticeApp = check(QStringLiteral("chkNoticeApp"), QStringLiteral("Execute external application"), froEvents, 120,
-                         1620);
+    chkNoticeApp =
+        check(QStringLiteral("chkNoticeApp"), QStringLiteral("Execute external application"), froEvents, 120, 1620);
     txtAppNotice = new QPlainTextEdit(froEvents);
     txtAppNotice->setObjectName(QStringLiteral("txtAppNotice"));
     txtAppNotice->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -224,22 +227,23 @@ frmOptions::frmOptions()
     lblNoticParameters = link(QStringLiteral("Parameters"), QStringLiteral("Parameters"), froEvents, 360, 2760);
     cmdTestApp = button(QStringLiteral("Test"), froEvents, 4725, 2730, 1095);
     separator(froEvents, 3180);
-    chkOpenDestFolder = check(QStringLiteral("chkOpenDestFolder"), QStringLiteral("Open the destination folder"),
-                              froEvents, 120, 3300);
-    chkTurnOffComputer = check(QStringLiteral("chkTurnOffComputer"), QStringLiteral("Turn off computer"), froEvents, 120,
-                               3600);
+    chkOpenDestFolder =
+        check(QStringLiteral("chkOpenDestFolder"), QStringLiteral("Open the destination folder"), froEvents, 120, 3300);
+    chkTurnOffComputer =
+        check(QStringLiteral("chkTurnOffComputer"), QStringLiteral("Turn off computer"), froEvents, 120, 3600);
 
     // View
     heading(QStringLiteral("Program View:"), froView);
     chkDisplayTitle = check(QStringLiteral("chkDisplayTitle"), QStringLiteral("Display Title"), froView, 120, 480);
     chkDisplayPlayer = check(QStringLiteral("chkDisplayPlayer"), QStringLiteral("Display player"), froView, 120, 780);
-    chkDisplayAudioGraph = check(QStringLiteral("chkDisplayAudioGraph"), QStringLiteral("Display the 'Audio Graph'"),
-                                 froView, 120, 1080);
-    chkDisplayGridHotTrack = check(QStringLiteral("chkDisplayGridHotTrack"), QStringLiteral("Display grid hot track"),
-                                   froView, 3000, 480);
-    chkDisplayGridLine = check(QStringLiteral("chkDisplayGridLine"), QStringLiteral("Display grid lines"), froView, 3000,
-                               780);
-    chkMenuXPStyle = check(QStringLiteral("chkMenuXPStyle"), QStringLiteral("Advanced menus style"), froView, 3000, 1080);
+    chkDisplayAudioGraph =
+        check(QStringLiteral("chkDisplayAudioGraph"), QStringLiteral("Display the 'Audio Graph'"), froView, 120, 1080);
+    chkDisplayGridHotTrack =
+        check(QStringLiteral("chkDisplayGridHotTrack"), QStringLiteral("Display grid hot track"), froView, 3000, 480);
+    chkDisplayGridLine =
+        check(QStringLiteral("chkDisplayGridLine"), QStringLiteral("Display grid lines"), froView, 3000, 780);
+    chkMenuXPStyle =
+        check(QStringLiteral("chkMenuXPStyle"), QStringLiteral("Advanced menus style"), froView, 3000, 1080);
     for (QCheckBox *c : {chkDisplayTitle, chkDisplayPlayer, chkDisplayAudioGraph, chkDisplayGridHotTrack,
                          chkDisplayGridLine, chkMenuXPStyle})
         c->resize(platform::TwipsToPixels(2760), c->height());
@@ -295,19 +299,19 @@ frmOptions::frmOptions()
     MoveTwips(txtToPath, 120, 720, 5160, 315);
     cmdSelectPath = button(QStringLiteral("..."), froAdvanced, 5340, 705, 480);
     cmdSelectPath->setToolTip(QStringLiteral("Select a new directory"));
-    chkDisplayMSGWhenErase = check(QStringLiteral("chkDisplayMSGWhenErase"),
-                                   QStringLiteral("Display a confirmation message when erasing an item"), froAdvanced,
-                                   120, 1320);
-    chkDisplayMSGWhenExit = check(QStringLiteral("chkDisplayMSGWhenExit"),
-                                  QStringLiteral("Display a confirmation message when exiting the program"),
-                                  froAdvanced, 120, 1620);
-    chkSaveLogWhenExit = check(QStringLiteral("chkSaveLogWhenExit"),
-                               QStringLiteral("Save the 'Log' to a text file when exiting the program"), froAdvanced,
-                               120, 1920);
+    chkDisplayMSGWhenErase =
+        check(QStringLiteral("chkDisplayMSGWhenErase"),
+              QStringLiteral("Display a confirmation message when erasing an item"), froAdvanced, 120, 1320);
+    chkDisplayMSGWhenExit =
+        check(QStringLiteral("chkDisplayMSGWhenExit"),
+              QStringLiteral("Display a confirmation message when exiting the program"), froAdvanced, 120, 1620);
+    chkSaveLogWhenExit =
+        check(QStringLiteral("chkSaveLogWhenExit"),
+              QStringLiteral("Save the 'Log' to a text file when exiting the program"), froAdvanced, 120, 1920);
     chkRunWhenWinStarts = check(QStringLiteral("chkRunWhenWinStarts"),
                                 QStringLiteral("Run this program when windows is started"), froAdvanced, 120, 2220);
-    chkAutoUpdate = check(QStringLiteral("chkAutoUpdate"), QStringLiteral("Auto check for new updates"), froAdvanced,
-                          120, 2520);
+    chkAutoUpdate =
+        check(QStringLiteral("chkAutoUpdate"), QStringLiteral("Auto check for new updates"), froAdvanced, 120, 2520);
     chkDisplayLiveUpdateWindow = check(QStringLiteral("chkDisplayLiveUpdateWindow"),
                                        QStringLiteral("Display the Live Update window"), froAdvanced, 120, 2820);
     chkAutoUpdate->setVisible(false);
@@ -349,7 +353,10 @@ frmOptions::frmOptions()
     connect(lblParameters, &LinkLabel::Click, this, &frmOptions::lblParameters_Click);
 }
 
-QList<QCheckBox *> frmOptions::checkBoxes() const { return findChildren<QCheckBox *>(); }
+QList<QCheckBox *> frmOptions::checkBoxes() const
+{
+    return findChildren<QCheckBox *>();
+}
 
 void frmOptions::Form_Load()
 {
@@ -495,7 +502,8 @@ void frmOptions::GetOptions()
     }
     g_sMainFolder = txtToPath->currentText();
 
-    const int pattern = cboFileName->findText(text(QStringLiteral("cboFileName")), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int pattern =
+        cboFileName->findText(text(QStringLiteral("cboFileName")), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (pattern >= 0)
         cboFileName->setCurrentIndex(pattern);
     g_sFileNameFormat = cboFileName->currentText();
@@ -563,7 +571,10 @@ void frmOptions::setPlayAtEnd(const QString &path)
     txtPlayAtEnd->setToolTip(path);
 }
 
-QString frmOptions::PlayAtEndPath() const { return m_sPlayAtEndPath; }
+QString frmOptions::PlayAtEndPath() const
+{
+    return m_sPlayAtEndPath;
+}
 
 void frmOptions::cmdOk_Click()
 {
@@ -688,15 +699,24 @@ void frmOptions::UpdateNoticeAppEnabled()
 void frmOptions::UpdateTagFieldsEnabled()
 {
     const bool copy = chkCopyID3FromSource->checkState() == Qt::Checked;
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             lblTagArtist, txtTagArtist, lblTagSong, txtTagSong, lblTagAlbum, txtTagAlbum, lblTagGenre, lblTagTrack,
-             txtTagGenre, txtTagTrack, lblTagYear, txtTagYear, lblTagComment, txtTagComment})
+    for (QWidget *w : std::initializer_list<QWidget *>{lblTagArtist, txtTagArtist, lblTagSong, txtTagSong, lblTagAlbum,
+                                                       txtTagAlbum, lblTagGenre, lblTagTrack, txtTagGenre, txtTagTrack,
+                                                       lblTagYear, txtTagYear, lblTagComment, txtTagComment})
         w->setEnabled(!copy);
 }
 
-void frmOptions::chkPlaySound_Click() { UpdatePlaySoundEnabled(); }
-void frmOptions::chkNoticeApp_Click() { UpdateNoticeAppEnabled(); }
-void frmOptions::chkCopyID3FromSource_Click() { UpdateTagFieldsEnabled(); }
+void frmOptions::chkPlaySound_Click()
+{
+    UpdatePlaySoundEnabled();
+}
+void frmOptions::chkNoticeApp_Click()
+{
+    UpdateNoticeAppEnabled();
+}
+void frmOptions::chkCopyID3FromSource_Click()
+{
+    UpdateTagFieldsEnabled();
+}
 
 // ---- page actions -----------------------------------------------------------------------------
 
@@ -751,9 +771,18 @@ void frmOptions::lblMoreAdvancedOptions_Click()
     cTreeView1_NodeClick(cTreeView1->Node(QStringLiteral("Advanced")));
 }
 
-void frmOptions::lblNoticParameters_Click() { g_frmProgParameters::ShowSection(0); }
-void frmOptions::lblID3TagParameters_Click() { g_frmProgParameters::ShowSection(1); }
-void frmOptions::lblParameters_Click() { g_frmProgParameters::ShowSection(2); }
+void frmOptions::lblNoticParameters_Click()
+{
+    g_frmProgParameters::ShowSection(0);
+}
+void frmOptions::lblID3TagParameters_Click()
+{
+    g_frmProgParameters::ShowSection(1);
+}
+void frmOptions::lblParameters_Click()
+{
+    g_frmProgParameters::ShowSection(2);
+}
 
 void frmOptions::picColor_Click()
 {
@@ -790,8 +819,7 @@ void frmOptions::picTextColor_Click()
 
 bool frmOptions::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == picColor)
             picColor_Click();
         else if (watched == picTextColor)

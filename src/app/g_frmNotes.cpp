@@ -19,7 +19,10 @@ g_frmNotes::g_frmNotes()
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
-QString g_frmNotes::NotesFile() { return platform::ProgramFolder() + QStringLiteral("Notes"); }
+QString g_frmNotes::NotesFile()
+{
+    return platform::ProgramFolder() + QStringLiteral("Notes");
+}
 
 void g_frmNotes::Form_Load()
 {

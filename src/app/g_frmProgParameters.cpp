@@ -30,14 +30,10 @@ const Row kAppNotic[] = {
 };
 
 const Row kID3Tags[] = {
-    {"[PROG_NAME]", "The program name."},
-    {"[PROG_VERSION]", "The version."},
-    {"[DATE]", "The creation date of the file."},
-    {"[TIME]", "The creation time of the file."},
-    {"[TRACK_NUM]", "The item number."},
-    {"[YEAR]", "The creation year of the file."},
-    {"[SOURCE_NAME]", "The source file name."},
-    {"[ITEM_NAME]", "The item name from the Items List."},
+    {"[PROG_NAME]", "The program name."},         {"[PROG_VERSION]", "The version."},
+    {"[DATE]", "The creation date of the file."}, {"[TIME]", "The creation time of the file."},
+    {"[TRACK_NUM]", "The item number."},          {"[YEAR]", "The creation year of the file."},
+    {"[SOURCE_NAME]", "The source file name."},   {"[ITEM_NAME]", "The item name from the Items List."},
     {"[RANGE]", "The processed range."},
 };
 

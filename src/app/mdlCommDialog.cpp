@@ -111,8 +111,8 @@ OpenFileResult ShowSave(QWidget *Owner, const QString &DefaultFileName, bool Cen
 ColorChoice ShowColor(QWidget *Owner, bool CentreOnOwner)
 {
     ColorChoice choice;
-    const auto picked = platform::Services::CommonDialog().PickColor(Qt::white, customColors(),
-                                                                     CentreOnOwner ? Owner : nullptr);
+    const auto picked =
+        platform::Services::CommonDialog().PickColor(Qt::white, customColors(), CentreOnOwner ? Owner : nullptr);
     if (!picked)
         return choice;
     choice.Color = platform::ValueFromColor(*picked);
@@ -120,6 +120,9 @@ ColorChoice ShowColor(QWidget *Owner, bool CentreOnOwner)
     return choice;
 }
 
-QList<QColor> CustomColors() { return customColors(); }
+QList<QColor> CustomColors()
+{
+    return customColors();
+}
 
 } // namespace mdlCommDialog

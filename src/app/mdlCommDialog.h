@@ -21,16 +21,16 @@ constexpr qint32 OFN_NODEREFERENCELINKS = 0x100000;
 constexpr qint32 OFN_LONGNAMES = 0x200000;
 
 constexpr qint32 OpenDialogFlags = OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_CREATEPROMPT | OFN_EXPLORER
-    | OFN_NODEREFERENCELINKS | OFN_LONGNAMES; // 3678724
+    | OFN_NODEREFERENCELINKS | OFN_LONGNAMES;                                                             // 3678724
 constexpr qint32 SaveDialogFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_LONGNAMES; // 2621446
 
 // The record shared by every open and save dialog. Callers set Filter and Title (and DefaultExt
 // for saving); the dialogs set the rest, so one dialog's filter and extension carry over to the next.
 struct OpenFileName {
     QWidget *Owner = nullptr;
-    QString Filter;          // pairs of description and pattern, each followed by a NUL
-    qint32 FilterIndex = 1;  // from 1
-    QString InitialDir;      // the open dialog sets it; the save dialog keeps it
+    QString Filter;         // pairs of description and pattern, each followed by a NUL
+    qint32 FilterIndex = 1; // from 1
+    QString InitialDir;     // the open dialog sets it; the save dialog keeps it
     QString Title;
     qint32 Flags = 0;
     QString DefaultExt;
@@ -39,9 +39,9 @@ extern OpenFileName g_OFN;
 
 // What the open and save dialogs return.
 struct OpenFileResult {
-    qint32 Count = 0;    // number of chosen files; 0 when cancelled
-    QStringList Files;   // Files[0] is the first chosen: bare names (open), the full path (save)
-    QString Folder;      // open: without its final "/" (a root stays "/"); save: with it; "" when cancelled
+    qint32 Count = 0;  // number of chosen files; 0 when cancelled
+    QStringList Files; // Files[0] is the first chosen: bare names (open), the full path (save)
+    QString Folder;    // open: without its final "/" (a root stays "/"); save: with it; "" when cancelled
     bool Cancelled = true;
 };
 

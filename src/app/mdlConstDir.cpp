@@ -4,7 +4,10 @@
 
 namespace mdlConstDir {
 
-QString GetWindowsDir() { return QDir(QStringLiteral("/usr/share")).exists() ? QStringLiteral("/usr/share") : QString(); }
+QString GetWindowsDir()
+{
+    return QDir(QStringLiteral("/usr/share")).exists() ? QStringLiteral("/usr/share") : QString();
+}
 
 QString GetMediaDir()
 {

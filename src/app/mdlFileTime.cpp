@@ -92,8 +92,7 @@ DateValue FileTimeToDate(const FileTime &fileTime)
     return fromDayAndSeconds(DaysFrom1601 + day, total - day * SecondsPerDay);
 }
 
-bool GetFileTimes(const QString &path, DateValue &created, DateValue &accessed, DateValue &written,
-                  bool toLocal)
+bool GetFileTimes(const QString &path, DateValue &created, DateValue &accessed, DateValue &written, bool toLocal)
 {
     if (path.isEmpty())
         return true;

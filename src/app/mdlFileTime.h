@@ -37,8 +37,7 @@ DateValue FileTimeToDate(const FileTime &fileTime);
 // Reads the creation, last-access and last-write times of a file, in local time when toLocal is
 // set. Returns false when the three outputs were filled, true on failure (outputs unchanged).
 // Where the file system keeps no creation time, the last-write time stands in for it.
-bool GetFileTimes(const QString &path, DateValue &created, DateValue &accessed, DateValue &written,
-                  bool toLocal);
+bool GetFileTimes(const QString &path, DateValue &created, DateValue &accessed, DateValue &written, bool toLocal);
 
 // The creation time in local time; the zero value when it cannot be read.
 DateValue GetFileCreatedDate(const QString &path);

@@ -40,9 +40,9 @@ const char16_t IllegalNameChars[] = {u'/', u'\\', u':', u'?', u'*', u'<', u'>', 
 
 // Replaced by "-" in this order when a name is made from free text (tree captions, titles).
 const char16_t ReplacedNameChars[] = {
-    u'!', u'/', u'\\', u';', u':', u',', u' ', u'$', u'+', u'&', u'[', u']', u'(',
-    u')', u'{', u'}', u'?', u'*', u'|', u'<', u'>', u'\u05D6', u'\uF893', u'\u20AC', u'@', u'\u00A8',
-    u'~', u'\u00B4', u'`', u'=', u'%', u'\u00BD', u'#', u'\u00A3', u'\'', u'"', u'\u05D9'};
+    u'!', u'/',      u'\\', u';', u':', u',',      u' ', u'$',      u'+',      u'&',      u'[',      u']', u'(',
+    u')', u'{',      u'}',  u'?', u'*', u'|',      u'<', u'>',      u'\u05D6', u'\uF893', u'\u20AC', u'@', u'\u00A8',
+    u'~', u'\u00B4', u'`',  u'=', u'%', u'\u00BD', u'#', u'\u00A3', u'\'',     u'"',      u'\u05D9'};
 
 // Splits text into lines that end at CR LF, LF or a lone CR; a final piece without a break is a
 // line when it is not empty.
@@ -131,7 +131,10 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 } // namespace
 
-qint64 RoundHalfEven(double value) { return platform::RoundHalfEven(value); }
+qint64 RoundHalfEven(double value)
+{
+    return platform::RoundHalfEven(value);
+}
 
 // ---- path parts -----------------------------------------------------------------------------
 
@@ -162,7 +165,10 @@ QString GetExtension(const QString &name)
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
-QString GetFileExt(const QString &name) { return GetExtension(name).left(12); }
+QString GetFileExt(const QString &name)
+{
+    return GetExtension(name).left(12);
+}
 
 QString RemoveExtension(const QString &name)
 {
@@ -333,7 +339,10 @@ void AddSortedItem(QComboBox *box, const QString &text)
 
 // ---- path history and log -------------------------------------------------------------------
 
-QString PathHistoryFile() { return platform::ProgramFolder() + QStringLiteral("PathHistory"); }
+QString PathHistoryFile()
+{
+    return platform::ProgramFolder() + QStringLiteral("PathHistory");
+}
 
 void SavePathHistory(QComboBox *box)
 {

@@ -61,8 +61,7 @@ void LoadComboFromFile(const QString &path, QComboBox *box);
 // that equal it), keeping the selected entry and raising no change of selection.
 void AddSortedItem(QComboBox *box, const QString &text);
 // Empties a keyed collection.
-template <typename Collection>
-void ClearCollection(Collection &collection)
+template <typename Collection> void ClearCollection(Collection &collection)
 {
     collection.clear();
 }

@@ -62,9 +62,10 @@ void Main()
         rootExists = false;
     }
     if (!rootExists) {
-        MsgBox(QStringLiteral("This program cannot run, please reinstall the software or connect to the sofrware aurhor.")
-                   + QStringLiteral("\r\n\r\n") + QStringLiteral("The main reistry key doesn't existed."),
-               vbInformation | vbOKOnly, g_sProductName);
+        MsgBox(
+            QStringLiteral("This program cannot run, please reinstall the software or connect to the sofrware aurhor.")
+                + QStringLiteral("\r\n\r\n") + QStringLiteral("The main reistry key doesn't existed."),
+            vbInformation | vbOKOnly, g_sProductName);
         return;
     }
 
@@ -125,7 +126,9 @@ void SetSplashStatus(const QString &text)
         splash->SetStatus(text);
 }
 
-void EmptyHook() {}
+void EmptyHook()
+{
+}
 
 void DisableGPFaultBox()
 {

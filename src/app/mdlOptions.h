@@ -22,7 +22,7 @@ extern bool g_bDisplayAudioGraph;
 extern bool g_bMenuXPStyle;
 extern bool g_bDisplayGridHotTrack;
 extern bool g_bDisplayGridLine;
-extern qint32 g_lAppColor;  // red in the low byte, then green, then blue
+extern qint32 g_lAppColor; // red in the low byte, then green, then blue
 extern qint32 g_lTextColor;
 extern bool g_bConfirmErase;
 extern bool g_bConfirmExit;

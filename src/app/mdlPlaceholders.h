@@ -13,11 +13,11 @@ namespace mdlPlaceholders {
 // ---- file names: "[123]", "[file_name]", "[source_extension]", "[dest_extension]",
 // "[convert_extension]", "[time]", "[date]", "[item_name]" --------------------------------------
 struct FileNameValues {
-    qint32 row = 0;          // the job row, from 1
-    QString sourceFile;      // the row's source path
-    QString itemName;        // the row's "Item Name" cell
-    QString destExtension;   // null when the target format names none
-    QDateTime now;           // taken once per row
+    qint32 row = 0;        // the job row, from 1
+    QString sourceFile;    // the row's source path
+    QString itemName;      // the row's "Item Name" cell
+    QString destExtension; // null when the target format names none
+    QDateTime now;         // taken once per row
 };
 QString ExpandFileNamePattern(const QString &pattern, const FileNameValues &values);
 // "[time]" and "[date]" of a file name: "14-05-09", and the short date with "-" for "/".
@@ -37,7 +37,7 @@ struct TagValues {
     qint32 trackNumber = 0;
     QString sourceFile; // the row's source path
     QString itemName;
-    QString range;      // the row's "Range" cell
+    QString range; // the row's "Range" cell
     QDateTime now;
 };
 QString ExpandTagText(const QString &text, const TagValues &values, TagSet set = TagSet::Full);

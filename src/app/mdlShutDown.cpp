@@ -21,7 +21,10 @@ void setError(qint32 number, const QString &description)
 }
 } // namespace
 
-ErrorRecord LastError() { return g_lastError; }
+ErrorRecord LastError()
+{
+    return g_lastError;
+}
 
 void ShowTurnOffCountdown(qint32 seconds)
 {
@@ -49,16 +52,21 @@ bool ShutdownSystem(qint32 flags)
     else
         accepted = power.LogOff();
     if (!accepted) {
-        setError(ERR_SHUTDOWN_FAILED,
-                 QStringLiteral("ShutdownSystem failed: ") + ApiErrorText(EPERM));
+        setError(ERR_SHUTDOWN_FAILED, QStringLiteral("ShutdownSystem failed: ") + ApiErrorText(EPERM));
         return false;
     }
     return true;
 }
 
-bool IsWinNT() { return false; }
+bool IsWinNT()
+{
+    return false;
+}
 
-bool EnableShutdownPrivilege() { return true; }
+bool EnableShutdownPrivilege()
+{
+    return true;
+}
 
 QString ApiErrorText(qint32 code)
 {

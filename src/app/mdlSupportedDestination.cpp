@@ -15,9 +15,12 @@ qint32 g_lDestAPE = 0;
 
 QStringList TargetFormatEntries()
 {
-    return {QStringLiteral("WAV - Waveform Audio Format (*.wav)"), QStringLiteral("ACM - Waveform ACM Codecs (*.wav)"),
-            QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)"), QStringLiteral("WMA - Windows Media Audio files (*.wma)"),
-            QStringLiteral("OGG - Ogg Media Format (*.ogg)"), QStringLiteral("APE - Monkey 's Audio (*.ape)")};
+    return {QStringLiteral("WAV - Waveform Audio Format (*.wav)"),
+            QStringLiteral("ACM - Waveform ACM Codecs (*.wav)"),
+            QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)"),
+            QStringLiteral("WMA - Windows Media Audio files (*.wma)"),
+            QStringLiteral("OGG - Ogg Media Format (*.ogg)"),
+            QStringLiteral("APE - Monkey 's Audio (*.ape)")};
 }
 
 void InitDestinationFlags()

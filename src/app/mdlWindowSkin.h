@@ -13,8 +13,8 @@ namespace mdlWindowSkin {
 
 // Makes the title strip picTitle (495 twips high, across the top of the window) with its label
 // lblTitle in Tahoma 9.75 bold, placed 120 twips in and labelTop twips down.
-void AddTitleStrip(QWidget *window, QFrame *&picTitle, QLabel *&lblTitle, qint64 width,
-                   const QString &text = QString(), qint64 labelTop = 90);
+void AddTitleStrip(QWidget *window, QFrame *&picTitle, QLabel *&lblTitle, qint64 width, const QString &text = QString(),
+                   qint64 labelTop = 90);
 
 // Paints the title strip in the option colours: g_lAppColor behind, g_lTextColor for the label.
 void PaintTitle(QWidget *picTitle, QLabel *lblTitle);

@@ -102,10 +102,22 @@ void AudioCdJobForm::AudioCdBurnerEngine1_StepProgress(qint32 Percent, qint32)
     prgCurrnet->SetValue(Percent);
 }
 
-void AudioCdJobForm::AudioCdBurnerEngine1_CachingTrack() { ShowStep(QStringLiteral("Caching track...")); }
-void AudioCdJobForm::AudioCdBurnerEngine1_WritingTrack() { ShowStep(QStringLiteral("Writing track...")); }
-void AudioCdJobForm::AudioCdBurnerEngine1_ClosingTrack(qint32) { ShowStep(QStringLiteral("Closing track...")); }
-void AudioCdJobForm::AudioCdBurnerEngine1_ClosingSession() { ShowStep(QStringLiteral("Closing session...")); }
+void AudioCdJobForm::AudioCdBurnerEngine1_CachingTrack()
+{
+    ShowStep(QStringLiteral("Caching track..."));
+}
+void AudioCdJobForm::AudioCdBurnerEngine1_WritingTrack()
+{
+    ShowStep(QStringLiteral("Writing track..."));
+}
+void AudioCdJobForm::AudioCdBurnerEngine1_ClosingTrack(qint32)
+{
+    ShowStep(QStringLiteral("Closing track..."));
+}
+void AudioCdJobForm::AudioCdBurnerEngine1_ClosingSession()
+{
+    ShowStep(QStringLiteral("Closing session..."));
+}
 
 void AudioCdJobForm::AudioCdBurnerEngine1_Finished()
 {

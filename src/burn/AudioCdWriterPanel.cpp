@@ -42,7 +42,8 @@ void FillSpeedList(AudioCdBurnerEngine &engine, const QString &letter, QComboBox
     for (qint32 i = 1; i <= n; ++i) {
         const QString s = engine.Speed(i);
         const qint32 kbs = s.toInt();
-        cboSpeed->addItem(s + QStringLiteral(" KB/s (") + QString::number(kbs / SingleSpeed) + QStringLiteral("x)"), kbs);
+        cboSpeed->addItem(s + QStringLiteral(" KB/s (") + QString::number(kbs / SingleSpeed) + QStringLiteral("x)"),
+                          kbs);
     }
     cboSpeed->addItem(QStringLiteral("Max."), AudioCdBurnerEngine::FastestSpeed);
     cboSpeed->setCurrentIndex(cboSpeed->count() - 1);

@@ -129,8 +129,8 @@ void g_frmDataBurner3::buildSettings()
 
     label(QStringLiteral("Destination CD:"), p, left, 660);
     cboDrv = list("cboDrv", p, field, 600, 3720);
-    lblRefreshCDInfo = link("lblRefreshCDInfo", QStringLiteral("Refresh"), QStringLiteral("Refresh CD Information"), p,
-                            5520, 645);
+    lblRefreshCDInfo =
+        link("lblRefreshCDInfo", QStringLiteral("Refresh"), QStringLiteral("Refresh CD Information"), p, 5520, 645);
     lblOpenCDDoor = link("lblOpenCDDoor", QStringLiteral("Open"), QStringLiteral("Open CD"), p, 6360, 645);
     lblCloseCDDoor = link("lblCloseCDDoor", QStringLiteral("Close"), QStringLiteral("Close CD"), p, 6960, 645);
 
@@ -154,10 +154,10 @@ void g_frmDataBurner3::buildSettings()
     label(QStringLiteral("Publisher ID:"), p, 4320, 1530);
     PublisherID = text("PublisherID", QStringLiteral("Publisher"), p, 5400, 1470, 2160);
 
-    chkDoNotConvertSource = check(
-        "chkDoNotConvertSource",
-        QStringLiteral("Do not convert the source files - Burn the files with the same format as they are."), p, left,
-        1875, 7320);
+    chkDoNotConvertSource =
+        check("chkDoNotConvertSource",
+              QStringLiteral("Do not convert the source files - Burn the files with the same format as they are."), p,
+              left, 1875, 7320);
 
     connect(cmbEngine, &QComboBox::currentIndexChanged, this, &g_frmDataBurner3::cmbEngine_Click);
     connect(cboDrv, &QComboBox::currentIndexChanged, this, &g_frmDataBurner3::cboDrv_Click);
@@ -297,17 +297,32 @@ void g_frmDataBurner3::FillSpeedsImapi1()
 }
 
 // The disc's state is told by the burn itself; the label keeps "Ready.".
-bool g_frmDataBurner3::RefreshDiscInfo() { return false; }
+bool g_frmDataBurner3::RefreshDiscInfo()
+{
+    return false;
+}
 
-void g_frmDataBurner3::lblRefreshCDInfo_Click() { RefreshDiscInfo(); }
+void g_frmDataBurner3::lblRefreshCDInfo_Click()
+{
+    RefreshDiscInfo();
+}
 
-void g_frmDataBurner3::lblOpenCDDoor_Click() { DataDiscWriterEngine1->Eject(BurnRun::DriveLetter(cboDrv)); }
+void g_frmDataBurner3::lblOpenCDDoor_Click()
+{
+    DataDiscWriterEngine1->Eject(BurnRun::DriveLetter(cboDrv));
+}
 
-void g_frmDataBurner3::lblCloseCDDoor_Click() { DataDiscWriterEngine1->CloseTray(BurnRun::DriveLetter(cboDrv)); }
+void g_frmDataBurner3::lblCloseCDDoor_Click()
+{
+    DataDiscWriterEngine1->CloseTray(BurnRun::DriveLetter(cboDrv));
+}
 
 // ---- copy mode, format, temporary folder ------------------------------------------------------------
 
-void g_frmDataBurner3::chkDoNotConvertSource_Click() { UpdateConvertOptions(); }
+void g_frmDataBurner3::chkDoNotConvertSource_Click()
+{
+    UpdateConvertOptions();
+}
 
 void g_frmDataBurner3::UpdateConvertOptions()
 {
@@ -325,7 +340,10 @@ void g_frmDataBurner3::cmdEditTargetFormat_Click()
     cboTargetFormat->setCurrentIndex(platform::Forms::get<frmOptions>()->cboTargetFormat->currentIndex());
 }
 
-QString g_frmDataBurner3::GetTempFolder() const { return platform::ProgramFolder() + QStringLiteral("datacdtmp/"); }
+QString g_frmDataBurner3::GetTempFolder() const
+{
+    return platform::ProgramFolder() + QStringLiteral("datacdtmp/");
+}
 
 void g_frmDataBurner3::EraseTempFiles()
 {

@@ -153,9 +153,9 @@ private:
     void burnLog(const QString &text, bool label = true);
     void burnProgress(qint32 percent);
 
-    bool m_bBurning = false;  // a burn was started and has not ended
-    bool m_bErasing = false;  // the run waits for the temporary folder to be emptied
-    bool m_bCopyJob = false;  // the run's last job was a copy
-    QString m_sCopyTarget;    // the file the running copy writes
+    bool m_bBurning = false; // a burn was started and has not ended
+    bool m_bErasing = false; // the run waits for the temporary folder to be emptied
+    bool m_bCopyJob = false; // the run's last job was a copy
+    QString m_sCopyTarget;   // the file the running copy writes
     QStringList m_prepared;
 };

@@ -132,11 +132,20 @@ void g_frmDataBurner3::burnProgress(qint32 percent)
 
 // ---- the first writer's events ---------------------------------------------------------------------
 
-void g_frmDataBurner3::DataDiscWriterEngine1_BurnStarted() { burnLog(QStringLiteral("Start the burning process...")); }
+void g_frmDataBurner3::DataDiscWriterEngine1_BurnStarted()
+{
+    burnLog(QStringLiteral("Start the burning process..."));
+}
 
-void g_frmDataBurner3::DataDiscWriterEngine1_Progress(qint32 Percent) { burnProgress(Percent); }
+void g_frmDataBurner3::DataDiscWriterEngine1_Progress(qint32 Percent)
+{
+    burnProgress(Percent);
+}
 
-void g_frmDataBurner3::DataDiscWriterEngine1_ClosingSession() { burnLog(QStringLiteral("Closing session...")); }
+void g_frmDataBurner3::DataDiscWriterEngine1_ClosingSession()
+{
+    burnLog(QStringLiteral("Closing session..."));
+}
 
 void g_frmDataBurner3::DataDiscWriterEngine1_Finished()
 {
@@ -176,9 +185,15 @@ void g_frmDataBurner3::DiscWriterEngine1_AddingFile(const QString &Path)
     burnLog(QStringLiteral("Adding:") + mdlFunctions::GetFileName(Path));
 }
 
-void g_frmDataBurner3::DiscWriterEngine1_BurnerInitializing() { burnLog(QStringLiteral("BurnerInitializing...")); }
+void g_frmDataBurner3::DiscWriterEngine1_BurnerInitializing()
+{
+    burnLog(QStringLiteral("BurnerInitializing..."));
+}
 
-void g_frmDataBurner3::DiscWriterEngine1_Progress(qint32 Percent) { burnProgress(Percent); }
+void g_frmDataBurner3::DiscWriterEngine1_Progress(qint32 Percent)
+{
+    burnProgress(Percent);
+}
 
 void g_frmDataBurner3::DiscWriterEngine1_BurnerFinalization()
 {
@@ -186,11 +201,20 @@ void g_frmDataBurner3::DiscWriterEngine1_BurnerFinalization()
     lblCurrentTrack->setText(QStringLiteral("BurnerFinalization"));
 }
 
-void g_frmDataBurner3::DiscWriterEngine1_BurnerCompleted() { burnLog(QStringLiteral("BurnerCompleted.")); }
+void g_frmDataBurner3::DiscWriterEngine1_BurnerCompleted()
+{
+    burnLog(QStringLiteral("BurnerCompleted."));
+}
 
-void g_frmDataBurner3::DiscWriterEngine1_BurnerDoneBurn() { burnLog(QStringLiteral("BurnerDoneBurn.")); }
+void g_frmDataBurner3::DiscWriterEngine1_BurnerDoneBurn()
+{
+    burnLog(QStringLiteral("BurnerDoneBurn."));
+}
 
-void g_frmDataBurner3::DiscWriterEngine1_BurnerCanceled() { burnLog(QStringLiteral("BurnerCanceled...")); }
+void g_frmDataBurner3::DiscWriterEngine1_BurnerCanceled()
+{
+    burnLog(QStringLiteral("BurnerCanceled..."));
+}
 
 void g_frmDataBurner3::DiscWriterEngine1_BurnerEnd()
 {

@@ -209,4 +209,7 @@ void g_frmDataBurner3::JobStarting(const QString &target)
         m_prepared.append(target);
 }
 
-QString g_frmDataBurner3::DestinationFolder() const { return GetTempFolder(); }
+QString g_frmDataBurner3::DestinationFolder() const
+{
+    return GetTempFolder();
+}

@@ -118,7 +118,8 @@ g_frmAudioCDDuplicator::g_frmAudioCDDuplicator()
     cmdOpenDestCD = button("cmdOpenDestCD", QStringLiteral("Open CD"), p, 240, 2115, 1215);
     cmdClose = button("cmdClose", QStringLiteral("Close CD"), p, 1575, 2115, 1215);
     lblDiskSize = discRow("lblDiskSize", QStringLiteral("Disk Size"), QStringLiteral("Disk Size"), p, 2640);
-    lblDiskCapacity = discRow("lblDiskCapacity", QStringLiteral("Disk Capacity"), QStringLiteral("Disk Capacity"), p, 2940);
+    lblDiskCapacity =
+        discRow("lblDiskCapacity", QStringLiteral("Disk Capacity"), QStringLiteral("Disk Capacity"), p, 2940);
     lblState = discRow("lblState", QStringLiteral("Disk State"), QStringLiteral("State"), p, 3240, &m_stateRow);
     for (QLabel *l : std::as_const(m_stateRow))
         l->setVisible(false);
@@ -199,11 +200,10 @@ QString g_frmAudioCDDuplicator::tempFolder() const
 
 void g_frmAudioCDDuplicator::EnableControls(bool bEnabled)
 {
-    for (QWidget *w : {static_cast<QWidget *>(cmdExit), static_cast<QWidget *>(cmdConvert),
-                       static_cast<QWidget *>(cboDevices), static_cast<QWidget *>(cmdOpenCD),
-                       static_cast<QWidget *>(cmdCloseCD), static_cast<QWidget *>(cboDrv),
-                       static_cast<QWidget *>(cboSpeed), static_cast<QWidget *>(cmdOpenDestCD),
-                       static_cast<QWidget *>(cmdClose)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(cmdExit), static_cast<QWidget *>(cmdConvert), static_cast<QWidget *>(cboDevices),
+          static_cast<QWidget *>(cmdOpenCD), static_cast<QWidget *>(cmdCloseCD), static_cast<QWidget *>(cboDrv),
+          static_cast<QWidget *>(cboSpeed), static_cast<QWidget *>(cmdOpenDestCD), static_cast<QWidget *>(cmdClose)})
         w->setEnabled(bEnabled);
     m_bRunning = !bEnabled;
 }

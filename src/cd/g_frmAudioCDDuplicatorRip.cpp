@@ -196,13 +196,22 @@ void g_frmAudioCDDuplicator::CdRipperEngine1_Progress(qint32 Percent)
     JobProgress(Percent);
 }
 
-void g_frmAudioCDDuplicator::CdRipperEngine1_TrackDone() { JobDone(); }
+void g_frmAudioCDDuplicator::CdRipperEngine1_TrackDone()
+{
+    JobDone();
+}
 
 // the reader also reports a drive fault it finds while the source is checked: only a track this
 // window started counts, which the job form's run sees to
-void g_frmAudioCDDuplicator::CdRipperEngine1_Error(qint32 Code, const QString &Text) { JobError(Code, Text); }
+void g_frmAudioCDDuplicator::CdRipperEngine1_Error(qint32 Code, const QString &Text)
+{
+    JobError(Code, Text);
+}
 
-void g_frmAudioCDDuplicator::CdRipperEngine1_Aborted() { JobAborted(); }
+void g_frmAudioCDDuplicator::CdRipperEngine1_Aborted()
+{
+    JobAborted();
+}
 
 void g_frmAudioCDDuplicator::AbortJob()
 {
@@ -231,7 +240,7 @@ void g_frmAudioCDDuplicator::JobsFinished()
 QString g_frmAudioCDDuplicator::notCopied(qint32 failed, qint32 tracks)
 {
     const QString text = QStringLiteral("The audio CD was not copied: ") + QString::number(failed)
-                         + QStringLiteral(" of ") + QString::number(tracks) + QStringLiteral(" tracks failed.");
+        + QStringLiteral(" of ") + QString::number(tracks) + QStringLiteral(" tracks failed.");
     AddLogLine(text, txtLog);
     return text;
 }

@@ -128,7 +128,8 @@ void g_frmCDRipper::cboDevices_Click()
         status = drive + QStringLiteral(" has no CDA tracks.");
     } else {
         ok = true;
-        status = QStringLiteral("OK: ") + QString::number(CdRipperEngine1->TrackCount()) + QStringLiteral(" CDA tracks");
+        status =
+            QStringLiteral("OK: ") + QString::number(CdRipperEngine1->TrackCount()) + QStringLiteral(" CDA tracks");
     }
     QPalette palette = lblCDStatus->palette();
     palette.setColor(QPalette::WindowText, ok ? QColor(0, 0, 0) : QColor(255, 0, 0));
@@ -198,9 +199,18 @@ void g_frmCDRipper::DoOwnEndEvent()
 
 // ---- the component's events ----------------------------------------------------------------------
 
-void g_frmCDRipper::CdRipperEngine1_Progress(qint32 Percent) { JobProgress(Percent); }
-void g_frmCDRipper::CdRipperEngine1_TrackDone() { JobDone(); }
-void g_frmCDRipper::CdRipperEngine1_Aborted() { JobAborted(); }
+void g_frmCDRipper::CdRipperEngine1_Progress(qint32 Percent)
+{
+    JobProgress(Percent);
+}
+void g_frmCDRipper::CdRipperEngine1_TrackDone()
+{
+    JobDone();
+}
+void g_frmCDRipper::CdRipperEngine1_Aborted()
+{
+    JobAborted();
+}
 
 void g_frmCDRipper::CdRipperEngine1_Error(qint32 Code, const QString &Text)
 {

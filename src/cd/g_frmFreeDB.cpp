@@ -33,7 +33,10 @@ const QString HelloName = QStringLiteral("clsCDDB");
 const QString HelloVersion = QStringLiteral("v0.5");
 constexpr qint32 LookupTimeout = 20;
 
-frmMain *mainWindow() { return Forms::loaded<frmMain>(); }
+frmMain *mainWindow()
+{
+    return Forms::loaded<frmMain>();
+}
 
 } // namespace
 
@@ -102,7 +105,10 @@ void g_frmFreeDB::Form_Unload(bool &)
     DiscLookupClient1->Release();
 }
 
-void g_frmFreeDB::SetStatus(const QString &text) { lblCurrentTrack->setText(text); }
+void g_frmFreeDB::SetStatus(const QString &text)
+{
+    lblCurrentTrack->setText(text);
+}
 
 void g_frmFreeDB::UnloadLater()
 {
@@ -159,9 +165,15 @@ void g_frmFreeDB::DiscLookupClient1_ConnectionChecked(bool Connected)
     DiscLookupClient1->StartQuery();
 }
 
-void g_frmFreeDB::cmdAbort_Click() { Unload(); }
+void g_frmFreeDB::cmdAbort_Click()
+{
+    Unload();
+}
 
-void g_frmFreeDB::DiscLookupClient1_Finished() { Hide(); }
+void g_frmFreeDB::DiscLookupClient1_Finished()
+{
+    Hide();
+}
 
 void g_frmFreeDB::DiscLookupClient1_Error(qint32 Code, const QString &Text)
 {
@@ -172,13 +184,24 @@ void g_frmFreeDB::DiscLookupClient1_Error(qint32 Code, const QString &Text)
         UnloadLater();
 }
 
-void g_frmFreeDB::DiscLookupClient1_State(const QString &Text) { SetStatus(QStringLiteral("FreeDB State:") + Text); }
+void g_frmFreeDB::DiscLookupClient1_State(const QString &Text)
+{
+    SetStatus(QStringLiteral("FreeDB State:") + Text);
+}
 
-void g_frmFreeDB::DiscLookupClient1_Notice(const QString &) {}
+void g_frmFreeDB::DiscLookupClient1_Notice(const QString &)
+{
+}
 
-void g_frmFreeDB::DiscLookupClient1_Artist(const QString &Artist) { lblArtist->setText(Artist); }
+void g_frmFreeDB::DiscLookupClient1_Artist(const QString &Artist)
+{
+    lblArtist->setText(Artist);
+}
 
-void g_frmFreeDB::DiscLookupClient1_AlbumName(const QString &Album) { lblAlbumName->setText(Album); }
+void g_frmFreeDB::DiscLookupClient1_AlbumName(const QString &Album)
+{
+    lblAlbumName->setText(Album);
+}
 
 void g_frmFreeDB::DiscLookupClient1_TrackInfo(const QString &Artist, qint32 Track, const QString &Title)
 {

@@ -40,9 +40,9 @@ struct WmaOutputSettings {
 };
 
 struct OggOutputSettings {
-    qint32 Quality = 0;          // 0 to 100
-    bool BitrateMode = false;    // the "Bitrate:" option is chosen
-    qint32 NominalBitrate = 0;   // kbit/s
+    qint32 Quality = 0;        // 0 to 100
+    bool BitrateMode = false;  // the "Bitrate:" option is chosen
+    qint32 NominalBitrate = 0; // kbit/s
 };
 
 struct ApeOutputSettings {

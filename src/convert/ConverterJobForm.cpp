@@ -30,9 +30,8 @@ void ConverterJobForm::Form_Unload(bool &cancel)
 
 qint32 ConverterJobForm::SetDestination()
 {
-    return DestinationHandOver::SetDestination(*ConverterEngine1, cboTargetFormat ? cboTargetFormat->currentText()
-                                                                                  : QString(),
-                                               txtLog);
+    return DestinationHandOver::SetDestination(*ConverterEngine1,
+                                               cboTargetFormat ? cboTargetFormat->currentText() : QString(), txtLog);
 }
 
 qint32 ConverterJobForm::ConvertTask(qint32 &lRow)
@@ -52,11 +51,29 @@ qint32 ConverterJobForm::ConvertTask(qint32 &lRow)
     return StartRowJob(*ConverterEngine1, lRow, target, &ConverterEngine::StartConversion);
 }
 
-void ConverterJobForm::ConverterEngine1_Progress(qint32 Percent) { JobProgress(Percent); }
-void ConverterJobForm::ConverterEngine1_Done() { JobDone(); }
-void ConverterJobForm::ConverterEngine1_Aborted() { JobAborted(); }
-void ConverterJobForm::ConverterEngine1_Error(qint32 Code, const QString &Text) { JobError(Code, Text); }
+void ConverterJobForm::ConverterEngine1_Progress(qint32 Percent)
+{
+    JobProgress(Percent);
+}
+void ConverterJobForm::ConverterEngine1_Done()
+{
+    JobDone();
+}
+void ConverterJobForm::ConverterEngine1_Aborted()
+{
+    JobAborted();
+}
+void ConverterJobForm::ConverterEngine1_Error(qint32 Code, const QString &Text)
+{
+    JobError(Code, Text);
+}
 
-void ConverterJobForm::AbortJob() { ConverterEngine1->Abort(); }
+void ConverterJobForm::AbortJob()
+{
+    ConverterEngine1->Abort();
+}
 
-JobOutputSettings *ConverterJobForm::TagEngine() { return ConverterEngine1; }
+JobOutputSettings *ConverterJobForm::TagEngine()
+{
+    return ConverterEngine1;
+}

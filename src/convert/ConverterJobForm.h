@@ -26,8 +26,8 @@ public:
     ConverterEngine *ConverterEngine1;
 
 protected:
-    ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab,
-                     SettingsElements elements, qint64 width, qint64 height, qint64 settingsTop = 165);
+    ConverterJobForm(const QString &caption, const QString &icon, const QString &settingsTab, SettingsElements elements,
+                     qint64 width, qint64 height, qint64 settingsTop = 165);
     void AbortJob() override;
     JobOutputSettings *TagEngine() override;
 };

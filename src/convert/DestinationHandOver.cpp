@@ -5,7 +5,10 @@
 namespace DestinationHandOver {
 
 namespace {
-qint16 flag(bool value) { return value ? -1 : 0; }
+qint16 flag(bool value)
+{
+    return value ? -1 : 0;
+}
 } // namespace
 
 WavDestinationFormat WavDestination(const WavOutputSettings &settings)

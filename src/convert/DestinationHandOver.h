@@ -29,8 +29,7 @@ qint32 NamedDestinationCode(const QString &targetText);
 QString LogText(qint32 code);
 
 // Writes the code, then makes that format's one settings call (WAV for an unknown code).
-template <class Engine>
-void HandOver(Engine &engine, qint32 code, const OutputFormatSettings &settings)
+template <class Engine> void HandOver(Engine &engine, qint32 code, const OutputFormatSettings &settings)
 {
     engine.SetOutputFormat(code);
     switch (code) {
@@ -45,8 +44,7 @@ void HandOver(Engine &engine, qint32 code, const OutputFormatSettings &settings)
 
 // A job window's hand-over: the format of its target box's entry text, from the program's output
 // settings, and the log line in its log box. Returns 0.
-template <class Engine>
-qint32 SetDestination(Engine &engine, const QString &targetText, QPlainTextEdit *log)
+template <class Engine> qint32 SetDestination(Engine &engine, const QString &targetText, QPlainTextEdit *log)
 {
     const qint32 code = DestinationCode(targetText);
     HandOver(engine, code, AudioOutputSettings);
@@ -56,8 +54,7 @@ qint32 SetDestination(Engine &engine, const QString &targetText, QPlainTextEdit 
 
 // The one-file dialog's hand-over: only a text whose first three letters name a format sets
 // anything, and nothing is logged. False when nothing was set.
-template <class Engine>
-bool SetNamedDestination(Engine &engine, const QString &targetText)
+template <class Engine> bool SetNamedDestination(Engine &engine, const QString &targetText)
 {
     const qint32 code = NamedDestinationCode(targetText);
     if (code == 0)

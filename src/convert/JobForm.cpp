@@ -159,9 +159,8 @@ JobForm::~JobForm() = default;
 
 void JobForm::PlaceTabControl(qint64 left, qint64 top, qint64 width, qint64 height)
 {
-    const qint64 tabHeight = platform::PixelsToTwips(cTabControl1->sizeHint().height() > 0
-                                                         ? cTabControl1->sizeHint().height()
-                                                         : 24);
+    const qint64 tabHeight =
+        platform::PixelsToTwips(cTabControl1->sizeHint().height() > 0 ? cTabControl1->sizeHint().height() : 24);
     MoveTwips(cTabControl1, left, top, width, tabHeight);
     MoveTwips(m_pane, left, top + tabHeight - 15, width, height - tabHeight + 15);
 }
@@ -172,8 +171,8 @@ void JobForm::Form_Load()
 
     // skin
     mdlWindowSkin::PaintTitle(picTitle, lblTitle);
-    QList<QWidget *> painted{this, TabSettings, TabEvents, TabLog, chkPlaySound, chkOpenDestFolder,
-                             chkTurnOffComputer, chkNoticeApp};
+    QList<QWidget *> painted{this,         TabSettings,       TabEvents,          TabLog,
+                             chkPlaySound, chkOpenDestFolder, chkTurnOffComputer, chkNoticeApp};
     for (QWidget *w : {static_cast<QWidget *>(chkCreateSubFolder), static_cast<QWidget *>(chkOverWrite)})
         if (w)
             painted << w;
@@ -304,10 +303,22 @@ void JobForm::CheckUnderFolderEna()
     }
 }
 
-void JobForm::chkCreateSubFolder_Click() { CheckUnderFolderEna(); }
+void JobForm::chkCreateSubFolder_Click()
+{
+    CheckUnderFolderEna();
+}
 
-qint32 JobForm::BoolToCheckValue(const bool &value) { return value ? 1 : 0; }
+qint32 JobForm::BoolToCheckValue(const bool &value)
+{
+    return value ? 1 : 0;
+}
 
-void JobForm::cmdExit_Click() { Unload(); }
+void JobForm::cmdExit_Click()
+{
+    Unload();
+}
 
-bool JobForm::IsBusy() const { return !cmdConvert->isEnabled(); }
+bool JobForm::IsBusy() const
+{
+    return !cmdConvert->isEnabled();
+}

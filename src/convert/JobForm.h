@@ -40,24 +40,24 @@ class JobForm : public platform::Form
 public:
     // The elements a settings page may have, top to bottom.
     enum SettingsElement {
-        TargetFormat = 0x1,          // "Audio Format:" with its box and "Edit"
-        TargetFormatDefault = 0x2,   // the format's "Set as default"
-        Destination = 0x4,           // the destination box with its history, "..." and "Set as default"
-        OpenDestination = 0x8,       // "Open destination folder"
-        SubFolder = 0x10,            // "Under a new directory name:"
-        FileNamePattern = 0x20,      // "File Name Format:" with its box and "FileNameFormats.txt"
+        TargetFormat = 0x1,        // "Audio Format:" with its box and "Edit"
+        TargetFormatDefault = 0x2, // the format's "Set as default"
+        Destination = 0x4,         // the destination box with its history, "..." and "Set as default"
+        OpenDestination = 0x8,     // "Open destination folder"
+        SubFolder = 0x10,          // "Under a new directory name:"
+        FileNamePattern = 0x20,    // "File Name Format:" with its box and "FileNameFormats.txt"
         FileNamePatternDefault = 0x40,
-        Parameters = 0x80,           // the placeholder help at the file-name section
-        OverWrite = 0x100,           // "Overwrite existing files"
-        NameTemplate = 0x200,        // "File Name Format:" with a free-text name template box
+        Parameters = 0x80,    // the placeholder help at the file-name section
+        OverWrite = 0x100,    // "Overwrite existing files"
+        NameTemplate = 0x200, // "File Name Format:" with a free-text name template box
     };
     Q_DECLARE_FLAGS(SettingsElements, SettingsElement)
 
     // What ConvertTask returns.
     enum TaskResult : qint32 {
-        TaskStarted = 0,   // the row's job runs; its end event goes on with the run
-        TaskSkipped = 1,   // the row was left out; the loop goes on
-        TaskCancelled = 2, // the run stops here
+        TaskStarted = 0,    // the row's job runs; its end event goes on with the run
+        TaskSkipped = 1,    // the row was left out; the loop goes on
+        TaskCancelled = 2,  // the run stops here
         TaskRestLeftOut = 3 // the row and those after it are left out; the run ends as finished
     };
 
@@ -324,7 +324,8 @@ protected:
         if (ok)
             engine.SetRangeLength(length);
     }
-    template <class Engine> qint32 StartRowJob(Engine &engine, qint32 row, const QString &target, void (Engine::*start)())
+    template <class Engine>
+    qint32 StartRowJob(Engine &engine, qint32 row, const QString &target, void (Engine::*start)())
     {
         SetEngineRowRange(engine, row);
         engine.SetDestinationFile(target);
@@ -334,7 +335,6 @@ protected:
         (engine.*start)();
         return TaskStarted;
     }
-
 
     // ---- the component's events ----
     void JobProgress(qint32 percent);

@@ -86,7 +86,7 @@ void JobForm::cmdConvert_Click()
 QString JobForm::PreparingLine() const
 {
     return QStringLiteral("Preparing to ") + JobWord() + QStringLiteral(": ") + QString::number(cGrid1->Rows())
-           + QStringLiteral(" tracks.");
+        + QStringLiteral(" tracks.");
 }
 
 void JobForm::BeginRun(const QString &preparing)
@@ -368,8 +368,7 @@ void JobForm::JobProgress(qint32 percent)
     prgCurrnet->SetValue(percent);
     prgTotal->SetValue((m_lCurRow - 1) * 100 + percent);
     if (m_look.caption == CaptionLook::FollowsRun) {
-        const double whole =
-            prgTotal->Max() > 0 ? double(prgTotal->Value()) / double(prgTotal->Max()) * 100.0 : 0.0;
+        const double whole = prgTotal->Max() > 0 ? double(prgTotal->Value()) / double(prgTotal->Max()) * 100.0 : 0.0;
         SetCaption(QStringLiteral("Converting... [ ") + QString::number(prgCurrnet->Value()) + QStringLiteral("% / ")
                    + QLocale().toString(whole, 'g', 15) + QStringLiteral("% ]"));
     } else {

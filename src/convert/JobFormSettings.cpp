@@ -80,8 +80,7 @@ LinkLabel *JobForm::link(const char *name, const QString &text, const QString &t
     return l;
 }
 
-QCheckBox *JobForm::check(const char *name, const QString &text, QWidget *parent, qint64 left, qint64 top,
-                          qint64 width)
+QCheckBox *JobForm::check(const char *name, const QString &text, QWidget *parent, qint64 left, qint64 top, qint64 width)
 {
     auto *c = new QCheckBox(text, parent);
     c->setObjectName(QLatin1String(name));
@@ -142,8 +141,8 @@ void JobForm::buildSettingsPage()
         top += 720;
     }
     if (m_elements & SubFolder) {
-        chkCreateSubFolder = check("chkCreateSubFolder", QStringLiteral("Under a new directory name:"), p, left,
-                                   top + 30, 3000);
+        chkCreateSubFolder =
+            check("chkCreateSubFolder", QStringLiteral("Under a new directory name:"), p, left, top + 30, 3000);
         txtUndeForlder = new QLineEdit(p);
         txtUndeForlder->setObjectName(QStringLiteral("txtUndeForlder"));
         MoveTwips(txtUndeForlder, left + 3060, top, boxWidth - 3060, 315);
@@ -172,7 +171,8 @@ void JobForm::buildSettingsPage()
         const qint64 x = besidePattern ? left + 2880 : left;
         const qint64 y = besidePattern ? top - 720 : top;
         icon(QStyle::SP_MessageBoxQuestion, p, x, y);
-        lblParameters = link("lblParameters", QStringLiteral("Parameters"), QStringLiteral("Parameters"), p, x + 300, y);
+        lblParameters =
+            link("lblParameters", QStringLiteral("Parameters"), QStringLiteral("Parameters"), p, x + 300, y);
         if (!besidePattern)
             top += 360;
     }
@@ -192,8 +192,8 @@ void JobForm::buildEventsPage()
     chkOpenDestFolder = check("chkOpenDestFolder", QStringLiteral("Open the destination folder"), p, 360, 855, 4200);
     chkTurnOffComputer = check("chkTurnOffComputer", QStringLiteral("Turn off computer"), p, 360, 1185, 4200);
     chkNoticeApp = check("chkNoticeApp", QStringLiteral("Execute external program "), p, 360, 1515, 4200);
-    lblEventsSettings = link("lblEventsSettings", QStringLiteral("Events Options..."), QStringLiteral("Parameters"), p,
-                             360, 1965);
+    lblEventsSettings =
+        link("lblEventsSettings", QStringLiteral("Events Options..."), QStringLiteral("Parameters"), p, 360, 1965);
 }
 
 void JobForm::connectPages()
@@ -228,8 +228,7 @@ void JobForm::setEventBoxes()
     chkNoticeApp->setCheckState(BoolToCheckValue(mdlOptions::g_bNoticeApp) ? Qt::Checked : Qt::Unchecked);
     chkOpenDestFolder->setCheckState(BoolToCheckValue(mdlOptions::g_bOpenDestFolder) ? Qt::Checked : Qt::Unchecked);
     chkPlaySound->setCheckState(BoolToCheckValue(mdlOptions::g_bPlaySound) ? Qt::Checked : Qt::Unchecked);
-    chkTurnOffComputer->setCheckState(BoolToCheckValue(mdlOptions::g_bTurnOffComputer) ? Qt::Checked
-                                                                                         : Qt::Unchecked);
+    chkTurnOffComputer->setCheckState(BoolToCheckValue(mdlOptions::g_bTurnOffComputer) ? Qt::Checked : Qt::Unchecked);
 }
 
 void JobForm::setDefaultLinkEnabled(LinkLabel *link, bool enabled)

@@ -42,11 +42,10 @@ void clearQuietly(QComboBox *box)
 } // namespace
 
 g_frmACMConverter::g_frmACMConverter()
-    : ConverterJobForm(QStringLiteral("ACM Converter"), QStringLiteral("replace2"),
-                       QStringLiteral("ACM Converter        "),
-                       Destination | OpenDestination | SubFolder | FileNamePattern | FileNamePatternDefault
-                           | Parameters | OverWrite,
-                       8520, 8235, 1725)
+    : ConverterJobForm(
+        QStringLiteral("ACM Converter"), QStringLiteral("replace2"), QStringLiteral("ACM Converter        "),
+        Destination | OpenDestination | SubFolder | FileNamePattern | FileNamePatternDefault | Parameters | OverWrite,
+        8520, 8235, 1725)
 {
     m_iSettingsTabIcon = 61;
     m_look.hourglass = false;
@@ -112,8 +111,8 @@ void g_frmACMConverter::cboBestAccordItem_Click()
         // the shape the component reports
         ConverterEngine1->OpenFile(cboBestAccordItem->currentText());
         const qint16 channels = qint16(ConverterEngine1->Channels());
-        ConverterEngine1->EnumAcmFormats(1, ConverterEngine1->SampleRate(), channels,
-                                         ConverterEngine1->BitsPerSample(), ConverterEngine::AcmConvertibleOnly);
+        ConverterEngine1->EnumAcmFormats(1, ConverterEngine1->SampleRate(), channels, ConverterEngine1->BitsPerSample(),
+                                         ConverterEngine::AcmConvertibleOnly);
     }
     if (cboTags->count() > 0)
         choosePcm();

@@ -42,9 +42,9 @@ constexpr qint64 kTabBottom = 4920;
 
 QStringList mp3Bitrates()
 {
-    return {QStringLiteral("8 "), QStringLiteral("16"),  QStringLiteral("24"),  QStringLiteral("32"),
-            QStringLiteral("40"), QStringLiteral("48"),  QStringLiteral("56"),  QStringLiteral("64"),
-            QStringLiteral("80"), QStringLiteral("96"),  QStringLiteral("112"), QStringLiteral("128"),
+    return {QStringLiteral("8 "),  QStringLiteral("16"),  QStringLiteral("24"),  QStringLiteral("32"),
+            QStringLiteral("40"),  QStringLiteral("48"),  QStringLiteral("56"),  QStringLiteral("64"),
+            QStringLiteral("80"),  QStringLiteral("96"),  QStringLiteral("112"), QStringLiteral("128"),
             QStringLiteral("144"), QStringLiteral("160"), QStringLiteral("176"), QStringLiteral("192"),
             QStringLiteral("224"), QStringLiteral("256"), QStringLiteral("320")};
 }
@@ -66,8 +66,7 @@ QLabel *label(const QString &text, QWidget *parent, qint64 left, qint64 top)
 }
 
 // A drop-down list: the user picks one of its entries, never types.
-QComboBox *list(const QString &name, QWidget *parent, const QStringList &entries, qint64 left, qint64 top,
-                qint64 width)
+QComboBox *list(const QString &name, QWidget *parent, const QStringList &entries, qint64 left, qint64 top, qint64 width)
 {
     auto *c = new QComboBox(parent);
     c->setObjectName(name);
@@ -149,19 +148,20 @@ g_frmAudioProp::g_frmAudioProp()
 
     // WAV
     label(QStringLiteral("Samples:"), froToWAV, 240, 285);
-    cboSamplesWAV = list(QStringLiteral("cboSamplesWAV"), froToWAV,
-                         {QStringLiteral("44100"), QStringLiteral("22050"), QStringLiteral("11025"), QStringLiteral("8000")},
-                         1320, 240, 1800);
+    cboSamplesWAV =
+        list(QStringLiteral("cboSamplesWAV"), froToWAV,
+             {QStringLiteral("44100"), QStringLiteral("22050"), QStringLiteral("11025"), QStringLiteral("8000")}, 1320,
+             240, 1800);
     label(QStringLiteral("Bitrate:"), froToWAV, 240, 705);
     cboBitrateWAV = list(QStringLiteral("cboBitrateWAV"), froToWAV, {}, 1320, 660, 1800);
     label(QStringLiteral("Channels:"), froToWAV, 240, 1125);
-    cboChannelsWAV = list(QStringLiteral("cboChannelsWAV"), froToWAV, {QStringLiteral("Mono"), QStringLiteral("Stereo")},
-                          1320, 1080, 1800);
+    cboChannelsWAV = list(QStringLiteral("cboChannelsWAV"), froToWAV,
+                          {QStringLiteral("Mono"), QStringLiteral("Stereo")}, 1320, 1080, 1800);
 
     // ACM
-    chkBestAccordToSource = check(QStringLiteral("chkBestAccordToSource"),
-                                  QStringLiteral("Get recommended codecs according to source file format."), froToACM,
-                                  240, 240, 6900);
+    chkBestAccordToSource =
+        check(QStringLiteral("chkBestAccordToSource"),
+              QStringLiteral("Get recommended codecs according to source file format."), froToACM, 240, 240, 6900);
     label(QStringLiteral("Target ACM Tag:"), froToACM, 240, 720);
     cboTags = list(QStringLiteral("cboTags"), froToACM, {}, 240, 960, 6960);
     label(QStringLiteral("Target ACM Format:"), froToACM, 240, 1440);
@@ -198,12 +198,12 @@ g_frmAudioProp::g_frmAudioProp()
     picMP3Advanced->setVisible(false);
     // three columns on rows 390 twips apart; boxes and labels centred on the lists' line
     const qint64 row[] = {60, 450, 840, 1230};
-    chkMP3ErrorProtect = check(QStringLiteral("chkMP3ErrorProtect"), QStringLiteral("Error Protection"),
-                               picMP3Advanced, 120, row[0] + 30, 2040);
-    chkMP3Original = check(QStringLiteral("chkMP3Original"), QStringLiteral("Original"), picMP3Advanced, 120,
-                           row[1] + 30, 2040);
-    chkMP3Copyright = check(QStringLiteral("chkMP3Copyright"), QStringLiteral("Copyright"), picMP3Advanced, 120,
-                            row[2] + 30, 2040);
+    chkMP3ErrorProtect = check(QStringLiteral("chkMP3ErrorProtect"), QStringLiteral("Error Protection"), picMP3Advanced,
+                               120, row[0] + 30, 2040);
+    chkMP3Original =
+        check(QStringLiteral("chkMP3Original"), QStringLiteral("Original"), picMP3Advanced, 120, row[1] + 30, 2040);
+    chkMP3Copyright =
+        check(QStringLiteral("chkMP3Copyright"), QStringLiteral("Copyright"), picMP3Advanced, 120, row[2] + 30, 2040);
     chkMP3StrictISO = check(QStringLiteral("chkMP3StrictISO"), QStringLiteral("ISO Encoding"), picMP3Advanced, 120,
                             row[3] + 30, 2040);
     chkMP3VBR = check(QStringLiteral("chkMP3VBR"), QStringLiteral("VBR Mode"), picMP3Advanced, 2280, row[0] + 30, 2280);
@@ -213,10 +213,10 @@ g_frmAudioProp::g_frmAudioProp()
     cboMP3MinBitrate = list(QStringLiteral("cboMP3MinBitrate"), picMP3Advanced, mp3Bitrates(), 3720, row[2], 900);
     label(QStringLiteral("Max VBR Bitrate:"), picMP3Advanced, 2280, row[3] + 45);
     cboMP3MaxBitrate = list(QStringLiteral("cboMP3MaxBitrate"), picMP3Advanced, mp3Bitrates(), 3720, row[3], 900);
-    chkMP3VBRTag = check(QStringLiteral("chkMP3VBRTag"), QStringLiteral("Write VBR Tag"), picMP3Advanced, 4860,
-                         row[0] + 30, 2280);
-    chkMP3VBRForceMinBitrate = check(QStringLiteral("chkMP3VBRForceMinBitrate"), QStringLiteral("VBR Force Min Bitrate"),
-                                     picMP3Advanced, 4860, row[1] + 30, 2280);
+    chkMP3VBRTag =
+        check(QStringLiteral("chkMP3VBRTag"), QStringLiteral("Write VBR Tag"), picMP3Advanced, 4860, row[0] + 30, 2280);
+    chkMP3VBRForceMinBitrate = check(QStringLiteral("chkMP3VBRForceMinBitrate"),
+                                     QStringLiteral("VBR Force Min Bitrate"), picMP3Advanced, 4860, row[1] + 30, 2280);
     chkMP3ABR = check(QStringLiteral("chkMP3ABR"), QStringLiteral("ABR (Instead of VBR)"), picMP3Advanced, 4860,
                       row[2] + 30, 2280);
     cboMP3ABRBitrate = list(QStringLiteral("cboMP3ABRBitrate"), picMP3Advanced, mp3Bitrates(), 5130, row[3], 900);
@@ -290,8 +290,8 @@ void g_frmAudioProp::Form_Load()
     QList<QWidget *> painted{this};
     for (QFrame *p : formatPages())
         painted << p;
-    painted << picMP3Advanced << chkMP3ErrorProtect << chkMP3Original << chkMP3Copyright << chkMP3StrictISO
-            << chkMP3VBR << chkMP3VBRTag << chkMP3VBRForceMinBitrate << chkMP3ABR << ptnQualityOGG << optOggBit
+    painted << picMP3Advanced << chkMP3ErrorProtect << chkMP3Original << chkMP3Copyright << chkMP3StrictISO << chkMP3VBR
+            << chkMP3VBRTag << chkMP3VBRForceMinBitrate << chkMP3ABR << ptnQualityOGG << optOggBit
             << chkBestAccordToSource;
     mdlWindowSkin::PaintBackColor(painted);
     QList<QWidget *> pictured{this};

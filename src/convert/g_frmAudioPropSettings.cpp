@@ -62,7 +62,8 @@ QString storedText(const QWidget *control, Kept kept)
     case Kept::Position: return QString::number(static_cast<const QComboBox *>(control)->currentIndex());
     case Kept::Check: return QString::number(CheckValue(static_cast<const QCheckBox *>(control)));
     case Kept::Option:
-        return static_cast<const QRadioButton *>(control)->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+        return static_cast<const QRadioButton *>(control)->isChecked() ? QStringLiteral("True")
+                                                                       : QStringLiteral("False");
     case Kept::Number: return QString::number(static_cast<const QSlider *>(control)->value());
     case Kept::Caption: return static_cast<const QLabel *>(control)->text();
     }
@@ -132,7 +133,9 @@ void apply(QWidget *control, Kept kept, const QString &text)
 QList<StoredControl> storedControls(g_frmAudioProp &d)
 {
     OutputFormatSettings &s = AudioOutputSettings;
-    const auto position = [](const QComboBox *box, qint32 &field) { return [box, &field] { field = box->currentIndex(); }; };
+    const auto position = [](const QComboBox *box, qint32 &field) {
+        return [box, &field] { field = box->currentIndex(); };
+    };
     const auto number = [](const QComboBox *box, qint32 &field) { return [box, &field] { entryNumber(box, field); }; };
     const auto flag = [](const QCheckBox *box, bool &field) { return [box, &field] { field = CheckValue(box) != 0; }; };
     return {
@@ -140,7 +143,8 @@ QList<StoredControl> storedControls(g_frmAudioProp &d)
         {"Formats\\WAV", d.cboBitrateWAV, Kept::Entry, number(d.cboBitrateWAV, s.WavSettings.Bits)},
         {"Formats\\WAV", d.cboChannelsWAV, Kept::Position, position(d.cboChannelsWAV, s.WavSettings.ChannelsIndex)},
         {"Formats\\ACM", d.cboTags, Kept::Entry, [&d, &s] { s.AcmSettings.TagName = d.cboTags->currentText(); }},
-        {"Formats\\ACM", d.cboFormats, Kept::Entry, [&d, &s] { s.AcmSettings.FormatName = d.cboFormats->currentText(); }},
+        {"Formats\\ACM", d.cboFormats, Kept::Entry,
+         [&d, &s] { s.AcmSettings.FormatName = d.cboFormats->currentText(); }},
         {"Formats\\MP3", d.cboMP3Bitrate, Kept::Entry, number(d.cboMP3Bitrate, s.Mp3Settings.Bitrate)},
         {"Formats\\MP3", d.cboMP3Quality, Kept::Entry, number(d.cboMP3Quality, s.Mp3Settings.Quality)},
         {"Formats\\MP3", d.cboMP3Samplerate, Kept::Entry, number(d.cboMP3Samplerate, s.Mp3Settings.SampleRate)},

@@ -60,8 +60,7 @@ public:
 
     // ---- ACM choices (events arrive before the call returns) ----
     static constexpr qint32 AcmConvertibleOnly = 0x100000;
-    virtual void EnumAcmFormats(qint32 formatTag, qint32 sampleRate, qint32 channels, qint32 bits,
-                                qint32 flags) = 0;
+    virtual void EnumAcmFormats(qint32 formatTag, qint32 sampleRate, qint32 channels, qint32 bits, qint32 flags) = 0;
     virtual void EnumAcmTagFormats(const QString &tagName) = 0;
 
     // ---- WMA choices ----

@@ -62,5 +62,6 @@ static_assert(offsetof(WavDestinationFormat, Channels) == 4 && offsetof(WavDesti
 static_assert(offsetof(Mp3DestinationFormat, Copyright) == 8 && offsetof(Mp3DestinationFormat, Mode) == 12);
 static_assert(offsetof(Mp3DestinationFormat, SampleRate) == 20 && offsetof(Mp3DestinationFormat, StrictIso) == 28);
 static_assert(offsetof(Mp3DestinationFormat, VbrMethod) == 32 && offsetof(Mp3DestinationFormat, MinBitrateIndex) == 40);
-static_assert(offsetof(Mp3DestinationFormat, VbrQualityIndex) == 48 && offsetof(Mp3DestinationFormat, WriteVbrTag) == 52);
+static_assert(offsetof(Mp3DestinationFormat, VbrQualityIndex) == 48
+              && offsetof(Mp3DestinationFormat, WriteVbrTag) == 52);
 static_assert(offsetof(OggDestinationFormat, Quality) == 8 && offsetof(WmaDestinationFormat, FormatIndex) == 4);

@@ -24,8 +24,9 @@ QString ReadSysText(const QString &path)
 QString DeviceLabel(const QString &sysBlockFolder, const QString &node, const QString &devicePath)
 {
     const QString dev = sysBlockFolder + node + QStringLiteral("/device/");
-    const QString text = (ReadSysText(dev + QStringLiteral("vendor")) + QLatin1Char(' ')
-                          + ReadSysText(dev + QStringLiteral("model"))).simplified();
+    const QString text =
+        (ReadSysText(dev + QStringLiteral("vendor")) + QLatin1Char(' ') + ReadSysText(dev + QStringLiteral("model")))
+            .simplified();
     return text.isEmpty() ? devicePath : text;
 }
 

@@ -35,7 +35,8 @@ bool JobThread::Start(Work work)
     try {
         m_thread = std::thread([this, job, state, work = std::move(work), post = std::move(post)] {
             state->end = work(state->abort, post);
-            QMetaObject::invokeMethod(m_owner, [this, job] { finish(job); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_owner, [this, job] { finish(job); }, Qt::QueuedConnection);
         });
     } catch (const std::system_error &) {
         return false;
@@ -53,7 +54,8 @@ void JobThread::StartEnded(End end)
     m_state = std::make_shared<State>();
     m_state->end = std::move(end);
     m_running = true;
-    QMetaObject::invokeMethod(m_owner, [this, job] { finish(job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_owner, [this, job] { finish(job); }, Qt::QueuedConnection);
 }
 
 void JobThread::Abort()

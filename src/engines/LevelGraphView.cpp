@@ -9,21 +9,18 @@
 
 namespace {
 
-constexpr int kHistory = 512;  // levels kept: more than any graph is wide
-constexpr double kLowHz = 40;   // the first bar's lower edge
+constexpr int kHistory = 512; // levels kept: more than any graph is wide
+constexpr double kLowHz = 40; // the first bar's lower edge
 constexpr double kHighHz = 16000;
-constexpr double kFloorDb = -60; // an empty bar
+constexpr double kFloorDb = -60;      // an empty bar
 constexpr double kLevelFloorDb = -48; // the amplitude graph's silence
-constexpr float kBarFall = 0.08f; // a bar falls at most this much a value, so it does not flicker
+constexpr float kBarFall = 0.08f;     // a bar falls at most this much a value, so it does not flicker
 constexpr float kCapFall = 0.02f;
 constexpr float kSilence = 1e-4f; // -80 dB: no peak below this
 
 } // namespace
 
-LevelGraphView::LevelGraphView(QWidget *parent)
-    : QFrame(parent)
-    , m_bars(BarCount, 0.0f)
-    , m_caps(BarCount, 0.0f)
+LevelGraphView::LevelGraphView(QWidget *parent) : QFrame(parent), m_bars(BarCount, 0.0f), m_caps(BarCount, 0.0f)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -162,7 +159,8 @@ void LevelGraphView::paintEvent(QPaintEvent *event)
                     const double db = 20 * std::log10(qMax(double(m_levels[i]), 1.0) / 32767);
                     const double share = qBound(0.0, (db - kLevelFloorDb) / -kLevelFloorDb, 1.0);
                     if (m_levels[i] > 0)
-                        p.drawLine(x, middle - int(std::lround(share * half)), x, middle + int(std::lround(share * half)));
+                        p.drawLine(x, middle - int(std::lround(share * half)), x,
+                                   middle + int(std::lround(share * half)));
                 }
             } else {
                 const double w = double(r.width()) / BarCount;

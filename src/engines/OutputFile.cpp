@@ -15,7 +15,10 @@ namespace engines {
 
 namespace {
 
-QByteArray local(const QString &path) { return QFile::encodeName(path); }
+QByteArray local(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 // A hidden name beside the destination that does not exist yet.
 QString hiddenName(const QFileInfo &destination)

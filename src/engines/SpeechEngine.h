@@ -15,8 +15,8 @@ public:
     using QObject::QObject;
 
     // SpeakFlags bits.
-    static constexpr qint32 FlagAsync = 1; // Speak returns at once
-    static constexpr qint32 FlagPurge = 2; // Speak ends what is being spoken first (else it waits its turn)
+    static constexpr qint32 FlagAsync = 1;  // Speak returns at once
+    static constexpr qint32 FlagPurge = 2;  // Speak ends what is being spoken first (else it waits its turn)
     static constexpr qint32 FlagMarkup = 8; // the text is SSML
 
     // Voices and outputs are numbered from 1 to the count.

@@ -15,7 +15,10 @@ using namespace ItemRow;
 
 namespace CdTrackRows {
 
-qint64 TrackBytes(qint32 seconds) { return qint64(double(seconds) * 1411200.0 / 8.0); }
+qint64 TrackBytes(qint32 seconds)
+{
+    return qint64(double(seconds) * 1411200.0 / 8.0);
+}
 
 QString TrackFilePath(const QString &drive, qint32 track)
 {

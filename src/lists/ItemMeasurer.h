@@ -16,9 +16,9 @@ class ItemMeasurer
 {
 public:
     struct Item {
-        bool ok = false;      // the converter opened the file as audio
+        bool ok = false; // the converter opened the file as audio
         qint32 durationMs = 0;
-        QString tags[7];      // album, artist, comment, genre, year, title, track
+        QString tags[7]; // album, artist, comment, genre, year, title, track
     };
 
     ItemMeasurer(ConverterEngine *converter, const QStringList &paths, bool readTags);

@@ -22,10 +22,20 @@ namespace ItemsListFile {
 
 namespace {
 // The stored elements, in their order in a record.
-const int storedColumns[] = {COL_INC,           COL_TYPE,           COL_ITEM_NAME,         COL_FILE,
-                             COL_RANGE_ALL,     COL_RANGE_START_TIME, COL_RANGE_LENGTH_TIME, COL_TAG_ALBUM,
-                             COL_TAG_ARTIST,    COL_TAG_COMMENT,    COL_TAG_GEN,           COL_TAG_YEAR,
-                             COL_TAG_TITLE,     COL_TAG_TRACK};
+const int storedColumns[] = {COL_INC,
+                             COL_TYPE,
+                             COL_ITEM_NAME,
+                             COL_FILE,
+                             COL_RANGE_ALL,
+                             COL_RANGE_START_TIME,
+                             COL_RANGE_LENGTH_TIME,
+                             COL_TAG_ALBUM,
+                             COL_TAG_ARTIST,
+                             COL_TAG_COMMENT,
+                             COL_TAG_GEN,
+                             COL_TAG_YEAR,
+                             COL_TAG_TITLE,
+                             COL_TAG_TRACK};
 
 const int tagColumns[] = {COL_TAG_ALBUM, COL_TAG_ARTIST, COL_TAG_COMMENT, COL_TAG_GEN,
                           COL_TAG_YEAR,  COL_TAG_TITLE,  COL_TAG_TRACK};
@@ -33,7 +43,9 @@ const int tagColumns[] = {COL_TAG_ALBUM, COL_TAG_ARTIST, COL_TAG_COMMENT, COL_TA
 
 QString Escape(const QString &value)
 {
-    const auto special = [](QChar c) { return c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>'); };
+    const auto special = [](QChar c) {
+        return c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>');
+    };
     if (std::none_of(value.cbegin(), value.cend(), special))
         return value;
     QString out;
@@ -186,7 +198,8 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
         // a value that is not what the writer writes loads as the default (unmarked, whole file)
         bool ok = false;
         const int inc = value(Key(COL_INC), piece).toInt(&ok);
-        grid->SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT, ok && inc == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
+        grid->SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT,
+                      ok && inc == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
         grid->SetCell(row, COL_TYPE, QString(), ICON_CELL_FORMAT, GetTypeIconIndex(value(Key(COL_TYPE), piece)));
         grid->SetCell(row, COL_ITEM_NAME, value(Key(COL_ITEM_NAME), piece));
         const qint64 seconds = mdlFunctions::RoundHalfEven(item.durationMs / 1000.0);
@@ -202,7 +215,8 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
         const QString lengthText = value(Key(COL_RANGE_LENGTH_TIME), piece);
         const qint64 start = startText.toLongLong(&startOk);
         const qint64 length = lengthText.toLongLong(&lengthOk);
-        if (value(Key(COL_RANGE_ALL), piece) == QLatin1String("0") && startOk && lengthOk && start >= 0 && length >= 0) {
+        if (value(Key(COL_RANGE_ALL), piece) == QLatin1String("0") && startOk && lengthOk && start >= 0
+            && length >= 0) {
             grid->SetCell(row, COL_RANGE_ALL, QStringLiteral("0"));
             grid->SetCell(row, COL_RANGE_START_TIME, startText);
             grid->SetCell(row, COL_RANGE_LENGTH_TIME, lengthText);

@@ -33,8 +33,8 @@ QString Unescape(const QString &value);
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 struct LoadResult {
-    qint32 records = 0; // markers found in the file
-    qint32 rows = 0;    // rows written into the grid
+    qint32 records = 0;    // markers found in the file
+    qint32 rows = 0;       // rows written into the grid
     bool tooLarge = false; // refused unread: over kMaxFileBytes
 };
 

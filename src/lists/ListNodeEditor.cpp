@@ -2,7 +2,9 @@
 
 #include <QLineEdit>
 
-ListNodeEditor::ListNodeEditor(int rowHeight, QObject *parent) : QStyledItemDelegate(parent), m_rowHeight(rowHeight) {}
+ListNodeEditor::ListNodeEditor(int rowHeight, QObject *parent) : QStyledItemDelegate(parent), m_rowHeight(rowHeight)
+{
+}
 
 QSize ListNodeEditor::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {

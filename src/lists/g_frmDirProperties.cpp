@@ -70,7 +70,8 @@ g_frmDirProperties::g_frmDirProperties()
     imgOpenDestFolder = new QLabel(TabGeneral);
     imgOpenDestFolder->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16, 16));
     MoveTwips(imgOpenDestFolder, 2440, 2380, 240, 240);
-    lblOpenDestinationDestinationFolder = new platform::LinkLabel(QStringLiteral("Open destination folder"), TabGeneral);
+    lblOpenDestinationDestinationFolder =
+        new platform::LinkLabel(QStringLiteral("Open destination folder"), TabGeneral);
     lblOpenDestinationDestinationFolder->setToolTip(QStringLiteral("Open destination folder"));
     lblOpenDestinationDestinationFolder->adjustSize();
     MoveTwips(lblOpenDestinationDestinationFolder, 2760, 2400);
@@ -191,7 +192,10 @@ void g_frmDirProperties::cmdOk_Click()
     Unload();
 }
 
-void g_frmDirProperties::cmdCancel_Click() { Unload(); }
+void g_frmDirProperties::cmdCancel_Click()
+{
+    Unload();
+}
 
 void g_frmDirProperties::lblOpenDestinationDestinationFolder_Click()
 {

@@ -76,9 +76,15 @@ void g_frmStat::Form_Unload(bool &cancel)
     cmdCancel_Click();
 }
 
-void g_frmStat::cmdCancel_Click() { g_bAbortAddFiles = true; }
+void g_frmStat::cmdCancel_Click()
+{
+    g_bAbortAddFiles = true;
+}
 
-bool g_frmStat::Adding() { return s_adding; }
+bool g_frmStat::Adding()
+{
+    return s_adding;
+}
 
 bool g_frmStat::SupportAudioFile(const QString &sFileName) const
 {
@@ -103,8 +109,7 @@ void g_frmStat::addRow(platform::cGrid *grid, int row, const QString &path, cons
     grid->SetCell(row, col(COL_INC), QString(), ICON_CELL_FORMAT, ICON_MARKED);
     grid->SetCell(row, col(COL_TYPE), QString(), ICON_CELL_FORMAT, ICON_AUDIO);
     grid->SetCell(row, col(COL_ITEM_NAME), getLegaName(mdlFunctions::GetFileName(path)));
-    grid->SetCell(row, col(COL_TIME),
-                  TwoDigitHMS(mdlFunctions::RoundHalfEven(item.durationMs / 1000.0)));
+    grid->SetCell(row, col(COL_TIME), TwoDigitHMS(mdlFunctions::RoundHalfEven(item.durationMs / 1000.0)));
     grid->SetCell(row, col(COL_SIZE), mdlFileSystem::FormatFileSize(double(bytes)));
     grid->SetCell(row, col(COL_FILE), path);
     grid->SetCell(row, col(COL_CREATED), mdlFileTime::GetFileCreatedDate(path).ToText());

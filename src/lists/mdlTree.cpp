@@ -15,9 +15,18 @@ namespace mdlTree {
 platform::cTreeItem *g_nodItemsListsRoot = nullptr;
 platform::cTreeItem *g_nodAudioCDsRoot = nullptr;
 
-QString ItemsListsRootKey(const QString &folder) { return QStringLiteral("##MAINITEMS") + folder; }
-QString AudioCDsRootKey() { return QStringLiteral("##MAINCDS") + QStringLiteral("Audio CDs"); }
-QString DriveNodeKey(const QString &driveName) { return QStringLiteral("##CD") + driveName; }
+QString ItemsListsRootKey(const QString &folder)
+{
+    return QStringLiteral("##MAINITEMS") + folder;
+}
+QString AudioCDsRootKey()
+{
+    return QStringLiteral("##MAINCDS") + QStringLiteral("Audio CDs");
+}
+QString DriveNodeKey(const QString &driveName)
+{
+    return QStringLiteral("##CD") + driveName;
+}
 
 QStringList ListFileNames(const QString &folder)
 {
@@ -56,7 +65,8 @@ QString GetNewItemsListFileName(const QString &folder)
 {
     // one look at the folder, however many numbers are taken
     QSet<QString> taken;
-    const QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList all =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : all)
         taken.insert(name.toCaseFolded());
     for (qint32 n = 1;; ++n) {

@@ -454,10 +454,11 @@ bool cdMaker(frmMain *main, const QString &key)
     const qint64 seconds = GridRows::TotalSeconds(main->cGrid1, true);
     const qint64 minutes = mdlFunctions::RoundHalfEven(double(seconds) / 60.0);
     const QString m = QString::number(minutes);
-    setText(t.lblFilesToConvert, QString::number(n) + QStringLiteral(" items to burn (") + m + QStringLiteral(" minutes)."));
+    setText(t.lblFilesToConvert,
+            QString::number(n) + QStringLiteral(" items to burn (") + m + QStringLiteral(" minutes)."));
     if (t.cStatusBar1)
-        t.cStatusBar1->SetPanelText(QStringLiteral("Total Size"), m + QStringLiteral(" Min / ") + QStringLiteral("80")
-                                                                       + QStringLiteral(" Min."));
+        t.cStatusBar1->SetPanelText(QStringLiteral("Total Size"),
+                                    m + QStringLiteral(" Min / ") + QStringLiteral("80") + QStringLiteral(" Min."));
     if (t.prgSize) {
         t.prgSize->SetMax(83);
         t.prgSize->SetValue(int(minutes));
@@ -472,8 +473,9 @@ bool cdMaker(frmMain *main, const QString &key)
             t.lblDataSize->setText(QStringLiteral("Data is to big (more then 80 min). Please remove some tracks."));
         }
     } else {
-        setText(t.lblDataSize, QStringLiteral("Data Size: ") + QString::number(n) + QStringLiteral(" files, ") + m
-                                   + QStringLiteral(" Min / ") + QStringLiteral("80") + QStringLiteral(" Min."));
+        setText(t.lblDataSize,
+                QStringLiteral("Data Size: ") + QString::number(n) + QStringLiteral(" files, ") + m
+                    + QStringLiteral(" Min / ") + QStringLiteral("80") + QStringLiteral(" Min."));
     }
     copyRows(t, main, true);
     return show(main, t);

@@ -216,8 +216,8 @@ void frmMain::buildControls()
 
     picEmptyMsg = makeFrame(cGrid1->viewport(), Qt::white);
     lblEmptylist = makeLabel(picEmptyMsg, QStringLiteral("Empty list."));
-    lblAddorDrag = makeLabel(picEmptyMsg, QStringLiteral("Add or Drag and Drop audio files to here."),
-                             QColor(0x80, 0x80, 0x80));
+    lblAddorDrag =
+        makeLabel(picEmptyMsg, QStringLiteral("Add or Drag and Drop audio files to here."), QColor(0x80, 0x80, 0x80));
     picEmptyMsg->resize(TwipsToPixels(3615), TwipsToPixels(735));
     MoveTwips(lblEmptylist, 120, 120);
     MoveTwips(lblAddorDrag, 120, 400);
@@ -362,7 +362,10 @@ void frmMain::tmrStartSwitches_Timer()
         SelectFirstAudioCD();
 }
 
-void frmMain::Form_Terminate() { mdlMain::DisableGPFaultBox(); }
+void frmMain::Form_Terminate()
+{
+    mdlMain::DisableGPFaultBox();
+}
 
 void frmMain::resizeEvent(QResizeEvent *event)
 {
@@ -406,8 +409,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         cGrid1_OLEDragDrop(drop->mimeData());
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return platform::Form::eventFilter(watched, event);
 }
@@ -418,8 +420,8 @@ void frmMain::Form_Unload(bool &cancel)
 {
     mdlMain::g_bUnloading = true;
     if (g_bConfirmExit) {
-        const QString question = QStringLiteral("Are you sure you want to exit '") + g_sProductName
-            + QLatin1Char(' ') + g_sVersion + QStringLiteral("' ?");
+        const QString question = QStringLiteral("Are you sure you want to exit '") + g_sProductName + QLatin1Char(' ')
+            + g_sVersion + QStringLiteral("' ?");
         if (MsgBox(question, vbYesNo | vbInformation, g_sProductName) != vbYes) {
             cancel = true;
             mdlMain::g_bUnloading = false;

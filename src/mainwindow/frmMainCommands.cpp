@@ -58,7 +58,10 @@ void openHelp()
 
 } // namespace
 
-QString frmMain::HelpFile() { return platform::ProgramFolder() + QStringLiteral("Help.html"); }
+QString frmMain::HelpFile()
+{
+    return platform::ProgramFolder() + QStringLiteral("Help.html");
+}
 
 // Runs the command of a key; false when it stopped at a guard (or needs no refresh of the info grid).
 bool frmMain::runCommand(const QString &key, int ItemNumber)

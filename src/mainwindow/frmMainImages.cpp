@@ -22,64 +22,64 @@ struct Picture {
 
 // imgMenu, 85 pictures.
 const Picture kMenu[] = {
-    {0, "go-up", nullptr},                            // Move Up
-    {1, "go-down", nullptr},                          // Move Down
-    {2, "list-add", nullptr},                         // Add, Add Files
-    {3, "list-remove", nullptr},                      // Remove Item
-    {4, "document-open-folder", nullptr},             // Remove, Open Destination Folder, Add Directories
-    {5, "document-save-as", nullptr},                 // Save As...
-    {6, "tag-edit", "document_music"},                // MP3 Tags Editor
-    {7, "gtk-convert", "replace2"},                       // main tool button "Convert", converter tab
-    {8, "view-pim-notes", nullptr},                   // Notes
-    {9, "configure", "gears"},                        // General, Options
-    {10, "notifications", nullptr},                   // Events
-    {11, "edit-opacity", "colors"},                   // View, Transparent
-    {12, "help-contents", nullptr},                   // Help Topics, Help
-    {17, "folder-music", nullptr},                    // the items-lists root
-    {18, "tag", nullptr},                             // ID3 Tags, About tab, tags tab
-    {19, "tools", nullptr},                           // Tools
-    {22, "help-about", nullptr},                      // About, FreeDB
-    {23, "chronometer", nullptr},                     // range tab
-    {25, "media-optical-audio", "cd_music"},          // Audio CD Ripper, CD drives
-    {27, "edit-clear-list", nullptr},                 // tray Exit, Remove All, Abort
-    {32, "document-edit", nullptr},                   // Edit (Rename Item)
-    {36, "view-list-text", nullptr},                  // log tab
-    {38, "media-playback-start", nullptr},            // System Player, "Playing"
-    {39, "media-playlist-append", nullptr},           // Add Files, Items List, information tab
-    {40, "media-playback-stop", nullptr},             // Stop
-    {41, "media-playback-stop", nullptr},             // text to speech: beside "Stop"
-    {42, "view-media-playlist", nullptr},             // an items list
-    {43, "media-playlist-play", nullptr},             // the selected items list
-    {45, "window", nullptr},                          // Mode
-    {47, "dialog-ok-apply", nullptr},                          // "Ready."
-    {48, "document-new", nullptr},                    // New Items List
-    {49, "edit-rename", nullptr},                     // Rename Items List
-    {50, "edit-delete", nullptr},                     // Remove Items List
-    {51, "document-properties", nullptr},             // Items List Properties
-    {53, "window-keep-above", nullptr},               // On Top
-    {55, "media-playback-start", nullptr},            // Play
-    {59, "preferences-other", nullptr},               // Advanced
-    {60, "gtk-convert", "replace2"},                      // Audio Converter
-    {61, "view-media-equalizer", nullptr},            // ACM Converter
+    {0, "go-up", nullptr},                              // Move Up
+    {1, "go-down", nullptr},                            // Move Down
+    {2, "list-add", nullptr},                           // Add, Add Files
+    {3, "list-remove", nullptr},                        // Remove Item
+    {4, "document-open-folder", nullptr},               // Remove, Open Destination Folder, Add Directories
+    {5, "document-save-as", nullptr},                   // Save As...
+    {6, "tag-edit", "document_music"},                  // MP3 Tags Editor
+    {7, "gtk-convert", "replace2"},                     // main tool button "Convert", converter tab
+    {8, "view-pim-notes", nullptr},                     // Notes
+    {9, "configure", "gears"},                          // General, Options
+    {10, "notifications", nullptr},                     // Events
+    {11, "edit-opacity", "colors"},                     // View, Transparent
+    {12, "help-contents", nullptr},                     // Help Topics, Help
+    {17, "folder-music", nullptr},                      // the items-lists root
+    {18, "tag", nullptr},                               // ID3 Tags, About tab, tags tab
+    {19, "tools", nullptr},                             // Tools
+    {22, "help-about", nullptr},                        // About, FreeDB
+    {23, "chronometer", nullptr},                       // range tab
+    {25, "media-optical-audio", "cd_music"},            // Audio CD Ripper, CD drives
+    {27, "edit-clear-list", nullptr},                   // tray Exit, Remove All, Abort
+    {32, "document-edit", nullptr},                     // Edit (Rename Item)
+    {36, "view-list-text", nullptr},                    // log tab
+    {38, "media-playback-start", nullptr},              // System Player, "Playing"
+    {39, "media-playlist-append", nullptr},             // Add Files, Items List, information tab
+    {40, "media-playback-stop", nullptr},               // Stop
+    {41, "media-playback-stop", nullptr},               // text to speech: beside "Stop"
+    {42, "view-media-playlist", nullptr},               // an items list
+    {43, "media-playlist-play", nullptr},               // the selected items list
+    {45, "window", nullptr},                            // Mode
+    {47, "dialog-ok-apply", nullptr},                   // "Ready."
+    {48, "document-new", nullptr},                      // New Items List
+    {49, "edit-rename", nullptr},                       // Rename Items List
+    {50, "edit-delete", nullptr},                       // Remove Items List
+    {51, "document-properties", nullptr},               // Items List Properties
+    {53, "window-keep-above", nullptr},                 // On Top
+    {55, "media-playback-start", nullptr},              // Play
+    {59, "preferences-other", nullptr},                 // Advanced
+    {60, "gtk-convert", "replace2"},                    // Audio Converter
+    {61, "view-media-equalizer", nullptr},              // ACM Converter
     {62, "view-media-visualization", "document_pulse"}, // Audio Analyser, Restore
-    {63, "edit-cut", "cut"},                          // Audio Splitter
-    {64, "join", nullptr},                            // Audio Joiner
-    {67, "media-playback-pause", nullptr},            // Pause
-    {68, "zoom-in", nullptr},                         // Zoom
-    {70, "media-record", nullptr},                    // Audio Recorder
-    {71, "drive-optical", nullptr},                   // the audio-CDs root
-    {72, "tools-media-optical-burn-image", nullptr},  // MP3 CD Maker, WMA CD Maker
-    {73, "tools-media-optical-burn", nullptr},        // Audio CD Maker
-    {74, "checkbox", nullptr},                        // Mark/Unmark All
-    {76, "window-minimize", nullptr},                 // Minimize
-    {77, "arrow-down-double", nullptr},               // Go to SysTray
-    {78, "application-exit", nullptr},                // Exit
-    {79, "audio-volume-high", nullptr},               // Master Volume
-    {80, "go-top", nullptr},                          // Move To First
-    {81, "go-bottom", nullptr},                       // Move To Last
-    {82, "text-speak", nullptr},                      // Text To Speech
-    {83, "tools-media-optical-copy", nullptr},        // Audio CD Duplicator
-    {84, "media-playback-start", nullptr},            // text to speech: beside "Say It"
+    {63, "edit-cut", "cut"},                            // Audio Splitter
+    {64, "join", nullptr},                              // Audio Joiner
+    {67, "media-playback-pause", nullptr},              // Pause
+    {68, "zoom-in", nullptr},                           // Zoom
+    {70, "media-record", nullptr},                      // Audio Recorder
+    {71, "drive-optical", nullptr},                     // the audio-CDs root
+    {72, "tools-media-optical-burn-image", nullptr},    // MP3 CD Maker, WMA CD Maker
+    {73, "tools-media-optical-burn", nullptr},          // Audio CD Maker
+    {74, "checkbox", nullptr},                          // Mark/Unmark All
+    {76, "window-minimize", nullptr},                   // Minimize
+    {77, "arrow-down-double", nullptr},                 // Go to SysTray
+    {78, "application-exit", nullptr},                  // Exit
+    {79, "audio-volume-high", nullptr},                 // Master Volume
+    {80, "go-top", nullptr},                            // Move To First
+    {81, "go-bottom", nullptr},                         // Move To Last
+    {82, "text-speak", nullptr},                        // Text To Speech
+    {83, "tools-media-optical-copy", nullptr},          // Audio CD Duplicator
+    {84, "media-playback-start", nullptr},              // text to speech: beside "Say It"
 };
 
 // imgGrid, 5 pictures; 0 and 1 are the desktop's own check box, drawn.
@@ -97,7 +97,7 @@ const Picture kPlayer[] = {
 
 // imgGeneral(0), 30 pictures of 24 x 24; the tools toolbar uses 19 to 29.
 const Picture kGeneral[] = {
-    {19, "gtk-convert", "replace2"},                        // Audio Converter
+    {19, "gtk-convert", "replace2"},                    // Audio Converter
     {20, "view-media-visualization", "document_pulse"}, // Audio Analyser
     {21, "view-media-equalizer", nullptr},              // ACM Converter
     {22, "edit-cut", "cut"},                            // Audio Splitter
@@ -110,19 +110,18 @@ const Picture kGeneral[] = {
     {29, "tools-media-optical-copy", nullptr},          // Audio CD Duplicator
 };
 
-template <size_t N> QList<Picture> listOf(const Picture (&table)[N]) { return QList<Picture>(table, table + N); }
+template <size_t N> QList<Picture> listOf(const Picture (&table)[N])
+{
+    return QList<Picture>(table, table + N);
+}
 
 QList<Picture> table(List list)
 {
     switch (list) {
-    case List::Menu:
-        return listOf(kMenu);
-    case List::Grid:
-        return listOf(kGrid);
-    case List::Player:
-        return listOf(kPlayer);
-    case List::General:
-        return listOf(kGeneral);
+    case List::Menu: return listOf(kMenu);
+    case List::Grid: return listOf(kGrid);
+    case List::Player: return listOf(kPlayer);
+    case List::General: return listOf(kGeneral);
     }
     return {};
 }
@@ -177,14 +176,10 @@ QIcon markIcon(bool marked)
 int Count(List list)
 {
     switch (list) {
-    case List::Menu:
-        return 85;
-    case List::Grid:
-        return 5;
-    case List::Player:
-        return 4;
-    case List::General:
-        return 30;
+    case List::Menu: return 85;
+    case List::Grid: return 5;
+    case List::Player: return 4;
+    case List::General: return 30;
     }
     return 0;
 }

@@ -99,8 +99,9 @@ Controls Arrange(Controls c, const View &v)
     c.picTitleProject.Top = c.picTitleList.Top = c.cToolbarHost1.Top + c.cToolbarHost1.Height;
     c.cGrid1.Top = c.cToolbarHost1.Top + c.cToolbarHost1.Height + c.picTitleList.Height + 20;
     c.cTreeView1.Top = c.cGrid1.Top;
-    setHeight(c.cGrid1, v.Height - c.froControl.Height - c.tlbrListHeight - c.cToolbarHost1.Height
-                            - c.picTitle.Height - c.cStatusBarHeight - c.picTitleList.Height - 600);
+    setHeight(c.cGrid1,
+              v.Height - c.froControl.Height - c.tlbrListHeight - c.cToolbarHost1.Height - c.picTitle.Height
+                  - c.cStatusBarHeight - c.picTitleList.Height - 600);
     setHeight(c.cTreeView1, c.cGrid1.Height + c.froControl.Height - 60);
     c.picList.Top = c.cGrid1.Top + c.cGrid1.Height;
     c.froTreeControl.Top = c.cTreeView1.Top + c.cTreeView1.Height - 40;
@@ -246,16 +247,15 @@ bool frmMain::splitterEvent(QEvent *event)
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 void frmMain::splitterDropped(const QPoint &globalPos)
 {
     const QList<QWidget *> treeRule = {cTreeView1, lblProjects, picTitleProject, tlbrProjectsHost};
-    const QList<QWidget *> gridRule = {cGrid1, cSlider1, cToolbarHostRecorder, froControl, lblListName, picList,
-                                       picTitleList};
+    const QList<QWidget *> gridRule = {cGrid1,      cSlider1, cToolbarHostRecorder, froControl,
+                                       lblListName, picList,  picTitleList};
     for (QWidget *w = QApplication::widgetAt(globalPos); w && w != this; w = w->parentWidget()) {
         if (w == picEmptyMsg)
             return;
@@ -275,8 +275,8 @@ void frmMain::splitterDropped(const QPoint &globalPos)
 
 bool frmMain::SetAppView()
 {
-    mdlWindowSkin::PaintBackColor({this, froControl, cToolbarHostRecorder, cToolbarHost1, tlbrProjectsHost,
-                                   picResizer, froTreeControl, cStatusBar1, cGridInfo, cSlider1});
+    mdlWindowSkin::PaintBackColor({this, froControl, cToolbarHostRecorder, cToolbarHost1, tlbrProjectsHost, picResizer,
+                                   froTreeControl, cStatusBar1, cGridInfo, cSlider1});
     if (!g_sBackPicture.isEmpty()) {
         mdlWindowSkin::PaintBackPicture({this, picResizer});
         picToolBarJPGPicHolder->setPixmap(mdlWindowSkin::LoadPicture(g_sToolbarPicture));

@@ -16,10 +16,10 @@ struct Place {
 struct Controls {
     Place picTitle, cToolbarHost1, picTitleProject, picTitleList, cTreeView1, picResizer, cGrid1, picEmptyMsg,
         cGridInfo, picPlayback, cSlider1, picList, froControl, froTreeControl;
-    qint64 tlbrListHeight = 0;  // as the files-list toolbar sizes itself
+    qint64 tlbrListHeight = 0; // as the files-list toolbar sizes itself
     qint64 cStatusBarHeight = 0;
-    bool graphsVisible = true;  // the two level graphs
-    bool menuXPStyle = false;   // the popup menu's style switch
+    bool graphsVisible = true; // the two level graphs
+    bool menuXPStyle = false;  // the popup menu's style switch
 };
 
 // What the layout reads besides the controls: the window's outer size and the view options.

@@ -24,7 +24,10 @@ using platform::Forms;
 using namespace ItemRow;
 
 namespace {
-QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
+QString blanks(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
 } // namespace
 
 // ---- items lists ---------------------------------------------------------------------------

@@ -56,24 +56,51 @@ void frmMain::SetGridColumns(platform::cGrid *grid)
     grid->SetImageList(imgGrid);
 }
 
-qint32 frmMain::GetTypeIconIndex(const QString &typeText) const { return ItemRow::GetTypeIconIndex(typeText); }
+qint32 frmMain::GetTypeIconIndex(const QString &typeText) const
+{
+    return ItemRow::GetTypeIconIndex(typeText);
+}
 
 qint32 frmMain::CopyGridRows(platform::cGrid *source, platform::cGrid *dest, bool bMarkedOnly)
 {
     return GridRows::CopyGridRows(source, dest, bMarkedOnly);
 }
 
-QString frmMain::GetTotalTime(bool bMarkedOnly) const { return GridRows::GetTotalTime(cGrid1, bMarkedOnly); }
-QString frmMain::GetTotalSize(bool bMarkedOnly) const { return GridRows::GetTotalSize(cGrid1, bMarkedOnly); }
-void frmMain::SetRowBold(qint32 lRow, bool bBold) { GridRows::SetRowBold(cGrid1, lRow, bBold); }
-void frmMain::SetRowUnBold() { GridRows::SetRowUnBold(cGrid1); }
-qint32 frmMain::GetMarkedItemsCount() const { return GridRows::MarkedCount(cGrid1); }
+QString frmMain::GetTotalTime(bool bMarkedOnly) const
+{
+    return GridRows::GetTotalTime(cGrid1, bMarkedOnly);
+}
+QString frmMain::GetTotalSize(bool bMarkedOnly) const
+{
+    return GridRows::GetTotalSize(cGrid1, bMarkedOnly);
+}
+void frmMain::SetRowBold(qint32 lRow, bool bBold)
+{
+    GridRows::SetRowBold(cGrid1, lRow, bBold);
+}
+void frmMain::SetRowUnBold()
+{
+    GridRows::SetRowUnBold(cGrid1);
+}
+qint32 frmMain::GetMarkedItemsCount() const
+{
+    return GridRows::MarkedCount(cGrid1);
+}
 
 // ---- list files ----------------------------------------------------------------------------
 
-bool frmMain::IsMainNode(const QString &key) const { return key.startsWith(QLatin1String("##MAIN")); }
-bool frmMain::IsCDNode(const QString &key) const { return key.left(4) == QLatin1String("##CD"); }
-QString frmMain::GetCDNameNode(const QString &key) const { return key.mid(4, 2); }
+bool frmMain::IsMainNode(const QString &key) const
+{
+    return key.startsWith(QLatin1String("##MAIN"));
+}
+bool frmMain::IsCDNode(const QString &key) const
+{
+    return key.left(4) == QLatin1String("##CD");
+}
+QString frmMain::GetCDNameNode(const QString &key) const
+{
+    return key.mid(4, 2);
+}
 
 bool frmMain::selectedNodeIsItemsList(QString *path) const
 {
@@ -88,7 +115,10 @@ bool frmMain::selectedNodeIsItemsList(QString *path) const
     return true;
 }
 
-bool frmMain::SaveGridToFile() { return saveGrid(false); }
+bool frmMain::SaveGridToFile()
+{
+    return saveGrid(false);
+}
 
 bool frmMain::saveGrid(bool repainting)
 {
@@ -109,7 +139,10 @@ QString frmMain::GetTagValue(const QString &tag, const QString &record) const
     return ItemsListFile::GetTagValue(tag, record);
 }
 
-bool frmMain::listWorkUnderWay() const { return m_bLoadingList || m_bSavingList || g_frmStat::Adding(); }
+bool frmMain::listWorkUnderWay() const
+{
+    return m_bLoadingList || m_bSavingList || g_frmStat::Adding();
+}
 
 void frmMain::LoadItemsListFile(const QString &path)
 {
@@ -128,8 +161,8 @@ void frmMain::LoadItemsListFile(const QString &path)
     QFile probe(path);
     m_sUnreadableList = probe.exists() && !probe.open(QIODevice::ReadOnly) ? path : QString();
 
-    const auto result = ItemsListFile::LoadGridFromFile(cGrid1, path, ConverterEngine1, mdlOptions::g_bCopyID3FromSource,
-                                                        [this](int row, int records) {
+    const auto result = ItemsListFile::LoadGridFromFile(cGrid1, path, ConverterEngine1,
+                                                        mdlOptions::g_bCopyID3FromSource, [this](int row, int records) {
                                                             prgStatus->SetMax(records);
                                                             prgStatus->SetValue(row);
                                                         });
@@ -137,7 +170,8 @@ void frmMain::LoadItemsListFile(const QString &path)
         // shown as empty, so it must never be written over
         m_sUnreadableList = path;
         MsgBox(QStringLiteral("The items list file \"") + path
-                   + QStringLiteral("\" is too large to be an items list (over 64 MB). It was not loaded and is left as it is."),
+                   + QStringLiteral(
+                       "\" is too large to be an items list (over 64 MB). It was not loaded and is left as it is."),
                vbOKOnly | vbExclamation);
     }
     if (cGrid1->Rows() == 0) {
@@ -220,12 +254,19 @@ void frmMain::DisplayGridInfoStatusBar()
         return;
     }
     const qint64 seconds = GridRows::TotalSeconds(cGrid1, false);
-    cStatusBar1->SetPanelText(key, QString::number(cGrid1->Rows()) + QStringLiteral(" Items, ") + GetTotalSize(false)
-                                       + QStringLiteral(", ") + TwoDigitHMS(seconds));
+    cStatusBar1->SetPanelText(key,
+                              QString::number(cGrid1->Rows()) + QStringLiteral(" Items, ") + GetTotalSize(false)
+                                  + QStringLiteral(", ") + TwoDigitHMS(seconds));
 }
 
-void frmMain::cGrid1_SelectionChange(int, int) { GetFileInfoToGridInfo(); }
-void frmMain::cGrid1_RedrawNeeded(int) { cGrid1->SetRedraw(true); }
+void frmMain::cGrid1_SelectionChange(int, int)
+{
+    GetFileInfoToGridInfo();
+}
+void frmMain::cGrid1_RedrawNeeded(int)
+{
+    cGrid1->SetRedraw(true);
+}
 
 void frmMain::tmrRemove_Timer()
 {
@@ -241,17 +282,18 @@ void frmMain::tmrRemove_Timer()
         RemoveItems();
 }
 
-
 QString frmMain::selectedKey() const
 {
     const platform::cTreeItem *node = cTreeView1->SelectedItem();
     return node ? node->Key() : QString();
 }
 
-
 // ---- the lists tree ------------------------------------------------------------------------
 
-QString frmMain::GetNewItemsListFileName(const QString &Folder) const { return mdlTree::GetNewItemsListFileName(Folder); }
+QString frmMain::GetNewItemsListFileName(const QString &Folder) const
+{
+    return mdlTree::GetNewItemsListFileName(Folder);
+}
 
 void frmMain::setTree()
 {
@@ -276,8 +318,7 @@ void frmMain::setTree()
             SetLabelEdit(true);
     }
     if (g_lIncCDRipper == 1) {
-        platform::cTreeItem *cds =
-            cTreeView1->AddNode(mdlTree::AudioCDsRootKey(), QStringLiteral("Audio CDs"), 71, 71);
+        platform::cTreeItem *cds = cTreeView1->AddNode(mdlTree::AudioCDsRootKey(), QStringLiteral("Audio CDs"), 71, 71);
         mdlTree::g_nodAudioCDsRoot = cds;
         const qint32 drives = CdRipperEngine1 ? CdRipperEngine1->DriveCount() : 0;
         for (qint32 i = 0; i < drives; ++i) {
@@ -365,7 +406,8 @@ void frmMain::cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString
     if (NewString == node->Text())
         return;
     if (mdlFunctions::IsLegalFileName(NewString)) {
-        const QString newPath = mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + NewString + QStringLiteral(".flst");
+        const QString newPath =
+            mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + NewString + QStringLiteral(".flst");
         if (!mdlTree::NameExistsIgnoringCase(newPath)) {
             QString error;
             qint32 number = 0;
@@ -405,8 +447,7 @@ void frmMain::NewItemsList()
         return;
     }
     file.close();
-    platform::cTreeItem *node =
-        cTreeView1->AddNode(folder + name, mdlFunctions::RemoveExtension(name), 42, 43, root);
+    platform::cTreeItem *node = cTreeView1->AddNode(folder + name, mdlFunctions::RemoveExtension(name), 42, 43, root);
     if (!node)
         return;
     root->SetExpanded(true);
@@ -461,8 +502,8 @@ void frmMain::AddFiles()
         return;
     QStringList paths;
     for (const QString &name : chosen.Files) {
-        const QString path = chosen.Folder.endsWith(QLatin1Char('/')) ? chosen.Folder + name
-                                                                       : chosen.Folder + QLatin1Char('/') + name;
+        const QString path =
+            chosen.Folder.endsWith(QLatin1Char('/')) ? chosen.Folder + name : chosen.Folder + QLatin1Char('/') + name;
         if (QFileInfo(path).size() > 0 && mdlFileSystem::FileExists(path))
             paths << path;
     }
@@ -508,7 +549,10 @@ void frmMain::cGrid1_MouseDown(int Button, int, qint64 X, qint64 Y)
     }
 }
 
-bool frmMain::IsAnyItemMarked() const { return GridRows::IsAnyItemMarked(cGrid1); }
+bool frmMain::IsAnyItemMarked() const
+{
+    return GridRows::IsAnyItemMarked(cGrid1);
+}
 
 void frmMain::MarkAllItems(bool bMark)
 {
@@ -516,7 +560,10 @@ void frmMain::MarkAllItems(bool bMark)
     SaveGridToFile();
 }
 
-qint32 frmMain::ReplaceRow(qint32 lMove) { return GridRows::ReplaceRow(cGrid1, lMove); }
+qint32 frmMain::ReplaceRow(qint32 lMove)
+{
+    return GridRows::ReplaceRow(cGrid1, lMove);
+}
 
 void frmMain::stopPlaybackForRemoval()
 {
@@ -598,7 +645,10 @@ void frmMain::cGrid1_DblClick(qint32 Row, qint32)
     item->Show(platform::vbModal);
 }
 
-void frmMain::cGridInfo_DblClick() { cGrid1_DblClick(cGrid1->SelectedRow(), cGrid1->SelectedCol()); }
+void frmMain::cGridInfo_DblClick()
+{
+    cGrid1_DblClick(cGrid1->SelectedRow(), cGrid1->SelectedCol());
+}
 
 // The player describes the selected file for the info grid and the length label. A selection
 // reaches here several times (the row, then a click in its mark column, or another cell of the

@@ -21,12 +21,18 @@ struct Group {
 };
 
 const Group kGroups[] = {
-    {"File", "mnuFileTop", true},     {"Edit", "mnuEditTop", true},
-    {"Tools", "Tools", true},         {"Options", "mnuOptionsTop", true},
-    {"Mode", "Mode", true},           {"Options", "Options", false},
-    {"Help", "Help", false},          {"mnuSysTry", "mnuSysTry", false},
-    {"Player", "Player", false},      {"mnuProjects", "mnuProjects", false},
-    {"mnuFilesList", "mnuFilesList", false}, {"mnuAdd", "mnuAdd", false},
+    {"File", "mnuFileTop", true},
+    {"Edit", "mnuEditTop", true},
+    {"Tools", "Tools", true},
+    {"Options", "mnuOptionsTop", true},
+    {"Mode", "Mode", true},
+    {"Options", "Options", false},
+    {"Help", "Help", false},
+    {"mnuSysTry", "mnuSysTry", false},
+    {"Player", "Player", false},
+    {"mnuProjects", "mnuProjects", false},
+    {"mnuFilesList", "mnuFilesList", false},
+    {"mnuAdd", "mnuAdd", false},
 };
 
 // An item is added when any of its edition flags is 1; an item with none is always added.
@@ -183,8 +189,8 @@ void frmMain::SetMenus()
     m_cMenu->SetImageList(imgMenu);
     const QList<Item> all = items();
     for (const Group &group : kGroups) {
-        const int root = m_cMenu->AddItem(QLatin1String(group.caption), QString(), 0, 0, -1, false, true,
-                                          QLatin1String(group.key));
+        const int root =
+            m_cMenu->AddItem(QLatin1String(group.caption), QString(), 0, 0, -1, false, true, QLatin1String(group.key));
         for (const Item &item : all)
             if (qstrcmp(item.group, group.key) == 0 && included(item.flags))
                 m_cMenu->AddItem(item.caption, QString(), 0, root, item.icon, false, true, QLatin1String(item.key));

@@ -55,9 +55,8 @@ void frmMain::buildPlayer()
     LevelGraphAmp->SetBorderStyle(1);
     platform::MoveTwips(LevelGraphAmp, 100, 480, 1755, 180);
     // the frequency graph reads the samples behind each level it is given
-    LevelGraphFreq->SetSampleSource([this] {
-        return PlayerEngine1 ? PlayerEngine1->RecentSamples(LevelGraphView::FftSize) : PlayedSamples();
-    });
+    LevelGraphFreq->SetSampleSource(
+        [this] { return PlayerEngine1 ? PlayerEngine1->RecentSamples(LevelGraphView::FftSize) : PlayedSamples(); });
 
     tmrPlayer = new QTimer(this);
     tmrPlayer->setInterval(200);

@@ -56,7 +56,10 @@ const DropDown kDropDowns[] = {
     {"Help", "About", Qt::ALT | Qt::Key_H},
 };
 
-void separator(cToolbar *toolbar) { toolbar->AddButton(QString(), -1, 0, QString(), cToolbar::tbrSeparator, QString()); }
+void separator(cToolbar *toolbar)
+{
+    toolbar->AddButton(QString(), -1, 0, QString(), cToolbar::tbrSeparator, QString());
+}
 
 // A plain button whose tooltip is its key.
 void plain(cToolbar *toolbar, const char *key, int icon, const QString &caption = QString())
@@ -101,7 +104,8 @@ void frmMain::buildToolbars()
         auto *open = new QAction(this);
         open->setShortcut(d.keys);
         const QString key = QLatin1String(d.key), anchor = QLatin1String(d.anchor);
-        connect(open, &QAction::triggered, this, [this, key, anchor] { showGroup(tlbrTop, tlbrTop->ButtonIndex(key), anchor); });
+        connect(open, &QAction::triggered, this,
+                [this, key, anchor] { showGroup(tlbrTop, tlbrTop->ButtonIndex(key), anchor); });
         addAction(open);
     }
 
@@ -210,7 +214,10 @@ void frmMain::SetToolsToolbar()
 
 // ---- clicks --------------------------------------------------------------------------------
 
-void frmMain::runKey(const QString &key) { m_cMenu_Click(m_cMenu->IndexOfKey(key)); }
+void frmMain::runKey(const QString &key)
+{
+    m_cMenu_Click(m_cMenu->IndexOfKey(key));
+}
 
 void frmMain::showGroup(cToolbar *toolbar, int Button, const QString &anchor)
 {
@@ -256,7 +263,10 @@ void frmMain::tlbrList_ButtonClick(int Button)
     runKey(tlbrList->ButtonKey(Button));
 }
 
-void frmMain::tlbrRecorder_ButtonClick(int Button) { runKey(tlbrRecorder->ButtonKey(Button)); }
+void frmMain::tlbrRecorder_ButtonClick(int Button)
+{
+    runKey(tlbrRecorder->ButtonKey(Button));
+}
 
 void frmMain::cStatusBar1_PanelClick(int Panel)
 {

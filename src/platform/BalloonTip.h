@@ -10,9 +10,9 @@ namespace platform {
 class BalloonTip
 {
 public:
-    qint32 Style = 0;            // 1 = balloon pointing at the control, 0 = plain tip
-    QString Text;                // CR LF breaks are shown as line breaks
-    QPointer<QWidget> AttachTo;  // the control pointed at
+    qint32 Style = 0;           // 1 = balloon pointing at the control, 0 = plain tip
+    QString Text;               // CR LF breaks are shown as line breaks
+    QPointer<QWidget> AttachTo; // the control pointed at
 
     void Show();
 

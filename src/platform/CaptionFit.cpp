@@ -13,7 +13,10 @@ namespace platform {
 namespace {
 
 // Room kept between a caption's words and a box.
-int gap(const QWidget *w) { return qMax(4, w->fontMetrics().averageCharWidth()); }
+int gap(const QWidget *w)
+{
+    return qMax(4, w->fontMetrics().averageCharWidth());
+}
 
 // The words before and after the run of blanks in the middle of a caption, where they lie in the
 // button's parent: the end of the first words and the start of the last.

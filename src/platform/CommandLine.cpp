@@ -22,7 +22,13 @@ QString CommandLine()
     return args.join(QLatin1Char(' '));
 }
 
-void SetCommandLine(const QString &text) { overrideText() = text; }
-void ResetCommandLine() { overrideText().reset(); }
+void SetCommandLine(const QString &text)
+{
+    overrideText() = text;
+}
+void ResetCommandLine()
+{
+    overrideText().reset();
+}
 
 } // namespace platform

@@ -169,12 +169,30 @@ void Form::SetMousePointer(int pointer)
         unsetCursor();
 }
 
-qint64 Form::Left() const { return PixelsToTwips(x()); }
-qint64 Form::Top() const { return PixelsToTwips(y()); }
-qint64 Form::Width() const { return PixelsToTwips(frameGeometry().width()); }
-qint64 Form::Height() const { return PixelsToTwips(frameGeometry().height()); }
-qint64 Form::ScaleWidth() const { return PixelsToTwips(width()); }
-qint64 Form::ScaleHeight() const { return PixelsToTwips(height()); }
+qint64 Form::Left() const
+{
+    return PixelsToTwips(x());
+}
+qint64 Form::Top() const
+{
+    return PixelsToTwips(y());
+}
+qint64 Form::Width() const
+{
+    return PixelsToTwips(frameGeometry().width());
+}
+qint64 Form::Height() const
+{
+    return PixelsToTwips(frameGeometry().height());
+}
+qint64 Form::ScaleWidth() const
+{
+    return PixelsToTwips(width());
+}
+qint64 Form::ScaleHeight() const
+{
+    return PixelsToTwips(height());
+}
 
 void Form::Move(qint64 left, qint64 top, qint64 w, qint64 h)
 {

@@ -12,8 +12,14 @@ static QString &titleText()
     return title;
 }
 
-QString AppTitle() { return titleText(); }
-void SetAppTitle(const QString &title) { titleText() = title; }
+QString AppTitle()
+{
+    return titleText();
+}
+void SetAppTitle(const QString &title)
+{
+    titleText() = title;
+}
 
 int MsgBox(const QString &prompt, int buttons, const QString &title)
 {

@@ -330,8 +330,7 @@ private:
     }
 };
 
-template <class I, class Real>
-I &service(std::unique_ptr<I> *replace = nullptr)
+template <class I, class Real> I &service(std::unique_ptr<I> *replace = nullptr)
 {
     static std::unique_ptr<I> current;
     if (replace)
@@ -344,21 +343,63 @@ I &service(std::unique_ptr<I> *replace = nullptr)
 } // namespace
 
 namespace Services {
-IMessageBoxService &MessageBox() { return service<IMessageBoxService, RealMessageBox>(); }
-ICommonDialogService &CommonDialog() { return service<ICommonDialogService, RealCommonDialog>(); }
-IShellService &Shell() { return service<IShellService, RealShell>(); }
-IProgramLauncher &Launcher() { return service<IProgramLauncher, RealLauncher>(); }
-ISoundService &Sound() { return service<ISoundService, SdlSound>(); }
-ITrayService &Tray() { return service<ITrayService, RealTray>(); }
-IPowerService &Power() { return service<IPowerService, LogindPower>(); }
+IMessageBoxService &MessageBox()
+{
+    return service<IMessageBoxService, RealMessageBox>();
+}
+ICommonDialogService &CommonDialog()
+{
+    return service<ICommonDialogService, RealCommonDialog>();
+}
+IShellService &Shell()
+{
+    return service<IShellService, RealShell>();
+}
+IProgramLauncher &Launcher()
+{
+    return service<IProgramLauncher, RealLauncher>();
+}
+ISoundService &Sound()
+{
+    return service<ISoundService, SdlSound>();
+}
+ITrayService &Tray()
+{
+    return service<ITrayService, RealTray>();
+}
+IPowerService &Power()
+{
+    return service<IPowerService, LogindPower>();
+}
 
-void Install(std::unique_ptr<IMessageBoxService> s) { service<IMessageBoxService, RealMessageBox>(&s); }
-void Install(std::unique_ptr<ICommonDialogService> s) { service<ICommonDialogService, RealCommonDialog>(&s); }
-void Install(std::unique_ptr<IShellService> s) { service<IShellService, RealShell>(&s); }
-void Install(std::unique_ptr<IProgramLauncher> s) { service<IProgramLauncher, RealLauncher>(&s); }
-void Install(std::unique_ptr<ISoundService> s) { service<ISoundService, SdlSound>(&s); }
-void Install(std::unique_ptr<ITrayService> s) { service<ITrayService, RealTray>(&s); }
-void Install(std::unique_ptr<IPowerService> s) { service<IPowerService, LogindPower>(&s); }
+void Install(std::unique_ptr<IMessageBoxService> s)
+{
+    service<IMessageBoxService, RealMessageBox>(&s);
+}
+void Install(std::unique_ptr<ICommonDialogService> s)
+{
+    service<ICommonDialogService, RealCommonDialog>(&s);
+}
+void Install(std::unique_ptr<IShellService> s)
+{
+    service<IShellService, RealShell>(&s);
+}
+void Install(std::unique_ptr<IProgramLauncher> s)
+{
+    service<IProgramLauncher, RealLauncher>(&s);
+}
+void Install(std::unique_ptr<ISoundService> s)
+{
+    service<ISoundService, SdlSound>(&s);
+}
+void Install(std::unique_ptr<ITrayService> s)
+{
+    service<ITrayService, RealTray>(&s);
+}
+void Install(std::unique_ptr<IPowerService> s)
+{
+    service<IPowerService, LogindPower>(&s);
+}
 } // namespace Services
 
 } // namespace platform

@@ -64,7 +64,10 @@ QString rootName(qint32 root)
     }
 }
 
-bool samePath(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool samePath(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 bool isBelow(const QString &path, const QString &parent)
 {
@@ -344,8 +347,7 @@ bool RegistryHive::KeyExists(qint32 root, const QString &path)
     return ok && keyExists(hive, NormalisePath(path));
 }
 
-std::optional<RegValue> RegistryHive::Value(qint32 root, const QString &path, const QString &name,
-                                            bool *exists)
+std::optional<RegValue> RegistryHive::Value(qint32 root, const QString &path, const QString &name, bool *exists)
 {
     bool ok = false;
     Hive hive = load(root, &ok);

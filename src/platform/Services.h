@@ -25,10 +25,10 @@ public:
 // ---- common dialogs ------------------------------------------------------------------------
 struct FileDialogRequest {
     QString title;
-    QString filter;        // "Audio files|*.wav;*.mp3|All files|*.*" as the program writes it
-    int filterIndex = 1;   // counted from 1
+    QString filter;      // "Audio files|*.wav;*.mp3|All files|*.*" as the program writes it
+    int filterIndex = 1; // counted from 1
     QString initialFolder;
-    QString fileName;      // suggested name (save) or start selection
+    QString fileName; // suggested name (save) or start selection
     QString defaultExt;
     bool multiSelect = false;
     bool overwritePrompt = true;
@@ -44,8 +44,7 @@ public:
     // the chosen file, empty when cancelled
     virtual QString SaveFile(const FileDialogRequest &request) = 0;
     // the chosen colour, nullopt when cancelled; customColors (16) are read and written back
-    virtual std::optional<QColor> PickColor(const QColor &initial, QList<QColor> &customColors,
-                                            QWidget *owner) = 0;
+    virtual std::optional<QColor> PickColor(const QColor &initial, QList<QColor> &customColors, QWidget *owner) = 0;
     // the chosen folder, empty when cancelled
     virtual QString BrowseForFolder(const QString &title, const QString &startFolder, QWidget *owner) = 0;
 };

@@ -9,8 +9,7 @@ static QString keyPath(const QString &appName, const QString &section)
     return QStringLiteral("Software\\") + appName + QLatin1Char('\\') + section;
 }
 
-QString GetSetting(const QString &appName, const QString &section, const QString &key,
-                   const QString &defaultValue)
+QString GetSetting(const QString &appName, const QString &section, const QString &key, const QString &defaultValue)
 {
     const auto v = RegistryHive::Value(HKEY_CURRENT_USER, keyPath(appName, section), key);
     if (!v || (v->type != REG_SZ && v->type != REG_EXPAND_SZ))

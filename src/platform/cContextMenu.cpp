@@ -17,7 +17,9 @@ const char *const kXPStyleSheet = "QMenu { background: #fcfcfc; border: 1px soli
                                   "QMenu::separator { height: 1px; background: #d0d0d0; margin: 3px 4px 3px 28px; }";
 } // namespace
 
-cContextMenu::cContextMenu(QWidget *owner) : QObject(owner), m_owner(owner) {}
+cContextMenu::cContextMenu(QWidget *owner) : QObject(owner), m_owner(owner)
+{
+}
 
 cContextMenu::~cContextMenu()
 {
@@ -61,10 +63,22 @@ int cContextMenu::IndexOfKey(const QString &key) const
     return 0;
 }
 
-QString cContextMenu::KeyAt(int index) const { return valid(index) ? m_items.at(index - 1).key : QString(); }
-int cContextMenu::ParentOf(int index) const { return valid(index) ? m_items.at(index - 1).parent : 0; }
-int cContextMenu::IconIndex(int index) const { return valid(index) ? m_items.at(index - 1).icon : -1; }
-QString cContextMenu::Caption(int index) const { return valid(index) ? m_items.at(index - 1).caption : QString(); }
+QString cContextMenu::KeyAt(int index) const
+{
+    return valid(index) ? m_items.at(index - 1).key : QString();
+}
+int cContextMenu::ParentOf(int index) const
+{
+    return valid(index) ? m_items.at(index - 1).parent : 0;
+}
+int cContextMenu::IconIndex(int index) const
+{
+    return valid(index) ? m_items.at(index - 1).icon : -1;
+}
+QString cContextMenu::Caption(int index) const
+{
+    return valid(index) ? m_items.at(index - 1).caption : QString();
+}
 
 void cContextMenu::SetCaption(int index, const QString &text)
 {
@@ -72,19 +86,28 @@ void cContextMenu::SetCaption(int index, const QString &text)
         m_items[index - 1].caption = text;
 }
 
-bool cContextMenu::Enabled(int index) const { return valid(index) && m_items.at(index - 1).enabled; }
+bool cContextMenu::Enabled(int index) const
+{
+    return valid(index) && m_items.at(index - 1).enabled;
+}
 void cContextMenu::SetEnabled(int index, bool enabled)
 {
     if (valid(index))
         m_items[index - 1].enabled = enabled;
 }
-bool cContextMenu::Checked(int index) const { return valid(index) && m_items.at(index - 1).checked; }
+bool cContextMenu::Checked(int index) const
+{
+    return valid(index) && m_items.at(index - 1).checked;
+}
 void cContextMenu::SetChecked(int index, bool checked)
 {
     if (valid(index))
         m_items[index - 1].checked = checked;
 }
-bool cContextMenu::Visible(int index) const { return valid(index) && m_items.at(index - 1).visible; }
+bool cContextMenu::Visible(int index) const
+{
+    return valid(index) && m_items.at(index - 1).visible;
+}
 void cContextMenu::SetVisible(int index, bool visible)
 {
     if (valid(index))
@@ -95,7 +118,10 @@ void cContextMenu::SetShortcut(int index, const QKeySequence &keys)
     if (valid(index))
         m_items[index - 1].shortcut = keys;
 }
-QKeySequence cContextMenu::Shortcut(int index) const { return valid(index) ? m_items.at(index - 1).shortcut : QKeySequence(); }
+QKeySequence cContextMenu::Shortcut(int index) const
+{
+    return valid(index) ? m_items.at(index - 1).shortcut : QKeySequence();
+}
 
 int cContextMenu::GroupOf(int index) const
 {

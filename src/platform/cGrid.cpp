@@ -50,16 +50,13 @@ public:
             return {};
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-            return c->text.isEmpty() ? QVariant() : QVariant(c->text);
+        case Qt::ToolTipRole: return c->text.isEmpty() ? QVariant() : QVariant(c->text);
         case Qt::DecorationRole:
             if (c->icon >= 0 && m_grid->m_images)
                 return m_grid->m_images->Icon(c->icon);
             return {};
-        case Qt::FontRole:
-            return c->font ? QVariant(*c->font) : QVariant();
-        default:
-            return {};
+        case Qt::FontRole: return c->font ? QVariant(*c->font) : QVariant();
+        default: return {};
         }
     }
 
@@ -124,11 +121,26 @@ private:
 
 // ---- cCellItem -----------------------------------------------------------------------------
 
-QString cCellItem::Text() const { return m_grid->CellText(m_row, m_col); }
-void cCellItem::SetText(const QString &text) const { m_grid->SetCellText(m_row, m_col, text); }
-int cCellItem::IconIndex() const { return m_grid->CellIcon(m_row, m_col); }
-void cCellItem::SetIconIndex(int index) const { m_grid->SetCellIcon(m_row, m_col, index); }
-bool cCellItem::Selected() const { return m_grid->CellSelected(m_row, m_col); }
+QString cCellItem::Text() const
+{
+    return m_grid->CellText(m_row, m_col);
+}
+void cCellItem::SetText(const QString &text) const
+{
+    m_grid->SetCellText(m_row, m_col, text);
+}
+int cCellItem::IconIndex() const
+{
+    return m_grid->CellIcon(m_row, m_col);
+}
+void cCellItem::SetIconIndex(int index) const
+{
+    m_grid->SetCellIcon(m_row, m_col, index);
+}
+bool cCellItem::Selected() const
+{
+    return m_grid->CellSelected(m_row, m_col);
+}
 
 // ---- cGrid ---------------------------------------------------------------------------------
 
@@ -174,12 +186,30 @@ int cGrid::ColumnIndex(const QString &key) const
     return 0;
 }
 
-QString cGrid::ColumnKey(int col) const { return col >= 1 && col <= Columns() ? m_model->cols.at(col - 1).key : QString(); }
-QString cGrid::ColumnHeader(int col) const { return col >= 1 && col <= Columns() ? m_model->cols.at(col - 1).header : QString(); }
-bool cGrid::ColumnVisible(int col) const { return col >= 1 && col <= Columns() && !isColumnHidden(col - 1); }
-int cGrid::ColumnWidth(int col) const { return col >= 1 && col <= Columns() ? m_model->cols.at(col - 1).width : 0; }
-int cGrid::Rows() const { return int(m_model->rows.size()); }
-int cGrid::Columns() const { return int(m_model->cols.size()); }
+QString cGrid::ColumnKey(int col) const
+{
+    return col >= 1 && col <= Columns() ? m_model->cols.at(col - 1).key : QString();
+}
+QString cGrid::ColumnHeader(int col) const
+{
+    return col >= 1 && col <= Columns() ? m_model->cols.at(col - 1).header : QString();
+}
+bool cGrid::ColumnVisible(int col) const
+{
+    return col >= 1 && col <= Columns() && !isColumnHidden(col - 1);
+}
+int cGrid::ColumnWidth(int col) const
+{
+    return col >= 1 && col <= Columns() ? m_model->cols.at(col - 1).width : 0;
+}
+int cGrid::Rows() const
+{
+    return int(m_model->rows.size());
+}
+int cGrid::Columns() const
+{
+    return int(m_model->cols.size());
+}
 
 QString cGrid::CellText(int row, int col) const
 {
@@ -411,8 +441,14 @@ void cGrid::SetHotTrack(bool on)
     viewport()->setAttribute(Qt::WA_Hover, on);
 }
 
-bool cGrid::HeaderVisible() const { return horizontalHeader()->isVisible(); }
-void cGrid::SetHeaderVisible(bool on) { horizontalHeader()->setVisible(on); }
+bool cGrid::HeaderVisible() const
+{
+    return horizontalHeader()->isVisible();
+}
+void cGrid::SetHeaderVisible(bool on)
+{
+    horizontalHeader()->setVisible(on);
+}
 
 void cGrid::mousePressEvent(QMouseEvent *event)
 {

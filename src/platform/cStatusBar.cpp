@@ -44,13 +44,22 @@ int cStatusBar::PanelIndex(const QString &key) const
     return 0;
 }
 
-QString cStatusBar::PanelKey(int index) const { return index >= 1 && index <= PanelCount() ? m_panels.at(index - 1).key : QString(); }
-QString cStatusBar::PanelText(const QString &key) const { return PanelText(PanelIndex(key)); }
+QString cStatusBar::PanelKey(int index) const
+{
+    return index >= 1 && index <= PanelCount() ? m_panels.at(index - 1).key : QString();
+}
+QString cStatusBar::PanelText(const QString &key) const
+{
+    return PanelText(PanelIndex(key));
+}
 QString cStatusBar::PanelText(int index) const
 {
     return index >= 1 && index <= PanelCount() ? m_panels.at(index - 1).label->text() : QString();
 }
-void cStatusBar::SetPanelText(const QString &key, const QString &text) { SetPanelText(PanelIndex(key), text); }
+void cStatusBar::SetPanelText(const QString &key, const QString &text)
+{
+    SetPanelText(PanelIndex(key), text);
+}
 void cStatusBar::SetPanelText(int index, const QString &text)
 {
     if (index >= 1 && index <= PanelCount())

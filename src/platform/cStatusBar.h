@@ -45,5 +45,4 @@ private:
     const cImageList *m_images = nullptr;
 };
 
-
 } // namespace platform

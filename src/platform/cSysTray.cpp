@@ -19,10 +19,22 @@ void cSysTray::ShowIcon(const QIcon &icon, const QString &toolTip)
     m_icon->Show();
 }
 
-void cSysTray::RemoveIcon() { m_icon->Remove(); }
-bool cSysTray::IconShown() const { return m_icon->IsShown(); }
-bool cSysTray::TrayAvailable() { return Services::Tray().IsAvailable(); }
-void cSysTray::SetToolTip(const QString &text) { m_icon->SetToolTip(text); }
+void cSysTray::RemoveIcon()
+{
+    m_icon->Remove();
+}
+bool cSysTray::IconShown() const
+{
+    return m_icon->IsShown();
+}
+bool cSysTray::TrayAvailable()
+{
+    return Services::Tray().IsAvailable();
+}
+void cSysTray::SetToolTip(const QString &text)
+{
+    m_icon->SetToolTip(text);
+}
 
 void cSysTray::ShowBalloon(const QString &title, const QString &text, int icon, int timeoutSeconds)
 {

@@ -41,8 +41,14 @@ int cTabControl::TabIndex(const QString &key) const
     return 0;
 }
 
-QString cTabControl::TabKey(int index) const { return tabData(index - 1).toString(); }
-QString cTabControl::TabCaption(int index) const { return tabText(index - 1); }
+QString cTabControl::TabKey(int index) const
+{
+    return tabData(index - 1).toString();
+}
+QString cTabControl::TabCaption(int index) const
+{
+    return tabText(index - 1);
+}
 
 void cTabControl::SelectTab(const QString &key)
 {

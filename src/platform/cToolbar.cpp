@@ -75,9 +75,8 @@ int cToolbar::AddButton(const QString &toolTip, int imageIndex, int, const QStri
     entry.toolTip = toolTip;
     entry.image = imageIndex;
     const int index = int(m_buttons.size()) + 1;
-    QToolButton *button = style == tbrDropDown
-        ? new DropDownButton(this, [this, index] { emit ButtonDropDown(index); })
-        : new QToolButton(this);
+    QToolButton *button = style == tbrDropDown ? new DropDownButton(this, [this, index] { emit ButtonDropDown(index); })
+                                               : new QToolButton(this);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(m_flat);
     button->setIconSize(QSize(m_buttonSize, m_buttonSize));
@@ -86,8 +85,7 @@ int cToolbar::AddButton(const QString &toolTip, int imageIndex, int, const QStri
     button->setText(caption);
     button->setToolTip(toolTip);
     button->setCheckable(style == tbrCheck);
-    button->setToolButtonStyle(m_captions && !caption.isEmpty() ? Qt::ToolButtonTextUnderIcon
-                                                                : Qt::ToolButtonIconOnly);
+    button->setToolButtonStyle(m_captions && !caption.isEmpty() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     connect(button, &QToolButton::clicked, this, [this, index] { emit ButtonClick(index); });
     entry.button = button;
     entry.action = addWidget(button);
@@ -95,7 +93,10 @@ int cToolbar::AddButton(const QString &toolTip, int imageIndex, int, const QStri
     return index;
 }
 
-QString cToolbar::ButtonKey(int index) const { return valid(index) ? m_buttons.at(index - 1).key : QString(); }
+QString cToolbar::ButtonKey(int index) const
+{
+    return valid(index) ? m_buttons.at(index - 1).key : QString();
+}
 
 int cToolbar::ButtonIndex(const QString &key) const
 {
@@ -105,11 +106,26 @@ int cToolbar::ButtonIndex(const QString &key) const
     return 0;
 }
 
-int cToolbar::ButtonStyle(int index) const { return valid(index) ? m_buttons.at(index - 1).style : -1; }
-QString cToolbar::ButtonCaption(int index) const { return valid(index) ? m_buttons.at(index - 1).caption : QString(); }
-QString cToolbar::ButtonToolTip(int index) const { return valid(index) ? m_buttons.at(index - 1).toolTip : QString(); }
-int cToolbar::ButtonImage(int index) const { return valid(index) ? m_buttons.at(index - 1).image : -1; }
-QToolButton *cToolbar::Button(int index) const { return valid(index) ? m_buttons.at(index - 1).button : nullptr; }
+int cToolbar::ButtonStyle(int index) const
+{
+    return valid(index) ? m_buttons.at(index - 1).style : -1;
+}
+QString cToolbar::ButtonCaption(int index) const
+{
+    return valid(index) ? m_buttons.at(index - 1).caption : QString();
+}
+QString cToolbar::ButtonToolTip(int index) const
+{
+    return valid(index) ? m_buttons.at(index - 1).toolTip : QString();
+}
+int cToolbar::ButtonImage(int index) const
+{
+    return valid(index) ? m_buttons.at(index - 1).image : -1;
+}
+QToolButton *cToolbar::Button(int index) const
+{
+    return valid(index) ? m_buttons.at(index - 1).button : nullptr;
+}
 
 bool cToolbar::ButtonChecked(int index) const
 {

@@ -37,7 +37,10 @@ void cTreeItem::SetSelectedImage(int index)
     showIcon(Selected());
 }
 
-cTreeItem *cTreeItem::Parent() const { return static_cast<cTreeItem *>(parent()); }
+cTreeItem *cTreeItem::Parent() const
+{
+    return static_cast<cTreeItem *>(parent());
+}
 
 QList<cTreeItem *> cTreeItem::Children() const
 {
@@ -69,7 +72,10 @@ void cTreeItem::SetSelected(bool selected)
         tree->SetSelectedItem(nullptr);
 }
 
-cTreeView *cTreeItem::TreeView() const { return static_cast<cTreeView *>(treeWidget()); }
+cTreeView *cTreeItem::TreeView() const
+{
+    return static_cast<cTreeView *>(treeWidget());
+}
 
 void cTreeItem::showIcon(bool selected)
 {
@@ -113,8 +119,7 @@ void cTreeView::SetImageList(const QList<QIcon> &icons)
         node->showIcon(node->Selected());
 }
 
-cTreeItem *cTreeView::AddNode(const QString &key, const QString &text, int image, int selectedImage,
-                              cTreeItem *parent)
+cTreeItem *cTreeView::AddNode(const QString &key, const QString &text, int image, int selectedImage, cTreeItem *parent)
 {
     if (!key.isEmpty() && Node(key))
         return nullptr;

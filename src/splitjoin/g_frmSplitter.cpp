@@ -99,12 +99,14 @@ g_frmSplitter::g_frmSplitter()
     QFont bold = Label2->font();
     bold.setBold(true);
     Label2->setFont(bold);
-    ptnSplitByParts = new QRadioButton(QStringLiteral("Split to") + QString(25, QLatin1Char(' ')) + QStringLiteral("parts"), p);
+    ptnSplitByParts =
+        new QRadioButton(QStringLiteral("Split to") + QString(25, QLatin1Char(' ')) + QStringLiteral("parts"), p);
     ptnSplitByParts->setObjectName(QStringLiteral("ptnSplitByParts"));
     ptnSplitByParts->setChecked(true);
     txtSplitParts = new QLineEdit(QStringLiteral("6"), p);
     txtSplitParts->setObjectName(QStringLiteral("txtSplitParts"));
-    ptnSplitBySecs = new QRadioButton(QStringLiteral("Split each") + QString(20, QLatin1Char(' ')) + QStringLiteral("seconds"), p);
+    ptnSplitBySecs =
+        new QRadioButton(QStringLiteral("Split each") + QString(20, QLatin1Char(' ')) + QStringLiteral("seconds"), p);
     ptnSplitBySecs->setObjectName(QStringLiteral("ptnSplitBySecs"));
     txtSplitSecs = new QLineEdit(QStringLiteral("10"), p);
     txtSplitSecs->setObjectName(QStringLiteral("txtSplitSecs"));
@@ -184,9 +186,15 @@ void g_frmSplitter::Form_Load()
 
 // ---- the split mode ---------------------------------------------------------------------------
 
-void g_frmSplitter::ptnSplitByParts_Click() { UpdateSplitModeFields(); }
+void g_frmSplitter::ptnSplitByParts_Click()
+{
+    UpdateSplitModeFields();
+}
 
-void g_frmSplitter::ptnSplitBySecs_Click() { UpdateSplitModeFields(); }
+void g_frmSplitter::ptnSplitBySecs_Click()
+{
+    UpdateSplitModeFields();
+}
 
 void g_frmSplitter::UpdateSplitModeFields()
 {
@@ -195,9 +203,15 @@ void g_frmSplitter::UpdateSplitModeFields()
     txtSplitSecs->setEnabled(!byParts);
 }
 
-void g_frmSplitter::txtSplitParts_KeyPress(qint32 &KeyAscii) { mdlFunctions::FilterFileNameKey(txtSplitParts, KeyAscii); }
+void g_frmSplitter::txtSplitParts_KeyPress(qint32 &KeyAscii)
+{
+    mdlFunctions::FilterFileNameKey(txtSplitParts, KeyAscii);
+}
 
-void g_frmSplitter::txtSplitSecs_KeyPress(qint32 &KeyAscii) { mdlFunctions::FilterFileNameKey(txtSplitSecs, KeyAscii); }
+void g_frmSplitter::txtSplitSecs_KeyPress(qint32 &KeyAscii)
+{
+    mdlFunctions::FilterFileNameKey(txtSplitSecs, KeyAscii);
+}
 
 bool g_frmSplitter::eventFilter(QObject *watched, QEvent *event)
 {

@@ -57,7 +57,10 @@ const platform::cImageList *MenuImages()
     return own;
 }
 
-QIcon MenuIcon(int index) { return MenuImages()->Icon(index); }
+QIcon MenuIcon(int index)
+{
+    return MenuImages()->Icon(index);
+}
 
 QLabel *Caption(const QString &text, QWidget *parent, qint64 left, qint64 top, bool bold)
 {

@@ -21,8 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using platform::MoveTwips;
 using platform::cToolbar;
+using platform::MoveTwips;
 
 namespace {
 
@@ -163,7 +163,9 @@ void g_frmAudioEditor::Form_Load()
         tlbrList->AddButton(QLatin1String(tip), icon, 0, QLatin1String(caption), cToolbar::tbrDefault,
                             QLatin1String(key));
     };
-    const auto separator = [this] { tlbrList->AddButton(QString(), -1, 0, QString(), cToolbar::tbrSeparator, QString()); };
+    const auto separator = [this] {
+        tlbrList->AddButton(QString(), -1, 0, QString(), cToolbar::tbrSeparator, QString());
+    };
     add("Play", "Play", "Play", 55);
     add("Pause", "Pause", "Pause", 67);
     add("Stop", "Stop", "Stop", 40);
@@ -213,7 +215,10 @@ void g_frmAudioEditor::EditorEngine1_SelectionChanged(qint64 StartSample, qint64
     lblSelectedTime->setText(TimeReadout(qint64(EndMs) - StartMs));
 }
 
-void g_frmAudioEditor::EditorEngine1_Progress(qint32 Percent) { prgCurrnet->SetValue(Percent); }
+void g_frmAudioEditor::EditorEngine1_Progress(qint32 Percent)
+{
+    prgCurrnet->SetValue(Percent);
+}
 
 void g_frmAudioEditor::EditorEngine1_OpenDone()
 {
@@ -222,7 +227,10 @@ void g_frmAudioEditor::EditorEngine1_OpenDone()
     cmdAddSelection->setEnabled(true);
 }
 
-void g_frmAudioEditor::EditorEngine1_PlayDone() { setButtonEnabled(QStringLiteral("Play"), true); }
+void g_frmAudioEditor::EditorEngine1_PlayDone()
+{
+    setButtonEnabled(QStringLiteral("Play"), true);
+}
 
 void g_frmAudioEditor::EditorEngine1_SaveDone()
 {
@@ -305,7 +313,10 @@ void g_frmAudioEditor::cmdAddSelection_Click()
     Unload();
 }
 
-void g_frmAudioEditor::cmdAbort_Click() { EditorEngine1->Abort(); }
+void g_frmAudioEditor::cmdAbort_Click()
+{
+    EditorEngine1->Abort();
+}
 
 void g_frmAudioEditor::cmdExit_Click()
 {
@@ -313,4 +324,7 @@ void g_frmAudioEditor::cmdExit_Click()
     Unload();
 }
 
-void g_frmAudioEditor::Form_Unload(bool &) { EditorEngine1->Release(); }
+void g_frmAudioEditor::Form_Unload(bool &)
+{
+    EditorEngine1->Release();
+}

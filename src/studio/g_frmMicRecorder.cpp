@@ -59,7 +59,10 @@ QComboBox *list(QWidget *parent, qint64 left, qint64 top, qint64 width)
 
 } // namespace
 
-QString g_frmMicRecorder::RecorderPageUrl() { return mdlModes::g_sSiteRoot + QStringLiteral("recorder.html"); }
+QString g_frmMicRecorder::RecorderPageUrl()
+{
+    return mdlModes::g_sSiteRoot + QStringLiteral("recorder.html");
+}
 
 g_frmMicRecorder::g_frmMicRecorder()
 {
@@ -119,8 +122,8 @@ g_frmMicRecorder::g_frmMicRecorder()
                                                   "APE audio files. Full featured!"));
     MoveTwips(lblNoticParameters, 240, 150);
     lblNoticParameters->adjustSize();
-    Label7 = StudioParts::Caption(QStringLiteral(" - Record a sound without limitation to: MP3/WMA/WAV/OGG/APE .."), picNotice, 240,
-                     480);
+    Label7 = StudioParts::Caption(QStringLiteral(" - Record a sound without limitation to: MP3/WMA/WAV/OGG/APE .."),
+                                  picNotice, 240, 480);
 
     tmrRec = new QTimer(this);
     tmrRec->setInterval(1000);
@@ -143,8 +146,10 @@ g_frmMicRecorder::g_frmMicRecorder()
     connect(cmdStop, &QPushButton::clicked, this, &g_frmMicRecorder::cmdStop_Click);
     connect(cmdAdd, &QPushButton::clicked, this, &g_frmMicRecorder::cmdAdd_Click);
     connect(cmdExit, &QPushButton::clicked, this, &g_frmMicRecorder::cmdExit_Click);
-    connect(WaveRecorderEngine1, &WaveRecorderEngine::DoneRecord, this, &g_frmMicRecorder::WaveRecorderEngine1_DoneRecord);
-    connect(WaveRecorderEngine1, &WaveRecorderEngine::MeterLevel, this, &g_frmMicRecorder::WaveRecorderEngine1_MeterLevel);
+    connect(WaveRecorderEngine1, &WaveRecorderEngine::DoneRecord, this,
+            &g_frmMicRecorder::WaveRecorderEngine1_DoneRecord);
+    connect(WaveRecorderEngine1, &WaveRecorderEngine::MeterLevel, this,
+            &g_frmMicRecorder::WaveRecorderEngine1_MeterLevel);
     connect(WaveRecorderEngine1, &WaveRecorderEngine::DonePlay, this, &g_frmMicRecorder::WaveRecorderEngine1_DonePlay);
 }
 
@@ -194,7 +199,10 @@ void g_frmMicRecorder::Form_Load()
     CenterOnScreen();
 }
 
-qint32 g_frmMicRecorder::selectedDevice() const { return cboDevices->currentIndex(); }
+qint32 g_frmMicRecorder::selectedDevice() const
+{
+    return cboDevices->currentIndex();
+}
 
 // ---- recording ---------------------------------------------------------------------------------
 
@@ -210,7 +218,7 @@ void g_frmMicRecorder::cmdPath_Click()
     if (mdlFileSystem::FileExists(path)
         && MsgBox(QStringLiteral("The file ") + path + QStringLiteral(" is already exists, overwrite it?"),
                   vbYesNo | vbInformation)
-               == vbNo)
+            == vbNo)
         return;
     txtAudioFile->setText(path);
 }
@@ -228,9 +236,15 @@ void g_frmMicRecorder::cmdRecord_Click()
     cmdRecord->setEnabled(false);
 }
 
-void g_frmMicRecorder::cmdStopRec_Click() { WaveRecorderEngine1->RecordStop(); }
+void g_frmMicRecorder::cmdStopRec_Click()
+{
+    WaveRecorderEngine1->RecordStop();
+}
 
-void g_frmMicRecorder::cmdPauseIn_Click() { WaveRecorderEngine1->RecordPause(); }
+void g_frmMicRecorder::cmdPauseIn_Click()
+{
+    WaveRecorderEngine1->RecordPause();
+}
 
 void g_frmMicRecorder::cmdUnPauseIn_Click()
 {
@@ -252,7 +266,10 @@ void g_frmMicRecorder::tmrRec_Timer()
     }
 }
 
-void g_frmMicRecorder::lblNoticParameters_Click() { mdlFunctions::ShellOpen(this, RecorderPageUrl()); }
+void g_frmMicRecorder::lblNoticParameters_Click()
+{
+    mdlFunctions::ShellOpen(this, RecorderPageUrl());
+}
 
 void g_frmMicRecorder::WaveRecorderEngine1_DoneRecord()
 {
@@ -260,7 +277,10 @@ void g_frmMicRecorder::WaveRecorderEngine1_DoneRecord()
     tmrRec->stop();
 }
 
-void g_frmMicRecorder::WaveRecorderEngine1_MeterLevel(qint16 Level) { prgMeter->SetValue(Level); }
+void g_frmMicRecorder::WaveRecorderEngine1_MeterLevel(qint16 Level)
+{
+    prgMeter->SetValue(Level);
+}
 
 // ---- playback and adding -----------------------------------------------------------------------
 
@@ -291,9 +311,15 @@ void g_frmMicRecorder::tmSlider_Timer()
     lblCurrentPositionSec->adjustSize();
 }
 
-void g_frmMicRecorder::cmdPauseOut_Click() { WaveRecorderEngine1->PlayPause(); }
+void g_frmMicRecorder::cmdPauseOut_Click()
+{
+    WaveRecorderEngine1->PlayPause();
+}
 
-void g_frmMicRecorder::cmdUnPauseOut_Click() { WaveRecorderEngine1->PlayUnPause(); }
+void g_frmMicRecorder::cmdUnPauseOut_Click()
+{
+    WaveRecorderEngine1->PlayUnPause();
+}
 
 void g_frmMicRecorder::cmdStop_Click()
 {
@@ -312,10 +338,15 @@ void g_frmMicRecorder::cmdAdd_Click()
     Unload();
 }
 
-void g_frmMicRecorder::cmdExit_Click() { Unload(); }
+void g_frmMicRecorder::cmdExit_Click()
+{
+    Unload();
+}
 
 // The window shows nothing of the end of a playback: the position refresh runs on until Stop.
-void g_frmMicRecorder::WaveRecorderEngine1_DonePlay() {}
+void g_frmMicRecorder::WaveRecorderEngine1_DonePlay()
+{
+}
 
 void g_frmMicRecorder::Form_Unload(bool &)
 {

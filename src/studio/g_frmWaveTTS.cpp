@@ -44,8 +44,8 @@ constexpr qint64 kHeight = 8865;
 const QString kSection = QStringLiteral("TTS");
 const QString kDefaultFormat = QStringLiteral("SAFT22kHz16BitMono");
 
-QPushButton *button(const QString &text, const QString &toolTip, QWidget *parent, qint64 left, qint64 top,
-                    qint64 width, bool bold = false)
+QPushButton *button(const QString &text, const QString &toolTip, QWidget *parent, qint64 left, qint64 top, qint64 width,
+                    bool bold = false)
 {
     auto *b = new QPushButton(text, parent);
     b->setToolTip(toolTip);
@@ -70,7 +70,10 @@ void etchedLine(QWidget *parent, qint64 top)
 
 } // namespace
 
-QString g_frmWaveTTS::SpeechTempFile() { return platform::ProgramFolder() + QStringLiteral("tmptts.wav"); }
+QString g_frmWaveTTS::SpeechTempFile()
+{
+    return platform::ProgramFolder() + QStringLiteral("tmptts.wav");
+}
 
 g_frmWaveTTS::g_frmWaveTTS()
 {
@@ -140,14 +143,14 @@ g_frmWaveTTS::g_frmWaveTTS()
     cboTargetFormat = new QComboBox(this);
     cboTargetFormat->setObjectName(QStringLiteral("cboTargetFormat"));
     MoveTwips(cboTargetFormat, 360, 7440, 5385, 315);
-    cmdEditTargetFormat = button(QStringLiteral("Edit"), QStringLiteral("Edit Target Audio Formats"), this, 5880, 7425,
-                                 1095, true);
+    cmdEditTargetFormat =
+        button(QStringLiteral("Edit"), QStringLiteral("Edit Target Audio Formats"), this, 5880, 7425, 1095, true);
 
     icon(QStringLiteral("Save 'Text To Speech' as a wav file."), 3480, 7920);
     icon(QStringLiteral("Add to items list."), 360, 7920);
     cmdAdd = button(QStringLiteral("Add to Items List"), QStringLiteral("Add to items list."), this, 840, 7920, 2535);
-    cmdSaveAs = button(QStringLiteral("Save As..."), QStringLiteral("Save 'Text To Speech' as..."), this, 3960, 7920,
-                       2535);
+    cmdSaveAs =
+        button(QStringLiteral("Save As..."), QStringLiteral("Save 'Text To Speech' as..."), this, 3960, 7920, 2535);
 
     cStatusBar1 = new platform::cStatusBar(this);
     cStatusBar1->setSizeGripEnabled(false);
@@ -223,7 +226,10 @@ void g_frmWaveTTS::FillAudioOutputs()
         cboAudioOutputs->setCurrentIndex(0);
 }
 
-void g_frmWaveTTS::SpeechEngine1_FormatFound(const QString &Name, qint32 Id) { cboFormats->addItem(Name, Id); }
+void g_frmWaveTTS::SpeechEngine1_FormatFound(const QString &Name, qint32 Id)
+{
+    cboFormats->addItem(Name, Id);
+}
 
 // ---- speaking ------------------------------------------------------------------------------------
 
@@ -242,7 +248,10 @@ void g_frmWaveTTS::cmdSay_Click()
     SpeechEngine1->Speak(txtSpeak->toPlainText());
 }
 
-void g_frmWaveTTS::cmdStop_Click() { SpeechEngine1->StopSpeaking(); }
+void g_frmWaveTTS::cmdStop_Click()
+{
+    SpeechEngine1->StopSpeaking();
+}
 
 void g_frmWaveTTS::SpeechEngine1_WordPosition(qint32 SelStart, qint32 SelLength)
 {
@@ -253,7 +262,10 @@ void g_frmWaveTTS::SpeechEngine1_WordPosition(qint32 SelStart, qint32 SelLength)
     txtSpeak->setTextCursor(cursor);
 }
 
-void g_frmWaveTTS::SpeechEngine1_SpeakDone() { txtSpeak->selectAll(); }
+void g_frmWaveTTS::SpeechEngine1_SpeakDone()
+{
+    txtSpeak->selectAll();
+}
 
 void g_frmWaveTTS::SpeakToFile(const QString &Path)
 {
@@ -338,7 +350,10 @@ void g_frmWaveTTS::cmdEditTargetFormat_Click()
     cboTargetFormat->setCurrentIndex(Forms::get<frmOptions>()->cboTargetFormat->currentIndex());
 }
 
-void g_frmWaveTTS::lblID3Tags_Click() { Forms::get<frmOptions>()->ShowPage(QStringLiteral("ID3 Tags")); }
+void g_frmWaveTTS::lblID3Tags_Click()
+{
+    Forms::get<frmOptions>()->ShowPage(QStringLiteral("ID3 Tags"));
+}
 
 void g_frmWaveTTS::lblClearText_Click()
 {
@@ -346,7 +361,10 @@ void g_frmWaveTTS::lblClearText_Click()
         txtSpeak->clear();
 }
 
-void g_frmWaveTTS::txtSpeak_Change() { lblClearText->setEnabled(!txtSpeak->toPlainText().isEmpty()); }
+void g_frmWaveTTS::txtSpeak_Change()
+{
+    lblClearText->setEnabled(!txtSpeak->toPlainText().isEmpty());
+}
 
 void g_frmWaveTTS::sldRate_Change()
 {

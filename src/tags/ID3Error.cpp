@@ -6,8 +6,10 @@
 #include <cstring>
 
 ID3Error::ID3Error(qint32 number, const QString &description, const QString &source)
-    : Number(number), Description(description), Source(source),
-      m_what((description + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')')).toUtf8())
+    : Number(number)
+    , Description(description)
+    , Source(source)
+    , m_what((description + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')')).toUtf8())
 {
 }
 

@@ -14,17 +14,29 @@ namespace ID3FileIO {
 
 namespace {
 
-int realCreateTemp(char *pathTemplate) { return ::mkostemp(pathTemplate, O_CLOEXEC); }
+int realCreateTemp(char *pathTemplate)
+{
+    return ::mkostemp(pathTemplate, O_CLOEXEC);
+}
 
 const SystemCalls kRealCalls = {realCreateTemp, ::pwrite, ::rename};
 SystemCalls g_calls = kRealCalls;
 
-QByteArray nativePath(const QString &path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 } // namespace
 
-SystemCalls &Calls() { return g_calls; }
-void RestoreCalls() { g_calls = kRealCalls; }
+SystemCalls &Calls()
+{
+    return g_calls;
+}
+void RestoreCalls()
+{
+    g_calls = kRealCalls;
+}
 
 File::~File()
 {
@@ -155,7 +167,8 @@ int CreateTempBeside(const QString &target, const File &original, File &temp, QS
 {
     const QFileInfo info(target);
     // hidden, and named after the file (within the length a name may have)
-    QByteArray tmpl = nativePath(info.path() + QStringLiteral("/.") + info.fileName().left(64) + QStringLiteral(".id3-XXXXXX"));
+    QByteArray tmpl =
+        nativePath(info.path() + QStringLiteral("/.") + info.fileName().left(64) + QStringLiteral(".id3-XXXXXX"));
     const int fd = g_calls.CreateTemp(tmpl.data());
     if (fd < 0)
         return errno;

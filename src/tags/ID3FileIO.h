@@ -12,7 +12,7 @@ namespace ID3FileIO {
 // The system calls through which files are changed. Tests swap them to make a folder read-only,
 // a disk full or a rename fail, also when they run as root; RestoreCalls puts the real ones back.
 struct SystemCalls {
-    int (*CreateTemp)(char *pathTemplate);                                  // mkstemp
+    int (*CreateTemp)(char *pathTemplate);                                    // mkstemp
     ssize_t (*WriteAt)(int fd, const void *data, size_t count, off_t offset); // pwrite
     int (*Rename)(const char *from, const char *to);
 };

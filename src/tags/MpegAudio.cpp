@@ -23,7 +23,10 @@ constexpr qint64 kLongestFrame = 2881 + 4;
 constexpr qint64 kBlock = 1 << 16;
 
 // version, layer and sample rate: what stays the same from frame to frame
-bool sameKind(const uchar *a, const uchar *b) { return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C); }
+bool sameKind(const uchar *a, const uchar *b)
+{
+    return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C);
+}
 
 } // namespace
 
@@ -59,7 +62,8 @@ int HoldsAudio(ID3FileIO::File &file, qint64 end, bool &found)
             if (length == 0)
                 continue;
             const qint64 next = p + length;
-            if (start + next == end || (next + 4 <= size && FrameLength(bytes + next) > 0 && sameKind(bytes + p, bytes + next))) {
+            if (start + next == end
+                || (next + 4 <= size && FrameLength(bytes + next) > 0 && sameKind(bytes + p, bytes + next))) {
                 found = true;
                 return 0;
             }

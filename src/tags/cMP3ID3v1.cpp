@@ -13,7 +13,10 @@ constexpr qint64 kTagSize = 128;
 constexpr int kTitleAt = 3, kArtistAt = 33, kAlbumAt = 63, kYearAt = 93, kCommentAt = 97;
 constexpr int kZeroAt = 125, kTrackAt = 126, kGenreAt = 127;
 
-QString source() { return ID3Error::SourceOf("cMP3ID3v1"); }
+QString source()
+{
+    return ID3Error::SourceOf("cMP3ID3v1");
+}
 
 } // namespace
 

@@ -9,7 +9,10 @@
 
 namespace {
 
-QString source() { return ID3Error::SourceOf("cMP3ID3v2"); }
+QString source()
+{
+    return ID3Error::SourceOf("cMP3ID3v2");
+}
 
 quint32 bigEndian32(const char *p)
 {
@@ -211,20 +214,90 @@ QString commentValue(const QString &text)
 
 } // namespace
 
-void cMP3ID3v2::SetArtistURL(const QString &v) { Store(); m_sArtistURL = v; ReplaceAll(QStringLiteral("WOAR"), v); }
-void cMP3ID3v2::SetBuyURL(const QString &v) { Store(); m_sBuyURL = v; ReplaceAll(QStringLiteral("WCOM"), v); }
-void cMP3ID3v2::SetAudioURL(const QString &v) { Store(); m_sAudioURL = v; ReplaceAll(QStringLiteral("WOAF"), v); }
-void cMP3ID3v2::SetCopyright(const QString &v) { Store(); m_sCopyright = v; ReplaceAll(QStringLiteral("TCOP"), v); }
-void cMP3ID3v2::SetComposer(const QString &v) { Store(); m_sComposer = v; ReplaceAll(QStringLiteral("TCOM"), v); }
-void cMP3ID3v2::SetOriginalArtist(const QString &v) { Store(); m_sOriginalArtist = v; ReplaceAll(QStringLiteral("TOPE"), v); }
-void cMP3ID3v2::SetLinkTo(const QString &v) { Store(); m_sLinkTo = v; ReplaceAll(QStringLiteral("WXXX"), QChar(0) + v); }
-void cMP3ID3v2::SetPlayCounter(const QString &v) { Store(); m_sPlayCounter = v; ReplaceAll(QStringLiteral("PCNT"), v); }
-void cMP3ID3v2::SetEncodedBy(const QString &v) { Store(); m_sEncodedBy = v; ReplaceAll(QStringLiteral("TENC"), v); }
-void cMP3ID3v2::SetTitle(const QString &v) { Store(); m_sTitle = v; ReplaceAll(QStringLiteral("TIT2"), v); }
-void cMP3ID3v2::SetArtist(const QString &v) { Store(); m_sArtist = v; ReplaceAll(QStringLiteral("TPE1"), v); }
-void cMP3ID3v2::SetAlbum(const QString &v) { Store(); m_sAlbum = v; ReplaceAll(QStringLiteral("TALB"), v); }
-void cMP3ID3v2::SetLyrics(const QString &v) { Store(); m_sLyrics = v; ReplaceAll(QStringLiteral("USLT"), QChar(0) + v); }
-void cMP3ID3v2::SetTrack(const QString &v) { Store(); m_sTrack = v; ReplaceAll(QStringLiteral("TRCK"), v); }
+void cMP3ID3v2::SetArtistURL(const QString &v)
+{
+    Store();
+    m_sArtistURL = v;
+    ReplaceAll(QStringLiteral("WOAR"), v);
+}
+void cMP3ID3v2::SetBuyURL(const QString &v)
+{
+    Store();
+    m_sBuyURL = v;
+    ReplaceAll(QStringLiteral("WCOM"), v);
+}
+void cMP3ID3v2::SetAudioURL(const QString &v)
+{
+    Store();
+    m_sAudioURL = v;
+    ReplaceAll(QStringLiteral("WOAF"), v);
+}
+void cMP3ID3v2::SetCopyright(const QString &v)
+{
+    Store();
+    m_sCopyright = v;
+    ReplaceAll(QStringLiteral("TCOP"), v);
+}
+void cMP3ID3v2::SetComposer(const QString &v)
+{
+    Store();
+    m_sComposer = v;
+    ReplaceAll(QStringLiteral("TCOM"), v);
+}
+void cMP3ID3v2::SetOriginalArtist(const QString &v)
+{
+    Store();
+    m_sOriginalArtist = v;
+    ReplaceAll(QStringLiteral("TOPE"), v);
+}
+void cMP3ID3v2::SetLinkTo(const QString &v)
+{
+    Store();
+    m_sLinkTo = v;
+    ReplaceAll(QStringLiteral("WXXX"), QChar(0) + v);
+}
+void cMP3ID3v2::SetPlayCounter(const QString &v)
+{
+    Store();
+    m_sPlayCounter = v;
+    ReplaceAll(QStringLiteral("PCNT"), v);
+}
+void cMP3ID3v2::SetEncodedBy(const QString &v)
+{
+    Store();
+    m_sEncodedBy = v;
+    ReplaceAll(QStringLiteral("TENC"), v);
+}
+void cMP3ID3v2::SetTitle(const QString &v)
+{
+    Store();
+    m_sTitle = v;
+    ReplaceAll(QStringLiteral("TIT2"), v);
+}
+void cMP3ID3v2::SetArtist(const QString &v)
+{
+    Store();
+    m_sArtist = v;
+    ReplaceAll(QStringLiteral("TPE1"), v);
+}
+void cMP3ID3v2::SetAlbum(const QString &v)
+{
+    Store();
+    m_sAlbum = v;
+    ReplaceAll(QStringLiteral("TALB"), v);
+}
+void cMP3ID3v2::SetLyrics(const QString &v)
+{
+    Store();
+    m_sLyrics = v;
+    ReplaceAll(QStringLiteral("USLT"), QChar(0) + v);
+}
+void cMP3ID3v2::SetTrack(const QString &v)
+{
+    Store();
+    m_sTrack = v;
+    ReplaceAll(QStringLiteral("TRCK"), v);
+}
 
 void cMP3ID3v2::SetYear(const QString &v)
 {
@@ -482,9 +555,8 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
             frames += ID3v2Frames::Frame23{id, flags, data};
             kept = !data.isEmpty();
         } else {
-            const QByteArray id4 = isPaddedV22Id(id)
-                ? ID3v2Frames::MapV22FrameId(QString::fromLatin1(id.left(3))).toLatin1()
-                : id;
+            const QByteArray id4 =
+                isPaddedV22Id(id) ? ID3v2Frames::MapV22FrameId(QString::fromLatin1(id.left(3))).toLatin1() : id;
             kept = ID3v2Frames::FromV24(id4, flags, data, frames);
         }
         if (!kept)

@@ -91,10 +91,10 @@ public:
 
 private:
     struct StoredValue {
-        QString Text;         // a value added here (a set or AddTag)
-        QByteArray ID;        // for a frame read from the file: its version 2.3 ID,
-        QByteArray Data;      // data
-        quint16 Flags = 0;    // and flags
+        QString Text;      // a value added here (a set or AddTag)
+        QByteArray ID;     // for a frame read from the file: its version 2.3 ID,
+        QByteArray Data;   // data
+        quint16 Flags = 0; // and flags
         bool FromFile = false;
     };
     struct StoredFrame {
@@ -105,13 +105,13 @@ private:
         bool OwnId = false;
     };
     struct TagHeader {
-        qint64 Marker = -1;   // offset of "ID3"; -1 when none was found
+        qint64 Marker = -1; // offset of "ID3"; -1 when none was found
         quint8 Version = 0;
         quint8 Flags = 0;
-        quint32 Size = 0;     // bytes after the 10-byte header
+        quint32 Size = 0; // bytes after the 10-byte header
         bool SizeSound = false;
         bool Trailing = false; // found from the end of the file, behind the audio
-        qint64 Area() const;  // header, frames and padding, and a footer when there is one
+        qint64 Area() const;   // header, frames and padding, and a footer when there is one
     };
 
     static TagHeader headerFrom(qint64 marker, const QByteArray &head);
@@ -136,12 +136,12 @@ private:
     void ReplaceAll(const QString &frameId, const QString &value);
 
     QString m_sMP3File;
-    qint64 m_lTagPos = 0;  // 1-based position of the version byte; 0 when no tag was found
+    qint64 m_lTagPos = 0; // 1-based position of the version byte; 0 when no tag was found
     quint8 m_bytVersion = 0;
     QString m_sTitle, m_sArtist, m_sAlbum, m_sYear, m_sComment;
     quint8 m_bytGenre = 0;
-    QString m_sTrack, m_sPlayCounter, m_sEncodedBy, m_sOtherGenreName, m_sLinkTo, m_sOriginalArtist,
-        m_sComposer, m_sCopyright, m_sAudioURL, m_sBuyURL, m_sArtistURL, m_sLyrics;
+    QString m_sTrack, m_sPlayCounter, m_sEncodedBy, m_sOtherGenreName, m_sLinkTo, m_sOriginalArtist, m_sComposer,
+        m_sCopyright, m_sAudioURL, m_sBuyURL, m_sArtistURL, m_sLyrics;
     bool m_bCommentRead = false;
     // The last read's frames ended at bytes that are neither a frame nor padding: a write would
     // lose them.

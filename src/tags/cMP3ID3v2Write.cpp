@@ -14,7 +14,10 @@
 
 namespace {
 
-QString source() { return ID3Error::SourceOf("cMP3ID3v2"); }
+QString source()
+{
+    return ID3Error::SourceOf("cMP3ID3v2");
+}
 
 constexpr qint64 kAreaStep = 2048;
 constexpr qint64 kMaxTagSize = 0x0FFFFFFF; // the largest size a syncsafe number holds

@@ -58,7 +58,10 @@ std::optional<QTime> TimeOfDay(const QString &text)
     return time;
 }
 
-QString PickerText(const QTime &time) { return time.toString(QStringLiteral("HH:mm:ss")); }
+QString PickerText(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
 
 } // namespace
 
@@ -340,8 +343,8 @@ void g_frmItem::GetRangeOptions()
         if (const std::optional<QTime> t = TimeOfDay(mdlFunctions::FormatHMS(qint32(startSeconds))))
             dtStartAfter->SetValue(*t);
     bool startNumber = false, lengthNumber = false;
-    const double end = start.trimmed().toDouble(&startNumber)
-        + Cell(lItem, COL_RANGE_LENGTH_TIME).trimmed().toDouble(&lengthNumber);
+    const double end =
+        start.trimmed().toDouble(&startNumber) + Cell(lItem, COL_RANGE_LENGTH_TIME).trimmed().toDouble(&lengthNumber);
     if (startNumber && lengthNumber && end >= 0 && end <= std::numeric_limits<qint32>::max())
         if (const std::optional<QTime> t = TimeOfDay(mdlFunctions::FormatHMS(qint32(mdlFunctions::RoundHalfEven(end)))))
             dtUntil->SetValue(*t);
@@ -418,9 +421,15 @@ void g_frmItem::dtStartAfter_ValueChanging(const QTime &NewValue, bool)
     LimitToTotalTime(dtStartAfter, NewValue);
 }
 
-void g_frmItem::dtUntil_ValueChanging(const QTime &NewValue, bool) { LimitToTotalTime(dtUntil, NewValue); }
+void g_frmItem::dtUntil_ValueChanging(const QTime &NewValue, bool)
+{
+    LimitToTotalTime(dtUntil, NewValue);
+}
 
-void g_frmItem::cmdGoTSoStart_Click() { dtStartAfter->SetValue(QTime(0, 0, 0)); }
+void g_frmItem::cmdGoTSoStart_Click()
+{
+    dtStartAfter->SetValue(QTime(0, 0, 0));
+}
 
 void g_frmItem::cmdGoToEnd_Click()
 {
@@ -451,7 +460,10 @@ void g_frmItem::lblID3TagParameters_Click()
     help->Show(platform::vbModal);
 }
 
-void g_frmItem::lblDefaultID3Tags_Click() { platform::Forms::get<frmOptions>()->ShowPage(QStringLiteral("ID3 Tags")); }
+void g_frmItem::lblDefaultID3Tags_Click()
+{
+    platform::Forms::get<frmOptions>()->ShowPage(QStringLiteral("ID3 Tags"));
+}
 
 bool g_frmItem::eventFilter(QObject *watched, QEvent *event)
 {
@@ -467,7 +479,10 @@ bool g_frmItem::eventFilter(QObject *watched, QEvent *event)
     return platform::Form::eventFilter(watched, event);
 }
 
-void g_frmItem::txtItemName_KeyPress(qint32 &KeyAscii) { mdlFunctions::FilterFileNameKey(txtItemName, KeyAscii); }
+void g_frmItem::txtItemName_KeyPress(qint32 &KeyAscii)
+{
+    mdlFunctions::FilterFileNameKey(txtItemName, KeyAscii);
+}
 
 // ---- applying -------------------------------------------------------------------------------
 
@@ -536,6 +551,12 @@ void g_frmItem::cmdOK_Click()
         Unload();
 }
 
-void g_frmItem::cmdApply_Click() { ApplyChanges(); }
+void g_frmItem::cmdApply_Click()
+{
+    ApplyChanges();
+}
 
-void g_frmItem::cmdExit_Click() { Unload(); }
+void g_frmItem::cmdExit_Click()
+{
+    Unload();
+}

@@ -365,4 +365,7 @@ void g_frmMP3TagsEditor::cmdApply_Click()
            mdlModes::g_sProductName + QLatin1Char(' ') + mdlModes::g_sVersion);
 }
 
-void g_frmMP3TagsEditor::cmdClose_Click() { Unload(); }
+void g_frmMP3TagsEditor::cmdClose_Click()
+{
+    Unload();
+}

@@ -25,7 +25,10 @@ struct Ends {
         QObject::connect(&job, &FileCopyJob::Error, [this](const QString &t) { seen << QStringLiteral("error ") + t; });
         QObject::connect(&job, &FileCopyJob::Aborted, [this] { seen << QStringLiteral("aborted"); });
     }
-    bool wait(FileCopyJob &job) { return QTest::qWaitFor([&job] { return !job.IsRunning(); }, 20000); }
+    bool wait(FileCopyJob &job)
+    {
+        return QTest::qWaitFor([&job] { return !job.IsRunning(); }, 20000);
+    }
 };
 
 QByteArray pattern(qint64 size)

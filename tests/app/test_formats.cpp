@@ -19,8 +19,7 @@ using namespace mdlFileTime;
 namespace {
 
 // Runs the body with another default locale, then puts the old one back.
-template <typename F>
-void withLocale(const QLocale &locale, F body)
+template <typename F> void withLocale(const QLocale &locale, F body)
 {
     const QLocale saved;
     QLocale::setDefault(locale);
@@ -56,9 +55,17 @@ TEST(Durations, FormatHMS)
     const struct {
         qint32 seconds;
         const char *text;
-    } cases[] = {{0, "0:00:00"},      {59, "0:00:59"},         {61, "0:01:01"},          {307, "0:05:07"},
-                 {3599, "0:59:59"},   {3600, "1:00:00"},       {86399, "23:59:59"},      {90061, "25:01:01"},
-                 {360000, "100:00:00"}, {-5, "-1:59:-05"}, {2147483647, "596523:14:07"}};
+    } cases[] = {{0, "0:00:00"},
+                 {59, "0:00:59"},
+                 {61, "0:01:01"},
+                 {307, "0:05:07"},
+                 {3599, "0:59:59"},
+                 {3600, "1:00:00"},
+                 {86399, "23:59:59"},
+                 {90061, "25:01:01"},
+                 {360000, "100:00:00"},
+                 {-5, "-1:59:-05"},
+                 {2147483647, "596523:14:07"}};
     for (const auto &c : cases)
         EXPECT_EQ(mdlFunctions::FormatHMS(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }
@@ -68,11 +75,25 @@ TEST(Durations, TimeToSeconds)
     const struct {
         const char *text;
         qint32 seconds;
-    } cases[] = {{"00:03:25", 205}, {"0:03:25", 205},   {"1:02:03", 3723},    {"23:59:59", 86399},
-                 {"", 0},          {"abc", 0},         {"25:00:00", 90000},  {"3:25:00 PM", 55500},
-                 {"12:00:05 AM", 5}, {" 00:00:07 ", 7}, {"1:2:3", 3723},     {"10:61:00", 0},
-                 {"25:01:01", 90061}, {"100:00:00", 360000}, {"596523:14:07", 2147483647},
-                 {"596523:14:08", 0}, {"99999999:00:00", 0}, {"30:60:00", 0}, {"24:00:61", 0}};
+    } cases[] = {{"00:03:25", 205},
+                 {"0:03:25", 205},
+                 {"1:02:03", 3723},
+                 {"23:59:59", 86399},
+                 {"", 0},
+                 {"abc", 0},
+                 {"25:00:00", 90000},
+                 {"3:25:00 PM", 55500},
+                 {"12:00:05 AM", 5},
+                 {" 00:00:07 ", 7},
+                 {"1:2:3", 3723},
+                 {"10:61:00", 0},
+                 {"25:01:01", 90061},
+                 {"100:00:00", 360000},
+                 {"596523:14:07", 2147483647},
+                 {"596523:14:08", 0},
+                 {"99999999:00:00", 0},
+                 {"30:60:00", 0},
+                 {"24:00:61", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(mdlFunctions::TimeToSeconds(QString::fromUtf8(c.text)), c.seconds) << c.text;
 
@@ -86,7 +107,8 @@ TEST(Rounding, HalfGoesToTheEvenNeighbour)
     const struct {
         double value;
         qint64 rounded;
-    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {100.5, 100}, {101.5, 102}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}};
+    } cases[] = {{0.5, 0},  {1.5, 2},   {2.5, 2},    {100.5, 100}, {101.5, 102},
+                 {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}};
     for (const auto &c : cases)
         EXPECT_EQ(mdlFunctions::RoundHalfEven(c.value), c.rounded) << c.value;
 }
@@ -98,13 +120,33 @@ TEST(Sizes, FormatFileSize)
         double bytes;
         const char *text;
     } cases[] = {
-        {0, "0 bytes"},          {999, "999 bytes"},       {998.5, "999 bytes"},       {1000, "0.98 KB"},
-        {1023, "1.00 KB"},       {1024, "1.00 KB"},         {1536, "1.50 KB"},          {1152, "1.13 KB"},
-        {10239, "10.00 KB"},     {10240, "10.0 KB"},        {10496, "10.3 KB"},         {102400, "100 KB"},
-        {102912, "100 KB"},      {103936, "102 KB"},        {1022976, "999 KB"},        {1022977, "0.98 MB"},
-        {1536000, "1.46 MB"},    {52428800, "50.0 MB"},     {734003200, "700 MB"},      {999 * MB, "999 MB"},
-        {999 * MB + 1, "0.98 GB"}, {4700000000.0, "4.38 GB"}, {1099511627776.0, "1.00 TB"}, {999 * TB, "999 TB"},
-        {999 * TB + 4096, "0.98 PB"}, {2 * PB, "2.00 PB"},  {5000 * YB, "5000 YB"},
+        {0, "0 bytes"},
+        {999, "999 bytes"},
+        {998.5, "999 bytes"},
+        {1000, "0.98 KB"},
+        {1023, "1.00 KB"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {1152, "1.13 KB"},
+        {10239, "10.00 KB"},
+        {10240, "10.0 KB"},
+        {10496, "10.3 KB"},
+        {102400, "100 KB"},
+        {102912, "100 KB"},
+        {103936, "102 KB"},
+        {1022976, "999 KB"},
+        {1022977, "0.98 MB"},
+        {1536000, "1.46 MB"},
+        {52428800, "50.0 MB"},
+        {734003200, "700 MB"},
+        {999 * MB, "999 MB"},
+        {999 * MB + 1, "0.98 GB"},
+        {4700000000.0, "4.38 GB"},
+        {1099511627776.0, "1.00 TB"},
+        {999 * TB, "999 TB"},
+        {999 * TB + 4096, "0.98 PB"},
+        {2 * PB, "2.00 PB"},
+        {5000 * YB, "5000 YB"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(mdlFileSystem::FormatFileSize(c.bytes), QString::fromUtf8(c.text)) << qint64(c.bytes);
@@ -122,8 +164,8 @@ TEST(Sizes, FormatSizeNumberRoundsByMagnitude)
     const struct {
         double value;
         const char *text;
-    } cases[] = {{0, "0.00"},      {1.125, "1.13"},   {10.25, "10.3"}, {99.25, "99.3"},
-                 {100.5, "100"},    {101.5, "102"},     {999, "999"},    {999.5, "1000"}};
+    } cases[] = {{0, "0.00"},    {1.125, "1.13"}, {10.25, "10.3"}, {99.25, "99.3"},
+                 {100.5, "100"}, {101.5, "102"},  {999, "999"},    {999.5, "1000"}};
     for (const auto &c : cases)
         EXPECT_EQ(mdlFileSystem::FormatSizeNumber(c.value), QString::fromUtf8(c.text)) << c.value;
 }
@@ -133,10 +175,21 @@ TEST(Sizes, FormatByteCount)
     const struct {
         qint64 bytes;
         const char *text;
-    } cases[] = {{-1, ""},           {0, "0"},                {5, "5.00"},          {50, "50.0"},
-                 {512, "512"},        {999, "999"},            {1000, "0.98 KB"},    {1024, "1.00 KB"},
-                 {102912, "101 KB"},  {1022977, "999 KB"},     {1023999, "1000 KB"}, {1024000, "0.98 MB"},
-                 {1536000, "1.46 MB"}, {1099511627776LL, "1.00 TB"}, {922337203685477LL, "839 TB"}};
+    } cases[] = {{-1, ""},
+                 {0, "0"},
+                 {5, "5.00"},
+                 {50, "50.0"},
+                 {512, "512"},
+                 {999, "999"},
+                 {1000, "0.98 KB"},
+                 {1024, "1.00 KB"},
+                 {102912, "101 KB"},
+                 {1022977, "999 KB"},
+                 {1023999, "1000 KB"},
+                 {1024000, "0.98 MB"},
+                 {1536000, "1.46 MB"},
+                 {1099511627776LL, "1.00 TB"},
+                 {922337203685477LL, "839 TB"}};
     for (const auto &c : cases)
         EXPECT_EQ(mdlMain::FormatByteCount(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
@@ -151,10 +204,10 @@ TEST(Dates, FileTimeToDate)
     } cases[] = {
         {0, -109205.0, wallClock(1601, 1, 1, 0, 0, 0)},
         {epoch, 25569.0, wallClock(1970, 1, 1, 0, 0, 0)},
-        {6ULL * 3600 * 10000000, -109205.25, wallClock(1601, 1, 1, 6, 0, 0)}, // fraction counts forward
-        {epoch + 15000000, 25569.0 + 2.0 / 86400, wallClock(1970, 1, 1, 0, 0, 2)}, // 1.5 s
-        {epoch + 25000000, 25569.0 + 2.0 / 86400, wallClock(1970, 1, 1, 0, 0, 2)}, // 2.5 s
-        {epoch + 35000000, 25569.0 + 4.0 / 86400, wallClock(1970, 1, 1, 0, 0, 4)}, // 3.5 s
+        {6ULL * 3600 * 10000000, -109205.25, wallClock(1601, 1, 1, 6, 0, 0)},       // fraction counts forward
+        {epoch + 15000000, 25569.0 + 2.0 / 86400, wallClock(1970, 1, 1, 0, 0, 2)},  // 1.5 s
+        {epoch + 25000000, 25569.0 + 2.0 / 86400, wallClock(1970, 1, 1, 0, 0, 2)},  // 2.5 s
+        {epoch + 35000000, 25569.0 + 4.0 / 86400, wallClock(1970, 1, 1, 0, 0, 4)},  // 3.5 s
         {0xFFFFFFFFULL, -109205.0 - 429.0 / 86400, wallClock(1601, 1, 1, 0, 7, 9)}, // low half unsigned
         {epoch + 16737840000000000ULL, 44941.5, wallClock(2023, 1, 15, 12, 0, 0)},
     };
@@ -179,9 +232,11 @@ TEST(Dates, DateValueRoundTripAndText)
     EXPECT_TRUE(DateValue{}.IsZero());
     EXPECT_EQ(DateValue{}.ToDateTime(), wallClock(1899, 12, 30, 0, 0, 0));
     EXPECT_EQ(DateValue{}.ToText(), QString());
-    EXPECT_EQ(DateValue::FromDateTime(wallClock(2023, 1, 15, 11, 0, 5)).ToText(), QStringLiteral("1/15/2023 11:00:05 AM"));
+    EXPECT_EQ(DateValue::FromDateTime(wallClock(2023, 1, 15, 11, 0, 5)).ToText(),
+              QStringLiteral("1/15/2023 11:00:05 AM"));
     withLocale(QLocale(QLocale::German, QLocale::Germany), [] {
-        EXPECT_EQ(DateValue::FromDateTime(wallClock(2023, 1, 15, 14, 3, 7)).ToText(), QStringLiteral("15.01.2023 14:03:07"));
+        EXPECT_EQ(DateValue::FromDateTime(wallClock(2023, 1, 15, 14, 3, 7)).ToText(),
+                  QStringLiteral("15.01.2023 14:03:07"));
     });
 }
 

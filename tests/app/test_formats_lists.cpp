@@ -15,9 +15,10 @@ TEST(TargetFormats, FillReplacesWhatTheBoxHeld)
     QStringList items;
     for (int i = 0; i < box.count(); ++i)
         items << box.itemText(i);
-    EXPECT_EQ(items, QStringList({"WAV - Waveform Audio Format (*.wav)", "ACM - Waveform ACM Codecs (*.wav)",
-                                  "MP3 - MPEG-1 Audio Layer 3 (*.mp3)", "WMA - Windows Media Audio files (*.wma)",
-                                  "OGG - Ogg Media Format (*.ogg)"}));
+    EXPECT_EQ(items,
+              QStringList({"WAV - Waveform Audio Format (*.wav)", "ACM - Waveform ACM Codecs (*.wav)",
+                           "MP3 - MPEG-1 Audio Layer 3 (*.mp3)", "WMA - Windows Media Audio files (*.wma)",
+                           "OGG - Ogg Media Format (*.ogg)"}));
     EXPECT_EQ(g_lDestAPE, 0);
     EXPECT_EQ(box.currentIndex(), -1);
 }
@@ -27,9 +28,18 @@ TEST(TargetFormats, IndexByFirstThreeLetters)
     const struct {
         const char *text;
         int index;
-    } cases[] = {{"MP3 - MPEG-1 Audio Layer 3 (*.mp3)", 2}, {"mp3", 2}, {"Mp3 whatever", 2}, {"WMA", 3},
-                 {"ogg", 4}, {"ACM - x", 1}, {"ape", 5}, {"APE - Monkey 's Audio (*.ape)", 5},
-                 {"MP", 0}, {"", 0}, {"FLAC - free", 0}, {"WAV", 0}};
+    } cases[] = {{"MP3 - MPEG-1 Audio Layer 3 (*.mp3)", 2},
+                 {"mp3", 2},
+                 {"Mp3 whatever", 2},
+                 {"WMA", 3},
+                 {"ogg", 4},
+                 {"ACM - x", 1},
+                 {"ape", 5},
+                 {"APE - Monkey 's Audio (*.ape)", 5},
+                 {"MP", 0},
+                 {"", 0},
+                 {"FLAC - free", 0},
+                 {"WAV", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(TargetFormatIndex(QString::fromUtf8(c.text)), c.index) << c.text;
 }

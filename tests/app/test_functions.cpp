@@ -39,21 +39,29 @@ QStringList comboItems(const QComboBox &box)
 
 TEST(PathParts, FileName)
 {
-    const TextCase cases[] = {{"/music/a.wav", "a.wav"}, {"a.wav", "a.wav"}, {"/music/", ""}, {"", ""},
-                              {"/", ""}, {"C:\\Music\\a.wav", "C:\\Music\\a.wav"}, {"/a b/c d.mp3", "c d.mp3"}};
+    const TextCase cases[] = {{"/music/a.wav", "a.wav"},
+                              {"a.wav", "a.wav"},
+                              {"/music/", ""},
+                              {"", ""},
+                              {"/", ""},
+                              {"C:\\Music\\a.wav", "C:\\Music\\a.wav"},
+                              {"/a b/c d.mp3", "c d.mp3"}};
     for (const auto &c : cases)
         EXPECT_EQ(GetFileName(c.in), QString::fromUtf8(c.out)) << c.in;
 }
 
 TEST(PathParts, FolderPartAndFolderOfFile)
 {
-    const TextCase folderPart[] = {{"/music/a.wav", "/music/"}, {"/music/", "/music/"}, {"a.wav", ""},
-                                   {"//server/share/a.wav", "//server/share/"}, {"", ""}};
+    const TextCase folderPart[] = {{"/music/a.wav", "/music/"},
+                                   {"/music/", "/music/"},
+                                   {"a.wav", ""},
+                                   {"//server/share/a.wav", "//server/share/"},
+                                   {"", ""}};
     for (const auto &c : folderPart)
         EXPECT_EQ(GetFolderPart(c.in), QString::fromUtf8(c.out)) << c.in;
 
     // a folder named like its file keeps its own name
-    const TextCase folderOfFile[] = {{"/song/song", "/song/"}, {"/music/", ""}, {"a.wav", ""},
+    const TextCase folderOfFile[] = {{"/song/song", "/song/"},    {"/music/", ""},     {"a.wav", ""},
                                      {"/music/a.wav", "/music/"}, {"/a/a/a", "/a/a/"}, {"", ""}};
     for (const auto &c : folderOfFile)
         EXPECT_EQ(GetFolderOfFile(c.in), QString::fromUtf8(c.out)) << c.in;
@@ -90,7 +98,8 @@ TEST(FileNames, MakeLegalReplacesEachTableCharacter)
     for (const auto &c : cases)
         EXPECT_EQ(MakeLegalFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
-    const QString all = QString::fromUtf8("!/\\;:, $+&[]()\x7B\x7D?*|<>\u05D6\uF893\u20AC@\u00A8~\u00B4`=%\u00BD#\u00A3'\"\u05D9");
+    const QString all =
+        QString::fromUtf8("!/\\;:, $+&[]()\x7B\x7D?*|<>\u05D6\uF893\u20AC@\u00A8~\u00B4`=%\u00BD#\u00A3'\"\u05D9");
     ASSERT_EQ(all.size(), 37);
     EXPECT_EQ(MakeLegalFileName(all), QString(37, QLatin1Char('-')));
     // other Hebrew letters and ordinary punctuation stay
@@ -129,7 +138,8 @@ TEST(FileNames, KeyFilterRefusesTheNineWithABalloon)
     // everything else passes untouched, and no balloon points at the box
     QLineEdit other;
     other.show();
-    for (const qint32 c : {qint32('-'), qint32('!'), qint32('a'), qint32('5'), qint32(' '), qint32(8), qint32(0x00E9)}) {
+    for (const qint32 c :
+         {qint32('-'), qint32('!'), qint32('a'), qint32('5'), qint32(' '), qint32(8), qint32(0x00E9)}) {
         qint32 k = c;
         FilterFileNameKey(&other, k);
         EXPECT_EQ(k, c);
@@ -168,7 +178,8 @@ TEST(Folders, OfferToCreateFolderAsksOnlyForAMissingOneAndTellsAFailure)
     EXPECT_TRUE(QFileInfo(base + "new").isDir());
     ASSERT_EQ(fakes::MessageBox().calls.size(), 2);
     EXPECT_EQ(fakes::MessageBox().calls.at(1).text,
-              "The folder " + base + "new/ does not exist." + QString(44, ' ') + "\r\n\r\nWould you like to create it?");
+              "The folder " + base + "new/ does not exist." + QString(44, ' ')
+                  + "\r\n\r\nWould you like to create it?");
 
     // a file in the way
     testenv::WriteFile(base + "file", "data");
@@ -236,9 +247,9 @@ TEST(TextFiles, ReadJoinsLinesWithCrLfAndDropsTheLastBreak)
     const struct {
         const char *bytes;
         const char *text;
-    } cases[] = {{"a\r\nb\r\n", "a\r\nb"}, {"a\r\nb", "a\r\nb"}, {"", ""},         {"\r\n", "\r\n"},
-                 {"a\nb\n", "a\r\nb"},     {"a\n\nb", "a\r\n\r\nb"}, {"a\rb", "a\r\nb"}, {"Grüße\r\n", "Grüße"},
-                 {"x", "x"}};
+    } cases[] = {{"a\r\nb\r\n", "a\r\nb"}, {"a\r\nb", "a\r\nb"},   {"", ""},
+                 {"\r\n", "\r\n"},         {"a\nb\n", "a\r\nb"},   {"a\n\nb", "a\r\n\r\nb"},
+                 {"a\rb", "a\r\nb"},       {"Grüße\r\n", "Grüße"}, {"x", "x"}};
     for (const auto &c : cases) {
         testenv::WriteFile(base + "t.txt", c.bytes);
         EXPECT_EQ(ReadTextFile(base + "t.txt"), QString::fromUtf8(c.text)) << c.bytes;
@@ -383,8 +394,9 @@ TEST(Log, LineIsTimeColonMessageCrLfAtTheEnd)
     AddLogLine(QStringLiteral("Converting: a.wav"), &log24);
     AddLogLine(QStringLiteral("Done."), &log24);
     QLocale::setDefault(saved);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    "^earlier line\\n\\d{2}:\\d{2}:\\d{2}:Converting: a\\.wav\\n\\d{2}:\\d{2}:\\d{2}:Done\\.\\n$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(
+                        "^earlier line\\n\\d{2}:\\d{2}:\\d{2}:Converting: a\\.wav\\n\\d{2}:\\d{2}:\\d{2}:Done\\.\\n$"))
                     .match(log24.toPlainText())
                     .hasMatch())
         << log24.toPlainText().toStdString();

@@ -155,15 +155,33 @@ TEST_F(Options, OkWritesExactlyTheListedValuesAndHides)
     EXPECT_FALSE(o->isVisible());
     EXPECT_EQ(Forms::loaded<frmOptions>(), o);
     EXPECT_EQ(names("General"),
-              sorted({"chkClearOnExit", "chkDisplayAudioGraph", "chkMenuXPStyle", "chkSelectTheLastItem",
-                      "chkAutoFreeDB", "chkDisplayPlayer", "chkDisplayGridHotTrack", "chkDisplayTitle",
-                      "chkDisplayGridLine", "picColor", "picTextColor", "cboDevices", "cboTargetFormat", "txtToPath",
-                      "cboFileName", "chkSaveLogWhenExit", "chkDisplayMSGWhenExit", "chkDisplayMSGWhenErase",
-                      "chkGoToNextItem", "chkDisplayLiveUpdateWindow", "chkAutoUpdate"}));
-    EXPECT_EQ(names("Events"), sorted({"chkOpenDestFolder", "chkTurnOffComputer", "chkPlaySound", "txtPlayAtEnd",
-                                        "chkNoticeApp", "txtAppNotice"}));
-    EXPECT_EQ(names("ID3 Tags"), sorted({"chkCopyID3FromSource", "txtTagArtist", "txtTagSong", "txtTagAlbum",
-                                          "txtTagGenre", "txtTagTrack", "txtTagYear", "txtTagComment"}));
+              sorted({"chkClearOnExit",
+                      "chkDisplayAudioGraph",
+                      "chkMenuXPStyle",
+                      "chkSelectTheLastItem",
+                      "chkAutoFreeDB",
+                      "chkDisplayPlayer",
+                      "chkDisplayGridHotTrack",
+                      "chkDisplayTitle",
+                      "chkDisplayGridLine",
+                      "picColor",
+                      "picTextColor",
+                      "cboDevices",
+                      "cboTargetFormat",
+                      "txtToPath",
+                      "cboFileName",
+                      "chkSaveLogWhenExit",
+                      "chkDisplayMSGWhenExit",
+                      "chkDisplayMSGWhenErase",
+                      "chkGoToNextItem",
+                      "chkDisplayLiveUpdateWindow",
+                      "chkAutoUpdate"}));
+    EXPECT_EQ(names("Events"),
+              sorted({"chkOpenDestFolder", "chkTurnOffComputer", "chkPlaySound", "txtPlayAtEnd", "chkNoticeApp",
+                      "txtAppNotice"}));
+    EXPECT_EQ(names("ID3 Tags"),
+              sorted({"chkCopyID3FromSource", "txtTagArtist", "txtTagSong", "txtTagAlbum", "txtTagGenre", "txtTagTrack",
+                      "txtTagYear", "txtTagComment"}));
     EXPECT_TRUE(names("Display").isEmpty());
 
     EXPECT_EQ(stored("General", "chkClearOnExit"), "1");
@@ -189,13 +207,13 @@ TEST_F(Options, OkWritesExactlyTheListedValuesAndHides)
 TEST_F(Options, StoredValuesLoadAndBadOnesLeaveTheControl)
 {
     store("General", "chkDisplayTitle", "1");
-    store("General", "chkDisplayPlayer", "yes");   // no number: the box stays clear
-    store("General", "chkMenuXPStyle", "7");       // refused by the box
+    store("General", "chkDisplayPlayer", "yes"); // no number: the box stays clear
+    store("General", "chkMenuXPStyle", "7");     // refused by the box
     store("General", "picColor", "255");
     store("General", "cboTargetFormat", "APE - Monkey 's Audio (*.ape)"); // not offered
     store("General", "cboFileName", "[123].[dest_extension]");
     store("General", "cboDevices", "3");
-    store("Events", "txtPlayAtEnd", "/some/folder/");  // no file name: the default sound
+    store("Events", "txtPlayAtEnd", "/some/folder/"); // no file name: the default sound
     store("ID3 Tags", "chkCopyID3FromSource", "0");
 
     frmOptions *o = load();
@@ -293,7 +311,8 @@ TEST_F(Options, FileNameFormatsTxtReplacesTheBuiltInPatterns)
         EXPECT_EQ(items, frmOptions::BuiltInFileNameFormats());
         testenv::UnloadAllForms();
     }
-    testenv::WriteFile(frmOptions::FileNameFormatsFile(), "[date]_[file_name].[dest_extension]\r\n\r\n[item_name].[dest_extension]\n");
+    testenv::WriteFile(frmOptions::FileNameFormatsFile(),
+                       "[date]_[file_name].[dest_extension]\r\n\r\n[item_name].[dest_extension]\n");
     store("General", "cboFileName", "[item_name].[dest_extension]");
     frmOptions *o = load();
     QStringList items;
@@ -360,8 +379,7 @@ TEST_F(Options, SoundAndProgramTestsRunWithoutAShell)
     o->cmdTestApp_Click();
     ASSERT_EQ(fakes::Launcher().calls.size(), 1);
     EXPECT_EQ(fakes::Launcher().calls.first().program, "/usr/bin/notify-send");
-    EXPECT_EQ(fakes::Launcher().calls.first().arguments,
-              QStringList({"Job done", "[PROG_NAME];", "rm", "-rf", "~"}));
+    EXPECT_EQ(fakes::Launcher().calls.first().arguments, QStringList({"Job done", "[PROG_NAME];", "rm", "-rf", "~"}));
 
     o->txtAppNotice->setPlainText("   ");
     o->cmdTestApp_Click();
@@ -441,8 +459,9 @@ TEST_F(Options, ListsFolderBrowserAndOpenLink)
     EXPECT_FALSE(QDir(missing).exists());
     EXPECT_TRUE(fakes::Shell().opened.isEmpty());
     ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
-    EXPECT_EQ(fakes::MessageBox().calls.first().text, "The folder " + missing + "/ does not exist."
-                                                          + QString(44, ' ') + "\r\n\r\nWould you like to create it?");
+    EXPECT_EQ(fakes::MessageBox().calls.first().text,
+              "The folder " + missing + "/ does not exist." + QString(44, ' ')
+                  + "\r\n\r\nWould you like to create it?");
 
     fakes::MessageBox().answers.enqueue(vbYes);
     o->lblOpenDestinationDestinationFolder_Click();

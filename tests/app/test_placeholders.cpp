@@ -36,8 +36,8 @@ TEST(FileNamePatterns, ExpandPerRow)
         FileNameValues values;
         const char *expected;
     } cases[] = {
-        {"[file_name]_[123].[source_extension].[dest_extension]",
-         row(3, "/music/my.song.mp3", "my.song.mp3", kMp3), "mysong_3.mp3.mp3"},
+        {"[file_name]_[123].[source_extension].[dest_extension]", row(3, "/music/my.song.mp3", "my.song.mp3", kMp3),
+         "mysong_3.mp3.mp3"},
         {"[123].[dest_extension]", row(12, "/m/a.wav", "a.wav", kWav), "12.wav"},
         {"[file_name].[dest_extension]", row(1, "/m/a.wav", "a.wav", kAcm), "a.acm"},
         {"[file_name].[source_extension].[convert_extension]", row(5, "/cd/Track05.cda", "Track05.cda", kWav),
@@ -63,9 +63,9 @@ TEST(FileNamePatterns, ValuesFromNamesAndTagsNameNoFolder)
     // an item name (from tags or the CD database) cannot reach another folder
     EXPECT_EQ(ExpandFileNamePattern("[item_name].[dest_extension]", row(1, "/m/a.wav", "../../etc/x", kMp3)),
               "..-..-etc-x.mp3");
-    EXPECT_EQ(ExpandFileNamePattern("[file_name].[source_extension]", row(1, "/m/a.wav", QString("a.b/c") + QChar(0),
-                                                                             kMp3)),
-              "a.b-c-");
+    EXPECT_EQ(
+        ExpandFileNamePattern("[file_name].[source_extension]", row(1, "/m/a.wav", QString("a.b/c") + QChar(0), kMp3)),
+        "a.b-c-");
 }
 
 TEST(TagTemplates, ExpandWithTheFullAndTheShortSet)
@@ -125,7 +125,8 @@ TEST(NoticAppParameters, ValuesNeverAddArgumentsOrChooseTheProgram)
     NoticAppValues last;
     last.hasRow = true;
     last.itemName = "a b\" ; rm -rf ~ \"c.mp3";
-    const QStringList command = NoticAppCommand("\"/opt/my tools/notify\" --file=[FILE_RECORDED] \"[FILE_SIZE]\"", last);
+    const QStringList command =
+        NoticAppCommand("\"/opt/my tools/notify\" --file=[FILE_RECORDED] \"[FILE_SIZE]\"", last);
     EXPECT_EQ(command, QStringList({"/opt/my tools/notify", "--file=a b\" ; rm -rf ~ \"c.mp3", ""}));
     EXPECT_TRUE(NoticAppCommand("   ", last).isEmpty());
     // the program's own word is taken as written
@@ -140,7 +141,7 @@ TEST(SpeechNames, TimeDateAndExtension)
         const char *target;
         const char *ext;
     } cases[] = {{"WAV - x", "wav"}, {"ACM - x", "wav"}, {"mp3", "mp3"}, {"WMA", "wma"},
-                 {"OGG - y", "ogg"}, {"APE - z", "ape"}, {"FLAC", ""},    {"", ""}};
+                 {"OGG - y", "ogg"}, {"APE - z", "ape"}, {"FLAC", ""},   {"", ""}};
     for (const auto &c : cases)
         EXPECT_EQ(TargetExtension(QString::fromUtf8(c.target)), QString::fromUtf8(c.ext)) << c.target;
     EXPECT_EQ(SpeechFileName(QString(), at), "09-03-07_12-13-2026.");

@@ -28,8 +28,8 @@ TEST_F(RunOnStart, WritesTestsAndRemovesTheEntry)
     EXPECT_EQ(mdlRunOnStart::SetRunOnStart(true), -1);
     const QString file = mdlRunOnStart::AutostartFile();
     EXPECT_EQ(file, platform::ConfigHome() + "autostart/Corvane.desktop");
-    const QString expected = QLatin1Char('"') + platform::ExecutableFolder() + platform::ExecutableName()
-        + QStringLiteral("\" -st");
+    const QString expected =
+        QLatin1Char('"') + platform::ExecutableFolder() + platform::ExecutableName() + QStringLiteral("\" -st");
     EXPECT_EQ(mdlRunOnStart::RunOnStartCommand(), expected);
     EXPECT_TRUE(QString::fromUtf8(testenv::ReadFile(file)).contains("\nExec=" + expected + "\n"));
     EXPECT_TRUE(mdlRunOnStart::IsRunOnStart());

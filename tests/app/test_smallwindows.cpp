@@ -129,7 +129,7 @@ TEST_F(SmallWindows, ShutdownSystemChecksItsFlagsBeforeAnyRequest)
         qint32 flags;
         bool accepted;
         const char *request;
-    } cases[] = {{-1, false, nullptr}, {32, false, nullptr}, {0, true, "LogOff"},  {1, true, "PowerOff"},
+    } cases[] = {{-1, false, nullptr}, {32, false, nullptr},  {0, true, "LogOff"},   {1, true, "PowerOff"},
                  {2, true, "Reboot"},  {8, true, "PowerOff"}, {5, true, "PowerOff"}, {31, true, "Reboot"}};
     for (const auto &c : cases) {
         fakes::Power().requests.clear();
@@ -454,16 +454,18 @@ TEST_F(SmallWindows, HelpShowsOneSectionAtATimeWithItsExactTexts)
     for (QLabel *l : help->fraExt->findChildren<QLabel *>())
         if (l->text() != "-")
             extTexts << l->text();
-    EXPECT_EQ(extTexts, QStringList({"The file name.", "The current date.", "The current time.", "The track number.",
-                                     "The extension of the source file.", "The extension of the destination file.",
-                                     "The item name from the Items List."}));
+    EXPECT_EQ(extTexts,
+              QStringList({"The file name.", "The current date.", "The current time.", "The track number.",
+                           "The extension of the source file.", "The extension of the destination file.",
+                           "The item name from the Items List."}));
     QStringList appTexts;
     for (QLabel *l : help->fraAppNotic->findChildren<QLabel *>())
         if (l->text() != "-")
             appTexts << l->text();
-    EXPECT_EQ(appTexts, QStringList({"The program name.", "The version.", "The created file path and name.",
-                                     "The created file size.", "The created file time length.",
-                                     "The date and time of the file."}));
+    EXPECT_EQ(
+        appTexts,
+        QStringList({"The program name.", "The version.", "The created file path and name.", "The created file size.",
+                     "The created file time length.", "The date and time of the file."}));
 }
 
 } // namespace

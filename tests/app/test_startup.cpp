@@ -65,8 +65,9 @@ TEST_F(StartUp, WithoutTheSettingsRootShowsOneBoxAndNothingElse)
     const auto &box = fakes::MessageBox().calls.first();
     EXPECT_EQ(box.title, "Corvane");
     EXPECT_EQ(box.buttons, vbInformation | vbOKOnly);
-    EXPECT_EQ(box.text, "This program cannot run, please reinstall the software or connect to the sofrware aurhor."
-                        "\r\n\r\nThe main reistry key doesn't existed.");
+    EXPECT_EQ(box.text,
+              "This program cannot run, please reinstall the software or connect to the sofrware aurhor."
+              "\r\n\r\nThe main reistry key doesn't existed.");
     EXPECT_TRUE(Forms::all().isEmpty());
     EXPECT_TRUE(QDir(platform::RegistryFolder()).entryList(QDir::Files).isEmpty()); // nothing written
     EXPECT_TRUE(fakes::Tray().icons.isEmpty());
@@ -96,8 +97,9 @@ TEST_F(StartUp, RemovesWhatKilledSettingsWritesLeftAndNothingElse)
 
     ASSERT_NE(Forms::loaded<frmMain>(), nullptr);
     QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    QStringList expected = kept + QStringList({"HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg",
-                                               "HKEY_CURRENT_USER.reg.FolDer", "HKEY_CURRENT_USER.reg.LinkEd"});
+    QStringList expected = kept
+        + QStringList({"HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg", "HKEY_CURRENT_USER.reg.FolDer",
+                       "HKEY_CURRENT_USER.reg.LinkEd"});
     left.sort();
     expected.sort();
     EXPECT_EQ(left, expected);
@@ -164,8 +166,8 @@ TEST_F(StartUp, OnlyExactlyDashStStartsInTheTray)
     EXPECT_FALSE(main->m_bInTray);
     testenv::UnloadAllForms();
 
-    for (const QString &args : {QStringLiteral("-ST"), QStringLiteral("-st x"), QStringLiteral("-st "),
-                                QStringLiteral(" -st")}) {
+    for (const QString &args :
+         {QStringLiteral("-ST"), QStringLiteral("-st x"), QStringLiteral("-st "), QStringLiteral(" -st")}) {
         platform::SetCommandLine(args);
         mdlMain::Main();
         ASSERT_NE(Forms::loaded<frmMain>(), nullptr);

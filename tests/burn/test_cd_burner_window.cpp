@@ -42,8 +42,11 @@ protected:
         mdlOptions::g_bNoticeApp = false;
         mdlOptions::g_sAppNotice = QStringLiteral("/usr/bin/notify [PROG_NAME]");
         mdlOptions::g_sPlayAtEnd = QStringLiteral("/sounds/end.wav");
-        drives = {{QStringLiteral("D: writer"), {QStringLiteral("706"), QStringLiteral("1411"), QStringLiteral("100")},
-                   737280000, kMinute * 80, QString()}};
+        drives = {{QStringLiteral("D: writer"),
+                   {QStringLiteral("706"), QStringLiteral("1411"), QStringLiteral("100")},
+                   737280000,
+                   kMinute * 80,
+                   QString()}};
     }
     void TearDown() override
     {
@@ -129,8 +132,11 @@ TEST_F(CdBurnerWindow, DrivesSpeedsAndTheDiscOfTheChosenDrive)
     drives.clear();
     QChar letter = QLatin1Char('D');
     for (const auto &c : capacities) {
-        drives.append({QString(letter) + ": Writer", {QStringLiteral("1764")}, 1000,
-                       qint32(double(kMinute) * c.minutes), QString()});
+        drives.append({QString(letter) + ": Writer",
+                       {QStringLiteral("1764")},
+                       1000,
+                       qint32(double(kMinute) * c.minutes),
+                       QString()});
         letter = QChar(letter.unicode() + 1);
     }
     drives[1].state = QStringLiteral("The disc is not blank.");
@@ -202,13 +208,15 @@ TEST_F(CdBurnerWindow, BurnLogsEachStepAndRunsTheEndActionsInOrder)
                     + QString::number(fakes::Launcher().calls.size()) + QString::number(turnOffs.size());
     };
     QStringList filesLabel;
-    QObject::connect(engine, &AudioCdBurnerEngine::Progress, form, [&] { filesLabel << form->lblFilesToConvert->text(); });
+    QObject::connect(engine, &AudioCdBurnerEngine::Progress, form,
+                     [&] { filesLabel << form->lblFilesToConvert->text(); });
     cancelTurnOffWhenShown();
     form->cmdConvert_Click();
 
-    EXPECT_EQ(log(), QStringList({"Preparing to burn: 3 tracks.", "List the files to burn...", "Cannot add b.txt",
-                                  "Writing track...", "Closing track...", "Writing track...", "Closing track...",
-                                  "Closing session...", "Finished.", ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to burn: 3 tracks.", "List the files to burn...", "Cannot add b.txt",
+                           "Writing track...", "Closing track...", "Writing track...", "Closing track...",
+                           "Closing session...", "Finished.", ""}));
     EXPECT_EQ(engine->calls.mid(1), QStringList({"burn D 1411 [a.wav c.ogg] flag", "eject D", "reset"}));
     EXPECT_EQ(filesLabel, QStringList({"Files: 1/3", "Files: 1/3", "Files: 2/3", "Files: 2/3"}));
     EXPECT_EQ(form->lblCurrentTrack->text(), "Finished.");
@@ -256,8 +264,9 @@ TEST_F(CdBurnerWindow, AFailedBurnShowsTheErrorAndRunsNoEndAction)
         return 5;
     };
     form->cmdConvert_Click();
-    EXPECT_EQ(log(), QStringList({"Preparing to burn: 1 tracks.", "List the files to burn...", "Writing track...",
-                                  "Error:Disc full(5)", ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to burn: 1 tracks.", "List the files to burn...", "Writing track...",
+                           "Error:Disc full(5)", ""}));
     EXPECT_EQ(form->lblCurrentTrack->text(), "Error:Disc full(5)");
     EXPECT_TRUE(form->cmdConvert->isEnabled());
     EXPECT_TRUE(fakes::Sound().played.isEmpty());
@@ -272,9 +281,9 @@ TEST_F(CdBurnerWindow, AFailedBurnShowsTheErrorAndRunsNoEndAction)
         return 6;
     };
     form->cmdConvert_Click();
-    EXPECT_EQ(log().mid(4), QStringList({"", "Preparing to burn: 1 tracks.", "List the files to burn...",
-                                         "Writing track...",
-                                         "Error:The burn ended without a report from the writer.(6)", ""}));
+    EXPECT_EQ(log().mid(4),
+              QStringList({"", "Preparing to burn: 1 tracks.", "List the files to burn...", "Writing track...",
+                           "Error:The burn ended without a report from the writer.(6)", ""}));
     EXPECT_TRUE(form->cmdConvert->isEnabled());
     EXPECT_TRUE(fakes::Sound().played.isEmpty());
     form->Unload();
@@ -287,8 +296,9 @@ TEST_F(CdBurnerWindow, EveryRowRefusedIsNothingToBurn)
     addRows({"a.txt", "b.txt"});
     engine->refused = {"a.txt", "b.txt"};
     form->cmdConvert_Click();
-    EXPECT_EQ(log(), QStringList({"Preparing to burn: 2 tracks.", "List the files to burn...", "Cannot add a.txt",
-                                  "Cannot add b.txt", ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to burn: 2 tracks.", "List the files to burn...", "Cannot add a.txt",
+                           "Cannot add b.txt", ""}));
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes()[0].text, "Nothing to burn.");
     EXPECT_EQ(boxes()[0].buttons, vbOKOnly | vbInformation);
@@ -387,9 +397,10 @@ TEST_F(CdBurnerWindow, TheRealWriterBurnsTheRowsIntoTheWriterFolder)
         form->cGrid1->SetCell(r, COL_FILE, file);
     }
     form->cmdConvert_Click();
-    EXPECT_EQ(log(), QStringList({"Preparing to burn: 3 tracks.", "List the files to burn...", "Cannot add notes.wav",
-                                  "Caching track...", "Writing track...", "Closing track...", "Writing track...",
-                                  "Closing track...", "Closing session...", "Finished.", ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to burn: 3 tracks.", "List the files to burn...", "Cannot add notes.wav",
+                           "Caching track...", "Writing track...", "Closing track...", "Writing track...",
+                           "Closing track...", "Closing session...", "Finished.", ""}));
     EXPECT_TRUE(QFileInfo::exists(writer + "disc.cue"));
     EXPECT_EQ(QFileInfo(writer + "disc.bin").size(), 2 * 150 * 2352);
     EXPECT_TRUE(form->cmdConvert->isEnabled());
@@ -417,9 +428,10 @@ TEST_F(CdBurnerWindow, FromTheMainWindowTheMarkedItemsAreBurned)
         w->cmdExit_Click();
     });
     command("Audio CD Maker");
-    EXPECT_EQ(shown, QStringList({"3 items to burn (81 minutes).",
-                                  "Data is to big (more then 80 min). Please remove some tracks.", "81 Min / 80 Min.",
-                                  "81", "83", "bold", "red", "3"}));
+    EXPECT_EQ(
+        shown,
+        QStringList({"3 items to burn (81 minutes).", "Data is to big (more then 80 min). Please remove some tracks.",
+                     "81 Min / 80 Min.", "81", "83", "bold", "red", "3"}));
     EXPECT_EQ(platform::Forms::loaded<g_frmCDBurner>(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(writer + "disc.cue"));
     EXPECT_EQ(QFileInfo(writer + "disc.bin").size() % 2352, 0);

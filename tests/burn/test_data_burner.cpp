@@ -64,9 +64,10 @@ IsoRead ReadIso(const QString &iso)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     x.setProcessEnvironment(env);
-    x.start(QStringLiteral("xorriso"), {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"),
-                                        iso, QStringLiteral("-pvd_info"), QStringLiteral("-osirrox"), QStringLiteral("on"),
-                                        QStringLiteral("-extract"), QStringLiteral("/"), out});
+    x.start(QStringLiteral("xorriso"),
+            {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"), iso,
+             QStringLiteral("-pvd_info"), QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-extract"),
+             QStringLiteral("/"), out});
     if (!x.waitForFinished(60000) || x.exitCode() != 0)
         return r;
     static const QRegularExpression volume(QStringLiteral("^Volume Id *: (.*)$"), QRegularExpression::MultilineOption);
@@ -124,7 +125,8 @@ protected:
         mdlOptions::g_bPlaySound = mdlOptions::g_bOpenDestFolder = false;
         mdlOptions::g_bTurnOffComputer = mdlOptions::g_bNoticeApp = false;
         if (!realConverter)
-            Engines::InstallConverterEngine([this](QObject *parent) { return converter = new fixtures::ScriptedConverter(parent); });
+            Engines::InstallConverterEngine(
+                [this](QObject *parent) { return converter = new fixtures::ScriptedConverter(parent); });
         if (writers == Writers::Scripted) {
             Engines::InstallDataDiscWriterEngine([this](QObject *parent) {
                 writer1 = new ScriptedDataWriter(parent);
@@ -142,8 +144,10 @@ protected:
         } else {
             const QString noDevices = testenv::NewFolder(QStringLiteral("nodev"));
             const DriveTable table = DriveTable::Scan(noDevices, noDevices, QFile::encodeName(writerFolder));
-            Engines::InstallDataDiscWriterEngine([table](QObject *parent) { return new LibisofsDataDiscWriterEngine(table, parent); });
-            Engines::InstallDiscWriterEngine([table](QObject *parent) { return new LibisoburnDiscWriterEngine(table, parent); });
+            Engines::InstallDataDiscWriterEngine(
+                [table](QObject *parent) { return new LibisofsDataDiscWriterEngine(table, parent); });
+            Engines::InstallDiscWriterEngine(
+                [table](QObject *parent) { return new LibisoburnDiscWriterEngine(table, parent); });
         }
         form = platform::Forms::get<g_frmDataBurner3>();
         form->cboTargetFormat->setCurrentIndex(form->cboTargetFormat->findText(tool));
@@ -351,9 +355,10 @@ TEST_F(DataBurnerTest, CopyModeAsksAboutASharedNameAndBurnsEachFileOnce)
               QStringList({"add " + temp + "song.wma", "burn E 65535", "eject E"}));
     EXPECT_EQ(writer1->VolumeName(), "Songs");
     EXPECT_EQ(writer1->ProductName1(), mdlModes::g_sProductName);
-    EXPECT_EQ(log().mid(3), QStringList({"Preparing to burn: 2 tracks.", "Destination format: WMA", "Add files to burn.",
-                                         "Start the burning process...", "Closing session...", "Finished",
-                                         "Erase temp files...", "Done.", ""}));
+    EXPECT_EQ(log().mid(3),
+              QStringList({"Preparing to burn: 2 tracks.", "Destination format: WMA", "Add files to burn.",
+                           "Start the burning process...", "Closing session...", "Finished", "Erase temp files...",
+                           "Done.", ""}));
     EXPECT_TRUE(sortedFiles(temp).isEmpty());
     EXPECT_EQ(form->lblCurrentTrack->text(), "Done.");
     EXPECT_EQ(balloons(), QStringList{"Done."});
@@ -375,9 +380,10 @@ TEST_F(DataBurnerTest, ConversionModeMakesOneFilePerRowAndAsksBeforeOverwriting)
     ASSERT_TRUE(run());
     const QString exists = "The file: '" + temp + "x.mp3' already exists.\r\n\r\nOverwrite it?";
     EXPECT_EQ(asked(), QStringList({exists, exists, BurnQuestion}));
-    EXPECT_EQ(log(), QStringList({"Preparing to burn: 3 tracks.", "Destination format: MP3", "Start to convert: a.wav...",
-                                  "Start to convert: b.wav...", "File already exists.", "Start to convert: c.wav...",
-                                  "File already exists.", ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to burn: 3 tracks.", "Destination format: MP3", "Start to convert: a.wav...",
+                           "Start to convert: b.wav...", "File already exists.", "Start to convert: c.wav...",
+                           "File already exists.", ""}));
     EXPECT_EQ(form->PreparedFiles(), QStringList{temp + "x.mp3"});
     EXPECT_EQ(form->prgTotal->Value(), 0);
     EXPECT_EQ(form->prgCurrnet->Value(), 100);
@@ -544,11 +550,13 @@ TEST_F(DataBurnerTest, TheSecondWriterLogsEveryEventAndAnErrorEndsWithoutDone)
     writer2->files = 12;
     answer({vbOK});
     ASSERT_TRUE(run());
-    EXPECT_EQ(writer2->calls, QStringList({"reset", "add " + temp + "a.mp3", "burn 0 iso 1 joliet 1 udf 0 volume Songs"}));
-    EXPECT_EQ(log(), QStringList({"Preparing to burn: 1 tracks.", "Destination format: MP3", "StartBurning...",
-                                  "12 files to burn.", "1 dirs to burn.", "Adding:a.mp3", "BurnerInitializing...",
-                                  "BurnerFinalization - Please wait...", "BurnerCompleted.", "BurnerDoneBurn.",
-                                  "BurnerEnd.", "Erase temp files...", "Done.", ""}));
+    EXPECT_EQ(writer2->calls,
+              QStringList({"reset", "add " + temp + "a.mp3", "burn 0 iso 1 joliet 1 udf 0 volume Songs"}));
+    EXPECT_EQ(
+        log(),
+        QStringList({"Preparing to burn: 1 tracks.", "Destination format: MP3", "StartBurning...", "12 files to burn.",
+                     "1 dirs to burn.", "Adding:a.mp3", "BurnerInitializing...", "BurnerFinalization - Please wait...",
+                     "BurnerCompleted.", "BurnerDoneBurn.", "BurnerEnd.", "Erase temp files...", "Done.", ""}));
     // the file count is one entry of two lines
     EXPECT_TRUE(form->txtLog->toPlainText().contains(":12 files to burn.\n1 dirs to burn.\n"));
     // the tray opens through the first writer, at the letter of the chosen drive
@@ -580,7 +588,8 @@ TEST_F(DataBurnerTest, TheSecondWriterLogsEveryEventAndAnErrorEndsWithoutDone)
     EXPECT_EQ(asked().size(), 2);
     EXPECT_TRUE(asked().last().startsWith("Windows XP/2003 users"));
     EXPECT_TRUE(writer2->calls.isEmpty());
-    EXPECT_EQ(log().mid(log().size() - 3), QStringList({"Preparing to burn: 1 tracks.", "Destination format: MP3", ""}));
+    EXPECT_EQ(log().mid(log().size() - 3),
+              QStringList({"Preparing to burn: 1 tracks.", "Destination format: MP3", ""}));
     EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
 }
 
@@ -599,8 +608,9 @@ TEST_F(DataBurnerTest, TheFirstWriterReportsRefusedFilesAndErrorsWithoutDone)
     EXPECT_EQ(fakes::MessageBox().calls.last().text, "Couldn't add the file " + temp + "b.mp3");
     EXPECT_EQ(fakes::MessageBox().calls.last().title, "Error");
     EXPECT_EQ(fakes::MessageBox().calls.last().buttons, vbExclamation);
-    EXPECT_EQ(log().mid(2), QStringList({"Add files to burn.", "Couldn't add the file b.mp3",
-                                         "Start the burning process...", "Disc full", ""}));
+    EXPECT_EQ(log().mid(2),
+              QStringList({"Add files to burn.", "Couldn't add the file b.mp3", "Start the burning process...",
+                           "Disc full", ""}));
     EXPECT_FALSE(writer1->calls.contains("eject E"));
     EXPECT_EQ(platform::Forms::loaded<g_frmTurnOff>(), nullptr);
     EXPECT_TRUE(form->cmdConvert->isEnabled());
@@ -633,10 +643,11 @@ TEST_F(DataBurnerTest, ConvertedFilesReachTheImageOfEitherToolByteForByte)
         answer({vbOK});
         ASSERT_TRUE(run());
         const QString ext = tool == Mp3Tool ? "mp3" : "wma";
-        EXPECT_EQ(log(), QStringList({"Preparing to burn: 2 tracks.", "Destination format: " + ext.toUpper(),
-                                      "Start to convert: first song.wav...", "Start to convert: second.wav...",
-                                      "Add files to burn.", "Start the burning process...", "Closing session...",
-                                      "Finished", "Done.", ""}));
+        EXPECT_EQ(
+            log(),
+            QStringList({"Preparing to burn: 2 tracks.", "Destination format: " + ext.toUpper(),
+                         "Start to convert: first song.wav...", "Start to convert: second.wav...", "Add files to burn.",
+                         "Start the burning process...", "Closing session...", "Finished", "Done.", ""}));
         EXPECT_EQ(sortedFiles(temp), QStringList({"first song." + ext, "second." + ext}));
         const IsoRead iso = ReadIso(writerFolder + "disc.iso");
         EXPECT_EQ(iso.volumeId, "Songs");
@@ -702,7 +713,8 @@ TEST_F(DataBurnerTest, TheToolKeysHandTheMarkedRowsOverForTheirFormat)
     open();
     openBurner(); // the scripted writers stay installed for the launches
     ASSERT_TRUE(form->Unload());
-    Engines::InstallConverterEngine([this](QObject *parent) { return converter = new fixtures::ScriptedConverter(parent); });
+    Engines::InstallConverterEngine(
+        [this](QObject *parent) { return converter = new fixtures::ScriptedConverter(parent); });
     bool cancel = false;
     main->cTreeView1_AfterLabelEdit(main->cTreeView1->SelectedItem(), "Road Trip, Day 1", cancel);
     const auto item = [this](int row, const QString &name, bool marked) {
@@ -720,16 +732,18 @@ TEST_F(DataBurnerTest, TheToolKeysHandTheMarkedRowsOverForTheirFormat)
         QStringList seen;
         bool titleCut = true;
         whenShown<g_frmDataBurner3>([&seen, &titleCut](g_frmDataBurner3 *w) {
-            seen << w->Caption() << w->lblTitle->text() << w->lblFilesToConvert->text() << w->cboTargetFormat->currentText()
-                 << w->txtCDName->text() << QString::number(w->g_ltmrItemSecsTotal);
+            seen << w->Caption() << w->lblTitle->text() << w->lblFilesToConvert->text()
+                 << w->cboTargetFormat->currentText() << w->txtCDName->text()
+                 << QString::number(w->g_ltmrItemSecsTotal);
             titleCut = w->lblTitle->width() < w->lblTitle->sizeHint().width();
             for (int r = 1; r <= w->cGrid1->Rows(); ++r)
                 seen << w->cGrid1->CellText(r, COL_ITEM_NAME);
             w->cmdExit_Click();
         });
         command(key.toLatin1().constData());
-        EXPECT_EQ(seen, QStringList({key, key, "2 items to burn.", key.startsWith("MP3") ? Mp3Tool : WmaTool,
-                                     "Road-Trip--Day-1", "130", "a.mp3", "c.wav"}));
+        EXPECT_EQ(seen,
+                  QStringList({key, key, "2 items to burn.", key.startsWith("MP3") ? Mp3Tool : WmaTool,
+                               "Road-Trip--Day-1", "130", "a.mp3", "c.wav"}));
         EXPECT_FALSE(titleCut) << key.toStdString();
     }
 

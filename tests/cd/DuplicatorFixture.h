@@ -107,7 +107,8 @@ protected:
     }
 
     // The window over the scripted components, which the test may set up first.
-    g_frmAudioCDDuplicator *openScripted(const std::function<void(ScriptedCdReader &, ScriptedAudioCdBurner &)> &setUp = {})
+    g_frmAudioCDDuplicator *
+    openScripted(const std::function<void(ScriptedCdReader &, ScriptedAudioCdBurner &)> &setUp = {})
     {
         if (!main)
             open();

@@ -39,7 +39,10 @@ protected:
         return testenv::ReadFile(images + "disc.bin").mid((track - 1) * 75 * SectorBytes, 75 * SectorBytes);
     }
     static QByteArray samplesOf(const QString &path) { return fixtures::WavData(path); }
-    QString target(int track) const { return out + QStringLiteral("Track%1.cda.wav").arg(track, 2, 10, QLatin1Char('0')); }
+    QString target(int track) const
+    {
+        return out + QStringLiteral("Track%1.cda.wav").arg(track, 2, 10, QLatin1Char('0'));
+    }
 
     QList<CdTrack> tracks = {CdTrack{}, CdTrack{}, CdTrack{}};
     QString cue;
@@ -56,8 +59,9 @@ TEST_F(CdRipperRun, RipsTheMarkedTracksAndEjectsAtTheEnd)
     form->cGrid1->SetCell(1, COL_TAG_TITLE, "Song [TRACK_NUM]");
     ASSERT_TRUE(run());
 
-    EXPECT_EQ(log(), QStringList({"Preparing to rip: 3 tracks.", "Destination format: WAV", "Start to rip: Track01.cda...",
-                                  "Done.", "Start to rip: Track03.cda...", "Done.", ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to rip: 3 tracks.", "Destination format: WAV", "Start to rip: Track01.cda...",
+                           "Done.", "Start to rip: Track03.cda...", "Done.", ""}));
     EXPECT_EQ(engine->calls,
               QStringList({"device " + QString::number(drive), "track 1", "dest " + target(1), "rip", "track 3",
                            "dest " + target(3), "rip", "eject"}));
@@ -82,8 +86,9 @@ TEST_F(CdRipperRun, RipsTheMarkedTracksAndEjectsAtTheEnd)
     form->cGrid1->SetCell(1, COL_RANGE_LENGTH_TIME, "1");
     engine->calls.clear();
     ASSERT_TRUE(run());
-    EXPECT_EQ(engine->calls.mid(1), QStringList({"track 1", "start 0", "length 1", "dest " + target(1), "rip",
-                                                 "track 3", "dest " + target(3), "rip"}));
+    EXPECT_EQ(engine->calls.mid(1),
+              QStringList({"track 1", "start 0", "length 1", "dest " + target(1), "rip", "track 3", "dest " + target(3),
+                           "rip"}));
     EXPECT_EQ(samplesOf(target(3)), trackBytes(3));
 }
 
@@ -98,9 +103,10 @@ TEST_F(CdRipperRun, OverwriteNoSkipsAndCancelEndsWithoutTheEndActions)
 
     ASSERT_EQ(fakes::MessageBox().calls.size(), 2);
     EXPECT_EQ(fakes::MessageBox().calls[0].text, "The file: '" + target(1) + "' already exists.\r\n\r\nOverwrite it?");
-    EXPECT_EQ(log(), QStringList({"Preparing to rip: 3 tracks.", "Destination format: WAV", "Start to rip: Track01.cda...",
-                                  "File already exists.", "Start to rip: Track02.cda...", "File already exists.",
-                                  "Aborted.", ""}));
+    EXPECT_EQ(
+        log(),
+        QStringList({"Preparing to rip: 3 tracks.", "Destination format: WAV", "Start to rip: Track01.cda...",
+                     "File already exists.", "Start to rip: Track02.cda...", "File already exists.", "Aborted.", ""}));
     EXPECT_EQ(engine->started, 0);
     EXPECT_EQ(testenv::ReadFile(target(1)), "old");
     EXPECT_EQ(form->Caption(), "Aborted.");
@@ -242,7 +248,8 @@ TEST_F(CdRipperRun, FromTheMainWindowTheMarkedTracksOfTheDrive)
 {
     cue = fixtures::MakeCdImage(images, "disc", tracks);
     open(cue.toLocal8Bit());
-    platform::cTreeItem *node = mdlTree::g_nodAudioCDsRoot->Children().value(-1 + mdlTree::g_nodAudioCDsRoot->ChildCount());
+    platform::cTreeItem *node =
+        mdlTree::g_nodAudioCDsRoot->Children().value(-1 + mdlTree::g_nodAudioCDsRoot->ChildCount());
     ASSERT_NE(node, nullptr);
     main->cTreeView1_NodeClick(node);
     main->cGrid1->SetCellIcon(2, main->cGrid1->ColumnIndex(Key(COL_INC)), ICON_UNMARKED);
@@ -278,14 +285,16 @@ TEST_F(CdRipperRun, LookedUpTitlesNameTheRippedFilesInsideTheDestination)
     fixtures::ScopedEnv serverEnv("CORVANE_CDDB_SERVER", server.Address());
     const QList<qint32> offsets{150, 450, 825};
     server.SetReply("cddb query", {"200 rock 0a000f03 Various / Tribute"});
-    server.SetReply("cddb read", fixtures::CddbServer::ReadReply(
-                                     "rock", "0a000f03",
-                                     fixtures::CddbServer::Record("0a000f03", offsets, 17, "Various / Tribute",
-                                                                  {"AC/DC Tribute", "../../x", "Third"})));
+    server.SetReply(
+        "cddb read",
+        fixtures::CddbServer::ReadReply("rock", "0a000f03",
+                                        fixtures::CddbServer::Record("0a000f03", offsets, 17, "Various / Tribute",
+                                                                     {"AC/DC Tribute", "../../x", "Third"})));
     mdlOptions::g_bAutoFreeDB = true;
     cue = fixtures::MakeCdImage(images, "lookup", {CdTrack{true, 300}, CdTrack{true, 375}, CdTrack{true, 450}});
     open(cue.toLocal8Bit());
-    platform::cTreeItem *node = mdlTree::g_nodAudioCDsRoot->Children().value(-1 + mdlTree::g_nodAudioCDsRoot->ChildCount());
+    platform::cTreeItem *node =
+        mdlTree::g_nodAudioCDsRoot->Children().value(-1 + mdlTree::g_nodAudioCDsRoot->ChildCount());
     ASSERT_NE(node, nullptr);
     main->cTreeView1_NodeClick(node);
     int queries = 0;
@@ -312,7 +321,8 @@ TEST_F(CdRipperRun, LookedUpTitlesNameTheRippedFilesInsideTheDestination)
     command("Audio CD Ripper");
     // "..-..-x" begins with a dot: a hidden file, but inside the destination
     const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    EXPECT_EQ(written, (QStringList{"..-..-x.cda.wav", "AC-DC Tribute.cda.wav", "Third.cda.wav"})) << logText.toStdString();
+    EXPECT_EQ(written, (QStringList{"..-..-x.cda.wav", "AC-DC Tribute.cda.wav", "Third.cda.wav"}))
+        << logText.toStdString();
     // nothing escaped the destination
     for (const QString &dir : {out + "..", out + "../.."})
         EXPECT_FALSE(QFileInfo::exists(dir + "/x.cda.wav")) << dir.toStdString();

@@ -15,10 +15,12 @@ using fixtures::CdTrack;
 namespace {
 
 class CdRipperWindow : public fixtures::CdRipperTest
-{
-};
+{};
 
-QColor textColour(const QLabel *label) { return label->palette().color(QPalette::WindowText); }
+QColor textColour(const QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
 
 } // namespace
 
@@ -116,8 +118,8 @@ TEST_F(CdRipperWindow, PatternsNameTheThirdTrack)
                                   "[file_name]_[123].[source_extension].[dest_extension]",
                                   "[123].[dest_extension]",
                                   "[123].[source_extension].[dest_extension]"};
-    const QStringList names = {"Track03.mp3", "Track03.cda.mp3", "Track03_3.mp3",
-                               "Track03_3.cda.mp3", "3.mp3", "3.cda.mp3"};
+    const QStringList names = {"Track03.mp3",       "Track03.cda.mp3", "Track03_3.mp3",
+                               "Track03_3.cda.mp3", "3.mp3",           "3.cda.mp3"};
     for (int i = 0; i < patterns.size(); ++i) {
         ASSERT_EQ(form->cboFileName->itemText(i), patterns[i]);
         form->cboFileName->setCurrentIndex(i);

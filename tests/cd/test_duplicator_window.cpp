@@ -111,9 +111,8 @@ TEST_F(DuplicatorTest, SourceCheckTextsRowsAndTheThreeSecondRecheck)
     const struct {
         int entry;
         const char *status;
-    } failures[] = {{1, "Cannot select 'F:/' as an Audio CD."},
-                    {2, "'G:/' is not an Audio CD."},
-                    {3, "'H:/' has no CDA tracks."}};
+    } failures[] = {
+        {1, "Cannot select 'F:/' as an Audio CD."}, {2, "'G:/' is not an Audio CD."}, {3, "'H:/' has no CDA tracks."}};
     for (const auto &f : failures) {
         form->cboDevices->setCurrentIndex(f.entry);
         EXPECT_EQ(form->lblCDStatus->text(), f.status);
@@ -177,9 +176,10 @@ TEST_F(DuplicatorTest, TheLogOfARunAndTheWritersError)
     ASSERT_TRUE(duplicate());
     ASSERT_FALSE(form.isNull());
     const QStringList lines = log();
-    EXPECT_EQ(lines, QStringList({"Preparing to copy: 3 tracks.", "Destination format: PCM WAV 44100 16 Stereo.",
-                                  "Start to rip: Track01.cda...", "Done.", "Start to rip: Track02.cda...", "Done.",
-                                  "Start to rip: Track03.cda...", "Done.", "Writing track...", "Error:abc(5)", ""}));
+    EXPECT_EQ(lines,
+              QStringList({"Preparing to copy: 3 tracks.", "Destination format: PCM WAV 44100 16 Stereo.",
+                           "Start to rip: Track01.cda...", "Done.", "Start to rip: Track02.cda...", "Done.",
+                           "Start to rip: Track03.cda...", "Done.", "Writing track...", "Error:abc(5)", ""}));
     EXPECT_EQ(form->lblFilesToConvert->text(), "OK: 3 CDA tracks");
     EXPECT_EQ(form->lblCurrentTrack->text(), "Error:abc(5)");
     EXPECT_TRUE(boxes().isEmpty());
@@ -249,8 +249,9 @@ TEST_F(DuplicatorTest, AbortDuringTheRip)
     fakes::MessageBox().answers.enqueue(vbYes);
     form->cmdAbort_Click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsRunning(); }, 5000));
-    EXPECT_EQ(boxes(), QStringList({"Abort operation?                                      ",
-                                    "Abort operation?                                      "}));
+    EXPECT_EQ(boxes(),
+              QStringList({"Abort operation?                                      ",
+                           "Abort operation?                                      "}));
     EXPECT_EQ(balloons(), QStringList({"Aborted."}));
     EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
     EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");

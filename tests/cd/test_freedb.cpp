@@ -128,8 +128,9 @@ protected:
 TEST_F(FreeDB, ALookupNamesTheTracksTheirArtistsTheAlbumAndTheList)
 {
     server.SetReply("cddb query", OneMatch);
-    server.SetReply("cddb read", readReply("Sigur Rós / Ágætis byrjun",
-                                           {"Svefn-g-englar", "Guest Singer / Second Song", "AC/DC Tribute"}));
+    server.SetReply(
+        "cddb read",
+        readReply("Sigur Rós / Ágætis byrjun", {"Svefn-g-englar", "Guest Singer / Second Song", "AC/DC Tribute"}));
     showTracks();
     const QStringList files = column(COL_FILE), titles = column(COL_TAG_TITLE);
     lookup();
@@ -137,8 +138,9 @@ TEST_F(FreeDB, ALookupNamesTheTracksTheirArtistsTheAlbumAndTheList)
     QStringList commands;
     for (const QByteArray &line : server.Commands())
         commands << QString::fromUtf8(line.simplified());
-    EXPECT_EQ(commands, (QStringList{"cddb hello clsCDDB corvane clsCDDB v0.5", "proto 6",
-                                     "cddb query 0a000f03 3 150 450 825 17", "cddb read rock 0a000f03", "quit"}));
+    EXPECT_EQ(commands,
+              (QStringList{"cddb hello clsCDDB corvane clsCDDB v0.5", "proto 6", "cddb query 0a000f03 3 150 450 825 17",
+                           "cddb read rock 0a000f03", "quit"}));
     EXPECT_EQ(Forms::loaded<g_frmFreeDB>(), nullptr);
     EXPECT_TRUE(main->tmrCDs->isActive());
     EXPECT_TRUE(boxes().isEmpty());
@@ -159,8 +161,10 @@ TEST_F(FreeDB, ALookupNamesTheTracksTheirArtistsTheAlbumAndTheList)
 TEST_F(FreeDB, ARecordWithoutItsRevisionLineNamesTheRowsAtOnce)
 {
     server.SetReply("cddb query", OneMatch);
-    QList<QByteArray> record = CddbServer::Record(DiscId, Offsets, 17, "Sigur Rós / Ágætis byrjun", {"One", "Two", "Three"});
-    record.removeIf([](const QByteArray &line) { return line.startsWith("# Revision") || line.startsWith("# Submitted via"); });
+    QList<QByteArray> record =
+        CddbServer::Record(DiscId, Offsets, 17, "Sigur Rós / Ágætis byrjun", {"One", "Two", "Three"});
+    record.removeIf(
+        [](const QByteArray &line) { return line.startsWith("# Revision") || line.startsWith("# Submitted via"); });
     server.SetReply("cddb read", CddbServer::ReadReply("rock", DiscId, record));
     showTracks();
     // the window is still up well within the lookup's 20 seconds only when the record is not read
@@ -182,11 +186,13 @@ TEST_F(FreeDB, OfSeveralMatchesTheFirstIsRead)
 {
     for (const QByteArray code : {"210", "211"}) {
         SCOPED_TRACE(code.constData());
-        server.SetReply("cddb query", {code + " Found matches, list follows (until terminating `.')",
-                                       "jazz 0a000f03 First Artist / First Album", "rock 0b000f04 Other / Album", "."});
-        server.SetReply("cddb read", CddbServer::ReadReply("jazz", DiscId,
-                                                           CddbServer::Record(DiscId, Offsets, 17, "First Artist / First Album",
-                                                                              {"One", "Two", "Three"})));
+        server.SetReply("cddb query",
+                        {code + " Found matches, list follows (until terminating `.')",
+                         "jazz 0a000f03 First Artist / First Album", "rock 0b000f04 Other / Album", "."});
+        server.SetReply("cddb read",
+                        CddbServer::ReadReply("jazz", DiscId,
+                                              CddbServer::Record(DiscId, Offsets, 17, "First Artist / First Album",
+                                                                 {"One", "Two", "Three"})));
         showTracks();
         lookup();
         EXPECT_EQ(queries().last(), "cddb read jazz 0a000f03");
@@ -273,8 +279,9 @@ TEST_F(FreeDB, WithoutAConnectionTheCheckEndsInTheNoConnectionBox)
     fakes::MessageBox().onShow = {};
     EXPECT_EQ(statusAtBox, "No internet connection!");
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes().first().text, "There is no internet connection.\r\n\r\n"
-                                    "Getting the information about the Audio CD (using the 'FreeDB') has failed.");
+    EXPECT_EQ(boxes().first().text,
+              "There is no internet connection.\r\n\r\n"
+              "Getting the information about the Audio CD (using the 'FreeDB') has failed.");
     EXPECT_TRUE(boxes().first().buttons & vbInformation);
     EXPECT_EQ(Forms::loaded<g_frmFreeDB>(), nullptr);
     EXPECT_EQ(names(), before);

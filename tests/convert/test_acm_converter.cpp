@@ -88,8 +88,7 @@ TEST_F(AcmConverter, CodecListsOfEveryCodecAndOfAChosenFile)
     choose(acm->cboBestAccordItem, "/music/b.wav");
     EXPECT_EQ(ListingConverter::opened, QStringList({"/music/b.wav"}));
     e = ListingConverter::enumerations.last();
-    EXPECT_EQ(QList<qint32>({e.tag, e.rate, e.channels, e.bits, e.flags}),
-              QList<qint32>({1, 22050, 1, 8, 0x100000}));
+    EXPECT_EQ(QList<qint32>({e.tag, e.rate, e.channels, e.bits, e.flags}), QList<qint32>({1, 22050, 1, 8, 0x100000}));
     EXPECT_EQ(entries(acm->cboTags), QStringList({"IMA ADPCM", "MPEG Layer-3"}));
     EXPECT_EQ(acm->cboTags->currentIndex(), -1);
     EXPECT_EQ(ListingConverter::formatRequests.last(), "");

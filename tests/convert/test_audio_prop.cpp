@@ -157,9 +157,9 @@ TEST_F(AudioProp, FirstStartWithEmptyFormatGroups)
     EXPECT_EQ(d->cboMP3Quality->currentText(), "5 ");
     EXPECT_EQ(s.Mp3Settings.SampleRate, 44100);
     EXPECT_EQ(s.Mp3Settings.Mode, 0);
-    for (bool flag : {s.Mp3Settings.ErrorProtection, s.Mp3Settings.Original, s.Mp3Settings.Copyright,
-                      s.Mp3Settings.StrictIso, s.Mp3Settings.WriteVbrTag, s.Mp3Settings.VbrForceMinBitrate,
-                      s.Mp3Settings.Abr})
+    for (bool flag :
+         {s.Mp3Settings.ErrorProtection, s.Mp3Settings.Original, s.Mp3Settings.Copyright, s.Mp3Settings.StrictIso,
+          s.Mp3Settings.WriteVbrTag, s.Mp3Settings.VbrForceMinBitrate, s.Mp3Settings.Abr})
         EXPECT_FALSE(flag);
     EXPECT_EQ(s.Mp3Settings.VbrQualityIndex, 5);
     EXPECT_EQ(s.Mp3Settings.MinBitrateIndex, 9);  // 96 kbit/s
@@ -222,27 +222,27 @@ TEST_F(AudioProp, OkStoresEveryValueInItsStoredForm)
               (QMap<QString, QString>{{"cboSamplesWAV", "22050"}, {"cboBitrateWAV", "8"}, {"cboChannelsWAV", "1"}}));
     EXPECT_EQ(storedValues("Formats\\ACM"),
               (QMap<QString, QString>{{"cboTags", "IMA ADPCM"}, {"cboFormats", "44100 Hz, 4 Bit, Stereo"}}));
-    EXPECT_EQ(storedValues("Formats\\MP3"), (QMap<QString, QString>{{"cboMP3Bitrate", "8 "},
-                                                                   {"cboMP3Quality", "2 "},
-                                                                   {"cboMP3Samplerate", "22050"},
-                                                                   {"cboMP3Mode", "3"},
-                                                                   {"chkMP3ErrorProtect", "1"},
-                                                                   {"chkMP3Original", "0"},
-                                                                   {"chkMP3Copyright", "0"},
-                                                                   {"chkMP3StrictISO", "1"},
-                                                                   {"cboMP3VBRQuality", "0 "},
-                                                                   {"cboMP3MinBitrate", "32"},
-                                                                   {"cboMP3MaxBitrate", "320"},
-                                                                   {"chkMP3VBRTag", "0"},
-                                                                   {"chkMP3VBRForceMinBitrate", "0"},
-                                                                   {"chkMP3ABR", "1"},
-                                                                   {"cboMP3ABRBitrate", "192"},
-                                                                   {"lblMP3Advanced", "Simple..."}}));
+    EXPECT_EQ(storedValues("Formats\\MP3"),
+              (QMap<QString, QString>{{"cboMP3Bitrate", "8 "},
+                                      {"cboMP3Quality", "2 "},
+                                      {"cboMP3Samplerate", "22050"},
+                                      {"cboMP3Mode", "3"},
+                                      {"chkMP3ErrorProtect", "1"},
+                                      {"chkMP3Original", "0"},
+                                      {"chkMP3Copyright", "0"},
+                                      {"chkMP3StrictISO", "1"},
+                                      {"cboMP3VBRQuality", "0 "},
+                                      {"cboMP3MinBitrate", "32"},
+                                      {"cboMP3MaxBitrate", "320"},
+                                      {"chkMP3VBRTag", "0"},
+                                      {"chkMP3VBRForceMinBitrate", "0"},
+                                      {"chkMP3ABR", "1"},
+                                      {"cboMP3ABRBitrate", "192"},
+                                      {"lblMP3Advanced", "Simple..."}}));
     EXPECT_EQ(storedValues("Formats\\WMA"), (QMap<QString, QString>{{"cboWMACodecs", "1"}, {"cboWMAFormat", "1"}}));
-    EXPECT_EQ(storedValues("Formats\\OGG"), (QMap<QString, QString>{{"ptnQualityOGG", "False"},
-                                                                   {"sldOGG", "70"},
-                                                                   {"optOggBit", "True"},
-                                                                   {"cboOggBitNom", "196"}}));
+    EXPECT_EQ(storedValues("Formats\\OGG"),
+              (QMap<QString, QString>{
+                  {"ptnQualityOGG", "False"}, {"sldOGG", "70"}, {"optOggBit", "True"}, {"cboOggBitNom", "196"}}));
     EXPECT_EQ(storedValues("Formats\\APE"), (QMap<QString, QString>{{"cboAPELevel", "3"}}));
     EXPECT_EQ(storedCount(), 28);
 
@@ -322,16 +322,16 @@ TEST_F(AudioProp, ExitStoresNothingButKeepsTheEditsForTheNextOpening)
 
 TEST_F(AudioProp, StoredTextsTheListsNoLongerHoldFallBackToTheDefaults)
 {
-    store("Formats\\WAV", "cboSamplesWAV", "96000");    // not offered: the default stays
-    store("Formats\\WAV", "cboChannelsWAV", "stereo");  // no number: the default stays
+    store("Formats\\WAV", "cboSamplesWAV", "96000");            // not offered: the default stays
+    store("Formats\\WAV", "cboChannelsWAV", "stereo");          // no number: the default stays
     store("Formats\\ACM", "cboTags", "Lernout & Hauspie CELP"); // another machine's codec
     store("Formats\\ACM", "cboFormats", "8000 Hz, Mono");       // not a PCM format
-    store("Formats\\MP3", "cboMP3Quality", "7");        // the entry is "7 "
-    store("Formats\\MP3", "cboMP3Mode", "9");           // beyond the list
+    store("Formats\\MP3", "cboMP3Quality", "7");                // the entry is "7 "
+    store("Formats\\MP3", "cboMP3Mode", "9");                   // beyond the list
     store("Formats\\MP3", "chkMP3Original", "yes");
     store("Formats\\MP3", "chkMP3Copyright", "1.0");
     store("Formats\\MP3", "lblMP3Advanced", "Expert...");
-    store("Formats\\WMA", "cboWMACodecs", "5");         // fewer codecs here
+    store("Formats\\WMA", "cboWMACodecs", "5"); // fewer codecs here
     store("Formats\\WMA", "cboWMAFormat", "2");
     store("Formats\\OGG", "sldOGG", "150");
     store("Formats\\OGG", "optOggBit", "maybe");
@@ -345,8 +345,8 @@ TEST_F(AudioProp, StoredTextsTheListsNoLongerHoldFallBackToTheDefaults)
     EXPECT_EQ(s.AcmSettings.FormatName, "44100 Hz, 16 Bit, Stereo");
     EXPECT_EQ(s.Mp3Settings.Quality, 5);
     EXPECT_EQ(s.Mp3Settings.Mode, 0);
-    EXPECT_TRUE(s.Mp3Settings.Original);   // built-in default
-    EXPECT_TRUE(s.Mp3Settings.Copyright);  // 1.0 reads as 1
+    EXPECT_TRUE(s.Mp3Settings.Original);  // built-in default
+    EXPECT_TRUE(s.Mp3Settings.Copyright); // 1.0 reads as 1
     EXPECT_EQ(d->lblMP3Advanced->text(), "Advanced...");
     EXPECT_TRUE(d->picMP3Advanced->isHidden());
     EXPECT_EQ(s.WmaSettings.CodecIndex, 0);
@@ -435,8 +435,7 @@ TEST_F(AudioProp, RecommendedCodecsFollowTheChosenSourceFile)
     EXPECT_EQ(ListingConverter::opened, QStringList({"/music/voice.mp3"}));
     ASSERT_EQ(ListingConverter::enumerations.size(), 1);
     const auto &e = ListingConverter::enumerations.first();
-    EXPECT_EQ(QList<qint32>({e.tag, e.rate, e.channels, e.bits, e.flags}),
-              QList<qint32>({1, 22050, 1, 16, 0x100000}));
+    EXPECT_EQ(QList<qint32>({e.tag, e.rate, e.channels, e.bits, e.flags}), QList<qint32>({1, 22050, 1, 16, 0x100000}));
     EXPECT_EQ(entries(d->cboTags), QStringList({"IMA ADPCM", "MPEG Layer-3"}));
     EXPECT_EQ(d->cboTags->currentText(), "IMA ADPCM");
     EXPECT_EQ(d->cboFormats->currentText(), "22050 Hz, 4 Bit, Mono");

@@ -40,8 +40,7 @@ Tags readTags(const QString &path)
 }
 
 class ConverterFiles : public fixtures::ConverterTest
-{
-};
+{};
 
 } // namespace
 

@@ -48,13 +48,13 @@ TEST_F(ConverterRun, ConvertsEveryRowAndEndsDone)
     threeRows();
     ASSERT_TRUE(run());
 
-    EXPECT_EQ(log(), QStringList({"Preparing to convert: 3 tracks.", "Destination format: MP3",
-                                  "Start to convert: a.wav...", "Done.", "Start to convert: b.wav...", "Done.",
-                                  "Start to convert: c.wav...", "Done.", ""}));
-    EXPECT_EQ(engine->calls,
-              QStringList({"format 3", "source " + src + "a.wav", "dest " + target("a"), "convert",
-                           "source " + src + "b.wav", "dest " + target("b"), "convert", "source " + src + "c.wav",
-                           "dest " + target("c"), "convert"}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to convert: 3 tracks.", "Destination format: MP3", "Start to convert: a.wav...",
+                           "Done.", "Start to convert: b.wav...", "Done.", "Start to convert: c.wav...", "Done.", ""}));
+    EXPECT_EQ(
+        engine->calls,
+        QStringList({"format 3", "source " + src + "a.wav", "dest " + target("a"), "convert", "source " + src + "b.wav",
+                     "dest " + target("b"), "convert", "source " + src + "c.wav", "dest " + target("c"), "convert"}));
     EXPECT_EQ(form->Caption(), "Done.");
     EXPECT_EQ(form->lblCurrentTrack->text(), "Done.");
     EXPECT_EQ(form->lblFilesToConvert->text(), "Files: 3/3");
@@ -96,10 +96,11 @@ TEST_F(ConverterRun, OverwriteQuestionYesNoAndCancel)
     ASSERT_EQ(boxes().size(), 3);
     EXPECT_EQ(boxes()[0].text, "The file: '" + target("a") + "' already exists.\r\n\r\nOverwrite it?");
     EXPECT_EQ(boxes()[0].buttons, vbYesNoCancel | vbInformation);
-    EXPECT_EQ(log(), QStringList({"Preparing to convert: 4 tracks.", "Destination format: MP3",
-                                  "Start to convert: a.wav...", "File already exists.", "Overwrite it...", "Done.",
-                                  "Start to convert: b.wav...", "File already exists.",
-                                  "Start to convert: c.wav...", "File already exists.", "Aborted.", ""}));
+    EXPECT_EQ(
+        log(),
+        QStringList({"Preparing to convert: 4 tracks.", "Destination format: MP3", "Start to convert: a.wav...",
+                     "File already exists.", "Overwrite it...", "Done.", "Start to convert: b.wav...",
+                     "File already exists.", "Start to convert: c.wav...", "File already exists.", "Aborted.", ""}));
     // only the first row was converted; the fourth was never prepared
     EXPECT_EQ(engine->started, 1);
     EXPECT_EQ(form->Caption(), "Aborted.");
@@ -163,7 +164,8 @@ TEST_F(ConverterRun, FailedRowsAreLoggedAndOnlyTheTurnOffIsSkipped)
         if (failing)
             engine->errors.insert(src + "c.wav", {7, "The file cannot be read."});
         mdlOptions::g_sAppNotice = "/usr/bin/notify-end \"[FILE_RECORDED]\" [FILE_SIZE] [PROG_NAME]";
-        for (QCheckBox *box : {form->chkPlaySound, form->chkOpenDestFolder, form->chkNoticeApp, form->chkTurnOffComputer})
+        for (QCheckBox *box :
+             {form->chkPlaySound, form->chkOpenDestFolder, form->chkNoticeApp, form->chkTurnOffComputer})
             box->setChecked(true);
         form->chkCreateSubFolder->setChecked(true);
         form->txtUndeForlder->setText("Album");
@@ -399,11 +401,12 @@ TEST_F(ConverterRun, TargetsThatWouldHarmAFileAreRowErrors)
     for (const QString &line : log())
         if (line.startsWith("Error: "))
             errors << line;
-    EXPECT_EQ(errors, QStringList({"Error: The target is the source file itself: " + out + "self.mp3",
-                                   "Error: The target is the source file itself: " + out + "link.mp3",
-                                   "Error: The target is the source file itself: " + out + "hard.mp3",
-                                   "Error: The file name leads outside the destination folder: ..",
-                                   "Error: The file name format gives an empty name."}));
+    EXPECT_EQ(errors,
+              QStringList({"Error: The target is the source file itself: " + out + "self.mp3",
+                           "Error: The target is the source file itself: " + out + "link.mp3",
+                           "Error: The target is the source file itself: " + out + "hard.mp3",
+                           "Error: The file name leads outside the destination folder: ..",
+                           "Error: The file name format gives an empty name."}));
     // only the last row, whose name stays inside, was converted
     EXPECT_EQ(engine->calls.mid(engine->calls.size() - 3),
               QStringList({"source " + src + "z.wav", "dest " + out + "..-..-z.mp3", "convert"}));

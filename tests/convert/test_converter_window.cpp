@@ -211,8 +211,9 @@ TEST_F(ConverterWindow, OpenDestinationFolderOffersToCreateIt)
     form->lblOpenDestinationDestinationFolder_Click();
     EXPECT_EQ(form->txtToPath->currentText(), base + "/");
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes()[0].text, "The folder " + base + "/Album/ does not exist." + QString(44, ' ')
-                                   + "\r\n\r\nWould you like to create it?");
+    EXPECT_EQ(boxes()[0].text,
+              "The folder " + base + "/Album/ does not exist." + QString(44, ' ')
+                  + "\r\n\r\nWould you like to create it?");
     EXPECT_TRUE(fakes::Shell().opened.isEmpty());
 
     fakes::MessageBox().answers.enqueue(vbYes);

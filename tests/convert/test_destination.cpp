@@ -166,8 +166,11 @@ TEST_F(SetDestination, OneCodeOneSettingsCallAndOneLogLinePerRun)
         QStringList calls;
         const char *log;
     } cases[] = {
-        {"WAV - Waveform Audio Format (*.wav)", {"OutputFormat 1", "SetWavFormat 22050 1 8"}, "Destination format: WAV"},
-        {"ACM - Waveform ACM Codecs (*.wav)", {"OutputFormat 2", "SetAcmFormat GSM 6.10 / 8000 Hz, Mono"},
+        {"WAV - Waveform Audio Format (*.wav)",
+         {"OutputFormat 1", "SetWavFormat 22050 1 8"},
+         "Destination format: WAV"},
+        {"ACM - Waveform ACM Codecs (*.wav)",
+         {"OutputFormat 2", "SetAcmFormat GSM 6.10 / 8000 Hz, Mono"},
          "Destination format: ACM WAV"},
         {"MP3 - MPEG-1 Audio Layer 3 (*.mp3)", {"OutputFormat 3", "SetMp3Format 192 4"}, "Destination format: MP3"},
         {"mp3 in lower case", {"OutputFormat 3", "SetMp3Format 192 4"}, "Destination format: MP3"},
@@ -240,8 +243,14 @@ protected:
         *log = logBox.toPlainText();
         QString end;
         QEventLoop loop;
-        QObject::connect(engine.get(), &ConverterEngine::Done, &loop, [&] { end = "Done"; loop.quit(); });
-        QObject::connect(engine.get(), &ConverterEngine::Aborted, &loop, [&] { end = "Aborted"; loop.quit(); });
+        QObject::connect(engine.get(), &ConverterEngine::Done, &loop, [&] {
+            end = "Done";
+            loop.quit();
+        });
+        QObject::connect(engine.get(), &ConverterEngine::Aborted, &loop, [&] {
+            end = "Aborted";
+            loop.quit();
+        });
         QObject::connect(engine.get(), &ConverterEngine::Error, &loop, [&](qint32, const QString &text) {
             end = "Error: " + text;
             loop.quit();
@@ -266,23 +275,42 @@ TEST_F(StoredSettingsConversion, TheOutputHasTheStoredSettings)
         const char *log;
     } cases[] = {
         {"wav-8khz-8bit-mono",
-         {{"Formats\\WAV", "cboSamplesWAV", "8000"}, {"Formats\\WAV", "cboBitrateWAV", "8"},
+         {{"Formats\\WAV", "cboSamplesWAV", "8000"},
+          {"Formats\\WAV", "cboBitrateWAV", "8"},
           {"Formats\\WAV", "cboChannelsWAV", "0"}},
-         "WAV - Waveform Audio Format (*.wav)", "wav", {"pcm_u8", 8000, 1, 64000, 8}, "Destination format: WAV"},
+         "WAV - Waveform Audio Format (*.wav)",
+         "wav",
+         {"pcm_u8", 8000, 1, 64000, 8},
+         "Destination format: WAV"},
         {"acm-ima-adpcm",
          {{"Formats\\ACM", "cboTags", "IMA ADPCM"}, {"Formats\\ACM", "cboFormats", "22050 Hz, 4 Bit, Mono"}},
-         "ACM - Waveform ACM Codecs (*.wav)", "wav", {"adpcm_ima_wav", 22050, 1, -1, 4}, "Destination format: ACM WAV"},
+         "ACM - Waveform ACM Codecs (*.wav)",
+         "wav",
+         {"adpcm_ima_wav", 22050, 1, -1, 4},
+         "Destination format: ACM WAV"},
         {"mp3-cbr-64-mono",
-         {{"Formats\\MP3", "cboMP3Bitrate", "64"}, {"Formats\\MP3", "cboMP3Samplerate", "22050"},
-          {"Formats\\MP3", "cboMP3Mode", "3"}, {"Formats\\MP3", "chkMP3VBRTag", "0"}},
-         "MP3 - MPEG-1 Audio Layer 3 (*.mp3)", "mp3", {"mp3", 22050, 1, 64000, 0}, "Destination format: MP3"},
+         {{"Formats\\MP3", "cboMP3Bitrate", "64"},
+          {"Formats\\MP3", "cboMP3Samplerate", "22050"},
+          {"Formats\\MP3", "cboMP3Mode", "3"},
+          {"Formats\\MP3", "chkMP3VBRTag", "0"}},
+         "MP3 - MPEG-1 Audio Layer 3 (*.mp3)",
+         "mp3",
+         {"mp3", 22050, 1, 64000, 0},
+         "Destination format: MP3"},
         {"ogg-nominal-96",
-         {{"Formats\\OGG", "ptnQualityOGG", "False"}, {"Formats\\OGG", "optOggBit", "True"},
+         {{"Formats\\OGG", "ptnQualityOGG", "False"},
+          {"Formats\\OGG", "optOggBit", "True"},
           {"Formats\\OGG", "cboOggBitNom", "96"}},
-         "OGG - Ogg Media Format (*.ogg)", "ogg", {"vorbis", 44100, 2, 96000, 0}, "Destination format: OGG"},
+         "OGG - Ogg Media Format (*.ogg)",
+         "ogg",
+         {"vorbis", 44100, 2, 96000, 0},
+         "Destination format: OGG"},
         {"wma-64-mono",
          {{"Formats\\WMA", "cboWMACodecs", "0"}, {"Formats\\WMA", "cboWMAFormat", "13"}},
-         "WMA - Windows Media Audio files (*.wma)", "wma", {"wmav2", 44100, 1, 64000, 0}, "Destination format: WMA"},
+         "WMA - Windows Media Audio files (*.wma)",
+         "wma",
+         {"wmav2", 44100, 1, 64000, 0},
+         "Destination format: WMA"},
     };
     const QString folder = testenv::NewFolder(QStringLiteral("stored-settings"));
     const QString source = fixtures::WriteWav(folder + QStringLiteral("/source.wav"), 44100, 2, 16, 1.0);
@@ -292,8 +320,8 @@ TEST_F(StoredSettingsConversion, TheOutputHasTheStoredSettings)
         testenv::CreateSettingsRoot();
         for (const QStringList &v : c.stored)
             store(v.at(0), v.at(1), v.at(2));
-        const QString out = folder + QLatin1Char('/') + QString::fromUtf8(c.name) + QLatin1Char('.')
-            + QString::fromUtf8(c.extension);
+        const QString out =
+            folder + QLatin1Char('/') + QString::fromUtf8(c.name) + QLatin1Char('.') + QString::fromUtf8(c.extension);
         QString log;
         EXPECT_EQ(convert(QString::fromUtf8(c.target), source, out, &log), "Done");
         EXPECT_TRUE(logEndsWith(log, c.log)) << log.toStdString();

@@ -57,18 +57,18 @@ QByteArray Run(const QString &program, const QStringList &args)
 // An independent decode of a file to CD audio by the ffmpeg program.
 QByteArray FfmpegCdAudio(const QString &path)
 {
-    return Run(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                          QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("s16le"),
-                                          QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-ac"),
-                                          QStringLiteral("2"), QStringLiteral("-")});
+    return Run(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                path, QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QStringLiteral("44100"),
+                QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-")});
 }
 
 QString WriteOgg(const QString &path, double seconds)
 {
     const QString wav = fixtures::WriteWav(path + QStringLiteral(".source.wav"), 48000, 2, 16, seconds);
-    Run(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                   QStringLiteral("-y"), QStringLiteral("-i"), wav, QStringLiteral("-c:a"),
-                                   QStringLiteral("libvorbis"), path});
+    Run(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+         QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("libvorbis"), path});
     QFile::remove(wav);
     return QFileInfo(path).isFile() ? path : QString();
 }
@@ -85,12 +85,16 @@ struct Recorder {
     QObject context; // the connections end with the recorder
     explicit Recorder(AudioCdBurnerEngine &e)
     {
-        QObject::connect(&e, &AudioCdBurnerEngine::CachingTrack, &context, [this] { events << QStringLiteral("Caching"); });
-        QObject::connect(&e, &AudioCdBurnerEngine::WritingTrack, &context, [this] { events << QStringLiteral("Writing"); });
+        QObject::connect(&e, &AudioCdBurnerEngine::CachingTrack, &context,
+                         [this] { events << QStringLiteral("Caching"); });
+        QObject::connect(&e, &AudioCdBurnerEngine::WritingTrack, &context,
+                         [this] { events << QStringLiteral("Writing"); });
         QObject::connect(&e, &AudioCdBurnerEngine::ClosingTrack, &context,
                          [this](qint32 t) { events << QStringLiteral("Closing %1").arg(t); });
-        QObject::connect(&e, &AudioCdBurnerEngine::ClosingSession, &context, [this] { events << QStringLiteral("Session"); });
-        QObject::connect(&e, &AudioCdBurnerEngine::Finished, &context, [this] { events << QStringLiteral("Finished"); });
+        QObject::connect(&e, &AudioCdBurnerEngine::ClosingSession, &context,
+                         [this] { events << QStringLiteral("Session"); });
+        QObject::connect(&e, &AudioCdBurnerEngine::Finished, &context,
+                         [this] { events << QStringLiteral("Finished"); });
         QObject::connect(&e, &AudioCdBurnerEngine::Error, &context, [this](qint32 code, const QString &text) {
             events << QStringLiteral("Error %1: %2").arg(code).arg(text);
         });
@@ -178,9 +182,8 @@ TEST(AudioCdBurnerLibburn, OnlyAWavInCdShapeGoesAsItIs)
         bool cd;
     };
     const Case cases[] = {
-        {"cd.wav", 44100, 2, 16, true},     {"mono.wav", 44100, 1, 16, false},
-        {"22k.wav", 22050, 2, 16, false},  {"8bit.wav", 44100, 2, 8, false},
-        {"48k.wav", 48000, 2, 16, false},
+        {"cd.wav", 44100, 2, 16, true},   {"mono.wav", 44100, 1, 16, false}, {"22k.wav", 22050, 2, 16, false},
+        {"8bit.wav", 44100, 2, 8, false}, {"48k.wav", 48000, 2, 16, false},
     };
     for (const Case &c : cases) {
         const QString path = fixtures::WriteWav(dir + QLatin1String(c.name), c.rate, c.channels, c.bits, 0.5);
@@ -225,8 +228,8 @@ QList<WriteEvent> Follow(const QList<WriteStatus> &script, int tracks)
     ScriptedStatus source(script);
     burner::StatusMapper mapper;
     QList<WriteEvent> events;
-    burner::FollowWrite(source, mapper, [&](const WriteEvent &e) { events.append(e); }, nullptr,
-                        std::chrono::milliseconds(0));
+    burner::FollowWrite(
+        source, mapper, [&](const WriteEvent &e) { events.append(e); }, nullptr, std::chrono::milliseconds(0));
     events += mapper.Finish(tracks);
     return events;
 }
@@ -238,14 +241,14 @@ TEST(AudioCdBurnerLibburn, StatusesBecomeEachTracksStepsOnceAndInOrder)
     // Disc-at-once as libburn reports it: no closing of tracks, and a short track 3 passes between
     // two polls.
     const QList<WriteStatus> dao = {
-        {Phase::Starting, 0, 0, 0},     {Phase::Preparing, 0, 0, 0},      {Phase::Writing, 0, 0, 300},
-        {Phase::Writing, 0, 150, 300},  {Phase::Writing, 0, 151, 300},    {Phase::Writing, 1, 10, 100},
-        {Phase::Writing, 0, 299, 300},  {Phase::Writing, 3, 100, 100},    {Phase::ClosingSession, 3, 0, 0},
-        {Phase::Idle, 0, 0, 0},         {Phase::Writing, 0, 1, 1},
+        {Phase::Starting, 0, 0, 0},    {Phase::Preparing, 0, 0, 0},   {Phase::Writing, 0, 0, 300},
+        {Phase::Writing, 0, 150, 300}, {Phase::Writing, 0, 151, 300}, {Phase::Writing, 1, 10, 100},
+        {Phase::Writing, 0, 299, 300}, {Phase::Writing, 3, 100, 100}, {Phase::ClosingSession, 3, 0, 0},
+        {Phase::Idle, 0, 0, 0},        {Phase::Writing, 0, 1, 1},
     };
     const QList<WriteEvent> expected = {
-        {Kind::TrackStarted, 1, 0},  {Kind::TrackProgress, 1, 0},   {Kind::TrackProgress, 1, 50},
-        {Kind::TrackProgress, 1, 100}, {Kind::TrackClosed, 1, 100}, {Kind::TrackStarted, 2, 0},
+        {Kind::TrackStarted, 1, 0},    {Kind::TrackProgress, 1, 0},   {Kind::TrackProgress, 1, 50},
+        {Kind::TrackProgress, 1, 100}, {Kind::TrackClosed, 1, 100},   {Kind::TrackStarted, 2, 0},
         {Kind::TrackProgress, 2, 10},  {Kind::TrackProgress, 2, 100}, {Kind::TrackClosed, 2, 100},
         {Kind::TrackStarted, 3, 0},    {Kind::TrackProgress, 3, 100}, {Kind::TrackClosed, 3, 100},
         {Kind::TrackStarted, 4, 0},    {Kind::TrackProgress, 4, 100}, {Kind::TrackClosed, 4, 100},
@@ -255,20 +258,22 @@ TEST(AudioCdBurnerLibburn, StatusesBecomeEachTracksStepsOnceAndInOrder)
 
     // Track-at-once closes each track itself; the polling never ends before the drive is idle.
     const QList<WriteStatus> tao = {
-        {Phase::Writing, 0, 0, 4},      {Phase::ClosingTrack, 0, 4, 4}, {Phase::ClosingTrack, 0, 4, 4},
-        {Phase::Writing, 1, 4, 4},      {Phase::ClosingTrack, 1, 4, 4},
+        {Phase::Writing, 0, 0, 4}, {Phase::ClosingTrack, 0, 4, 4}, {Phase::ClosingTrack, 0, 4, 4},
+        {Phase::Writing, 1, 4, 4}, {Phase::ClosingTrack, 1, 4, 4},
     };
     const QList<WriteEvent> taoEvents = {
-        {Kind::TrackStarted, 1, 0},  {Kind::TrackProgress, 1, 0},   {Kind::TrackProgress, 1, 100},
-        {Kind::TrackClosed, 1, 100}, {Kind::TrackStarted, 2, 0},    {Kind::TrackProgress, 2, 100},
+        {Kind::TrackStarted, 1, 0},  {Kind::TrackProgress, 1, 0},  {Kind::TrackProgress, 1, 100},
+        {Kind::TrackClosed, 1, 100}, {Kind::TrackStarted, 2, 0},   {Kind::TrackProgress, 2, 100},
         {Kind::TrackClosed, 2, 100}, {Kind::SessionClosing, 0, 0},
     };
     EXPECT_EQ(Follow(tao, 2), taoEvents);
 
     // A write that ended before any track was seen still reports every track.
     EXPECT_EQ(Follow({{Phase::Starting, 0, 0, 0}}, 1),
-              (QList<WriteEvent>{{Kind::TrackStarted, 1, 0}, {Kind::TrackProgress, 1, 100},
-                                 {Kind::TrackClosed, 1, 100}, {Kind::SessionClosing, 0, 0}}));
+              (QList<WriteEvent>{{Kind::TrackStarted, 1, 0},
+                                 {Kind::TrackProgress, 1, 100},
+                                 {Kind::TrackClosed, 1, 100},
+                                 {Kind::SessionClosing, 0, 0}}));
 }
 
 TEST(AudioCdBurnerLibburn, LibburnStatusCodesMapToPhases)
@@ -324,7 +329,8 @@ TEST_F(AudioCdBurnerTest, AWriterFolderIsABlankEightyMinuteDiscUntilItHoldsAnIma
     EXPECT_FALSE(m_engine->DiscState(QStringLiteral("E")).isEmpty());
 
     testenv::WriteFile(m_out + QStringLiteral("disc.cue"), "FILE \"disc.bin\" BINARY\r\n");
-    EXPECT_EQ(m_engine->DiscState(QStringLiteral("D")), QStringLiteral("The folder already holds a disc image (disc.cue)."));
+    EXPECT_EQ(m_engine->DiscState(QStringLiteral("D")),
+              QStringLiteral("The folder already holds a disc image (disc.cue)."));
     EXPECT_EQ(m_engine->DiscCapacity(QStringLiteral("D")), 0);
     EXPECT_EQ(m_engine->DiscSize(QStringLiteral("D")), 737280000);
     // trays: a folder has none, and asking does nothing
@@ -349,11 +355,12 @@ TEST_F(AudioCdBurnerTest, TracksOfAnyShapeBurnToACueBinImageLibcdioReadsBack)
     QSignalSpy progress(m_engine.get(), &AudioCdBurnerEngine::Progress);
     QSignalSpy steps(m_engine.get(), &AudioCdBurnerEngine::StepProgress);
     EXPECT_EQ(m_engine->Burn(QStringLiteral("D"), AudioCdBurnerEngine::FastestSpeed), 0);
-    EXPECT_EQ(rec.events, (QStringList{QStringLiteral("Caching"), QStringLiteral("Caching"), QStringLiteral("Caching"),
-                                        QStringLiteral("Writing"), QStringLiteral("Closing 1"), QStringLiteral("Writing"),
-                                        QStringLiteral("Closing 2"), QStringLiteral("Writing"), QStringLiteral("Closing 3"),
-                                        QStringLiteral("Writing"), QStringLiteral("Closing 4"), QStringLiteral("Session"),
-                                        QStringLiteral("Finished")}));
+    EXPECT_EQ(rec.events,
+              (QStringList{QStringLiteral("Caching"), QStringLiteral("Caching"), QStringLiteral("Caching"),
+                           QStringLiteral("Writing"), QStringLiteral("Closing 1"), QStringLiteral("Writing"),
+                           QStringLiteral("Closing 2"), QStringLiteral("Writing"), QStringLiteral("Closing 3"),
+                           QStringLiteral("Writing"), QStringLiteral("Closing 4"), QStringLiteral("Session"),
+                           QStringLiteral("Finished")}));
     // progress of each track ends at 100, with its number
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last().at(0).toInt(), 100);
@@ -418,8 +425,8 @@ TEST_F(AudioCdBurnerTest, AddTrackTakesReadableAudioAndNinetyNineTracksAtMost)
     EXPECT_FALSE(m_engine->AddTrack(m_work + QStringLiteral("missing.wav")));
     EXPECT_FALSE(m_engine->AddTrack(m_work)); // a folder
     EXPECT_FALSE(m_engine->AddTrack(testenv::WriteFile(m_work + QStringLiteral("notes.wav"), "not audio at all")));
-    EXPECT_FALSE(m_engine->AddTrack(testenv::WriteFile(m_work + QStringLiteral("empty.wav"),
-                                                        fixtures::WavBytes(44100, 2, 16, 0))));
+    EXPECT_FALSE(m_engine->AddTrack(
+        testenv::WriteFile(m_work + QStringLiteral("empty.wav"), fixtures::WavBytes(44100, 2, 16, 0))));
     ASSERT_EQ(mkfifo(QFile::encodeName(m_work + QStringLiteral("pipe.wav")).constData(), 0600), 0);
     EXPECT_FALSE(m_engine->AddTrack(m_work + QStringLiteral("pipe.wav")));
     EXPECT_EQ(m_engine->TrackCount(), 0);
@@ -453,10 +460,10 @@ TEST_F(AudioCdBurnerTest, EachBurnThatCannotBeWrittenEndsInOneErrorAndWritesNoth
     ASSERT_TRUE(m_engine->AddTrack(gone));
     QFile::remove(gone);
     EXPECT_EQ(m_engine->Burn(QStringLiteral("D"), 706), AudioCdBurnerEngine::ErrTrack);
-    EXPECT_EQ(rec.events, (QStringList{QStringLiteral("Error 3: No track was added to the disc."),
-                                       QStringLiteral("Error 1: There is no writer drive Q."),
-                                       QStringLiteral("Caching"),
-                                       QStringLiteral("Error 4: Cannot read \"gone.wav\": The file does not exist.")}));
+    EXPECT_EQ(rec.events,
+              (QStringList{QStringLiteral("Error 3: No track was added to the disc."),
+                           QStringLiteral("Error 1: There is no writer drive Q."), QStringLiteral("Caching"),
+                           QStringLiteral("Error 4: Cannot read \"gone.wav\": The file does not exist.")}));
     EXPECT_TRUE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(CacheLeftovers().isEmpty());
 }

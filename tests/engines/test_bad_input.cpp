@@ -141,8 +141,12 @@ QVector<float> poisonedTone(int rate, int channels)
     QVector<float> s(rate * channels);
     for (int i = 0; i < s.size(); ++i)
         s[i] = 0.5f * std::sin(float(i / channels) * 0.0627f);
-    const float poison[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 1e30f, -2.3e17f, 3.5f};
+    const float poison[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            1e30f,
+                            -2.3e17f,
+                            3.5f};
     for (int i = 0; i < s.size(); i += 997)
         s[i] = poison[(i / 997) % 6];
     return s;
@@ -238,7 +242,7 @@ qint64 peakKbSinceReset()
                 peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (peak < 0 || !reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
-        rusage usage {};
+        rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         peak = usage.ru_maxrss;
     }
@@ -280,8 +284,13 @@ TEST(BadInput, PoisonedFloatSamplesConvertToEveryTargetAndTheDecoderCleansThem)
         const char *ext;
         std::function<void(ConverterEngine &)> set;
     } targets[] = {
-        {"mp3", [](ConverterEngine &e) { e.SetOutputFormat(DestMp3); e.SetMp3Format(mp3Vbr()); }},
-        {"mp3", [](ConverterEngine &e) {
+        {"mp3",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestMp3);
+             e.SetMp3Format(mp3Vbr());
+         }},
+        {"mp3",
+         [](ConverterEngine &e) {
              Mp3DestinationFormat m = mp3Vbr();
              m.VbrMethod = 0;
              m.Bitrate = 128;
@@ -289,9 +298,21 @@ TEST(BadInput, PoisonedFloatSamplesConvertToEveryTargetAndTheDecoderCleansThem)
              e.SetOutputFormat(DestMp3);
              e.SetMp3Format(m);
          }},
-        {"wav", [](ConverterEngine &e) { e.SetOutputFormat(DestWav); e.SetWavFormat({48000, 2, 16}); }},
-        {"ogg", [](ConverterEngine &e) { e.SetOutputFormat(DestOgg); e.SetOggFormat({0, 0, 50}); }},
-        {"wma", [](ConverterEngine &e) { e.SetOutputFormat(DestWma); e.SetWmaFormat({0, 0}); }},
+        {"wav",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestWav);
+             e.SetWavFormat({48000, 2, 16});
+         }},
+        {"ogg",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestOgg);
+             e.SetOggFormat({0, 0, 50});
+         }},
+        {"wma",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestWma);
+             e.SetWmaFormat({0, 0});
+         }},
     };
     int n = 0;
     for (const auto &t : targets) {
@@ -334,7 +355,8 @@ TEST(BadInput, ShapesNoRealFileHasAreRefusedAtOpen)
         QByteArray wav = fixtures::WavBytes(8000, 1, 16, 0.5);
         qToLittleEndian<quint16>(c.channels, wav.data() + 22);
         qToLittleEndian<quint32>(c.rate, wav.data() + 24);
-        qToLittleEndian<quint32>(quint32(qMin<quint64>(quint64(c.rate) * 2 * c.channels, 0xFFFFFFFFu)), wav.data() + 28);
+        qToLittleEndian<quint32>(quint32(qMin<quint64>(quint64(c.rate) * 2 * c.channels, 0xFFFFFFFFu)),
+                                 wav.data() + 28);
         qToLittleEndian<quint16>(quint16(2 * c.channels), wav.data() + 32);
         const QString path = testenv::WriteFile(dir + c.name, wav);
         EXPECT_EQ(openError(path), QString::fromUtf8(c.error));
@@ -496,8 +518,7 @@ TEST(BadInput, AConversionKilledPartWayLeavesNothingAndTheOldFileIntact)
         ASSERT_TRUE(reached) << seen.toStdString();
         child.kill(); // SIGKILL: no handler of ours runs
         child.waitForFinished();
-        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{"out.mp3"});
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out.mp3"});
         EXPECT_EQ(testenv::ReadFile(dir + "out.mp3"), QByteArray("previous"));
     }
 }

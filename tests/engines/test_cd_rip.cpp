@@ -128,12 +128,13 @@ TEST(CdRip, NoiseIsRippedByteForByte)
 TEST(CdRip, EveryTrackHoldsWhatLibcdioReadsForIt)
 {
     const QString dir = testenv::NewFolder(QStringLiteral("ripoffsets"));
-    const QString cue = fixtures::MakeCdImage(dir, QStringLiteral("disc"),
-                                              {CdTrack{true, 75}, CdTrack{true, 100}, CdTrack{true, 60}});
-    testenv::WriteFile(cue, "FILE \"disc.bin\" BINARY\r\n"
-                            "  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:00:30\r\n"
-                            "  TRACK 02 AUDIO\r\n    INDEX 00 00:01:00\r\n    INDEX 01 00:01:50\r\n"
-                            "  TRACK 03 AUDIO\r\n    INDEX 01 00:02:70\r\n");
+    const QString cue =
+        fixtures::MakeCdImage(dir, QStringLiteral("disc"), {CdTrack{true, 75}, CdTrack{true, 100}, CdTrack{true, 60}});
+    testenv::WriteFile(cue,
+                       "FILE \"disc.bin\" BINARY\r\n"
+                       "  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:00:30\r\n"
+                       "  TRACK 02 AUDIO\r\n    INDEX 00 00:01:00\r\n    INDEX 01 00:01:50\r\n"
+                       "  TRACK 03 AUDIO\r\n    INDEX 01 00:02:70\r\n");
     const fixtures::CdImageRead image = fixtures::ReadCdImage(cue);
     ASSERT_EQ(image.tracks, 3);
     auto e = newReader({cue});
@@ -155,8 +156,7 @@ struct RipCase {
 };
 
 class CdRipTargets : public testing::TestWithParam<RipCase>
-{
-};
+{};
 
 TEST_P(CdRipTargets, DecodesToTheTracksLengthWithItsTags)
 {
@@ -266,8 +266,8 @@ TEST(CdRip, AnImageCutShortAfterTheDiscCheckIsAnErrorAndTheNextStartStillAnswers
 TEST(CdRip, TrackDoneAndErrorHandlersStartTheNextTrack)
 {
     const QString dir = testenv::NewFolder(QStringLiteral("ripchain"));
-    const QString cue = fixtures::MakeCdImage(dir, QStringLiteral("disc"),
-                                              {CdTrack{true, 40}, CdTrack{false, 40}, CdTrack{true, 50}});
+    const QString cue =
+        fixtures::MakeCdImage(dir, QStringLiteral("disc"), {CdTrack{true, 40}, CdTrack{false, 40}, CdTrack{true, 50}});
     auto e = newReader({cue});
     setUpRun(*e, wav);
     QStringList ends;

@@ -161,20 +161,21 @@ TEST(DriveTable, DevicesInNumberOrderThenImagesThenFolders)
     const QString images = testenv::NewFolder(QStringLiteral("images"));
     QDir().mkpath(images + QStringLiteral("out"));
 
-    const QByteArray list = (images + QStringLiteral("a.cue::") + images + QStringLiteral("out:") + images
-                             + QStringLiteral("notes.txt:") + images + QStringLiteral("later/:") + images
-                             + QStringLiteral("B.CUE")).toLocal8Bit();
+    const QByteArray list =
+        (images + QStringLiteral("a.cue::") + images + QStringLiteral("out:") + images + QStringLiteral("notes.txt:")
+         + images + QStringLiteral("later/:") + images + QStringLiteral("B.CUE"))
+            .toLocal8Bit();
     const DriveTable table = DriveTable::Scan(dev, sys, list);
 
     QStringList names;
     for (const auto &d : table.All())
         names << d.Name();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("D: ") + dev + QStringLiteral("sr0"),
-                                  QStringLiteral("E: HL-DT-ST DVDRAM GH24NSD1"),
-                                  QStringLiteral("F: ") + dev + QStringLiteral("sr2"),
-                                  QStringLiteral("G: ") + dev + QStringLiteral("sr10"),
-                                  QStringLiteral("H: a.cue"), QStringLiteral("I: out"), QStringLiteral("J: later"),
-                                  QStringLiteral("K: B.CUE")}));
+    EXPECT_EQ(
+        names,
+        (QStringList{QStringLiteral("D: ") + dev + QStringLiteral("sr0"), QStringLiteral("E: HL-DT-ST DVDRAM GH24NSD1"),
+                     QStringLiteral("F: ") + dev + QStringLiteral("sr2"),
+                     QStringLiteral("G: ") + dev + QStringLiteral("sr10"), QStringLiteral("H: a.cue"),
+                     QStringLiteral("I: out"), QStringLiteral("J: later"), QStringLiteral("K: B.CUE")}));
 
     QStringList readers, writers;
     for (const auto &d : table.Readers())
@@ -201,8 +202,8 @@ TEST(CdRipperEngine, ListsImagesAsDrivesWithTheirTracks)
 {
     const QString folder = testenv::NewFolder(QStringLiteral("discs"));
     // 2 s + 38 sectors is 2.51 s and 1 s + 37 sectors 1.49 s: whole seconds are the nearest ones.
-    const QString mixed = fixtures::MakeCdImage(folder, QStringLiteral("mixed"),
-                                                {CdTrack{true, 2 * 75 + 38}, CdTrack{true, 3 * 75}, CdTrack{false, 75 + 37}});
+    const QString mixed = fixtures::MakeCdImage(
+        folder, QStringLiteral("mixed"), {CdTrack{true, 2 * 75 + 38}, CdTrack{true, 3 * 75}, CdTrack{false, 75 + 37}});
     const QString data = fixtures::MakeCdImage(folder, QStringLiteral("data"), {CdTrack{false, 2 * 75}}, /*lf=*/true);
     auto engine = NewEngine({mixed, data});
     QSignalSpy errors(engine.get(), &CdRipperEngine::Error);
@@ -272,7 +273,8 @@ TEST(CdRipperEngine, BrokenImagesAreEmptyDrivesWithOneError)
 
     const QString noBin = fixtures::MakeCdImage(folder, QStringLiteral("nobin"), {CdTrack{}});
     QFile::remove(folder + QStringLiteral("nobin.bin"));
-    const QString garbage = testenv::WriteFile(folder + QStringLiteral("garbage.cue"), QByteArray("\x00\xff junk\r\nTRACK\n", 16));
+    const QString garbage =
+        testenv::WriteFile(folder + QStringLiteral("garbage.cue"), QByteArray("\x00\xff junk\r\nTRACK\n", 16));
     testenv::WriteFile(folder + QStringLiteral("garbage.bin"), QByteArray(2352, '\0'));
     const QString huge = testenv::WriteFile(folder + QStringLiteral("huge.cue"), QByteArray(300 * 1024, 'R'));
     testenv::WriteFile(folder + QStringLiteral("huge.bin"), QByteArray(2352, '\0'));
@@ -289,12 +291,15 @@ TEST(CdRipperEngine, BrokenImagesAreEmptyDrivesWithOneError)
         QString says;
     };
     const QList<Case> cases = {
-        {noBin, QStringLiteral("The data file \"%1nobin.bin\" of the disc image \"%2\" is missing.").arg(folder, noBin)},
+        {noBin,
+         QStringLiteral("The data file \"%1nobin.bin\" of the disc image \"%2\" is missing.").arg(folder, noBin)},
         {garbage, QStringLiteral("The disc image \"%1\" cannot be read").arg(garbage)},
         {huge, QStringLiteral("The disc image \"%1\" is not a cue sheet.").arg(huge)},
         {dirCue, QStringLiteral("The disc image \"%1\" is not a file.").arg(dirCue)},
         {fifoCue, QStringLiteral("The disc image \"%1\" is not a file.").arg(fifoCue)},
-        {fifoBin, QStringLiteral("The data file \"%1fifobin.bin\" of the disc image \"%2\" is not a file.").arg(folder, fifoBin)},
+        {fifoBin,
+         QStringLiteral("The data file \"%1fifobin.bin\" of the disc image \"%2\" is not a file.")
+             .arg(folder, fifoBin)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cue.toStdString());
@@ -350,8 +355,9 @@ TEST(CdRipperEngine, TracksBeyondTheDataAreCutAtItsEnd)
 {
     const QString folder = testenv::NewFolder(QStringLiteral("short"));
     const QString cue = fixtures::MakeCdImage(folder, QStringLiteral("short"), {CdTrack{true, 5 * 75}});
-    testenv::WriteFile(cue, "FILE \"short.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-                            "  TRACK 02 AUDIO\r\n    INDEX 01 70:00:00\r\n");
+    testenv::WriteFile(cue,
+                       "FILE \"short.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                       "  TRACK 02 AUDIO\r\n    INDEX 01 70:00:00\r\n");
     auto engine = NewEngine({cue});
     ASSERT_TRUE(engine->SelectDrive(0));
     ASSERT_EQ(engine->TrackCount(), 2);

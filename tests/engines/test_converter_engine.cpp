@@ -196,8 +196,7 @@ struct TargetCase {
 };
 
 class ConverterTargets : public testing::TestWithParam<TargetCase>
-{
-};
+{};
 
 TEST_P(ConverterTargets, WritesDecodableTaggedFileOfTheRecordsShape)
 {
@@ -225,86 +224,84 @@ TEST_P(ConverterTargets, WritesDecodableTaggedFileOfTheRecordsShape)
     EXPECT_TRUE(leftovers(dir).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, ConverterTargets,
-    testing::Values(
-        TargetCase{"Wav22kMono8", "wav", 22050, 1,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestWav);
-                       e.SetWavFormat({22050, 1, 8});
-                   }},
-        TargetCase{"WavKeepsSourceShape", "wav", 44100, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestWav);
-                       e.SetWavFormat({0, 0, 16});
-                   }},
-        TargetCase{"AcmPcm", "wav", 22050, 1,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestAcm);
-                       e.SetAcmFormat("PCM", "22050 Hz, 16 Bit, Mono");
-                   }},
-        TargetCase{"AcmMsAdpcm", "wav", 44100, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestAcm);
-                       e.SetAcmFormat("Microsoft ADPCM", "44100 Hz, 4 Bit, Stereo");
-                   }},
-        TargetCase{"AcmImaAdpcm", "wav", 22050, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestAcm);
-                       e.SetAcmFormat("IMA ADPCM", "22050 Hz, 4 Bit, Stereo");
-                   }},
-        TargetCase{"AcmALaw", "wav", 8000, 1,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestAcm);
-                       e.SetAcmFormat("CCITT A-Law", "8000 Hz, 8 Bit, Mono");
-                   }},
-        TargetCase{"AcmULaw", "wav", 11025, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestAcm);
-                       e.SetAcmFormat("CCITT u-Law", "11025 Hz, 8 Bit, Stereo");
-                   }},
-        TargetCase{"AcmMpegLayer3", "wav", 44100, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestAcm);
-                       e.SetAcmFormat("MPEG Layer-3", "128 kBit/s, 44100 Hz, Stereo");
-                   }},
-        TargetCase{"Mp3Cbr", "mp3", 44100, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestMp3);
-                       e.SetMp3Format(mp3Cbr(128, 44100, 1));
-                   }},
-        TargetCase{"Mp3VbrWithTag", "mp3", 22050, 2,
-                   [](ConverterEngine &e) {
-                       Mp3DestinationFormat m = mp3Cbr(128, 22050, 0);
-                       m.VbrMethod = 4;
-                       m.WriteVbrTag = -1;
-                       e.SetOutputFormat(DestMp3);
-                       e.SetMp3Format(m);
-                   }},
-        TargetCase{"Mp3AbrMono", "mp3", 32000, 1,
-                   [](ConverterEngine &e) {
-                       Mp3DestinationFormat m = mp3Cbr(128, 32000, 3);
-                       m.VbrMethod = 3;
-                       m.AbrBitrate = 64;
-                       e.SetOutputFormat(DestMp3);
-                       e.SetMp3Format(m);
-                   }},
-        TargetCase{"Wma", "wma", 44100, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestWma);
-                       e.SetWmaFormat({0, 2});
-                   }},
-        TargetCase{"OggQuality", "ogg", 44100, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestOgg);
-                       e.SetOggFormat({0, 0, 40});
-                   }},
-        TargetCase{"OggBitrate", "ogg", 44100, 2,
-                   [](ConverterEngine &e) {
-                       e.SetOutputFormat(DestOgg);
-                       e.SetOggFormat({2, 96, 0});
-                   }}),
-    [](const testing::TestParamInfo<TargetCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, ConverterTargets,
+                         testing::Values(TargetCase{"Wav22kMono8", "wav", 22050, 1,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestWav);
+                                                        e.SetWavFormat({22050, 1, 8});
+                                                    }},
+                                         TargetCase{"WavKeepsSourceShape", "wav", 44100, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestWav);
+                                                        e.SetWavFormat({0, 0, 16});
+                                                    }},
+                                         TargetCase{"AcmPcm", "wav", 22050, 1,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestAcm);
+                                                        e.SetAcmFormat("PCM", "22050 Hz, 16 Bit, Mono");
+                                                    }},
+                                         TargetCase{"AcmMsAdpcm", "wav", 44100, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestAcm);
+                                                        e.SetAcmFormat("Microsoft ADPCM", "44100 Hz, 4 Bit, Stereo");
+                                                    }},
+                                         TargetCase{"AcmImaAdpcm", "wav", 22050, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestAcm);
+                                                        e.SetAcmFormat("IMA ADPCM", "22050 Hz, 4 Bit, Stereo");
+                                                    }},
+                                         TargetCase{"AcmALaw", "wav", 8000, 1,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestAcm);
+                                                        e.SetAcmFormat("CCITT A-Law", "8000 Hz, 8 Bit, Mono");
+                                                    }},
+                                         TargetCase{"AcmULaw", "wav", 11025, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestAcm);
+                                                        e.SetAcmFormat("CCITT u-Law", "11025 Hz, 8 Bit, Stereo");
+                                                    }},
+                                         TargetCase{"AcmMpegLayer3", "wav", 44100, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestAcm);
+                                                        e.SetAcmFormat("MPEG Layer-3", "128 kBit/s, 44100 Hz, Stereo");
+                                                    }},
+                                         TargetCase{"Mp3Cbr", "mp3", 44100, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestMp3);
+                                                        e.SetMp3Format(mp3Cbr(128, 44100, 1));
+                                                    }},
+                                         TargetCase{"Mp3VbrWithTag", "mp3", 22050, 2,
+                                                    [](ConverterEngine &e) {
+                                                        Mp3DestinationFormat m = mp3Cbr(128, 22050, 0);
+                                                        m.VbrMethod = 4;
+                                                        m.WriteVbrTag = -1;
+                                                        e.SetOutputFormat(DestMp3);
+                                                        e.SetMp3Format(m);
+                                                    }},
+                                         TargetCase{"Mp3AbrMono", "mp3", 32000, 1,
+                                                    [](ConverterEngine &e) {
+                                                        Mp3DestinationFormat m = mp3Cbr(128, 32000, 3);
+                                                        m.VbrMethod = 3;
+                                                        m.AbrBitrate = 64;
+                                                        e.SetOutputFormat(DestMp3);
+                                                        e.SetMp3Format(m);
+                                                    }},
+                                         TargetCase{"Wma", "wma", 44100, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestWma);
+                                                        e.SetWmaFormat({0, 2});
+                                                    }},
+                                         TargetCase{"OggQuality", "ogg", 44100, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestOgg);
+                                                        e.SetOggFormat({0, 0, 40});
+                                                    }},
+                                         TargetCase{"OggBitrate", "ogg", 44100, 2,
+                                                    [](ConverterEngine &e) {
+                                                        e.SetOutputFormat(DestOgg);
+                                                        e.SetOggFormat({2, 96, 0});
+                                                    }}),
+                         [](const testing::TestParamInfo<TargetCase> &info) { return std::string(info.param.name); });
 
 TEST(ConverterEngine, Mp3RecordFlagsReachTheStream)
 {
@@ -413,10 +410,10 @@ TEST(ConverterEngine, ReadsDurationShapeAndTagsOfEveryInputKind)
         qint32 tolerance;
         bool tagged;
     };
-    for (const Case &c : {Case{"in.wav", 2000, 1, true}, Case{"in.mp3", 2000, 80, true}, Case{"in.ogg", 2000, 5, true},
-                          Case{"in.wma", 2000, 120, true}, Case{"wav-named.mp3", 2000, 1, false},
-                          Case{"in.acm", 2000, 1, false}, Case{"in.voc", 1500, 2, false},
-                          Case{"in.vox", 3000, 1, false}}) {
+    for (const Case &c :
+         {Case{"in.wav", 2000, 1, true}, Case{"in.mp3", 2000, 80, true}, Case{"in.ogg", 2000, 5, true},
+          Case{"in.wma", 2000, 120, true}, Case{"wav-named.mp3", 2000, 1, false}, Case{"in.acm", 2000, 1, false},
+          Case{"in.voc", 1500, 2, false}, Case{"in.vox", 3000, 1, false}}) {
         SCOPED_TRACE(c.file);
         auto reader = newEngine();
         ASSERT_EQ(reader->OpenFile(dir + c.file), 0);
@@ -474,7 +471,9 @@ TEST(ConverterEngine, RangeIsCutToTheSample)
     const int data = out.indexOf("data") + 8;
     ASSERT_GT(data, 8);
     ASSERT_EQ(out.size() - data, 4 * 8000 * 2);
-    const auto sample = [&](int i) { return int(qint16(quint16(uchar(out[data + 2 * i])) | quint16(uchar(out[data + 2 * i + 1])) << 8)); };
+    const auto sample = [&](int i) {
+        return int(qint16(quint16(uchar(out[data + 2 * i])) | quint16(uchar(out[data + 2 * i + 1])) << 8));
+    };
     EXPECT_EQ(sample(0), (3 * 8000) % 30000);
     EXPECT_EQ(sample(4 * 8000 - 1), (7 * 8000 - 1) % 30000);
 
@@ -700,8 +699,8 @@ TEST(ConverterEngine, EveryListedAcmAndWmaFormatWrites)
             e->SetOutputFormat(DestAcm);
             e->SetAcmFormat(tag, format);
             const Outcome o = convert(*e, src, dir + "acm.wav");
-            EXPECT_EQ(o.end, QStringLiteral("Done")) << tag.toStdString() << " / " << format.toStdString() << ": "
-                                                     << o.text.toStdString();
+            EXPECT_EQ(o.end, QStringLiteral("Done"))
+                << tag.toStdString() << " / " << format.toStdString() << ": " << o.text.toStdString();
         }
     }
     for (qint32 c = 0; c < e->WmaCodecCount(); ++c) {
@@ -709,8 +708,9 @@ TEST(ConverterEngine, EveryListedAcmAndWmaFormatWrites)
             e->SetOutputFormat(DestWma);
             e->SetWmaFormat({c, f});
             const Outcome o = convert(*e, src, dir + "out.wma");
-            EXPECT_EQ(o.end, QStringLiteral("Done")) << e->WmaCodecName(c).toStdString() << " / "
-                                                     << e->WmaFormatName(c, f).toStdString() << ": " << o.text.toStdString();
+            EXPECT_EQ(o.end, QStringLiteral("Done"))
+                << e->WmaCodecName(c).toStdString() << " / " << e->WmaFormatName(c, f).toStdString() << ": "
+                << o.text.toStdString();
         }
     }
     e->SetOutputFormat(DestAcm);
@@ -754,7 +754,8 @@ TEST(ConverterEngine, RealMp3FilesWithOddTagsAreReadOrRefusedSafely)
         status.open(QIODevice::ReadOnly);
         const QByteArray text = status.readAll();
         const int at = text.indexOf("VmSize:");
-        const qint64 mappedKb = text.mid(at + 7, text.indexOf('\n', at) - at - 7).trimmed().split(' ').value(0).toLongLong();
+        const qint64 mappedKb =
+            text.mid(at + 7, text.indexOf('\n', at) - at - 7).trimmed().split(' ').value(0).toLongLong();
         const rlimit limit{rlim_t(mappedKb * 1024 + (256ll << 20)), rlim_t(mappedKb * 1024 + (256ll << 20))};
         setrlimit(RLIMIT_AS, &limit);
         auto child = newEngine();

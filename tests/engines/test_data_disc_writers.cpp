@@ -58,8 +58,9 @@ IsoContents ReadIso(const QString &iso)
     x.setProcessEnvironment(env);
     x.start(QStringLiteral("xorriso"),
             {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"), iso,
-             QStringLiteral("-pvd_info"), QStringLiteral("-ls"), QStringLiteral("/"), QStringLiteral("--"), QStringLiteral("-osirrox"),
-             QStringLiteral("on"), QStringLiteral("-extract"), QStringLiteral("/"), out + QStringLiteral("root")});
+             QStringLiteral("-pvd_info"), QStringLiteral("-ls"), QStringLiteral("/"), QStringLiteral("--"),
+             QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-extract"), QStringLiteral("/"),
+             out + QStringLiteral("root")});
     if (!x.waitForFinished(60000) || x.exitCode() != 0)
         return c;
     const QStringList lines = QString::fromUtf8(x.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -69,8 +70,9 @@ IsoContents ReadIso(const QString &iso)
         const auto f = field.match(line);
         if (f.hasMatch()) {
             const QString key = f.captured(1);
-            (key == QLatin1String("Volume Id") ? c.volumeId : key == QLatin1String("Publisher Id") ? c.publisher : c.preparer) =
-                f.captured(2);
+            (key == QLatin1String("Volume Id")          ? c.volumeId
+                 : key == QLatin1String("Publisher Id") ? c.publisher
+                                                        : c.preparer) = f.captured(2);
         }
         const auto n = name.match(line);
         if (n.hasMatch() && !c.names.contains(n.captured(1))) // xorriso lists a folder twice
@@ -120,23 +122,30 @@ struct V1Events {
     QObject context;
     explicit V1Events(DataDiscWriterEngine &e)
     {
-        QObject::connect(&e, &DataDiscWriterEngine::BurnStarted, &context, [this] { events << QStringLiteral("Started"); });
+        QObject::connect(&e, &DataDiscWriterEngine::BurnStarted, &context,
+                         [this] { events << QStringLiteral("Started"); });
         QObject::connect(&e, &DataDiscWriterEngine::Progress, &context, [this](qint32 p) {
             if (events.isEmpty() || !events.last().startsWith(QLatin1String("Progress")))
                 events << QStringLiteral("Progress");
             last = p;
         });
-        QObject::connect(&e, &DataDiscWriterEngine::ClosingSession, &context, [this] { events << QStringLiteral("Closing"); });
-        QObject::connect(&e, &DataDiscWriterEngine::Finished, &context, [this] { events << QStringLiteral("Finished"); });
+        QObject::connect(&e, &DataDiscWriterEngine::ClosingSession, &context,
+                         [this] { events << QStringLiteral("Closing"); });
+        QObject::connect(&e, &DataDiscWriterEngine::Finished, &context,
+                         [this] { events << QStringLiteral("Finished"); });
         QObject::connect(&e, &DataDiscWriterEngine::Error, &context, [this](qint32 code, const QString &text) {
             events << QStringLiteral("Error %1: %2").arg(code).arg(text);
         });
     }
     bool Ended() const
     {
-        return !events.isEmpty() && (events.last() == QLatin1String("Finished") || events.last().startsWith(QLatin1String("Error")));
+        return !events.isEmpty()
+            && (events.last() == QLatin1String("Finished") || events.last().startsWith(QLatin1String("Error")));
     }
-    bool Wait() { return QTest::qWaitFor([this] { return Ended(); }, 60000); }
+    bool Wait()
+    {
+        return QTest::qWaitFor([this] { return Ended(); }, 60000);
+    }
     int last = -1;
 };
 
@@ -188,8 +197,9 @@ TEST_F(DataDiscTest, FirstWriterWritesAnIsoImageXorrisoReads)
     V1Events ev(engine);
     engine.Burn(QStringLiteral("D"), DataDiscWriterEngine::FastestSpeed);
     ASSERT_TRUE(ev.Wait());
-    EXPECT_EQ(ev.events, (QStringList{QStringLiteral("Started"), QStringLiteral("Progress"), QStringLiteral("Closing"),
-                                      QStringLiteral("Finished")}));
+    EXPECT_EQ(ev.events,
+              (QStringList{QStringLiteral("Started"), QStringLiteral("Progress"), QStringLiteral("Closing"),
+                           QStringLiteral("Finished")}));
     EXPECT_EQ(ev.last, 100);
 
     const IsoContents iso = ReadIso(Iso());
@@ -211,8 +221,9 @@ TEST_F(DataDiscTest, FirstWriterWritesAnIsoImageXorrisoReads)
     ev.events.clear();
     engine.Burn(QStringLiteral("D"), 65535);
     ASSERT_TRUE(ev.Wait());
-    EXPECT_EQ(ev.events, (QStringList{QStringLiteral("Started"),
-                                      QStringLiteral("Error 2: The folder already holds a disc image (disc.iso).")}));
+    EXPECT_EQ(ev.events,
+              (QStringList{QStringLiteral("Started"),
+                           QStringLiteral("Error 2: The folder already holds a disc image (disc.iso).")}));
 }
 
 TEST_F(DataDiscTest, FirstWriterEndsEveryFailedBurnInOneErrorAndWritesNothing)
@@ -233,15 +244,17 @@ TEST_F(DataDiscTest, FirstWriterEndsEveryFailedBurnInOneErrorAndWritesNothing)
     ASSERT_TRUE(engine.AddFile(m_paths.at(1)));
     QFile::remove(m_paths.at(1));
     EXPECT_EQ(burn(QStringLiteral("D")),
-              (QStringList{QStringLiteral("Started"),
-                           QStringLiteral("Error 4: Cannot add \"%1\": The file does not exist.").arg(m_files.keys().at(1))}));
+              (QStringList{
+                  QStringLiteral("Started"),
+                  QStringLiteral("Error 4: Cannot add \"%1\": The file does not exist.").arg(m_files.keys().at(1))}));
 
     // more than a CD holds (a file of holes: no room taken)
     const QString big = testenv::WriteFile(m_work + QStringLiteral("big.wma"), QByteArray());
     ASSERT_TRUE(QFile::resize(big, qint64(750) * 1024 * 1024));
     ASSERT_TRUE(engine.AddFile(big));
     EXPECT_EQ(burn(QStringLiteral("D")),
-              (QStringList{QStringLiteral("Started"), QStringLiteral("Error 5: The files take 751 MB; the disc holds 704 MB.")}));
+              (QStringList{QStringLiteral("Started"),
+                           QStringLiteral("Error 5: The files take 751 MB; the disc holds 704 MB.")}));
     EXPECT_TRUE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -311,21 +324,27 @@ struct V2Events {
                          [add](qint32 f, qint32 d) { add(QStringLiteral("FileCount %1 %2").arg(f).arg(d)); });
         QObject::connect(&e, &DiscWriterEngine::AddingFile, &context,
                          [add](const QString &p) { add(QStringLiteral("Adding ") + QFileInfo(p).fileName()); });
-        QObject::connect(&e, &DiscWriterEngine::BurnerInitializing, &context, [add] { add(QStringLiteral("Initializing")); });
+        QObject::connect(&e, &DiscWriterEngine::BurnerInitializing, &context,
+                         [add] { add(QStringLiteral("Initializing")); });
         QObject::connect(&e, &DiscWriterEngine::Progress, &context, [add](qint32) { add(QStringLiteral("Progress")); });
-        QObject::connect(&e, &DiscWriterEngine::BurnerFinalization, &context, [add] { add(QStringLiteral("Finalization")); });
+        QObject::connect(&e, &DiscWriterEngine::BurnerFinalization, &context,
+                         [add] { add(QStringLiteral("Finalization")); });
         QObject::connect(&e, &DiscWriterEngine::BurnerCompleted, &context, [add] { add(QStringLiteral("Completed")); });
         QObject::connect(&e, &DiscWriterEngine::BurnerDoneBurn, &context, [add] { add(QStringLiteral("DoneBurn")); });
         QObject::connect(&e, &DiscWriterEngine::BurnerCanceled, &context, [add] { add(QStringLiteral("Canceled")); });
         QObject::connect(&e, &DiscWriterEngine::BurnerEnd, &context, [add] { add(QStringLiteral("End")); });
-        QObject::connect(&e, &DiscWriterEngine::Error, &context,
-                         [add](const QString &code, const QString &text) { add(QStringLiteral("Error %1: %2").arg(code, text)); });
+        QObject::connect(&e, &DiscWriterEngine::Error, &context, [add](const QString &code, const QString &text) {
+            add(QStringLiteral("Error %1: %2").arg(code, text));
+        });
     }
     bool Wait()
     {
-        return QTest::qWaitFor([this] {
-            return !events.isEmpty() && (events.last() == QLatin1String("End") || events.last().startsWith(QLatin1String("Error")));
-        }, 60000);
+        return QTest::qWaitFor(
+            [this] {
+                return !events.isEmpty()
+                    && (events.last() == QLatin1String("End") || events.last().startsWith(QLatin1String("Error")));
+            },
+            60000);
     }
 };
 
@@ -422,9 +441,10 @@ TEST_F(DataDiscTest, SecondWriterEndsInErrorForAFileGoneMissingOrAnAbort)
     ev.events.clear();
     engine.Burn(0);
     ASSERT_TRUE(ev.Wait());
-    EXPECT_EQ(ev.events, (QStringList{QStringLiteral("StartBurning"), QStringLiteral("FileCount 2 1"),
-                                      QStringLiteral("Adding ") + QFileInfo(m_paths.at(0)).fileName(),
-                                      QStringLiteral("Error File: Cannot add \"gone.mp3\": The file does not exist.")}));
+    EXPECT_EQ(ev.events,
+              (QStringList{QStringLiteral("StartBurning"), QStringLiteral("FileCount 2 1"),
+                           QStringLiteral("Adding ") + QFileInfo(m_paths.at(0)).fileName(),
+                           QStringLiteral("Error File: Cannot add \"gone.mp3\": The file does not exist.")}));
     EXPECT_FALSE(QFileInfo::exists(Iso()));
 
     // Abort while it burns
@@ -452,7 +472,8 @@ TEST_F(DataDiscTest, SecondWriterForcedMissingTellsSoAndBurnsNothing)
     const bool ended = ev.Wait();
     burner::IsoburnLibrary().SetFileName(QString());
     ASSERT_TRUE(ended);
-    EXPECT_EQ(ev.events, QStringList{QStringLiteral("Error Missing: The disc-writing library libisoburn cannot be loaded.")});
+    EXPECT_EQ(ev.events,
+              QStringList{QStringLiteral("Error Missing: The disc-writing library libisoburn cannot be loaded.")});
     EXPECT_FALSE(QFileInfo::exists(Iso()));
     EXPECT_TRUE(engine.IsInstalled());
 }

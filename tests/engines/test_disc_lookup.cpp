@@ -51,12 +51,14 @@ struct Events {
             states << t;
             list << QStringLiteral("State");
         });
-        QObject::connect(client, &DiscLookupClient::Artist, &context, [this](const QString &a) { list << QStringLiteral("Artist ") + a; });
+        QObject::connect(client, &DiscLookupClient::Artist, &context,
+                         [this](const QString &a) { list << QStringLiteral("Artist ") + a; });
         QObject::connect(client, &DiscLookupClient::AlbumName, &context,
                          [this](const QString &a) { list << QStringLiteral("Album ") + a; });
-        QObject::connect(client, &DiscLookupClient::TrackInfo, &context, [this](const QString &artist, qint32 n, const QString &title) {
-            list << QStringLiteral("Track %1 %2 | %3").arg(n).arg(artist, title);
-        });
+        QObject::connect(client, &DiscLookupClient::TrackInfo, &context,
+                         [this](const QString &artist, qint32 n, const QString &title) {
+                             list << QStringLiteral("Track %1 %2 | %3").arg(n).arg(artist, title);
+                         });
         QObject::connect(client, &DiscLookupClient::Finished, &context, [this] { list << QStringLiteral("Finished"); });
         QObject::connect(client, &DiscLookupClient::Error, &context, [this](qint32 code, const QString &text) {
             list << QStringLiteral("Error %1 %2").arg(code).arg(text);
@@ -64,9 +66,13 @@ struct Events {
     }
     bool Ended() const
     {
-        return !list.isEmpty() && (list.last() == QStringLiteral("Finished") || list.last().startsWith(QStringLiteral("Error")));
+        return !list.isEmpty()
+            && (list.last() == QStringLiteral("Finished") || list.last().startsWith(QStringLiteral("Error")));
     }
-    bool WaitForEnd(int ms = 15000) { return QTest::qWaitFor([this] { return Ended(); }, ms); }
+    bool WaitForEnd(int ms = 15000)
+    {
+        return QTest::qWaitFor([this] { return Ended(); }, ms);
+    }
     // The events after the State texts, which must all come first.
     QStringList Results() const
     {
@@ -83,7 +89,8 @@ protected:
     void SetUp() override
     {
         const QString folder = testenv::NewFolder(QStringLiteral("lookup"));
-        m_cue = fixtures::MakeCdImage(folder, QStringLiteral("disc"), {CdTrack{true, 300}, CdTrack{true, 375}, CdTrack{true, 450}});
+        m_cue = fixtures::MakeCdImage(folder, QStringLiteral("disc"),
+                                      {CdTrack{true, 300}, CdTrack{true, 375}, CdTrack{true, 450}});
         m_drives = std::make_unique<fixtures::ScopedEnv>("CORVANE_DRIVES", m_cue.toLocal8Bit());
         m_serverEnv = std::make_unique<fixtures::ScopedEnv>("CORVANE_CDDB_SERVER", server.Address());
         const DriveTable table = DriveTable::Load();
@@ -144,18 +151,20 @@ protected:
 TEST_F(DiscLookup, OneMatchAsksExactlyForTheDiscAndReportsItsRecordInOrder)
 {
     server.SetReply("cddb query", {"200 rock 0a000f03 Sigur Rós / Ágætis byrjun"});
-    server.SetReply("cddb read", ReadReply("Sigur Rós / Ágætis byrjun",
-                                           {"Svefn-g-englar", "Guest Singer / Second Song", "AC/DC Tribute"}));
+    server.SetReply(
+        "cddb read",
+        ReadReply("Sigur Rós / Ágætis byrjun", {"Svefn-g-englar", "Guest Singer / Second Song", "AC/DC Tribute"}));
     Events events(client.get());
     const QStringList results = Lookup(&events);
 
-    EXPECT_EQ(Texts(server.Commands()), (QStringList{"cddb hello clsCDDB corvane clsCDDB v0.5", "proto 6",
-                                                     "cddb query 0a000f03 3 150 450 825 17", "cddb read rock 0a000f03",
-                                                     "quit"}));
-    EXPECT_EQ(results, (QStringList{QStringLiteral("Artist Sigur Rós"), QStringLiteral("Album Ágætis byrjun"),
-                                    QStringLiteral("Track 1 Sigur Rós | Svefn-g-englar"),
-                                    QStringLiteral("Track 2 Guest Singer | Second Song"),
-                                    QStringLiteral("Track 3 Sigur Rós | AC/DC Tribute"), QStringLiteral("Finished")}));
+    EXPECT_EQ(Texts(server.Commands()),
+              (QStringList{"cddb hello clsCDDB corvane clsCDDB v0.5", "proto 6", "cddb query 0a000f03 3 150 450 825 17",
+                           "cddb read rock 0a000f03", "quit"}));
+    EXPECT_EQ(results,
+              (QStringList{QStringLiteral("Artist Sigur Rós"), QStringLiteral("Album Ágætis byrjun"),
+                           QStringLiteral("Track 1 Sigur Rós | Svefn-g-englar"),
+                           QStringLiteral("Track 2 Guest Singer | Second Song"),
+                           QStringLiteral("Track 3 Sigur Rós | AC/DC Tribute"), QStringLiteral("Finished")}));
     ASSERT_FALSE(events.states.isEmpty());
     for (const QString &state : std::as_const(events.states))
         EXPECT_TRUE(state.startsWith(QLatin1Char(' '))) << state.toStdString();
@@ -166,11 +175,13 @@ TEST_F(DiscLookup, OfSeveralMatchesTheFirstIsReadAndTheStateSaysSo)
 {
     for (const QByteArray code : {"210", "211"}) {
         SCOPED_TRACE(code.constData());
-        server.SetReply("cddb query", {code + " Found matches, list follows (until terminating `.')",
-                                       "jazz 0a000f03 First Artist / First Album", "rock 0b000f04 Other / Album", "."});
-        server.SetReply("cddb read", CddbServer::ReadReply("jazz", DiscId,
-                                                           CddbServer::Record(DiscId, Offsets, 17, "First Artist / First Album",
-                                                                              {"One", "Two", "Three"})));
+        server.SetReply("cddb query",
+                        {code + " Found matches, list follows (until terminating `.')",
+                         "jazz 0a000f03 First Artist / First Album", "rock 0b000f04 Other / Album", "."});
+        server.SetReply("cddb read",
+                        CddbServer::ReadReply("jazz", DiscId,
+                                              CddbServer::Record(DiscId, Offsets, 17, "First Artist / First Album",
+                                                                 {"One", "Two", "Three"})));
         Events events(client.get());
         const QStringList results = Lookup(&events);
         const QStringList commands = Texts(server.Commands());
@@ -195,13 +206,26 @@ TEST_F(DiscLookup, WhatTheServerSaysBecomesOneErrorWithItsCode)
     const QList<QByteArray> match{"200 rock 0a000f03 Artist / Album"};
     const QList<Case> cases{
         {"no match", {"202 No match found."}, {}, 2, QStringLiteral("The CD database has no entry for this disc. ")},
-        {"entry gone", match, {"401 Specified CDDB entry not found."}, 2,
+        {"entry gone",
+         match,
+         {"401 Specified CDDB entry not found."},
+         2,
          QStringLiteral("The CD database has no entry for this disc. ")},
-        {"query 530", {"530 Server error, server timeout."}, {}, 3,
+        {"query 530",
+         {"530 Server error, server timeout."},
+         {},
+         3,
          QStringLiteral("The CD database refused the request: 530 Server error, server timeout. ")},
-        {"query 500", {"500 Command syntax error."}, {}, 3,
+        {"query 500",
+         {"500 Command syntax error."},
+         {},
+         3,
          QStringLiteral("The CD database refused the request: 500 Command syntax error. ")},
-        {"read 402", match, {"402 Server error."}, 3, QStringLiteral("The CD database refused the request: 402 Server error. ")},
+        {"read 402",
+         match,
+         {"402 Server error."},
+         3,
+         QStringLiteral("The CD database refused the request: 402 Server error. ")},
         {"garbage", {"I am not a CDDB server"}, {}, 3, QString()},
         {"empty list", {"211 Found inexact matches", "."}, {}, 3, QString()},
     };
@@ -212,7 +236,8 @@ TEST_F(DiscLookup, WhatTheServerSaysBecomesOneErrorWithItsCode)
         const QStringList results = Lookup();
         ASSERT_EQ(results.size(), 1) << results.join(QLatin1Char('\n')).toStdString();
         if (c.text.isEmpty())
-            EXPECT_TRUE(results.first().startsWith(QStringLiteral("Error %1 ").arg(c.code))) << results.first().toStdString();
+            EXPECT_TRUE(results.first().startsWith(QStringLiteral("Error %1 ").arg(c.code)))
+                << results.first().toStdString();
         else
             EXPECT_EQ(results.first(), QStringLiteral("Error %1 %2").arg(c.code).arg(c.text));
     }
@@ -248,7 +273,8 @@ TEST_F(DiscLookup, AClosedPortIsNoConnection)
     EXPECT_FALSE(client->IsConnected());
     const QStringList results = Lookup();
     ASSERT_EQ(results.size(), 1);
-    EXPECT_TRUE(results.first().startsWith(QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 cannot be reached").arg(port)))
+    EXPECT_TRUE(results.first().startsWith(
+        QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 cannot be reached").arg(port)))
         << results.first().toStdString();
     EXPECT_TRUE(server.Commands().isEmpty());
 }
@@ -318,13 +344,14 @@ TEST_F(DiscLookup, TheServerConnectionIsTheOneConfiguredOrTheEnvironments)
         EXPECT_EQ(client->ServerPort(), 8880);
     }
     const QList<std::pair<QByteArray, QString>> cases{
-        {"127.0.0.1:8000", QStringLiteral("127.0.0.1:8000")}, {"[::1]:9000", QStringLiteral("::1:9000")},
-        {"cddb.example:80", QStringLiteral("cddb.example:80")}, {"127.0.0.1", QStringLiteral("gnudb.gnudb.org:8880")},
+        {"127.0.0.1:8000", QStringLiteral("127.0.0.1:8000")},    {"[::1]:9000", QStringLiteral("::1:9000")},
+        {"cddb.example:80", QStringLiteral("cddb.example:80")},  {"127.0.0.1", QStringLiteral("gnudb.gnudb.org:8880")},
         {"127.0.0.1:0", QStringLiteral("gnudb.gnudb.org:8880")}, {":8000", QStringLiteral("gnudb.gnudb.org:8880")},
         {"host:99999", QStringLiteral("gnudb.gnudb.org:8880")}};
     for (const auto &[value, expected] : cases) {
         fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", value);
-        EXPECT_EQ(client->ServerHost() + QLatin1Char(':') + QString::number(client->ServerPort()), expected) << value.constData();
+        EXPECT_EQ(client->ServerHost() + QLatin1Char(':') + QString::number(client->ServerPort()), expected)
+            << value.constData();
     }
 }
 
@@ -332,9 +359,9 @@ TEST_F(DiscLookup, AHostileRecordGivesOneCleanBoundedTrackPerTrackOfTheDisc)
 {
     server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
     // Six tracks and a long, multi-line title for a disc of three; no title at all for track 3.
-    QList<QByteArray> record = CddbServer::Record(DiscId, {150, 450, 825, 1000, 2000, 3000}, 60,
-                                                  "Bad\x01 Artist\x1b[31m / Al\\nbum\x7f",
-                                                  {"First\\tTitle \xc2\x85", "Second \xff Title"});
+    QList<QByteArray> record =
+        CddbServer::Record(DiscId, {150, 450, 825, 1000, 2000, 3000}, 60, "Bad\x01 Artist\x1b[31m / Al\\nbum\x7f",
+                           {"First\\tTitle \xc2\x85", "Second \xff Title"});
     const qsizetype ttitle1 = record.indexOf("TTITLE1=Second \xff Title");
     record.insert(ttitle1, "TTITLE0=" + QByteArray(300, 'x'));
     record.insert(ttitle1 + 1, "TTITLE0=" + QByteArray(300, 'y'));
@@ -343,7 +370,8 @@ TEST_F(DiscLookup, AHostileRecordGivesOneCleanBoundedTrackPerTrackOfTheDisc)
     server.SetReply("cddb read", CddbServer::ReadReply("rock", DiscId, record));
 
     const QStringList results = Lookup();
-    const QString first = QStringLiteral("First Title ") + QString(300, QLatin1Char('x')) + QString(300, QLatin1Char('y'));
+    const QString first =
+        QStringLiteral("First Title ") + QString(300, QLatin1Char('x')) + QString(300, QLatin1Char('y'));
     EXPECT_EQ(results,
               (QStringList{QStringLiteral("Artist Bad Artist[31m"), QStringLiteral("Album Al bum"),
                            QStringLiteral("Track 1 Bad Artist[31m | ") + first.left(DiscLookupClient::MaxTextLength),
@@ -472,13 +500,14 @@ TEST_F(DiscLookup, ARecordWithoutItsRevisionOrFromAServerThatHangsUpGivesAllItsN
     server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
     const QList<QByteArray> whole = CddbServer::Record(DiscId, Offsets, 17, "Artist / Album", {"One", "Two", "Three"});
     QList<QByteArray> noRevision = whole;
-    noRevision.removeIf([](const QByteArray &line) { return line.startsWith("# Revision") || line.startsWith("# Submitted via"); });
+    noRevision.removeIf(
+        [](const QByteArray &line) { return line.startsWith("# Revision") || line.startsWith("# Submitted via"); });
     QList<QByteArray> cut = CddbServer::ReadReply("rock", DiscId, whole);
     cut = cut.mid(0, cut.indexOf("TTITLE2=Three"));
 
-    const QStringList names{QStringLiteral("Artist Artist"), QStringLiteral("Album Album"), QStringLiteral("Track 1 Artist | One"),
-                            QStringLiteral("Track 2 Artist | Two"), QStringLiteral("Track 3 Artist | Three"),
-                            QStringLiteral("Finished")};
+    const QStringList names{QStringLiteral("Artist Artist"),          QStringLiteral("Album Album"),
+                            QStringLiteral("Track 1 Artist | One"),   QStringLiteral("Track 2 Artist | Two"),
+                            QStringLiteral("Track 3 Artist | Three"), QStringLiteral("Finished")};
     struct Case {
         const char *name;
         QList<QByteArray> read;
@@ -490,7 +519,9 @@ TEST_F(DiscLookup, ARecordWithoutItsRevisionOrFromAServerThatHangsUpGivesAllItsN
         {"no revision, session kept open", CddbServer::ReadReply("rock", DiscId, noRevision), false, names},
         {"no revision, hung up after the record", CddbServer::ReadReply("rock", DiscId, noRevision), true, names},
         {"whole record, hung up after it", CddbServer::ReadReply("rock", DiscId, whole), true, names},
-        {"hung up inside the record", cut, true,
+        {"hung up inside the record",
+         cut,
+         true,
          {QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 closed the connection. ").arg(server.Port())}},
     };
     for (const Case &c : cases) {
@@ -516,7 +547,8 @@ TEST_F(DiscLookup, ARecordTooLargeOrWithoutEndEndsTheLookupWithAnError)
     for (int i = 0; i < 1400; ++i)
         huge.insert(huge.indexOf("TTITLE1=Two"), "TTITLE0=" + QByteArray(200, 'A'));
     const QString tooLarge = QStringLiteral("Error 3 The answer of the CD database is larger than 256 KB. ");
-    const QString timedOut = QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 did not answer in time. ").arg(server.Port());
+    const QString timedOut =
+        QStringLiteral("Error 1 The CD database at 127.0.0.1:%1 did not answer in time. ").arg(server.Port());
 
     struct Case {
         const char *name;
@@ -534,7 +566,8 @@ TEST_F(DiscLookup, ARecordTooLargeOrWithoutEndEndsTheLookupWithAnError)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.SetReply("cddb read", c.read);
-        server.SetEndless("cddb read", c.endlessMs < 0 ? QByteArray() : "TTITLE0=" + QByteArray(200, 'B'), qMax(0, c.endlessMs));
+        server.SetEndless("cddb read", c.endlessMs < 0 ? QByteArray() : "TTITLE0=" + QByteArray(200, 'B'),
+                          qMax(0, c.endlessMs));
         client->SetTimeout(c.timeout);
         Events events(client.get());
         client->StartQuery();
@@ -590,10 +623,11 @@ TEST_F(DiscLookup, AHandlerThatDropsTheQueryStopsTheRestOfItsEvents)
     server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});
     server.SetReply("cddb read", ReadReply("Artist / Album", {"One", "Two", "Three"}));
     Events events(client.get());
-    QObject::connect(client.get(), &DiscLookupClient::TrackInfo, client.get(), [this](const QString &, qint32 n, const QString &) {
-        if (n == 1)
-            client->Abort();
-    });
+    QObject::connect(client.get(), &DiscLookupClient::TrackInfo, client.get(),
+                     [this](const QString &, qint32 n, const QString &) {
+                         if (n == 1)
+                             client->Abort();
+                     });
     client->StartQuery();
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.list.contains(QStringLiteral("Track 1 Artist | One")); }, 10000));
     ASSERT_TRUE(server.WaitUntilClosed());

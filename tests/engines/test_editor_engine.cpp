@@ -43,7 +43,9 @@ struct Editor {
                          [this](qint32 code, const QString &) { events << QStringLiteral("SaveFailed %1").arg(code); });
         QObject::connect(engine.get(), &EditorEngine::PlayDone, [this] { events << QStringLiteral("PlayDone"); });
         QObject::connect(engine.get(), &EditorEngine::SelectionChanged,
-                         [this](qint64 s, qint64 e, qint32 sms, qint32 ems) { selections << QList<qint64>{s, e, sms, ems}; });
+                         [this](qint64 s, qint64 e, qint32 sms, qint32 ems) {
+                             selections << QList<qint64>{s, e, sms, ems};
+                         });
     }
 
     bool Open(const QString &path)
@@ -73,8 +75,14 @@ struct Editor {
     }
 };
 
-quint16 le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
-quint32 le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 le16(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+quint32 le32(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
 
 // The data of a PCM WAV file as the fixtures and the editor write it (44-byte header).
 QByteArray Frames(const QByteArray &wav, qint64 first, qint64 count, int frameBytes)

@@ -90,8 +90,7 @@ struct JoinCase {
 };
 
 class JoinTargets : public testing::TestWithParam<JoinCase>
-{
-};
+{};
 
 TEST_P(JoinTargets, MixedSourcesMakeOneTaggedFileOfTheirSummedLength)
 {
@@ -109,8 +108,9 @@ TEST_P(JoinTargets, MixedSourcesMakeOneTaggedFileOfTheirSummedLength)
     ASSERT_TRUE(e->AddItem(src.ogg, -1, -1));
     QList<QPair<qint32, qint32>> progress;
     EndRecorder rec(*e, &JoinEngine::Done);
-    QObject::connect(e.get(), &JoinEngine::Progress, rec.Context(),
-                     [&](qint32 item, qint32 percent) { progress.append({item, percent}); });
+    QObject::connect(e.get(), &JoinEngine::Progress, rec.Context(), [&](qint32 item, qint32 percent) {
+        progress.append({item, percent});
+    });
     const QString dest = dir + QStringLiteral("joined.") + QLatin1String(c.extension);
     e->SetDestinationFile(dest);
     e->StartJoin();
@@ -123,7 +123,8 @@ TEST_P(JoinTargets, MixedSourcesMakeOneTaggedFileOfTheirSummedLength)
     EXPECT_EQ(progress.last(), qMakePair(3, 100));
     for (int i = 1; i < progress.size(); ++i) {
         const auto prev = progress.at(i - 1), cur = progress.at(i);
-        EXPECT_TRUE(cur.first == prev.first ? cur.second > prev.second : cur.first == prev.first + 1 && prev.second == 100)
+        EXPECT_TRUE(cur.first == prev.first ? cur.second > prev.second
+                                            : cur.first == prev.first + 1 && prev.second == 100)
             << prev.first << "/" << prev.second << " then " << cur.first << "/" << cur.second;
     }
 
@@ -131,34 +132,33 @@ TEST_P(JoinTargets, MixedSourcesMakeOneTaggedFileOfTheirSummedLength)
     const fixtures::AudioShape shape = fixtures::DecodedShape(dest);
     EXPECT_EQ(shape.rate, 44100);
     EXPECT_EQ(shape.channels, 2);
-    const qint64 expected = fixtures::DecodedSamples(src.wav) + 2 * 44100
-        + fixtures::DecodedSamples(src.ogg) * 44100 / 32000;
+    const qint64 expected =
+        fixtures::DecodedSamples(src.wav) + 2 * 44100 + fixtures::DecodedSamples(src.ogg) * 44100 / 32000;
     EXPECT_NEAR(double(fixtures::DecodedSamples(dest)), double(expected), double(c.tolerance));
     fixtures::ExpectTestTags(dest);
     EXPECT_TRUE(fixtures::Leftovers(dir).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, JoinTargets,
-    // Two items are resampled, each to the nearest sample; same-rate items join exactly (below).
-    testing::Values(JoinCase{"Wav", "wav", 2,
-                             [](JoinEngine &e) {
-                                 e.SetOutputFormat(DestWav);
-                                 e.SetWavFormat({0, 0, 16});
-                             }},
-                    // LAME's delay and padding stay in: a frame and a half at most.
-                    JoinCase{"Mp3", "mp3", 2 * 1152,
-                             [](JoinEngine &e) {
-                                 e.SetOutputFormat(DestMp3);
-                                 e.SetMp3Format(mp3(128, 0, 1));
-                             }},
-                    // FFmpeg decodes Vorbis up to the end of its last block.
-                    JoinCase{"Ogg", "ogg", 2048,
-                             [](JoinEngine &e) {
-                                 e.SetOutputFormat(DestOgg);
-                                 e.SetOggFormat({0, 0, 40});
-                             }}),
-    [](const testing::TestParamInfo<JoinCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, JoinTargets,
+                         // Two items are resampled, each to the nearest sample; same-rate items join exactly (below).
+                         testing::Values(JoinCase{"Wav", "wav", 2,
+                                                  [](JoinEngine &e) {
+                                                      e.SetOutputFormat(DestWav);
+                                                      e.SetWavFormat({0, 0, 16});
+                                                  }},
+                                         // LAME's delay and padding stay in: a frame and a half at most.
+                                         JoinCase{"Mp3", "mp3", 2 * 1152,
+                                                  [](JoinEngine &e) {
+                                                      e.SetOutputFormat(DestMp3);
+                                                      e.SetMp3Format(mp3(128, 0, 1));
+                                                  }},
+                                         // FFmpeg decodes Vorbis up to the end of its last block.
+                                         JoinCase{"Ogg", "ogg", 2048,
+                                                  [](JoinEngine &e) {
+                                                      e.SetOutputFormat(DestOgg);
+                                                      e.SetOggFormat({0, 0, 40});
+                                                  }}),
+                         [](const testing::TestParamInfo<JoinCase> &info) { return std::string(info.param.name); });
 
 TEST(JoinEngine, WavOfRampsHoldsEveryItemsSamplesInOrderAtEverySeam)
 {
@@ -175,7 +175,8 @@ TEST(JoinEngine, WavOfRampsHoldsEveryItemsSamplesInOrderAtEverySeam)
     ASSERT_TRUE(e->AddItem(b, 3, -1)); // the last second
     ASSERT_EQ(join(*e, dir + "out.wav").end, QStringLiteral("Done"));
 
-    const QByteArray expected = fixtures::WavData(a) + fixtures::WavData(b).mid(8000 * 2, 16000 * 2) + fixtures::WavData(c) + fixtures::WavData(b).mid(24000 * 2);
+    const QByteArray expected = fixtures::WavData(a) + fixtures::WavData(b).mid(8000 * 2, 16000 * 2)
+        + fixtures::WavData(c) + fixtures::WavData(b).mid(24000 * 2);
     const QByteArray got = fixtures::WavData(dir + "out.wav");
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
@@ -292,7 +293,7 @@ TEST(JoinEngine, ListTakesReadableSourcesAndRangesThatStartInside)
     };
     const Case cases[] = {
         {wav, -1, -1, true},
-        {wav, 1, 5, true},  // a length past the end runs to the end
+        {wav, 1, 5, true}, // a length past the end runs to the end
         {wav, 0, 1, true},
         {wav, 2, 1, false}, // starts at the end
         {wav, 9, -1, false},
@@ -392,7 +393,8 @@ TEST(JoinEngine, EndHandlersMayStartAgainAndABusyStartGetsItsOwnError)
     // the second join may end before the refusal is delivered: the two come in either order
     ASSERT_EQ(ends.size(), 3) << ends.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(ends.first(), "Done");
-    EXPECT_TRUE(ends.mid(1).contains("Done") && ends.mid(1).contains("Error 5")) << ends.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(ends.mid(1).contains("Done") && ends.mid(1).contains("Error 5"))
+        << ends.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(fixtures::DecodedSamples(dir + "first.wav"), 4000);
     EXPECT_EQ(fixtures::DecodedSamples(dir + "second.wav"), 4000);
 }

@@ -212,7 +212,8 @@ TEST(Player, SeekMovesThePositionAtOnceAndPlaysFromThere)
 {
     // a ramp: each sample tells where in the file it is
     const int rate = 8000;
-    const QString path = fixtures::WriteWav(testenv::NewFolder("seek") + "ramp.wav", rate, 1, 16, 3.0, fixtures::Wave::Ramp);
+    const QString path =
+        fixtures::WriteWav(testenv::NewFolder("seek") + "ramp.wav", rate, 1, 16, 3.0, fixtures::Wave::Ramp);
     const QByteArray played = playThroughDisk(path, [](PlayerEngine &player) {
         player.Seek(2);
         EXPECT_EQ(player.Position(), 2);
@@ -302,7 +303,8 @@ TEST(Player, LevelFollowsTheToneAndTheFrequencyGraphFindsIt)
     waitUntil([&] {
         const qint32 position = w.player->Position();
         const qint32 level = w.player->LevelValue();
-        if (position == 0 && w.player->RecentSamples(LevelGraphView::FftSize).samples.size() == LevelGraphView::FftSize) {
+        if (position == 0
+            && w.player->RecentSamples(LevelGraphView::FftSize).samples.size() == LevelGraphView::FftSize) {
             loud << level;
             graph.AddValue(level);
             peaks << graph.PeakFrequency();
@@ -377,7 +379,8 @@ TEST(Player, WhatCannotPlayIsReportedClearly)
         EXPECT_FALSE(w.player->IsPlaying());
         w.player->ReportError(code);
         ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
-        EXPECT_TRUE(fakes::MessageBox().calls[0].text.startsWith("There is no sound output to play \"" + good + "\" on."));
+        EXPECT_TRUE(
+            fakes::MessageBox().calls[0].text.startsWith("There is no sound output to play \"" + good + "\" on."));
         EXPECT_EQ(fakes::MessageBox().calls[0].buttons, vbOKOnly | vbExclamation);
     }
     fakes::MessageBox().calls.clear();

@@ -65,7 +65,8 @@ TEST(PlayerProbe, DescribesMp3Files)
 
 TEST(PlayerProbe, VoxIsEightKilohertzMonoAdpcm)
 {
-    const QString path = fixtures::WriteVox(testenv::NewFolder(QStringLiteral("vox")) + QStringLiteral("speech.vox"), 4.0);
+    const QString path =
+        fixtures::WriteVox(testenv::NewFolder(QStringLiteral("vox")) + QStringLiteral("speech.vox"), 4.0);
     auto player = NewPlayer();
     ASSERT_EQ(player->OpenFile(path), 0);
     EXPECT_DOUBLE_EQ(player->LengthSeconds(), 4.0);
@@ -125,8 +126,8 @@ TEST(PlayerProbe, RealWorldMp3FilesGiveSaneValues)
 TEST(PlayerProbe, FormatsSecondsAsHoursMinutesSeconds)
 {
     auto player = NewPlayer();
-    const QList<QPair<qint32, QString>> cases = {
-        {0, "0:00:00"}, {59, "0:00:59"}, {205, "0:03:25"}, {3600, "1:00:00"}, {36061, "10:01:01"}, {-5, "0:00:00"}};
+    const QList<QPair<qint32, QString>> cases = {{0, "0:00:00"},    {59, "0:00:59"},     {205, "0:03:25"},
+                                                 {3600, "1:00:00"}, {36061, "10:01:01"}, {-5, "0:00:00"}};
     for (const auto &c : cases)
         EXPECT_EQ(player->FormatSeconds(c.first), c.second) << c.first;
 }

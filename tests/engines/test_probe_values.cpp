@@ -93,8 +93,10 @@ TEST(ProbeValues, TheQuickProbeTellsWhatTheFullProbeTells)
         SCOPED_TRACE(k.name);
         const QString path = dir + k.name;
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + k.codec + QStringList{path});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+        ffmpeg.start("ffmpeg",
+                     QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + k.codec + QStringList{path});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
         const Facts full = fullProbe(path);
         ASSERT_GT(full.rate, 0);
         EXPECT_EQ(quickProbe(path), full);

@@ -26,8 +26,9 @@ struct Speaker {
 
     Speaker()
     {
-        QObject::connect(engine.get(), &SpeechEngine::WordPosition,
-                         [this](qint32 start, qint32 length) { events << QStringLiteral("%1,%2").arg(start).arg(length); });
+        QObject::connect(engine.get(), &SpeechEngine::WordPosition, [this](qint32 start, qint32 length) {
+            events << QStringLiteral("%1,%2").arg(start).arg(length);
+        });
         QObject::connect(engine.get(), &SpeechEngine::SpeakDone, [this] { events << QStringLiteral("done"); });
     }
 
@@ -100,9 +101,9 @@ TEST(SpeechEngine, ReportsEachWordAsItIsHeardThenTheEnd)
         QStringList expected;
     };
     const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E one two"); // two UTF-16 units before " one"
-    for (const Case &c : {Case{"one two three", 11, {"0,3", "4,3", "8,5", "done"}},
-                          Case{clef, 11, {"3,3", "7,3", "done"}},
-                          Case{"<speak>one <break time=\"50ms\"/> two</speak>", 11, {"7,3", "32,3", "done"}}}) {
+    for (const Case &c :
+         {Case{"one two three", 11, {"0,3", "4,3", "8,5", "done"}}, Case{clef, 11, {"3,3", "7,3", "done"}},
+          Case{"<speak>one <break time=\"50ms\"/> two</speak>", 11, {"7,3", "32,3", "done"}}}) {
         SCOPED_TRACE(c.text.toStdString());
         const QString folder = testenv::NewFolder(QStringLiteral("words"));
         DiskAudio disk(folder + QStringLiteral("in.raw"), folder + QStringLiteral("out.raw"), kFast);
@@ -126,8 +127,8 @@ TEST(SpeechEngine, SpeakingAloudPlaysWhatSpeakToFileWrites)
         const char *format;
         char silence;
     };
-    for (const Case &c : {Case{"SAFT22kHz16BitMono", '\0'}, Case{"SAFT8kHz8BitMono", char(0x80)},
-                          Case{"SAFT48kHz16BitStereo", '\0'}}) {
+    for (const Case &c :
+         {Case{"SAFT22kHz16BitMono", '\0'}, Case{"SAFT8kHz8BitMono", char(0x80)}, Case{"SAFT48kHz16BitStereo", '\0'}}) {
         SCOPED_TRACE(c.format);
         const QString folder = testenv::NewFolder(QStringLiteral("aloud"));
         const QString played = folder + QStringLiteral("played.raw");
@@ -162,7 +163,8 @@ TEST(SpeechEngine, WritesAFileInEveryFormat)
                      [&](const QString &name, qint32 id) { formats << qMakePair(name, id); });
     s.engine->EnumFormats();
     const QRegularExpression shape(QStringLiteral("^SAFT(\\d+)kHz(8|16)Bit(Mono|Stereo)$"));
-    const QStringList probed = {"SAFT8kHz8BitMono", "SAFT11kHz16BitStereo", "SAFT22kHz16BitMono", "SAFT48kHz8BitStereo"};
+    const QStringList probed = {"SAFT8kHz8BitMono", "SAFT11kHz16BitStereo", "SAFT22kHz16BitMono",
+                                "SAFT48kHz8BitStereo"};
     std::vector<std::pair<QRegularExpressionMatch, std::unique_ptr<QProcess>>> probes;
     for (const auto &f : formats) {
         SCOPED_TRACE(f.first.toStdString());
@@ -231,7 +233,8 @@ TEST(SpeechEngine, StopEndsTheSpeakingOnce)
 {
     Speaker s; // the dummy driver: real time
     s.engine->SetSpeakFlags(11);
-    s.engine->Speak(QStringLiteral("This is a long sentence that will not be heard to its end, because it is stopped."));
+    s.engine->Speak(
+        QStringLiteral("This is a long sentence that will not be heard to its end, because it is stopped."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.events.isEmpty(); }, 10000));
     s.engine->StopSpeaking();
     EXPECT_FALSE(s.engine->IsBusy());
@@ -314,4 +317,3 @@ TEST(SpeechEngine, WithoutTheSynthesizerLibraryNothingIsSpokenAndNothingWritten)
     // the library there again: the same file is written
     EXPECT_EQ(s.engine->SpeakToFile(QStringLiteral("Hello."), folder + QStringLiteral("x.wav")), 0);
 }
-

@@ -21,8 +21,14 @@ std::unique_ptr<WaveRecorderEngine> NewRecorder()
     return std::unique_ptr<WaveRecorderEngine>(Engines::NewWaveRecorderEngine(nullptr));
 }
 
-quint16 le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
-quint32 le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 le16(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+quint32 le32(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
 
 // Raw 44.1 kHz 16-bit stereo PCM for the capture side: the fixture's ramp, silence, or a square
 // wave at full scale.
@@ -223,8 +229,8 @@ TEST(WaveRecorder, ListsTheCaptureDevices)
 TEST(WaveRecorder, FormatTime)
 {
     auto rec = NewRecorder();
-    const QList<QPair<qint32, QString>> cases = {{0, "0:00:00"}, {30, "0:00:30"}, {61, "0:01:01"},
-                                                 {3599, "0:59:59"}, {36000, "10:00:00"}};
+    const QList<QPair<qint32, QString>> cases = {
+        {0, "0:00:00"}, {30, "0:00:30"}, {61, "0:01:01"}, {3599, "0:59:59"}, {36000, "10:00:00"}};
     for (const auto &c : cases)
         EXPECT_EQ(rec->FormatTime(c.first), c.second) << c.first;
 }

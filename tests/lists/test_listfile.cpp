@@ -72,10 +72,10 @@ protected:
 
 TEST_F(ListFile, WritesExactRecords)
 {
-    const Item a{true, "First", "/music/a.wav", "1", "", "", {"Album", "Artist", "Comment", "Rock", "2001", "Title", "7"}};
+    const Item a{
+        true, "First", "/music/a.wav", "1", "", "", {"Album", "Artist", "Comment", "Rock", "2001", "Title", "7"}};
     const Item b{false, "Second", "/music/b.wav", "0", "90", "60", {"", "", "", "", "", "", ""}};
-    const Item c{true, "Tom & <Jerry>", "/music/c.mp3", "1", "", "",
-                 {"<ITEM>", "a</COL_FILE>b", "", "", "", "", ""}};
+    const Item c{true, "Tom & <Jerry>", "/music/c.mp3", "1", "", "", {"<ITEM>", "a</COL_FILE>b", "", "", "", "", ""}};
     struct Case {
         QList<Item> items;
         QByteArray bytes;
@@ -83,8 +83,9 @@ TEST_F(ListFile, WritesExactRecords)
         {{}, "\r\n"},
         {{a}, (record(a) + "\r\n").toUtf8()},
         {{a, b}, (record(a) + record(b) + "\r\n").toUtf8()},
-        {{c}, (record(c, {"&lt;ITEM&gt;", "a&lt;/COL_FILE&gt;b", "", "", "", "", ""}, "Tom &amp; &lt;Jerry&gt;") + "\r\n")
-                  .toUtf8()},
+        {{c},
+         (record(c, {"&lt;ITEM&gt;", "a&lt;/COL_FILE&gt;b", "", "", "", "", ""}, "Tom &amp; &lt;Jerry&gt;") + "\r\n")
+             .toUtf8()},
     };
     for (const Case &k : cases) {
         cGrid g;
@@ -142,12 +143,13 @@ TEST_F(ListFile, OddRecordsLoadWithDefaultsAndTheLoadGoesOn)
 {
     std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
     const QString path = folder + "odd.flst";
-    testenv::WriteFile(path, ("<ITEM><Inc>x</Inc><Item Name>One</Item Name><COL_FILE>" + wavA
-                              + "</COL_FILE><COL_RANGE_ALL>0</COL_RANGE_ALL><COL_RANGE_START_TIME>abc"
-                                "</COL_RANGE_START_TIME><COL_RANGE_LENGTH_TIME>5</COL_RANGE_LENGTH_TIME></ITEM>"
-                                "<ITEM><Inc>1</Inc><Item Name>Two</Item Name><COL_FILE>"
-                              + wavB + "</COL_FILE></ITEM>\r\n")
-                                 .toUtf8());
+    testenv::WriteFile(path,
+                       ("<ITEM><Inc>x</Inc><Item Name>One</Item Name><COL_FILE>" + wavA
+                        + "</COL_FILE><COL_RANGE_ALL>0</COL_RANGE_ALL><COL_RANGE_START_TIME>abc"
+                          "</COL_RANGE_START_TIME><COL_RANGE_LENGTH_TIME>5</COL_RANGE_LENGTH_TIME></ITEM>"
+                          "<ITEM><Inc>1</Inc><Item Name>Two</Item Name><COL_FILE>"
+                        + wavB + "</COL_FILE></ITEM>\r\n")
+                           .toUtf8());
     const auto result = ItemsListFile::LoadGridFromFile(&grid, path, converter.get(), false);
     EXPECT_EQ(result.rows, 2);
     ASSERT_EQ(grid.Rows(), 2);
@@ -226,9 +228,9 @@ TEST(ListFileTags, GetTagValue)
     const QString rec = "<ITEM><A>one</A><B></B><C>x</ITEM>";
     EXPECT_EQ(ItemsListFile::GetTagValue("A", rec), "one");
     EXPECT_EQ(ItemsListFile::GetTagValue("B", rec), "");
-    EXPECT_EQ(ItemsListFile::GetTagValue("C", rec), "");       // no closing tag
-    EXPECT_EQ(ItemsListFile::GetTagValue("D", rec), "");       // missing
-    EXPECT_EQ(ItemsListFile::GetTagValue("a", rec), "");       // case-sensitive
+    EXPECT_EQ(ItemsListFile::GetTagValue("C", rec), "");        // no closing tag
+    EXPECT_EQ(ItemsListFile::GetTagValue("D", rec), "");        // missing
+    EXPECT_EQ(ItemsListFile::GetTagValue("a", rec), "");        // case-sensitive
     EXPECT_EQ(ItemsListFile::GetTagValue("E", "</E>x<E>"), ""); // out of order
 }
 

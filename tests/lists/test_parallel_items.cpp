@@ -66,10 +66,11 @@ protected:
     QString tagged(const QString &source, const QString &name, const QStringList &codec, int i)
     {
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + codec
-                                   + QStringList{"-metadata", "title=Title " + QString::number(i), "-metadata",
-                                                 "artist=Art & <ist>", "-metadata", "album=Album", "-metadata",
-                                                 "date=200" + QString::number(i), dir + name});
+        ffmpeg.start("ffmpeg",
+                     QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + codec
+                         + QStringList{"-metadata", "title=Title " + QString::number(i), "-metadata",
+                                       "artist=Art & <ist>", "-metadata", "album=Album", "-metadata",
+                                       "date=200" + QString::number(i), dir + name});
         return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? dir + name : QString();
     }
 

@@ -27,7 +27,10 @@ protected:
         // the image drive follows the machine's own drives, if it has any
         letter = DriveTable::Load().Readers().last().letter;
     }
-    platform::cTreeItem *driveNode() const { return mdlTree::g_nodAudioCDsRoot->Children().value(-1 + mdlTree::g_nodAudioCDsRoot->ChildCount()); }
+    platform::cTreeItem *driveNode() const
+    {
+        return mdlTree::g_nodAudioCDsRoot->Children().value(-1 + mdlTree::g_nodAudioCDsRoot->ChildCount());
+    }
     void takeOut() { QFile::rename(cue, cue + ".out"); }
     void putBack() { QFile::rename(cue + ".out", cue); }
 

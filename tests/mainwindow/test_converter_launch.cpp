@@ -137,7 +137,8 @@ TEST_F(ConverterLaunch, TracksOfACdDriveAndThePollAfterwards)
 {
     const QString cue = fixtures::MakeCdImage(testenv::NewFolder("images"), "disc", {{true, 75 * 2}, {true, 75 * 4}});
     open(cue.toLocal8Bit());
-    platform::cTreeItem *drive = mdlTree::g_nodAudioCDsRoot->Children().value(mdlTree::g_nodAudioCDsRoot->ChildCount() - 1);
+    platform::cTreeItem *drive =
+        mdlTree::g_nodAudioCDsRoot->Children().value(mdlTree::g_nodAudioCDsRoot->ChildCount() - 1);
     ASSERT_NE(drive, nullptr);
     main->cTreeView1_NodeClick(drive);
     ASSERT_EQ(cGrid1()->Rows(), 2);

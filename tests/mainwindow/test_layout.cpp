@@ -127,8 +127,8 @@ TEST(MainLayout, SplitterDrops)
         bool onTree;
         qint64 X, width;
     } cases[] = {
-        {true, 999, 1000}, {true, 0, 1000}, {true, 1000, 1000}, {true, 1500, 1500},
-        {false, 200, 2535 + 260}, {false, 0, 2535 + 60},
+        {true, 999, 1000},  {true, 0, 1000},          {true, 1000, 1000},
+        {true, 1500, 1500}, {false, 200, 2535 + 260}, {false, 0, 2535 + 60},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE((k.onTree ? "tree X=" : "grid X=") + std::to_string(k.X));

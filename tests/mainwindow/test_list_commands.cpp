@@ -20,8 +20,7 @@ protected:
     }
     platform::cTreeItem *addDrive()
     {
-        platform::cTreeItem *drive =
-            main->cTreeView1->AddNode("##CDD:", "D:", 25, 25, mdlTree::g_nodAudioCDsRoot);
+        platform::cTreeItem *drive = main->cTreeView1->AddNode("##CDD:", "D:", 25, 25, mdlTree::g_nodAudioCDsRoot);
         main->cTreeView1->SetSelectedItem(drive);
         return drive;
     }
@@ -143,7 +142,8 @@ TEST_F(ListCommands, SaveAsCopiesTheItemsFileWhereTheUserChooses)
     // a name without a dot
     main->cGrid1->SetSelectedRow(2);
     command("Save As");
-    EXPECT_EQ(fakes::CommonDialog().saveRequests.last().filter, QString("Audio Files (*.)") + QChar(0) + "*." + QChar(0));
+    EXPECT_EQ(fakes::CommonDialog().saveRequests.last().filter,
+              QString("Audio Files (*.)") + QChar(0) + "*." + QChar(0));
 }
 
 TEST_F(ListCommands, OpenDefaultPlayerOpensTheItemsFile)

@@ -80,10 +80,11 @@ TEST_F(MainLists, InfoGridDescribesTheSelectedItem)
 
     main->cGrid1->SetSelectedRow(1);
     main->GetFileInfoToGridInfo();
-    EXPECT_EQ(infoColumn(1), QStringList({"File Name", "Total Time", "File Size", "Created", "Format", "Samples",
-                                          "Bitrate", "Channels", "Item"}));
-    EXPECT_EQ(infoColumn(2), QStringList({"Tone", "00:00:01", "1.00 KB", "2026-12-14 08:00:00", "WAV", "22050",
-                                          "353", "MONO", "1"}));
+    EXPECT_EQ(infoColumn(1),
+              QStringList({"File Name", "Total Time", "File Size", "Created", "Format", "Samples", "Bitrate",
+                           "Channels", "Item"}));
+    EXPECT_EQ(infoColumn(2),
+              QStringList({"Tone", "00:00:01", "1.00 KB", "2026-12-14 08:00:00", "WAV", "22050", "353", "MONO", "1"}));
 
     main->cGrid1->SetSelectedRow(2); // a selection change refreshes the grid by itself
     const QStringList values = infoColumn(2);
@@ -141,9 +142,10 @@ TEST_F(MainLists, LoadingAListFillsTheGridAndTheHint)
     EXPECT_EQ(main->lblAddorDrag->text(), "Add or Drag and Drop audio items to here.");
 
     const QString wav = fixtures::WriteWav(folder + "l.wav", 8000, 1, 16, 3.0);
-    testenv::WriteFile(listPath, ("<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>L</Item Name><COL_FILE>" + wav
-                                  + "</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>\r\n")
-                                     .toUtf8());
+    testenv::WriteFile(listPath,
+                       ("<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>L</Item Name><COL_FILE>" + wav
+                        + "</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>\r\n")
+                           .toUtf8());
     main->LoadItemsListFile(listPath);
     ASSERT_EQ(main->cGrid1->Rows(), 1);
     EXPECT_TRUE(main->picEmptyMsg->isHidden());
@@ -167,9 +169,18 @@ TEST_F(MainLists, StatusPanelsAndNotes)
 namespace {
 
 // twips of a control's place, as the layout computes them (a pixel is 15 twips)
-qint64 topOf(const QWidget *w) { return qint64(w->y()) * 15; }
-qint64 heightOf(const QWidget *w) { return qint64(w->height()) * 15; }
-qint64 widthOf(const QWidget *w) { return qint64(w->width()) * 15; }
+qint64 topOf(const QWidget *w)
+{
+    return qint64(w->y()) * 15;
+}
+qint64 heightOf(const QWidget *w)
+{
+    return qint64(w->height()) * 15;
+}
+qint64 widthOf(const QWidget *w)
+{
+    return qint64(w->width()) * 15;
+}
 
 struct ViewOptions {
     bool title;

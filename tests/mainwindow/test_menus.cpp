@@ -47,8 +47,9 @@ TEST_F(Menus, GroupsInOrderWithTheirRootsShownOrHidden)
         if (main->m_cMenu->Visible(root))
             shown << main->m_cMenu->KeyAt(root);
     }
-    EXPECT_EQ(keys, QStringList({"mnuFileTop", "mnuEditTop", "Tools", "mnuOptionsTop", "Mode", "Options", "Help",
-                                 "mnuSysTry", "Player", "mnuProjects", "mnuFilesList", "mnuAdd"}));
+    EXPECT_EQ(keys,
+              QStringList({"mnuFileTop", "mnuEditTop", "Tools", "mnuOptionsTop", "Mode", "Options", "Help", "mnuSysTry",
+                           "Player", "mnuProjects", "mnuFilesList", "mnuAdd"}));
     EXPECT_EQ(shown, QStringList({"mnuFileTop", "mnuEditTop", "Tools", "mnuOptionsTop", "Mode"}));
     EXPECT_EQ(main->m_cMenu->Caption(roots().at(5)), "Options");
     EXPECT_EQ(main->m_cMenu->Caption(roots().at(3)), "Options");
@@ -61,31 +62,51 @@ TEST_F(Menus, ThisEditionsItems)
     EXPECT_TRUE(group("mnuOptionsTop").isEmpty());
     EXPECT_EQ(group("mnuFileTop"), QStringList({"Remove|Remove", "-|mnuFile(4)", "Exit|Exit"}));
     EXPECT_EQ(captions("Tools"),
-              QStringList({"-", "Audio Converter", "ACM Converter", "-", "Audio Joiner", "Audio Splitter", "-",
-                           "Audio Analyser", "Audio Recorder", "-", "Audio CD Maker", "Audio CD Ripper", "-",
-                           "MP3 CD Maker", "WMA CD Maker", "-", "MP3 Tags Editor", "-", "Text To Speech", "-",
-                           "Master Volume", "-", "Notes"}));
-    EXPECT_EQ(group("Mode"), QStringList({"Transparent|Transparent", "On Top|On Top", "-|mnuFile(4)",
-                                          "Minimize|Minimize", "Go to SysTray|GoSysTray", "-|mnuFile(4)",
-                                          "Exit|Exit"}));
+              QStringList({"-",
+                           "Audio Converter",
+                           "ACM Converter",
+                           "-",
+                           "Audio Joiner",
+                           "Audio Splitter",
+                           "-",
+                           "Audio Analyser",
+                           "Audio Recorder",
+                           "-",
+                           "Audio CD Maker",
+                           "Audio CD Ripper",
+                           "-",
+                           "MP3 CD Maker",
+                           "WMA CD Maker",
+                           "-",
+                           "MP3 Tags Editor",
+                           "-",
+                           "Text To Speech",
+                           "-",
+                           "Master Volume",
+                           "-",
+                           "Notes"}));
+    EXPECT_EQ(group("Mode"),
+              QStringList({"Transparent|Transparent", "On Top|On Top", "-|mnuFile(4)", "Minimize|Minimize",
+                           "Go to SysTray|GoSysTray", "-|mnuFile(4)", "Exit|Exit"}));
     EXPECT_EQ(group("Options"),
               QStringList({"General" + QString(21, ' ') + "|General", "-|Options Line1", "Events|Events", "View|View",
                            "-|Options Line2", "ID3 Tags|ID3 Tags", "-|Options Line2", "Advanced|Advanced"}));
-    EXPECT_EQ(group("Help"), QStringList({"Help Topics" + QString(5, ' ') + "|HelpTopic", "Support|Support",
-                                          "-|mnuFile(4)", "About|About"}));
+    EXPECT_EQ(group("Help"),
+              QStringList(
+                  {"Help Topics" + QString(5, ' ') + "|HelpTopic", "Support|Support", "-|mnuFile(4)", "About|About"}));
     EXPECT_EQ(group("mnuSysTry"), QStringList({"Exit" + QString(22, ' ') + "|RC Exit", "-|st1", "Hide|RC Open"}));
     EXPECT_EQ(group("Player"), QStringList({"System Player|Open Default Player"}));
-    EXPECT_EQ(group("mnuProjects"),
-              QStringList({"New Items List|New Items List", "Rename Items List|Rename Items List",
-                           "Remove Items List|Remove Items List", "-|st4",
-                           "Items List Properties|Items List Properties",
-                           "Open Destination Folder|Open Destination Folder"}));
-    EXPECT_EQ(group("mnuFilesList"),
-              QStringList({"Mark/Unmark All|MarkUnmark All", "-|st1", "Move Up|Move Up", "Move Down|Move Down", "-|st1",
-                           "Move To First|Move To First", "Move To Last|Move To Last", "-|st1", "Edit|Rename Item",
-                           "Save As...|Save As", "-|st1", "Audio Analyser|Audio Analyser", "-|st1",
-                           "Remove Item|Remove Item", "-|ClearLine", "Remove All|Clear the List", "-|st1",
-                           "FreeDB|FreeDB"}));
+    EXPECT_EQ(
+        group("mnuProjects"),
+        QStringList({"New Items List|New Items List", "Rename Items List|Rename Items List",
+                     "Remove Items List|Remove Items List", "-|st4", "Items List Properties|Items List Properties",
+                     "Open Destination Folder|Open Destination Folder"}));
+    EXPECT_EQ(
+        group("mnuFilesList"),
+        QStringList({"Mark/Unmark All|MarkUnmark All", "-|st1", "Move Up|Move Up", "Move Down|Move Down", "-|st1",
+                     "Move To First|Move To First", "Move To Last|Move To Last", "-|st1", "Edit|Rename Item",
+                     "Save As...|Save As", "-|st1", "Audio Analyser|Audio Analyser", "-|st1", "Remove Item|Remove Item",
+                     "-|ClearLine", "Remove All|Clear the List", "-|st1", "FreeDB|FreeDB"}));
     EXPECT_EQ(group("mnuAdd"), QStringList({"Add Files|Add Files", "-|st1", "Add Directories|Add Directories"}));
 
     // no CD duplicator in this edition, anywhere
@@ -103,11 +124,10 @@ TEST_F(Menus, KeysIconsAndTheShownGroup)
     EXPECT_EQ(menu->ParentOf(menu->IndexOfKey("Audio Analyser")), menu->IndexOfKey("Tools"));
     EXPECT_EQ(menu->IndexOfKey("Main"), 0);
     EXPECT_EQ(menu->KeyAt(menu->IndexOfKey("Save As")), "Save As");
-    const QPair<const char *, int> icons[] = {{"Move Up", 0},     {"Remove Item", 3}, {"Notes", 8},
-                                              {"ID3 Tags", 18},   {"FreeDB", 22},     {"Rename Item", 32},
-                                              {"Add Files", 39},  {"On Top", 53},     {"Audio CD Ripper", 25},
-                                              {"Clear the List", 27}, {"RC Exit", 27}, {"Text To Speech", 82},
-                                              {"Support", -1},    {"RC Open", -1}};
+    const QPair<const char *, int> icons[] = {
+        {"Move Up", 0},      {"Remove Item", 3},     {"Notes", 8},    {"ID3 Tags", 18},        {"FreeDB", 22},
+        {"Rename Item", 32}, {"Add Files", 39},      {"On Top", 53},  {"Audio CD Ripper", 25}, {"Clear the List", 27},
+        {"RC Exit", 27},     {"Text To Speech", 82}, {"Support", -1}, {"RC Open", -1}};
     for (const auto &icon : icons)
         EXPECT_EQ(menu->IconIndex(menu->IndexOfKey(icon.first)), icon.second) << icon.first;
     for (int i = 1; i <= menu->Count(); ++i)
@@ -146,10 +166,29 @@ TEST_F(Menus, EditionGates)
              g_lIncCDDuplicator = 1;
          },
          "Tools",
-         {"-", "Audio Converter", "ACM Converter", "-", "Audio Joiner", "Audio Splitter", "-", "Audio Analyser",
-          "Audio Recorder", "Audio CD Duplicator", "-", "MP3 CD Maker", "WMA CD Maker", "-", "MP3 Tags Editor", "-",
-          "Text To Speech", "-", "Master Volume", "-", "Notes"}},
-        {"no analyser, no ripper", [] { g_lIncAnalyser = g_lIncCDRipper = 0; },
+         {"-",
+          "Audio Converter",
+          "ACM Converter",
+          "-",
+          "Audio Joiner",
+          "Audio Splitter",
+          "-",
+          "Audio Analyser",
+          "Audio Recorder",
+          "Audio CD Duplicator",
+          "-",
+          "MP3 CD Maker",
+          "WMA CD Maker",
+          "-",
+          "MP3 Tags Editor",
+          "-",
+          "Text To Speech",
+          "-",
+          "Master Volume",
+          "-",
+          "Notes"}},
+        {"no analyser, no ripper",
+         [] { g_lIncAnalyser = g_lIncCDRipper = 0; },
          "mnuFilesList",
          {"Mark/Unmark All", "-", "Move Up", "Move Down", "-", "Move To First", "Move To Last", "-", "Edit",
           "Save As...", "-", "Remove Item", "-", "Remove All"}},
@@ -181,7 +220,8 @@ TEST_F(Menus, EveryPictureInUseIsThere)
     // every item's picture
     for (int i = 1; i <= main->m_cMenu->Count(); ++i) {
         if (main->m_cMenu->IconIndex(i) >= 0) {
-            EXPECT_FALSE(main->imgMenu->Icon(main->m_cMenu->IconIndex(i)).isNull()) << main->m_cMenu->KeyAt(i).toStdString();
+            EXPECT_FALSE(main->imgMenu->Icon(main->m_cMenu->IconIndex(i)).isNull())
+                << main->m_cMenu->KeyAt(i).toStdString();
         }
     }
 }

@@ -325,9 +325,11 @@ TEST_F(Player, ReleasingTheSliderSeeksOnlyWhilePlaying)
     player->length = 10;
     click("Play");
     // the user drags the handle: the position timer holds off until it is let go
-    QTest::mousePress(main->cSlider1, Qt::LeftButton, {}, QPoint(main->cSlider1->width() / 2, main->cSlider1->height() / 2));
+    QTest::mousePress(main->cSlider1, Qt::LeftButton, {},
+                      QPoint(main->cSlider1->width() / 2, main->cSlider1->height() / 2));
     EXPECT_FALSE(main->tmSlider->isActive());
-    QTest::mouseRelease(main->cSlider1, Qt::LeftButton, {}, QPoint(main->cSlider1->width() / 2, main->cSlider1->height() / 2));
+    QTest::mouseRelease(main->cSlider1, Qt::LeftButton, {},
+                        QPoint(main->cSlider1->width() / 2, main->cSlider1->height() / 2));
     ASSERT_EQ(player->calls.filter("Seek").size(), 1);
     const int seekTo = player->calls.filter("Seek").first().mid(5).toInt();
     EXPECT_NEAR(seekTo, 5, 1);

@@ -148,7 +148,8 @@ TEST_F(RowCommands, ClearTheListAlwaysAsks)
     command("Clear the List");
     runRemovalTimer();
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes().first().text, "This operation will erase all the items under the 'Songs' list.\r\n\r\nAre you sure?");
+    EXPECT_EQ(boxes().first().text,
+              "This operation will erase all the items under the 'Songs' list.\r\n\r\nAre you sure?");
     EXPECT_EQ(boxes().first().buttons, vbYesNo | vbExclamation);
     EXPECT_EQ(main->cGrid1->Rows(), 2);
 
@@ -207,7 +208,8 @@ TEST_F(RowCommands, OpenDestinationFolderOffersToCreateAMissingOne)
     main->OpenDestFolder(missing);
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().first().text,
-              "The folder " + missing + "/ does not exist." + QString(44, ' ') + "\r\n\r\nWould you like to create it?");
+              "The folder " + missing + "/ does not exist." + QString(44, ' ')
+                  + "\r\n\r\nWould you like to create it?");
     EXPECT_TRUE(fakes::Shell().opened.isEmpty());
     main->OpenDestFolder(missing);
     EXPECT_TRUE(QFileInfo(missing).isDir());
@@ -233,9 +235,10 @@ TEST_F(RowCommands, AListFileTooLargeToReadIsReportedAndNeverWrittenOver)
     open();
     EXPECT_EQ(main->cGrid1->Rows(), 0);
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes().first().text, "The items list file \"" + list()
-                                         + "\" is too large to be an items list (over 64 MB). It was not loaded and is "
-                                           "left as it is.");
+    EXPECT_EQ(boxes().first().text,
+              "The items list file \"" + list()
+                  + "\" is too large to be an items list (over 64 MB). It was not loaded and is "
+                    "left as it is.");
     fakes::MessageBox().answers.enqueue(vbYes);
     command("Clear the List");
     QTest::qWait(100);

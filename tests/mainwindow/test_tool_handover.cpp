@@ -88,7 +88,8 @@ protected:
             s.dataSizeBold = w->lblDataSize->font().bold();
             s.seconds = w->g_ltmrItemSecsTotal;
             for (int r = 1; r <= w->cGrid1->Rows(); ++r)
-                s.rows << w->cGrid1->CellText(r, COL_ITEM_NAME) + "|" + QString::number(w->cGrid1->CellIcon(r, COL_INC));
+                s.rows << w->cGrid1->CellText(r, COL_ITEM_NAME) + "|"
+                        + QString::number(w->cGrid1->CellIcon(r, COL_INC));
             s.drive = w->cboDevices->currentText();
             s.drivesEnabled = w->cboDevices->isEnabled();
             s.ejectEnabled = w->cmdOpenCD->isEnabled();
@@ -129,8 +130,8 @@ protected:
         for (int d = 0; d < drives; ++d)
             cues << fixtures::MakeCdImage(images, QStringLiteral("disc%1").arg(d), tracks);
         open(cues.join(':').toLocal8Bit());
-        platform::cTreeItem *drive = mdlTree::g_nodAudioCDsRoot->Children().value(
-            mdlTree::g_nodAudioCDsRoot->ChildCount() - 1);
+        platform::cTreeItem *drive =
+            mdlTree::g_nodAudioCDsRoot->Children().value(mdlTree::g_nodAudioCDsRoot->ChildCount() - 1);
         main->cTreeView1_NodeClick(drive);
         return drive;
     }
@@ -193,8 +194,8 @@ TEST_F(ToolHandOver, EachToolRefusesWithItsOwnMessages)
 TEST_F(ToolHandOver, EveryToolKeyHasItsWindow)
 {
     for (const char *key : {"Audio Converter", "ACM Converter", "MP3 CD Maker", "WMA CD Maker", "Audio CD Ripper",
-                            "Audio Joiner", "Audio Splitter", "Audio CD Maker", "Audio Analyser",
-                            "Audio CD Duplicator", "Audio Recorder", "Text To Speech"}) {
+                            "Audio Joiner", "Audio Splitter", "Audio CD Maker", "Audio Analyser", "Audio CD Duplicator",
+                            "Audio Recorder", "Text To Speech"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(JobLaunch::ToolWindowLoader(key));
     }
@@ -217,8 +218,9 @@ TEST_F(ToolHandOver, TheAcmConverterOffersEveryFileAsACodecSource)
     EXPECT_EQ(s.timePanel, "Total Time: 0:02:00");
     EXPECT_EQ(s.subFolder, main->cTreeView1->SelectedItem()->Text().replace(' ', '-'));
     EXPECT_EQ(s.rows, QStringList({"d.mp3|-1", "a.mp3|-1"}));
-    EXPECT_EQ(s.codecSources, QStringList({"/music/a.mp3", "/music/b.mp3", "/music/c.mp3", "/music/d.mp3",
-                                           "/music/e.mp3", "All ACM Codecs"}));
+    EXPECT_EQ(s.codecSources,
+              QStringList(
+                  {"/music/a.mp3", "/music/b.mp3", "/music/c.mp3", "/music/d.mp3", "/music/e.mp3", "All ACM Codecs"}));
     EXPECT_EQ(s.codecSource, "/music/b.mp3");
 }
 
@@ -391,8 +393,9 @@ TEST_F(ToolHandOver, TheCdMakerWeighsTheMinutesAgainstEightyMinutes)
         EXPECT_EQ(s.barMax, 83);
         EXPECT_EQ(s.barValue, c.minutes);
         EXPECT_EQ(s.barColor == QColor(255, 0, 0), c.over);
-        EXPECT_EQ(s.dataSize, c.over ? QString("Data is to big (more then 80 min). Please remove some tracks.")
-                                     : "Data Size: 1 files, " + m + " Min / 80 Min.");
+        EXPECT_EQ(s.dataSize,
+                  c.over ? QString("Data is to big (more then 80 min). Please remove some tracks.")
+                         : "Data Size: 1 files, " + m + " Min / 80 Min.");
         EXPECT_EQ(s.dataSizeBold, c.over);
         EXPECT_EQ(s.rows, QStringList({"a.wav|-1"}));
         EXPECT_EQ(s.subFolder, "");
@@ -528,7 +531,8 @@ TEST_F(AnalyserHandOver, AnotherFileIsConvertedIntoTheEditorsWavFirst)
     const QString src = testenv::NewFolder("src");
     const QString target = JobLaunch::EditorTempFile();
     EXPECT_EQ(target, platform::ProgramFolder() + "tmpeditor.wav");
-    for (const QString &file : {fixtures::WriteVoc(src + "voice.voc", 8000, 0.5), fixtures::WriteVoc(src + "noext", 8000, 0.5)}) {
+    for (const QString &file :
+         {fixtures::WriteVoc(src + "voice.voc", 8000, 0.5), fixtures::WriteVoc(src + "noext", 8000, 0.5)}) {
         SCOPED_TRACE(file.toStdString());
         // a file left from an earlier run never reaches the editor
         testenv::WriteFile(target, "stale");

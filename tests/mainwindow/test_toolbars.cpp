@@ -81,16 +81,15 @@ TEST_F(Toolbars, TheButtonsOfThisEdition)
                            "Rename Item||Edit Item|32|0", "-", "Save As||Save Item As|5|0", "-",
                            "Remove Item||Remove Item|3|0", "Clear the List||Remove All|27|0", "-",
                            "FreeDB||Get FreeDB Information About CD|22|0"}));
-    EXPECT_EQ(buttons(main->tlbrPlayButtons),
-              QStringList({"Play||Play|0|0", "Pause||Pause|1|2", "Stop||Stop|2|0"}));
-    EXPECT_EQ(buttons(main->tlbrRecorder),
-              QStringList({"Audio Converter|Convert|Audio Converter|19|0", "ACM Converter|Convert|ACM Converter|21|0",
-                           "-", "Audio Joiner|Join|Audio Joiner|23|0", "Audio Splitter|Splitter|Audio Splitter|22|0",
-                           "-", "Audio Analyser|Analyser|Audio Analyser|20|0",
-                           "Audio Recorder|Recorder|Audio Recorder|24|0", "-",
-                           "Audio CD Ripper|CD Ripper|Audio CD Ripper|25|0",
-                           "Audio CD Maker|CD Burner|Audio CD Maker|27|0", "-", "MP3 CD Maker|Burn MP3|MP3 CD Maker|26|0",
-                           "WMA CD Maker|Burn WMA|WMA CD Maker|26|0", "Text To Speech|TTS|Text To Speech|28|0"}));
+    EXPECT_EQ(buttons(main->tlbrPlayButtons), QStringList({"Play||Play|0|0", "Pause||Pause|1|2", "Stop||Stop|2|0"}));
+    EXPECT_EQ(
+        buttons(main->tlbrRecorder),
+        QStringList({"Audio Converter|Convert|Audio Converter|19|0", "ACM Converter|Convert|ACM Converter|21|0", "-",
+                     "Audio Joiner|Join|Audio Joiner|23|0", "Audio Splitter|Splitter|Audio Splitter|22|0", "-",
+                     "Audio Analyser|Analyser|Audio Analyser|20|0", "Audio Recorder|Recorder|Audio Recorder|24|0", "-",
+                     "Audio CD Ripper|CD Ripper|Audio CD Ripper|25|0", "Audio CD Maker|CD Burner|Audio CD Maker|27|0",
+                     "-", "MP3 CD Maker|Burn MP3|MP3 CD Maker|26|0", "WMA CD Maker|Burn WMA|WMA CD Maker|26|0",
+                     "Text To Speech|TTS|Text To Speech|28|0"}));
     // 13 additions of 1000 and 2 of 100 to the host's 1575
     EXPECT_EQ(platform::PixelsToTwips(main->cToolbarHostRecorder->width()), 14775);
     EXPECT_EQ(main->cToolbarHostRecorder->height(), platform::TwipsToPixels(760));
@@ -214,8 +213,11 @@ TEST_F(Toolbars, ADropDownShowsItsGroupBelowTheButtonByClickOrArrow)
     const struct {
         const char *button;
         QString firstItem;
-    } cases[] = {{"Items List", "Mark/Unmark All"}, {"Tools", "Audio Converter"}, {"Options", "General" + QString(21, ' ')},
-                 {"Mode", "Transparent"},          {"Help", "Help Topics" + QString(5, ' ')}};
+    } cases[] = {{"Items List", "Mark/Unmark All"},
+                 {"Tools", "Audio Converter"},
+                 {"Options", "General" + QString(21, ' ')},
+                 {"Mode", "Transparent"},
+                 {"Help", "Help Topics" + QString(5, ' ')}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button);
         const int button = main->tlbrTop->ButtonIndex(c.button);

@@ -30,8 +30,15 @@ protected:
     }
     void click() const { fakes::Tray().last()->click(); }
     QString rcOpen() const { return main->m_cMenu->Caption(main->m_cMenu->IndexOfKey("RC Open")); }
-    bool inTray() const { return !main->isVisible() && main->WindowState() == platform::vbMinimized && main->m_bInTray && rcOpen() == "Show"; }
-    bool shownNormal() const { return main->isVisible() && main->WindowState() == platform::vbNormal && !main->m_bInTray && rcOpen() == "Hide"; }
+    bool inTray() const
+    {
+        return !main->isVisible() && main->WindowState() == platform::vbMinimized && main->m_bInTray
+            && rcOpen() == "Show";
+    }
+    bool shownNormal() const
+    {
+        return main->isVisible() && main->WindowState() == platform::vbNormal && !main->m_bInTray && rcOpen() == "Hide";
+    }
 };
 
 TEST_F(Tray, TheFirstButtonHidesToTheTrayAndBringsBack)
@@ -252,7 +259,8 @@ TEST_F(Templates, TheProgramLineTakesTheLastRowOfTheFilesGrid)
     EXPECT_EQ(main->GetNoticAppCommand(),
               QStringList({"notify", "third", cell(3, ItemRow::COL_TIME), mdlModes::g_sVersion, "[prog_name]"}));
     // without the speech window there is no format: the name ends with the dot
-    EXPECT_TRUE(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d_[^ :/\\\\,]+\\.$").match(main->CreateFileName("x")).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^\\d\\d-\\d\\d-\\d\\d_[^ :/\\\\,]+\\.$").match(main->CreateFileName("x")).hasMatch())
         << main->CreateFileName("x").toStdString();
 }
 

@@ -74,11 +74,12 @@ TEST(TreeView, RemovingTheSelectedNodeNeverReportsAHalfDestroyedItem)
     tree.AddNode("jazz", "Jazz", 42, 43, root);
     // Every item the tree reports while a node goes must still be whole.
     int broken = 0;
-    QObject::connect(&tree, &QTreeWidget::currentItemChanged, &tree, [&](QTreeWidgetItem *now, QTreeWidgetItem *before) {
-        for (QTreeWidgetItem *item : {now, before})
-            if (item && !dynamic_cast<cTreeItem *>(item))
-                ++broken;
-    });
+    QObject::connect(&tree, &QTreeWidget::currentItemChanged, &tree,
+                     [&](QTreeWidgetItem *now, QTreeWidgetItem *before) {
+                         for (QTreeWidgetItem *item : {now, before})
+                             if (item && !dynamic_cast<cTreeItem *>(item))
+                                 ++broken;
+                     });
 
     rock->SetSelected(true);
     tree.RemoveNode(rock);

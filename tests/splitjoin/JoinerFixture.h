@@ -20,23 +20,71 @@ class RecordingJoinEngine : public JoinEngine
 public:
     using JoinEngine::JoinEngine;
 
-    void SetOutputFormat(qint32 code) override { record(QStringLiteral("format %1").arg(code)); JoinEngine::SetOutputFormat(code); }
-    void SetWavFormat(const WavDestinationFormat &f) override { record(QStringLiteral("wav")); JoinEngine::SetWavFormat(f); }
+    void SetOutputFormat(qint32 code) override
+    {
+        record(QStringLiteral("format %1").arg(code));
+        JoinEngine::SetOutputFormat(code);
+    }
+    void SetWavFormat(const WavDestinationFormat &f) override
+    {
+        record(QStringLiteral("wav"));
+        JoinEngine::SetWavFormat(f);
+    }
     void SetAcmFormat(const QString &tag, const QString &format) override
     {
         record(QStringLiteral("acm"));
         JoinEngine::SetAcmFormat(tag, format);
     }
-    void SetMp3Format(const Mp3DestinationFormat &f) override { record(QStringLiteral("mp3")); JoinEngine::SetMp3Format(f); }
-    void SetWmaFormat(const WmaDestinationFormat &f) override { record(QStringLiteral("wma")); JoinEngine::SetWmaFormat(f); }
-    void SetOggFormat(const OggDestinationFormat &f) override { record(QStringLiteral("ogg")); JoinEngine::SetOggFormat(f); }
-    void SetTagAlbum(const QString &t) override { record("album " + t); JoinEngine::SetTagAlbum(t); }
-    void SetTagArtist(const QString &t) override { record("artist " + t); JoinEngine::SetTagArtist(t); }
-    void SetTagComment(const QString &t) override { record("comment " + t); JoinEngine::SetTagComment(t); }
-    void SetTagGenre(const QString &t) override { record("genre " + t); JoinEngine::SetTagGenre(t); }
-    void SetTagTitle(const QString &t) override { record("title " + t); JoinEngine::SetTagTitle(t); }
-    void SetTagTrack(const QString &t) override { record("track " + t); JoinEngine::SetTagTrack(t); }
-    void SetTagYear(const QString &t) override { record("year " + t); JoinEngine::SetTagYear(t); }
+    void SetMp3Format(const Mp3DestinationFormat &f) override
+    {
+        record(QStringLiteral("mp3"));
+        JoinEngine::SetMp3Format(f);
+    }
+    void SetWmaFormat(const WmaDestinationFormat &f) override
+    {
+        record(QStringLiteral("wma"));
+        JoinEngine::SetWmaFormat(f);
+    }
+    void SetOggFormat(const OggDestinationFormat &f) override
+    {
+        record(QStringLiteral("ogg"));
+        JoinEngine::SetOggFormat(f);
+    }
+    void SetTagAlbum(const QString &t) override
+    {
+        record("album " + t);
+        JoinEngine::SetTagAlbum(t);
+    }
+    void SetTagArtist(const QString &t) override
+    {
+        record("artist " + t);
+        JoinEngine::SetTagArtist(t);
+    }
+    void SetTagComment(const QString &t) override
+    {
+        record("comment " + t);
+        JoinEngine::SetTagComment(t);
+    }
+    void SetTagGenre(const QString &t) override
+    {
+        record("genre " + t);
+        JoinEngine::SetTagGenre(t);
+    }
+    void SetTagTitle(const QString &t) override
+    {
+        record("title " + t);
+        JoinEngine::SetTagTitle(t);
+    }
+    void SetTagTrack(const QString &t) override
+    {
+        record("track " + t);
+        JoinEngine::SetTagTrack(t);
+    }
+    void SetTagYear(const QString &t) override
+    {
+        record("year " + t);
+        JoinEngine::SetTagYear(t);
+    }
 
     bool AddItem(const QString &path, qint32 start, qint32 length) override
     {
@@ -59,13 +107,15 @@ public:
         ++started;
         running = true;
         if (!hold)
-            QMetaObject::invokeMethod(this, [this] { finishDone(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { finishDone(); }, Qt::QueuedConnection);
     }
     void Abort() override
     {
         record(QStringLiteral("abort"));
         if (running)
-            QMetaObject::invokeMethod(this, [this] { finishAborted(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { finishAborted(); }, Qt::QueuedConnection);
     }
     void StopJoin() override { record(QStringLiteral("stop")); }
     void Release() override { ++releases; }

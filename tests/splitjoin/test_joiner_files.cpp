@@ -55,8 +55,9 @@ TEST_F(JoinerFiles, AWholeFileAndARangeBecomeOneTaggedFileOfTheirSummedLength)
     ASSERT_TRUE(run());
 
     const QString target = out + "Mix.wav";
-    EXPECT_EQ(log(), QStringList({"Preparing to join: 2 tracks.", "Destination format: WAV", "Add a.wav...",
-                                  "Add b.wav...", "Done.", ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to join: 2 tracks.", "Destination format: WAV", "Add a.wav...", "Add b.wav...",
+                           "Done.", ""}));
     EXPECT_EQ(form->lblCurrentTrack->text(), "Done.");
     EXPECT_EQ(form->lblFilesToConvert->text(), "Files: 2/2");
     // one second of a.wav and two of b.wav from its first second

@@ -58,8 +58,8 @@ TEST_F(JoinerRun, HandsTheWholeJobToTheComponentInOrder)
                            "comment by " + g_sProductName + " " + g_sVersion + " of [SOURCE_NAME]", "genre Genre",
                            "title [ITEM_NAME] [RANGE]", "track 1", "year " + year, "add " + a + " -1 -1",
                            "add " + b + " 60 90", "add " + c + " -1 -1", "dest " + target, "start"}));
-    EXPECT_EQ(log(), QStringList({"Preparing to join: 3 tracks.", "Destination format: MP3", "Add c.ogg...", "Done.",
-                                  ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to join: 3 tracks.", "Destination format: MP3", "Add c.ogg...", "Done.", ""}));
     EXPECT_EQ(form->cTabControl1->SelectedKey(), "Log");
     EXPECT_EQ(form->lblCurrentTrack->text(), "Done.");
     EXPECT_EQ(form->prgTotal->Max(), 300);
@@ -96,7 +96,8 @@ TEST_F(JoinerRun, TheJoinedFileName)
 {
     openJoiner();
     const QString date = mdlFunctions::ShortDateText(QDate::currentDate()).replace('/', '-');
-    const QRegularExpression design("^Joined_File-" + QRegularExpression::escape(date) + "-\\d\\d-\\d\\d-\\d\\d\\.mp3$");
+    const QRegularExpression design("^Joined_File-" + QRegularExpression::escape(date)
+                                    + "-\\d\\d-\\d\\d-\\d\\d\\.mp3$");
     EXPECT_TRUE(design.match(form->ExpandFileNameTemplate("Joined_File-[date]-[time].[dest_extension]")).hasMatch())
         << form->ExpandFileNameTemplate("Joined_File-[date]-[time].[dest_extension]").toStdString();
 
@@ -320,8 +321,9 @@ TEST_F(JoinerRun, ARowThatCannotBeAddedStopsTheRunBeforeTheStart)
     testenv::WriteFile(out + "Mix", "old");
     ASSERT_TRUE(run());
 
-    EXPECT_EQ(log(), QStringList({"Preparing to join: 4 tracks.", "Destination format: MP3", "Cannot add b.mp3",
-                                  "Cannot add gone.wav", ""}));
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to join: 4 tracks.", "Destination format: MP3", "Cannot add b.mp3",
+                           "Cannot add gone.wav", ""}));
     // the bad row is not handed over at all; the rows after it still are, each to be told of
     EXPECT_TRUE(engine->calls.filter("add " + b).isEmpty());
     EXPECT_TRUE(engine->calls.contains("add " + c + " -1 -1"));
@@ -351,8 +353,9 @@ TEST_F(JoinerRun, ATargetThatIsOneOfTheItemsIsRefusedBeforeTheQuestion)
         ASSERT_TRUE(run());
 
         const QString target = src + name;
-        EXPECT_EQ(log(), QStringList({"Preparing to join: 3 tracks.", "Destination format: MP3",
-                                      "Error: The target is the source file itself: " + target, ""}));
+        EXPECT_EQ(log(),
+                  QStringList({"Preparing to join: 3 tracks.", "Destination format: MP3",
+                               "Error: The target is the source file itself: " + target, ""}));
         EXPECT_TRUE(boxes().isEmpty());
         EXPECT_EQ(engine->started, 0);
         EXPECT_TRUE(engine->calls.filter("dest").isEmpty());

@@ -15,8 +15,7 @@ using platform::Forms;
 namespace {
 
 class JoinerWindow : public fixtures::JoinerTest
-{
-};
+{};
 
 } // namespace
 

@@ -48,7 +48,8 @@ protected:
     void clearOut() const
     {
         for (const QString &name : QDir(out).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
-            QFileInfo(out + name).isDir() ? void(QDir(out + name).removeRecursively()) : void(QFile::remove(out + name));
+            QFileInfo(out + name).isDir() ? void(QDir(out + name).removeRecursively())
+                                          : void(QFile::remove(out + name));
     }
 };
 
@@ -180,7 +181,9 @@ TEST_F(SplitterFiles, APieceThereAlreadyIsAskedAbout)
          {"Part_1_Song.WAV", "Part_2_Song.WAV", "Part_3_Song.WAV", "Part_4_Song.WAV", "Part_5_Song.WAV",
           "Part_6_Song.WAV"},
          {"File already exists.", "Overwrite it...", "Done."}},
-        {vbNo, {"Part_1_Song.WAV", "Part_2_Song.WAV", "Part_3_Song.WAV"}, {"Start to split: Song.wav...", "File already exists.", ""}},
+        {vbNo,
+         {"Part_1_Song.WAV", "Part_2_Song.WAV", "Part_3_Song.WAV"},
+         {"Start to split: Song.wav...", "File already exists.", ""}},
         {vbCancel, {"Part_1_Song.WAV", "Part_2_Song.WAV", "Part_3_Song.WAV"}, {"File already exists.", "Aborted.", ""}},
     };
     for (const auto &c : cases) {

@@ -44,9 +44,11 @@ TEST_F(SplitterRun, PiecesCoverTheSourceOnce)
         {25000, false, "10", {"0/10", "10/10", "20/10"}, 250},
         {25000, false, "10.5", {"0/10", "10/10", "20/10"}, 238},
         {25000, false, "24", {"0/24", "24/24"}, 104},
-        {25000, false, "1", {"0/1", "1/1", "2/1", "3/1", "4/1", "5/1", "6/1", "7/1", "8/1", "9/1", "10/1", "11/1",
-                             "12/1", "13/1", "14/1", "15/1", "16/1", "17/1", "18/1", "19/1", "20/1", "21/1", "22/1",
-                             "23/1", "24/1"},
+        {25000,
+         false,
+         "1",
+         {"0/1",  "1/1",  "2/1",  "3/1",  "4/1",  "5/1",  "6/1",  "7/1",  "8/1",  "9/1",  "10/1", "11/1", "12/1",
+          "13/1", "14/1", "15/1", "16/1", "17/1", "18/1", "19/1", "20/1", "21/1", "22/1", "23/1", "24/1"},
          2500},
     };
     for (const auto &c : cases) {
@@ -72,13 +74,13 @@ TEST_F(SplitterRun, APieceUnderASecondIsRefusedBeforeAnythingStarts)
         const char *number;
         QString message;
     } cases[] = {
-        {25000, false, "25", tooShort()},   {25000, false, "25.2", tooShort()}, {25000, false, "x", tooShort()},
-        {25000, false, "", tooShort()},     {25000, false, "0", atLeast},       {25000, false, "0.4", atLeast},
-        {25000, false, "0.5", atLeast},     {25000, false, "-3", atLeast},      {25000, false, "1e400", tooShort()},
-        {5000, true, "6", tooShort()},      {60000, true, "0", tooShort()},     {60000, true, "0.4", tooShort()},
-        {60000, true, "-2", tooShort()},    {60000, true, "x", tooShort()},     {60000, true, "61", tooShort()},
-        {60000, true, "1", tooShort()},     {1000, true, " 1 ", tooShort()},    {60000, true, "1.4", tooShort()},
-        {0, true, "6", tooShort()},         {0, false, "10", tooShort()},
+        {25000, false, "25", tooShort()}, {25000, false, "25.2", tooShort()}, {25000, false, "x", tooShort()},
+        {25000, false, "", tooShort()},   {25000, false, "0", atLeast},       {25000, false, "0.4", atLeast},
+        {25000, false, "0.5", atLeast},   {25000, false, "-3", atLeast},      {25000, false, "1e400", tooShort()},
+        {5000, true, "6", tooShort()},    {60000, true, "0", tooShort()},     {60000, true, "0.4", tooShort()},
+        {60000, true, "-2", tooShort()},  {60000, true, "x", tooShort()},     {60000, true, "61", tooShort()},
+        {60000, true, "1", tooShort()},   {1000, true, " 1 ", tooShort()},    {60000, true, "1.4", tooShort()},
+        {0, true, "6", tooShort()},       {0, false, "10", tooShort()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QString("%1 ms, %2 \"%3\"").arg(c.ms).arg(c.parts ? "parts" : "seconds", c.number).toStdString());
@@ -121,8 +123,9 @@ TEST_F(SplitterRun, TwoRunsInOneWindow)
     openSplitter(song(), true, 20000);
     byParts("2");
     ASSERT_TRUE(split());
-    const QStringList one = {"Preparing to split: Song.wav..", "Destination format: WAV", "Start to split: Song.wav...",
-                             "Done.",  "Start to split: Song.wav...", "Done."};
+    const QStringList one = {"Preparing to split: Song.wav..", "Destination format: WAV",
+                             "Start to split: Song.wav...",    "Done.",
+                             "Start to split: Song.wav...",    "Done."};
     EXPECT_EQ(splitLog(), one + QStringList({""}));
     EXPECT_EQ(scripted->calls,
               QStringList({"format 1", "open " + song(), "tags", "source " + song(), "start 0", "length 10",
@@ -138,9 +141,10 @@ TEST_F(SplitterRun, TwoRunsInOneWindow)
     scripted->calls.clear();
     splitter->cboTargetFormat->setCurrentIndex(2);
     ASSERT_TRUE(split());
-    EXPECT_EQ(splitLog(), one + QStringList({"", "Preparing to split: Song.wav..", "Destination format: MP3",
-                                             "Start to split: Song.wav...", "Done.", "Start to split: Song.wav...",
-                                             "Done.", ""}));
+    EXPECT_EQ(splitLog(),
+              one
+                  + QStringList({"", "Preparing to split: Song.wav..", "Destination format: MP3",
+                                 "Start to split: Song.wav...", "Done.", "Start to split: Song.wav...", "Done.", ""}));
     EXPECT_EQ(scripted->calls.value(6), "dest " + out + "Part_1_Song.MP3");
     EXPECT_EQ(balloons(), QStringList({"Done.", "Done."}));
 }

@@ -33,10 +33,7 @@ protected:
         return {platform::PixelsToTwips(r.x()), platform::PixelsToTwips(r.y()), platform::PixelsToTwips(r.width()),
                 platform::PixelsToTwips(r.height())};
     }
-    static QPoint at(qint64 left, qint64 top)
-    {
-        return {platform::TwipsToPixels(left), platform::TwipsToPixels(top)};
-    }
+    static QPoint at(qint64 left, qint64 top) { return {platform::TwipsToPixels(left), platform::TwipsToPixels(top)}; }
 };
 
 } // namespace

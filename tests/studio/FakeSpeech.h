@@ -24,7 +24,10 @@ public:
         m_formatId = id;
     }
     bool IsBusy() const override { return busy; }
-    void Speak(const QString &text) override { calls << QStringLiteral("Speak ") + settings() + QLatin1Char(' ') + text; }
+    void Speak(const QString &text) override
+    {
+        calls << QStringLiteral("Speak ") + settings() + QLatin1Char(' ') + text;
+    }
     void StopSpeaking() override { calls << QStringLiteral("StopSpeaking"); }
     qint32 SpeakToFile(const QString &text, const QString &path) override
     {

@@ -37,9 +37,9 @@ protected:
     QStringList readouts() const
     {
         QStringList out;
-        for (const QLabel *l : {ed->lblInfoSamples, ed->lblInfoBits, ed->lblInfoChannels, ed->lblNumOfSamples,
-                                ed->lblLength, ed->lblSamplesStart, ed->lblSamplesEnd, ed->lblTimeStart,
-                                ed->lblTimeEnd, ed->lblSelectedTime})
+        for (const QLabel *l :
+             {ed->lblInfoSamples, ed->lblInfoBits, ed->lblInfoChannels, ed->lblNumOfSamples, ed->lblLength,
+              ed->lblSamplesStart, ed->lblSamplesEnd, ed->lblTimeStart, ed->lblTimeEnd, ed->lblSelectedTime})
             out << l->text();
         return out;
     }
@@ -77,14 +77,15 @@ TEST_F(AudioEditorWindow, AFiveSecondFileAndASelectionSavedSampleExact)
     const QString dir = testenv::NewFolder("editor");
     const QString source = fixtures::WriteWav(dir + "five.wav", 44100, 2, 16, 5.0, fixtures::Wave::Ramp);
     openOn(source);
-    EXPECT_EQ(readouts(), QStringList({"44100", "16", "2", "220500", "0:00:05", "0", "220500", "0 ms [0:00:00]",
-                                       "5000 ms [0:00:05]", "5000 ms [0:00:05]"}));
+    EXPECT_EQ(readouts(),
+              QStringList({"44100", "16", "2", "220500", "0:00:05", "0", "220500", "0 ms [0:00:00]",
+                           "5000 ms [0:00:05]", "5000 ms [0:00:05]"}));
     EXPECT_EQ(ed->prgCurrnet->value(), 100);
 
     // 1000 pixels over 5 seconds: 200 pixels a second
     drag(300, 800);
-    EXPECT_EQ(readouts().mid(5), QStringList({"66150", "176400", "1500 ms [0:00:02]", "4000 ms [0:00:04]",
-                                              "2500 ms [0:00:02]"}));
+    EXPECT_EQ(readouts().mid(5),
+              QStringList({"66150", "176400", "1500 ms [0:00:02]", "4000 ms [0:00:04]", "2500 ms [0:00:02]"}));
 
     const QString saved = dir + "cut.wav";
     fakes::CommonDialog().saveAnswers << saved;

@@ -110,7 +110,8 @@ TEST_F(SpeechWindow, TheFormatAndVoiceAreKeptForTheNextOpening)
     tts->sldRate->setValue(-10);
     tts->cmdSay_Click();
     // no format chosen: the component keeps its own
-    EXPECT_EQ(fake->calls, QStringList({"Speak 0/0/-10/50/11/0 This sample shows you how to use the 'Text To Speech'."}));
+    EXPECT_EQ(fake->calls,
+              QStringList({"Speak 0/0/-10/50/11/0 This sample shows you how to use the 'Text To Speech'."}));
 }
 
 TEST_F(SpeechWindow, SayItSetsTheChoicesOnlyWhenNothingIsBeingSpoken)
@@ -151,8 +152,7 @@ TEST_F(SpeechWindow, EachWordHeardIsMarkedThenTheWholeText)
     loadReal();
     tts->txtSpeak->setPlainText("one two three");
     QStringList marked;
-    QObject::connect(tts->SpeechEngine1, &SpeechEngine::WordPosition, tts,
-                     [this, &marked] { marked << selected(); });
+    QObject::connect(tts->SpeechEngine1, &SpeechEngine::WordPosition, tts, [this, &marked] { marked << selected(); });
     QSignalSpy done(tts->SpeechEngine1, &SpeechEngine::SpeakDone);
     tts->cmdSay_Click();
     ASSERT_TRUE(done.wait(20000));

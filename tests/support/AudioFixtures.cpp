@@ -53,8 +53,9 @@ QByteArray WavBytes(int sampleRate, int channels, int bits, double seconds, Wave
     for (qint64 i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
             if (bits == 8) {
-                const int v = wave == Wave::Ramp ? int(i % 256)
-                                                 : 128 + int(std::lround(60 * std::sin(2 * M_PI * 440 * i / sampleRate)));
+                const int v = wave == Wave::Ramp
+                    ? int(i % 256)
+                    : 128 + int(std::lround(60 * std::sin(2 * M_PI * 440 * i / sampleRate)));
                 data.append(char(v));
             } else {
                 const int v = wave == Wave::Ramp ? int(i % 30000)

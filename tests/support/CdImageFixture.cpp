@@ -29,7 +29,10 @@ QByteArray ToneSector(int track, qint64 firstFrame)
     return bytes;
 }
 
-uchar Bcd(int v) { return uchar(((v / 10) << 4) | (v % 10)); }
+uchar Bcd(int v)
+{
+    return uchar(((v / 10) << 4) | (v % 10));
+}
 
 // Sync pattern, address and mode; the user data stays zero.
 QByteArray DataSector(qint32 lba)
@@ -68,8 +71,10 @@ QString MakeCdImage(const QString &folder, const QString &name, const QList<CdTr
     qint32 lba = 0;
     for (int n = 1; n <= tracks.size(); ++n) {
         const CdTrack &track = tracks.at(n - 1);
-        cue += QStringLiteral("  TRACK %1 %2").arg(n, 2, 10, QLatin1Char('0'))
-                   .arg(track.audio ? QStringLiteral("AUDIO") : QStringLiteral("MODE1/2352")) + eol;
+        cue += QStringLiteral("  TRACK %1 %2")
+                   .arg(n, 2, 10, QLatin1Char('0'))
+                   .arg(track.audio ? QStringLiteral("AUDIO") : QStringLiteral("MODE1/2352"))
+            + eol;
         cue += QStringLiteral("    INDEX 01 %1").arg(Msf(lba)) + eol;
         for (qint32 s = 0; s < track.sectors; ++s)
             bin.write(track.audio ? ToneSector(n, qint64(s) * FramesPerSector) : DataSector(lba + s));

@@ -71,7 +71,8 @@ public:
         calls << QStringLiteral("abort");
         if (hold && running) {
             running = false;
-            QMetaObject::invokeMethod(this, [this] { emit Aborted(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit Aborted(); }, Qt::QueuedConnection);
             return;
         }
         CdioRipperEngine::Abort();
@@ -150,7 +151,8 @@ protected:
         form = platform::Forms::get<g_frmCDRipper>();
         Engines::InstallCdRipperEngine({});
         form->txtToPath->setEditText(out);
-        form->cboTargetFormat->setCurrentIndex(form->cboTargetFormat->findText(QStringLiteral("WAV"), Qt::MatchStartsWith));
+        form->cboTargetFormat->setCurrentIndex(
+            form->cboTargetFormat->findText(QStringLiteral("WAV"), Qt::MatchStartsWith));
         return form;
     }
 
@@ -167,7 +169,8 @@ protected:
     }
     void unmark(int row)
     {
-        form->cGrid1->SetCellIcon(row, form->cGrid1->ColumnIndex(ItemRow::Key(ItemRow::COL_INC)), ItemRow::ICON_UNMARKED);
+        form->cGrid1->SetCellIcon(row, form->cGrid1->ColumnIndex(ItemRow::Key(ItemRow::COL_INC)),
+                                  ItemRow::ICON_UNMARKED);
     }
 
     // Starts a run and waits until the window is no longer busy.

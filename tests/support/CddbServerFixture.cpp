@@ -13,8 +13,7 @@
 
 namespace fixtures {
 
-CddbServer::CddbServer()
-    : m_server(new QTcpServer(this))
+CddbServer::CddbServer() : m_server(new QTcpServer(this))
 {
     m_server->listen(QHostAddress::LocalHost, 0);
     connect(m_server, &QTcpServer::newConnection, this, &CddbServer::Accept);
@@ -26,11 +25,20 @@ CddbServer::CddbServer()
 
 CddbServer::~CddbServer() = default;
 
-quint16 CddbServer::Port() const { return m_server->serverPort(); }
+quint16 CddbServer::Port() const
+{
+    return m_server->serverPort();
+}
 
-QByteArray CddbServer::Address() const { return "127.0.0.1:" + QByteArray::number(Port()); }
+QByteArray CddbServer::Address() const
+{
+    return "127.0.0.1:" + QByteArray::number(Port());
+}
 
-void CddbServer::SetReply(const QByteArray &prefix, const QList<QByteArray> &lines) { m_replies.insert(prefix, lines); }
+void CddbServer::SetReply(const QByteArray &prefix, const QList<QByteArray> &lines)
+{
+    m_replies.insert(prefix, lines);
+}
 
 void CddbServer::SetEndless(const QByteArray &prefix, const QByteArray &line, int intervalMs)
 {
@@ -50,7 +58,10 @@ void CddbServer::SetProtocolLevel(int level)
     }
 }
 
-void CddbServer::SetHangUpAfter(const QByteArray &prefix) { m_hangUpAfter.append(prefix); }
+void CddbServer::SetHangUpAfter(const QByteArray &prefix)
+{
+    m_hangUpAfter.append(prefix);
+}
 
 void CddbServer::Accept()
 {
@@ -78,7 +89,8 @@ void CddbServer::Serve(QTcpSocket *socket)
         for (auto it = m_replies.cbegin(); it != m_replies.cend(); ++it)
             if (line.startsWith(it.key()) && (key.isNull() || it.key().size() > key.size()))
                 key = it.key();
-        const QList<QByteArray> reply = key.isNull() ? QList<QByteArray>{"500 Unrecognized command."} : m_replies.value(key);
+        const QList<QByteArray> reply =
+            key.isNull() ? QList<QByteArray>{"500 Unrecognized command."} : m_replies.value(key);
         std::function<void()> then;
         if (!key.isNull() && m_hangUpAfter.contains(key)) {
             socket->setProperty("hangingUp", true);
@@ -138,8 +150,13 @@ QList<QByteArray> CddbServer::Record(const QByteArray &discId, const QList<qint3
     QList<QByteArray> lines{"# xmcd", "#", "# Track frame offsets:"};
     for (qint32 offset : offsets)
         lines.append("#\t" + QByteArray::number(offset));
-    lines << "#" << "# Disc length: " + QByteArray::number(lengthSeconds) + " seconds" << "#" << "# Revision: 1"
-          << "# Submitted via: test 1.0" << "#" << "DISCID=" + discId << "DTITLE=" + discTitle << "DYEAR=2001"
+    lines << "#"
+          << "# Disc length: " + QByteArray::number(lengthSeconds) + " seconds"
+          << "#"
+          << "# Revision: 1"
+          << "# Submitted via: test 1.0"
+          << "#"
+          << "DISCID=" + discId << "DTITLE=" + discTitle << "DYEAR=2001"
           << "DGENRE=Rock";
     for (qsizetype i = 0; i < trackTitles.size(); ++i)
         lines.append("TTITLE" + QByteArray::number(i) + '=' + trackTitles.at(i));
@@ -154,7 +171,7 @@ QList<QByteArray> CddbServer::ReadReply(const QByteArray &category, const QByteA
                                         const QList<QByteArray> &record)
 {
     return QList<QByteArray>{"210 " + category + ' ' + discId + " CD database entry follows (until terminating `.')"}
-           + record + QList<QByteArray>{"."};
+    + record + QList<QByteArray>{"."};
 }
 
 StalledPort::StalledPort()

@@ -21,8 +21,7 @@ struct JobEnd {
 class EndRecorder
 {
 public:
-    template <class Engine, class DoneSignal>
-    EndRecorder(Engine &engine, DoneSignal done)
+    template <class Engine, class DoneSignal> EndRecorder(Engine &engine, DoneSignal done)
     {
         QObject::connect(&engine, done, &m_ctx, [this] { end(QStringLiteral("Done")); });
         QObject::connect(&engine, &Engine::Aborted, &m_ctx, [this] { end(QStringLiteral("Aborted")); });

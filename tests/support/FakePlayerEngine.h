@@ -53,7 +53,8 @@ public:
         if (!playing)
             return;
         playing = paused = false;
-        QMetaObject::invokeMethod(this, [this] { emit PlayEnded(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit PlayEnded(false); }, Qt::QueuedConnection);
     }
     qint32 Position() const override { return position; }
     void Seek(qint32 seconds) override

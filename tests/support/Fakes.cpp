@@ -94,13 +94,34 @@ FakeTrayIcon *FakeTray::last() const
     return nullptr;
 }
 
-FakeMessageBox &MessageBox() { return *g_msg; }
-FakeCommonDialog &CommonDialog() { return *g_dlg; }
-FakeShell &Shell() { return *g_shell; }
-FakeLauncher &Launcher() { return *g_launch; }
-FakeSound &Sound() { return *g_sound; }
-FakeTray &Tray() { return *g_tray; }
-FakePower &Power() { return *g_power; }
+FakeMessageBox &MessageBox()
+{
+    return *g_msg;
+}
+FakeCommonDialog &CommonDialog()
+{
+    return *g_dlg;
+}
+FakeShell &Shell()
+{
+    return *g_shell;
+}
+FakeLauncher &Launcher()
+{
+    return *g_launch;
+}
+FakeSound &Sound()
+{
+    return *g_sound;
+}
+FakeTray &Tray()
+{
+    return *g_tray;
+}
+FakePower &Power()
+{
+    return *g_power;
+}
 
 template <class T> T *install(T *&slot)
 {

@@ -24,7 +24,7 @@ class FakeMessageBox : public platform::IMessageBoxService
 public:
     int Show(const QString &text, int buttons, const QString &title) override;
     QList<MessageBoxCall> calls;
-    QQueue<int> answers; // next answers; when empty the default button is chosen
+    QQueue<int> answers;                         // next answers; when empty the default button is chosen
     std::function<void(const QString &)> onShow; // runs while the box is up, as a user's clicks would
 };
 
@@ -38,7 +38,7 @@ public:
 
     QList<platform::FileDialogRequest> openRequests, saveRequests;
     QList<QPair<QString, QString>> folderRequests; // title, start folder
-    QQueue<QStringList> openAnswers; // empty list = cancelled
+    QQueue<QStringList> openAnswers;               // empty list = cancelled
     QQueue<QString> saveAnswers, folderAnswers;
     QQueue<std::optional<QColor>> colorAnswers;
     QList<QColor> lastCustomColors;
@@ -105,8 +105,8 @@ class FakeTray : public platform::ITrayService
 public:
     platform::TrayIcon *CreateTrayIcon(QObject *parent) override;
     bool IsAvailable() const override { return available; }
-    bool available = true; // false: a desktop without a tray
-    int removals = 0;      // of every icon, also of one deleted since
+    bool available = true;               // false: a desktop without a tray
+    int removals = 0;                    // of every icon, also of one deleted since
     QList<QPointer<FakeTrayIcon>> icons; // every icon made, newest last (owned by their parents)
     FakeTrayIcon *last() const;
 };
@@ -114,9 +114,21 @@ public:
 class FakePower : public platform::IPowerService
 {
 public:
-    bool PowerOff() override { requests << QStringLiteral("PowerOff"); return result; }
-    bool Reboot() override { requests << QStringLiteral("Reboot"); return result; }
-    bool LogOff() override { requests << QStringLiteral("LogOff"); return result; }
+    bool PowerOff() override
+    {
+        requests << QStringLiteral("PowerOff");
+        return result;
+    }
+    bool Reboot() override
+    {
+        requests << QStringLiteral("Reboot");
+        return result;
+    }
+    bool LogOff() override
+    {
+        requests << QStringLiteral("LogOff");
+        return result;
+    }
     QStringList requests;
     bool result = true;
 };

@@ -21,7 +21,10 @@ public:
         speedLetters << letter;
         return qint32(speeds.size());
     }
-    QString Speed(qint32 index) const override { return index >= 1 && index <= speeds.size() ? QString::number(speeds.at(index - 1)) : QString(); }
+    QString Speed(qint32 index) const override
+    {
+        return index >= 1 && index <= speeds.size() ? QString::number(speeds.at(index - 1)) : QString();
+    }
     qint32 DiscSize(const QString &) override { return size; }
     qint32 DiscCapacity(const QString &) override { return capacity; }
     QString DiscState(const QString &) override { return states.size() > 1 ? states.takeFirst() : states.value(0); }

@@ -49,8 +49,10 @@ public:
     qint32 TrackCount() const override { return qint32(tracks.size()); }
     qint32 Burn(const QString &letter, qint32 speed) override
     {
-        record(QStringLiteral("burn %1 %2 [%3]%4").arg(letter).arg(speed).arg(tracks.join(QLatin1Char(' ')),
-                                                                            BurnFlag() ? QStringLiteral(" flag") : QString()));
+        record(QStringLiteral("burn %1 %2 [%3]%4")
+                   .arg(letter)
+                   .arg(speed)
+                   .arg(tracks.join(QLatin1Char(' ')), BurnFlag() ? QStringLiteral(" flag") : QString()));
         ++burning;
         const qint32 result = script ? script(*this) : WriteAll();
         --burning;

@@ -66,7 +66,8 @@ public:
         calls << QStringLiteral("abort");
         ++aborts;
         if (running)
-            QMetaObject::invokeMethod(this, [this] { finishAborted(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { finishAborted(); }, Qt::QueuedConnection);
     }
     void Release() override { ++releases; }
 

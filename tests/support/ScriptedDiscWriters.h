@@ -16,13 +16,19 @@ public:
     using DataDiscWriterEngine::DataDiscWriterEngine;
 
     qint32 DriveCount() const override { return qint32(drives.size()); }
-    QString DriveName(qint32 index) const override { return index >= 1 && index <= drives.size() ? drives.at(index - 1) : QString(); }
+    QString DriveName(qint32 index) const override
+    {
+        return index >= 1 && index <= drives.size() ? drives.at(index - 1) : QString();
+    }
     qint32 SpeedCount(const QString &letter) override
     {
         calls << QStringLiteral("speeds ") + letter;
         return qint32(speeds.size());
     }
-    qint32 Speed(qint32 index) const override { return index >= 1 && index <= speeds.size() ? speeds.at(index - 1) : 0; }
+    qint32 Speed(qint32 index) const override
+    {
+        return index >= 1 && index <= speeds.size() ? speeds.at(index - 1) : 0;
+    }
     bool IsDriveReady(const QString &letter) override
     {
         calls << QStringLiteral("ready ") + letter;
@@ -45,13 +51,14 @@ public:
         calls << QStringLiteral("burn %1 %2").arg(letter).arg(speed);
         if (hold)
             return;
-        QMetaObject::invokeMethod(this, [this] { play(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { play(); }, Qt::QueuedConnection);
     }
     void Abort() override
     {
         calls << QStringLiteral("abort");
-        QMetaObject::invokeMethod(this, [this] { emit Error(ErrAborted, QStringLiteral("The burn was aborted.")); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit Error(ErrAborted, QStringLiteral("The burn was aborted.")); }, Qt::QueuedConnection);
     }
     void Release() override { calls << QStringLiteral("release"); }
 
@@ -82,8 +89,14 @@ public:
 
     bool IsInstalled() override { return installed; }
     qint32 DriveCount() const override { return qint32(letters.size()); }
-    QString DriveLetter(qint32 index) const override { return index >= 0 && index < letters.size() ? letters.at(index) : QString(); }
-    QString DriveName(qint32 index) const override { return index >= 0 && index < names.size() ? names.at(index) : QString(); }
+    QString DriveLetter(qint32 index) const override
+    {
+        return index >= 0 && index < letters.size() ? letters.at(index) : QString();
+    }
+    QString DriveName(qint32 index) const override
+    {
+        return index >= 0 && index < names.size() ? names.at(index) : QString();
+    }
     void Reset() override { calls << QStringLiteral("reset"); }
     void AddFile(const QString &path) override { calls << QStringLiteral("add ") + path; }
     void Burn(qint32 driveIndex) override
@@ -94,7 +107,8 @@ public:
                      .arg(UseJoliet())
                      .arg(UseUdf())
                      .arg(VolumeName());
-        QMetaObject::invokeMethod(this, [this] { play(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { play(); }, Qt::QueuedConnection);
     }
     void Abort() override { calls << QStringLiteral("abort"); }
 

@@ -77,7 +77,8 @@ void makeEnv()
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     for (const char *sub : {"/home", "/program", "/registry", "/config", "/data", "/cache", "/runtime"})
         QDir().mkpath(QString::fromStdString(g_root + sub));
-    QFile::setPermissions(QString::fromStdString(g_root + "/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(QString::fromStdString(g_root + "/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // Puts the files the program ships into the program folder, as the install script does.
@@ -101,7 +102,10 @@ class FreshFakes : public testing::EmptyTestEventListener
 
 namespace testenv {
 
-QString Root() { return QString::fromStdString(g_root); }
+QString Root()
+{
+    return QString::fromStdString(g_root);
+}
 
 void ClearRegistry()
 {
@@ -112,8 +116,8 @@ void ClearRegistry()
 void CreateSettingsRoot()
 {
     const QString root = QStringLiteral("SOFTWARE\\Pellmarsh\\Corvane\\");
-    for (const char *sub : {"General", "Events", "ID3 Tags", "Display", "Formats\\WAV", "Formats\\ACM",
-                            "Formats\\MP3", "Formats\\WMA", "Formats\\OGG", "Formats\\APE"})
+    for (const char *sub : {"General", "Events", "ID3 Tags", "Display", "Formats\\WAV", "Formats\\ACM", "Formats\\MP3",
+                            "Formats\\WMA", "Formats\\OGG", "Formats\\APE"})
         platform::RegistryHive::CreateKey(platform::HKEY_LOCAL_MACHINE, root + QLatin1String(sub));
 }
 

@@ -20,7 +20,10 @@
 
 namespace tagtest {
 
-inline QString Q(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
+inline QString Q(const TagLib::String &s)
+{
+    return QString::fromStdWString(s.toWString());
+}
 
 struct TagLibFrame {
     QString id;
@@ -28,7 +31,10 @@ struct TagLibFrame {
     bool operator==(const TagLibFrame &o) const { return id == o.id && text == o.text; }
 };
 
-inline void PrintTo(const TagLibFrame &f, std::ostream *os) { *os << f.id.toStdString() << "[" << f.text.toStdString() << "]"; }
+inline void PrintTo(const TagLibFrame &f, std::ostream *os)
+{
+    *os << f.id.toStdString() << "[" << f.text.toStdString() << "]";
+}
 
 struct TagLibView {
     bool hasV2 = false;

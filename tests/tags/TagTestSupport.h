@@ -55,8 +55,8 @@ inline QByteArray Frame22(const QByteArray &id, const QByteArray &data)
 // A tag of the given version holding the frames, with padding zero bytes after them.
 inline QByteArray Tag(const QByteArray &frames, int version = 3, int padding = 0, quint8 flags = 0)
 {
-    return QByteArray("ID3") + char(version) + '\0' + char(flags) + SyncSafe(quint32(frames.size() + padding))
-        + frames + QByteArray(padding, '\0');
+    return QByteArray("ID3") + char(version) + '\0' + char(flags) + SyncSafe(quint32(frames.size() + padding)) + frames
+        + QByteArray(padding, '\0');
 }
 
 // Audio-like bytes: MPEG-1 Layer III frame syncs followed by a counting pattern.
@@ -79,7 +79,8 @@ inline QByteArray Audio(int size)
 // frame, sync FF F3, which does not end the tag search.
 inline QByteArray MpegFrames(int count, bool mpeg2 = false)
 {
-    const QByteArray frame = mpeg2 ? Hex("FF F3 40 C4") + QByteArray(100, '\0') : Hex("FF FB 90 64") + QByteArray(413, '\0');
+    const QByteArray frame =
+        mpeg2 ? Hex("FF F3 40 C4") + QByteArray(100, '\0') : Hex("FF FB 90 64") + QByteArray(413, '\0');
     return frame.repeated(count);
 }
 
@@ -88,7 +89,10 @@ inline QString NewFile(const QString &name, const QByteArray &bytes)
     return testenv::WriteFile(testenv::NewFolder(QStringLiteral("tags")) + name, bytes);
 }
 
-inline QByteArray Read(const QString &path) { return testenv::ReadFile(path); }
+inline QByteArray Read(const QString &path)
+{
+    return testenv::ReadFile(path);
+}
 
 // The error a call raises, if any.
 inline std::optional<ID3Error> ErrorOf(const std::function<void()> &call)

@@ -45,7 +45,10 @@ quint32 SyncSafeValue(const QByteArray &four)
 }
 
 // Where the first "ID3" marker of the file stands.
-qint64 MarkerOf(const QByteArray &bytes) { return bytes.indexOf("ID3"); }
+qint64 MarkerOf(const QByteArray &bytes)
+{
+    return bytes.indexOf("ID3");
+}
 
 // Frames other than the ones the write test sets, those of one ID together where the first of
 // them stood (the frame store keeps them so).

@@ -15,7 +15,10 @@ namespace {
 QByteArray Block(const QByteArray &title, const QByteArray &artist, const QByteArray &album, const QByteArray &year,
                  const QByteArray &comment30, quint8 genre, const QByteArray &id = "TAG")
 {
-    const auto field = [](QByteArray b, int w) { b = b.left(w); return b + QByteArray(w - b.size(), '\0'); };
+    const auto field = [](QByteArray b, int w) {
+        b = b.left(w);
+        return b + QByteArray(w - b.size(), '\0');
+    };
     return id + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field(comment30, 30)
         + char(genre);
 }
@@ -30,8 +33,9 @@ QByteArray Comment11(const QByteArray &comment, quint8 track)
 
 TEST(ID3v1, ReadsTheFieldsOfTheLastBlock)
 {
-    const QString path = NewFile("song.mp3", Audio(500) + Block("Hello", "  Intro  ", QByteArray("AB\0CD", 5), "1999",
-                                                                 Comment11("Nice", 7), 17));
+    const QString path =
+        NewFile("song.mp3",
+                Audio(500) + Block("Hello", "  Intro  ", QByteArray("AB\0CD", 5), "1999", Comment11("Nice", 7), 17));
     cMP3ID3v1 tag;
     tag.SetMP3File(path);
     EXPECT_TRUE(tag.HasID3v1Tag());
@@ -103,8 +107,8 @@ TEST(ID3v1, AppendsANewTagAndRewritesItInPlace)
     QByteArray bytes = Read(path);
     ASSERT_EQ(bytes.size(), 1128);
     EXPECT_EQ(bytes.left(1000), audio);
-    const QByteArray expected = "TAG" + QByteArray("Hello") + QByteArray(25, ' ') + QByteArray(30, 'A')
-        + "Album" + QByteArray(25, ' ') + "1999" + QByteArray(28, 'c') + '\0' + '\0' + char(0xFF);
+    const QByteArray expected = "TAG" + QByteArray("Hello") + QByteArray(25, ' ') + QByteArray(30, 'A') + "Album"
+        + QByteArray(25, ' ') + "1999" + QByteArray(28, 'c') + '\0' + '\0' + char(0xFF);
     EXPECT_EQ(bytes.mid(1000), expected);
 
     tag.Update();

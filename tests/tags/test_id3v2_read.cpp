@@ -30,7 +30,8 @@ const QByteArray kSong = Hex("00") + "Song";
 TEST(ID3v2Read, ReadsATitleFrame)
 {
     // size 0x1F: a 15-byte frame and 16 zero bytes of padding
-    const QByteArray bytes = Hex("49 44 33 03 00 00 00 00 00 1F") + Frame("TIT2", kSong) + QByteArray(16, '\0') + Audio(100);
+    const QByteArray bytes =
+        Hex("49 44 33 03 00 00 00 00 00 1F") + Frame("TIT2", kSong) + QByteArray(16, '\0') + Audio(100);
     const cMP3ID3v2 tag = ReadBytes(bytes);
     EXPECT_TRUE(tag.HasID3v2Tag());
     EXPECT_EQ(tag.ID3v2TagVersion(), 3);
@@ -127,8 +128,8 @@ TEST(ID3v2Read, GenreRule)
         const char *other;
     };
     const Case cases[] = {
-        {"(12)", 12, "Other"},     {"(17)Rock", 17, "Rock"}, {"(17)X", 17, "X"},       {"Rock", 255, "Rock"},
-        {"(300)x", 255, "(300)x"}, {"(RX)", 255, "(RX)"},    {"(255)", 255, ""},        {"()", 255, "()"},
+        {"(12)", 12, "Other"},     {"(17)Rock", 17, "Rock"}, {"(17)X", 17, "X"}, {"Rock", 255, "Rock"},
+        {"(300)x", 255, "(300)x"}, {"(RX)", 255, "(RX)"},    {"(255)", 255, ""}, {"()", 255, "()"},
         {"x(3)", 3, "Dance"},      {")(2)", 255, ")(2)"},
     };
     for (const Case &c : cases) {
@@ -152,7 +153,8 @@ TEST(ID3v2Read, TextIsDecodedByItsEncodingByte)
     EXPECT_EQ(v24.Album(), japanese);
     EXPECT_EQ(v24.Composer(), "A/B"); // a list of values, joined as version 2.3 holds them
 
-    const cMP3ID3v2 v23 = ReadBytes(Tag(Frame("TIT2", utf16be) + Frame("TPE1", Hex("00") + "\xC9t\xE9"), 3) + Audio(10));
+    const cMP3ID3v2 v23 =
+        ReadBytes(Tag(Frame("TIT2", utf16be) + Frame("TPE1", Hex("00") + "\xC9t\xE9"), 3) + Audio(10));
     EXPECT_EQ(v23.Title(), japanese);
     EXPECT_EQ(v23.Artist(), QString::fromUtf8("\u00c9t\u00e9")); // ISO-8859-1
 }
@@ -164,8 +166,7 @@ TEST(ID3v2Read, CommentsLyricsAndLinksAreReadByTheirStructure)
         + Frame("COMM", Hex("00") + "deu" + Hex("00") + "Second")
         + Frame("USLT", Hex("01") + "eng" + Hex("FF FE 00 00") + Hex("FF FE 4C 00 61 00"))
         + Frame("WXXX", Hex("00") + "home" + Hex("00") + "http://example.org")
-        + Frame("WOAR", "http://artist.example" + Hex("00"))
-        + Frame("PCNT", Hex("00 00 01 02"));
+        + Frame("WOAR", "http://artist.example" + Hex("00")) + Frame("PCNT", Hex("00 00 01 02"));
     const cMP3ID3v2 tag = ReadBytes(Tag(frames) + Audio(10));
     EXPECT_EQ(tag.Comment(), "The comment");
     EXPECT_EQ(tag.TagsInFrame("COMM"), 3);
@@ -194,8 +195,8 @@ TEST(ID3v2Read, TheYearComesFromTyerOrAVersion24RecordingTime)
 
 TEST(ID3v2Read, Version22FramesTakeTheirVersion23Ids)
 {
-    const QByteArray frames = Frame22("TT2", kSong) + Frame22("TP1", Hex("00") + "Band") + Frame22("TCM", Hex("00") + "Bach")
-        + Frame22("CRM", Hex("00") + "owner") + Frame22("TYE", Hex("00") + "1970")
+    const QByteArray frames = Frame22("TT2", kSong) + Frame22("TP1", Hex("00") + "Band")
+        + Frame22("TCM", Hex("00") + "Bach") + Frame22("CRM", Hex("00") + "owner") + Frame22("TYE", Hex("00") + "1970")
         + Frame22("PIC", Hex("00") + "PNG" + Hex("03 00") + "\x89PNG");
     const cMP3ID3v2 tag = ReadBytes(Tag(frames, 2) + Audio(10));
     EXPECT_EQ(tag.ID3v2TagVersion(), 2);
@@ -209,10 +210,10 @@ TEST(ID3v2Read, Version22FramesTakeTheirVersion23Ids)
     // the same IDs filled up with a zero byte in a version 2.3 or 2.4 tag, as some encoders wrote them
     for (const int version : {3, 4}) {
         SCOPED_TRACE(version);
-        const cMP3ID3v2 padded = ReadBytes(
-            Tag(Frame(QByteArray("TT2\0", 4), kSong, version) + Frame(QByteArray("TP1\0", 4), Hex("00") + "Band", version),
-                version)
-            + Audio(10));
+        const cMP3ID3v2 padded = ReadBytes(Tag(Frame(QByteArray("TT2\0", 4), kSong, version)
+                                                   + Frame(QByteArray("TP1\0", 4), Hex("00") + "Band", version),
+                                               version)
+                                           + Audio(10));
         EXPECT_EQ(padded.Title(), "Song");
         EXPECT_EQ(padded.Artist(), "Band");
         EXPECT_EQ(FrameIds(padded), (QStringList{"TIT2", "TPE1"}));
@@ -304,9 +305,9 @@ TEST(ID3v2Store, NothingButTagsInFrameWorksBeforeTheFirstRead)
     cMP3ID3v2 tag;
     EXPECT_EQ(tag.TagsInFrame("TIT2"), 0);
     EXPECT_EQ(tag.Genre(), 0);
-    for (const auto &call : std::initializer_list<std::function<void()>>{
-             [&] { (void)tag.FrameCount(); }, [&] { tag.SetTitle("x"); }, [&] { tag.AddTag("TIT2", "x"); },
-             [&] { tag.Update(); }}) {
+    for (const auto &call :
+         std::initializer_list<std::function<void()>>{[&] { (void)tag.FrameCount(); }, [&] { tag.SetTitle("x"); },
+                                                      [&] { tag.AddTag("TIT2", "x"); }, [&] { tag.Update(); }}) {
         const auto error = ErrorOf(call);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Number, 91);

@@ -25,7 +25,8 @@ cMP3ID3v2 Open(const QString &path)
 // The data of the first frame with this ID in a version 2.3 tag at the start of bytes.
 QByteArray FrameData(const QByteArray &bytes, const QByteArray &id)
 {
-    const qint64 end = 10 + ((bytes.at(6) & 0x7F) << 21 | (bytes.at(7) & 0x7F) << 14 | (bytes.at(8) & 0x7F) << 7 | (bytes.at(9) & 0x7F));
+    const qint64 end = 10
+        + ((bytes.at(6) & 0x7F) << 21 | (bytes.at(7) & 0x7F) << 14 | (bytes.at(8) & 0x7F) << 7 | (bytes.at(9) & 0x7F));
     qint64 pos = 10;
     while (pos + 10 <= end && bytes.at(pos) != '\0') {
         const quint32 size = quint32(uchar(bytes.at(pos + 4))) << 24 | quint32(uchar(bytes.at(pos + 5))) << 16
@@ -49,7 +50,8 @@ TEST(ID3v2Write, ANewTagTakesA2048ByteArea)
 
     const QByteArray bytes = Read(path);
     ASSERT_EQ(bytes.size(), 2048 + 3000);
-    const QByteArray image = Hex("49 44 33 03 00 00 00 00 0F 76 54 49 54 32 00 00 00 05 00 00 00") + "Song" + Hex("00 00 00 00");
+    const QByteArray image =
+        Hex("49 44 33 03 00 00 00 00 0F 76 54 49 54 32 00 00 00 05 00 00 00") + "Song" + Hex("00 00 00 00");
     ASSERT_EQ(image.size(), 29);
     EXPECT_EQ(bytes.left(29), image);
     EXPECT_EQ(bytes.mid(29, 2048 - 29), QByteArray(2048 - 29, '\0'));
@@ -77,8 +79,8 @@ TEST(ID3v2Write, ANewTagTakesA2048ByteArea)
 
 TEST(ID3v2Write, InPlaceZerosTheRestOfTheOldArea)
 {
-    const QByteArray frames = Frame("TIT2", kSong) + Frame("TALB", Hex("00") + QByteArray(500, 'a'))
-        + Frame("TPE1", Hex("00") + "Band");
+    const QByteArray frames =
+        Frame("TIT2", kSong) + Frame("TALB", Hex("00") + QByteArray(500, 'a')) + Frame("TPE1", Hex("00") + "Band");
     const QByteArray audio = Audio(700);
     const QString path = NewFile("a.mp3", Tag(frames, 3, 100) + audio);
     const qint64 area = 10 + frames.size() + 100;
@@ -99,8 +101,9 @@ TEST(ID3v2Write, InPlaceZerosTheRestOfTheOldArea)
     EXPECT_EQ(tag.Artist(), "Band");
 
     // size bytes 00 00 01 48: an area of 210 bytes, written in place
-    const QString sized = NewFile("b.mp3", QByteArray("ID3\x03\x00\x00", 6) + Hex("00 00 01 48") + Frame("TIT2", kSong)
-                                              + QByteArray(200 - 15, '\0') + audio);
+    const QString sized = NewFile("b.mp3",
+                                  QByteArray("ID3\x03\x00\x00", 6) + Hex("00 00 01 48") + Frame("TIT2", kSong)
+                                      + QByteArray(200 - 15, '\0') + audio);
     tag = Open(sized);
     tag.SetArtist("x");
     tag.Update();
@@ -132,8 +135,8 @@ TEST(ID3v2Write, ImageBytes)
     EXPECT_EQ(bytes.indexOf("ID3", 3), -1);
     EXPECT_EQ(FrameData(bytes, "WXXX"), Hex("00 00") + "http://a");
     EXPECT_EQ(FrameData(bytes, "USLT"), Hex("00") + "XXX" + Hex("00") + "La la"); // language, empty description
-    EXPECT_EQ(FrameData(bytes, "WOAR"), "http://artist"); // no encoding byte
-    EXPECT_EQ(FrameData(bytes, "WOAF"), Hex("00"));       // never a frame of no bytes
+    EXPECT_EQ(FrameData(bytes, "WOAR"), "http://artist");                         // no encoding byte
+    EXPECT_EQ(FrameData(bytes, "WOAF"), Hex("00"));                               // never a frame of no bytes
     EXPECT_EQ(FrameData(bytes, "PCNT"), Hex("00 00 01 2C"));
     const qint64 tcom = bytes.indexOf("TCOM");
     EXPECT_EQ(bytes.mid(tcom + 4, 6), Hex("00 01 00 00 00 00"));
@@ -185,7 +188,8 @@ TEST(ID3v2Write, AnIdShorterThanFourCharactersFailsBeforeTheFileIsOpened)
 
 TEST(ID3v2Write, FramesNoSetReplacedKeepTheirBytes)
 {
-    const QByteArray picture = Hex("00") + "image/png" + Hex("00 03 00") + QByteArray("\x89PNG\r\n\x1a\n\0\0\xFF\xFF", 12);
+    const QByteArray picture =
+        Hex("00") + "image/png" + Hex("00 03 00") + QByteArray("\x89PNG\r\n\x1a\n\0\0\xFF\xFF", 12);
     const QByteArray utf16 = Hex("01 FF FE 53 00 E9 00");
     const QByteArray frames = Frame("APIC", picture) + Frame("PCNT", Hex("00 00 00 00 07"))
         + Frame("TPE2", utf16, 3, 0x8000) + Frame("TIT2", kSong) + Frame("PRIV", QByteArray("own\0\x01\x02", 6));
@@ -257,7 +261,8 @@ TEST(ID3v2Write, ACommentSetReplacesOnlyTheCommentItShows)
     EXPECT_EQ(bytes.indexOf("old"), -1);
 
     // without a comment of its own kind the set adds one
-    const QString other = NewFile("b.mp3", Tag(Frame("COMM", Hex("00") + "eng" + "desc" + Hex("00") + "x")) + Audio(300));
+    const QString other =
+        NewFile("b.mp3", Tag(Frame("COMM", Hex("00") + "eng" + "desc" + Hex("00") + "x")) + Audio(300));
     tag = Open(other);
     EXPECT_EQ(tag.Comment(), "");
     tag.SetComment("mine");

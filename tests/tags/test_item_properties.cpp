@@ -28,11 +28,7 @@ namespace {
 struct Row {
     Row(const QString &name, const QString &rangeAll = "1", const QString &start = QString(),
         const QString &length = QString(), const QString &file = QString())
-        : name(name)
-        , rangeAll(rangeAll)
-        , start(start)
-        , length(length)
-        , file(file)
+        : name(name), rangeAll(rangeAll), start(start), length(length), file(file)
     {
     }
     QString name;
@@ -51,7 +47,8 @@ protected:
         const QString audio = testenv::NewFolder("items");
         QString text;
         for (const Row &r : rows) {
-            const QString file = r.file.isEmpty() ? fixtures::WriteWav(audio + r.name + ".wav", 8000, 1, 16, 0.2) : r.file;
+            const QString file =
+                r.file.isEmpty() ? fixtures::WriteWav(audio + r.name + ".wav", 8000, 1, 16, 0.2) : r.file;
             text += "<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>" + r.name + "</Item Name><COL_FILE>" + file
                 + "</COL_FILE><COL_RANGE_ALL>" + r.rangeAll + "</COL_RANGE_ALL><COL_RANGE_START_TIME>" + r.start
                 + "</COL_RANGE_START_TIME><COL_RANGE_LENGTH_TIME>" + r.length
@@ -244,8 +241,7 @@ TEST_F(ItemProperties, RefusedChangesAndWhatEachLeavesUnwritten)
     byTime(QTime(0, 1, 0), QTime(0, 1, 0));
     EXPECT_EQ(item->ApplyChanges(), 1);
     ASSERT_EQ(boxes().size(), 3);
-    EXPECT_EQ(boxes().last().text,
-              "'Start after' field is more or an equel to the 'Until' field." + QString(9, ' '));
+    EXPECT_EQ(boxes().last().text, "'Start after' field is more or an equel to the 'Until' field." + QString(9, ' '));
     EXPECT_EQ(cell(1, COL_ITEM_NAME), "b");
     EXPECT_EQ(rangeCells(1), QStringList({"0", "10", "20", "00:00:10 - 00:00:30"}));
     EXPECT_EQ(cell(1, COL_TAG_ARTIST), "Artist of a");

@@ -33,9 +33,15 @@ using namespace tagtest;
 namespace {
 
 // The 1000-byte file the editor tests write into: a frame sync, then filler.
-QByteArray F() { return Hex("FF FB 90 00") + QByteArray(996, char(0x55)); }
+QByteArray F()
+{
+    return Hex("FF FB 90 00") + QByteArray(996, char(0x55));
+}
 
-QByteArray Padded(const QByteArray &text, int width) { return text + QByteArray(width - text.size(), ' '); }
+QByteArray Padded(const QByteArray &text, int width)
+{
+    return text + QByteArray(width - text.size(), ' ');
+}
 
 class TagsEditor : public testing::Test
 {
@@ -275,9 +281,9 @@ struct GenreCase {
 
 TEST_F(TagsEditor, TheGenreBoxResolvesToTheEntryOfEqualName)
 {
-    const GenreCase cases[] = {{"Rock", 17, "Rock"},         {"rock", 17, "Rock"}, {"Folk", 80, "Folk"},
-                               {"Pop / Folk", 53, "Pop / Folk"}, {"Roc", 255, ""},   {"", 255, ""},
-                               {"Synth Pop", 147, "Synth Pop"}};
+    const GenreCase cases[] = {
+        {"Rock", 17, "Rock"}, {"rock", 17, "Rock"}, {"Folk", 80, "Folk"},           {"Pop / Folk", 53, "Pop / Folk"},
+        {"Roc", 255, ""},     {"", 255, ""},        {"Synth Pop", 147, "Synth Pop"}};
     for (const GenreCase &c : cases) {
         SCOPED_TRACE(c.typed);
         const QString path = NewFile("g.mp3", F());
@@ -459,7 +465,8 @@ TEST_F(TagsEditor, TagFilesOfOtherProgramsKeepEveryFrameAndTagLibReadsWhatTheEdi
     const Case cases[] = {
         {"the extended-header flag without an extended header", Tag(frames(4, lyrics), 4, 64, 0x40) + audio},
         {"a tag behind the audio", audio + Tag(frames(3, lyrics), 3, 64)},
-        {"lyrics without a language, as this program wrote them", Tag(frames(3, Hex("00 00") + "La la"), 3, 64) + audio},
+        {"lyrics without a language, as this program wrote them",
+         Tag(frames(3, Hex("00 00") + "La la"), 3, 64) + audio},
     };
     for (const Case &c : cases) {
         for (const char *entry : {"ID3 v2", "ID3 v1+v2"}) {
@@ -494,7 +501,9 @@ TEST_F(TagsEditor, TagFilesOfOtherProgramsKeepEveryFrameAndTagLibReadsWhatTheEdi
 
             const QByteArray bytes = Read(path);
             EXPECT_EQ(bytes.left(3), "ID3");
-            const qint64 area = !bytes.startsWith("ID3") ? 0 : 10 + (qint64(bytes.at(6)) << 21 | qint64(bytes.at(7)) << 14 | qint64(bytes.at(8)) << 7 | bytes.at(9));
+            const qint64 area = !bytes.startsWith("ID3")
+                ? 0
+                : 10 + (qint64(bytes.at(6)) << 21 | qint64(bytes.at(7)) << 14 | qint64(bytes.at(8)) << 7 | bytes.at(9));
             for (const QByteArray &kept : {Frame("TXXX", txxx), Frame("PRIV", priv), Frame("APIC", apic)})
                 EXPECT_TRUE(bytes.left(area).contains(kept)) << kept.left(4).constData();
             EXPECT_EQ(bytes.mid(area, audio.size()), audio);
@@ -504,8 +513,7 @@ TEST_F(TagsEditor, TagFilesOfOtherProgramsKeepEveryFrameAndTagLibReadsWhatTheEdi
 }
 
 class TagsEditorOpener : public fixtures::MainListsTest
-{
-};
+{};
 
 TEST_F(TagsEditorOpener, TheMainWindowShowsOneModelessEditor)
 {

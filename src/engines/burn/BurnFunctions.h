@@ -8,6 +8,8 @@
 // first needs them (the program does not link them); burner::Initialise() opens and starts both.
 namespace burner {
 
+// a list of names, laid out by hand
+// clang-format off
 #define CORVANE_LIBBURN_FUNCTIONS(X)                                                                     \
     X(burn::, burn_disc_add_session) X(burn::, burn_disc_available_space) X(burn::, burn_disc_create)    \
     X(burn::, burn_disc_free) X(burn::, burn_disc_get_profile) X(burn::, burn_disc_get_sectors)          \
@@ -28,7 +30,10 @@ namespace burner {
     X(burn::, burn_write_opts_set_write_type) X(burn::, libdax_audioxtr_new)                             \
     X(burn::, libdax_audioxtr_get_id) X(burn::, libdax_audioxtr_get_size)                                \
     X(burn::, libdax_audioxtr_detach_fd) X(burn::, libdax_audioxtr_destroy)
+// clang-format on
 
+// a list of names, laid out by hand
+// clang-format off
 #define CORVANE_LIBISOFS_FUNCTIONS(X)                                                                     \
     X(::, iso_error_to_msg) X(::, iso_image_create_burn_source) X(::, iso_image_get_root)                 \
     X(::, iso_image_new) X(::, iso_image_set_data_preparer_id) X(::, iso_image_set_publisher_id)          \
@@ -37,6 +42,7 @@ namespace burner {
     X(::, iso_tree_set_follow_symlinks) X(::, iso_tree_set_ignore_special) X(::, iso_write_opts_free)     \
     X(::, iso_write_opts_new) X(::, iso_write_opts_set_iso_level) X(::, iso_write_opts_set_joliet)        \
     X(::, iso_write_opts_set_joliet_long_names) X(::, iso_write_opts_set_relaxed_vol_atts)
+// clang-format on
 
 struct LibburnFunctions {
     CORVANE_LIBBURN_FUNCTIONS(CORVANE_LIBRARY_FUNCTION)
@@ -50,7 +56,13 @@ engines::RuntimeLibrary<LibburnFunctions> &LibburnLibrary();
 engines::RuntimeLibrary<LibisofsFunctions> &LibisofsLibrary();
 
 // The functions, for code that runs once Initialise() has succeeded.
-inline const LibburnFunctions &Libburn() { return *LibburnLibrary().Get(); }
-inline const LibisofsFunctions &Libisofs() { return *LibisofsLibrary().Get(); }
+inline const LibburnFunctions &Libburn()
+{
+    return *LibburnLibrary().Get();
+}
+inline const LibisofsFunctions &Libisofs()
+{
+    return *LibisofsLibrary().Get();
+}
 
 } // namespace burner

@@ -52,11 +52,18 @@ bool writesDvdOrBd(burn::burn_drive *drive)
         return false;
     for (int i = 0; i < count && i < 64; ++i) {
         switch (profiles[i]) {
-        case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16:
-        case 0x1a: case 0x1b: case 0x2b: case 0x41: case 0x43:
-            return true;
-        default:
-            break;
+        case 0x11:
+        case 0x12:
+        case 0x13:
+        case 0x14:
+        case 0x15:
+        case 0x16:
+        case 0x1a:
+        case 0x1b:
+        case 0x2b:
+        case 0x41:
+        case 0x43: return true;
+        default: break;
         }
     }
     return false;

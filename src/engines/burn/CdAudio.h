@@ -19,7 +19,10 @@ constexpr int CdFrameBytes = 4; // one sample of both channels
 constexpr qint64 CdSectorBytes = 2352;
 
 // Whole sectors that hold this many bytes of CD audio.
-inline qint64 CdSectors(qint64 bytes) { return (bytes + CdSectorBytes - 1) / CdSectorBytes; }
+inline qint64 CdSectors(qint64 bytes)
+{
+    return (bytes + CdSectorBytes - 1) / CdSectorBytes;
+}
 
 // libburn's description of an audio file ("audio extractor") is CD audio.
 bool IsCdShape(const QString &format, int channels, int sampleRate, int bitsPerSample, int msbFirst);

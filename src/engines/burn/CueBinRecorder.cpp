@@ -35,8 +35,7 @@ QByteArray CueSheet(const QString &binName, const QList<qint64> &trackSectors)
 }
 
 bool RecordCueBin(const QList<PcmSource> &tracks, engines::OutputFile &bin, engines::OutputFile &cue,
-                  const std::atomic_bool &abort, const std::function<void(const WriteStatus &)> &status,
-                  QString *error)
+                  const std::atomic_bool &abort, const std::function<void(const WriteStatus &)> &status, QString *error)
 {
     // 64 sectors at a time: big enough to be fast, small enough to stop soon after an abort.
     constexpr qint64 chunkSectors = 64;

@@ -78,7 +78,7 @@ bool AddRootFiles(IsoImage *image, const QStringList &paths, const std::function
         const QString name = DiscName(path);
         IsoNode *node = nullptr;
         const int added = Libisofs().iso_tree_add_new_node(image, root, name.toUtf8().constData(),
-                                                QFile::encodeName(path).constData(), &node);
+                                                           QFile::encodeName(path).constData(), &node);
         if (added < 0) {
             *error = QStringLiteral("Cannot add \"%1\": %2").arg(name, IsoErrorText(added));
             return false;

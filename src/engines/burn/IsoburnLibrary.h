@@ -53,7 +53,7 @@ inline const Isoburn *LoadIsoburn()
 
 // Flags and option bits of libisoburn the writer passes.
 namespace isoburnflags {
-constexpr int LoadTray = 1;          // isoburn_drive_aquire: close the tray
+constexpr int LoadTray = 1; // isoburn_drive_aquire: close the tray
 constexpr int OverwritableIsBlank = 2;
 constexpr int NoAcl = 32;
 constexpr int NoXattr = 64;

@@ -65,8 +65,7 @@ LibburnAudioCdBurnerEngine::LibburnAudioCdBurnerEngine(QObject *parent)
 }
 
 LibburnAudioCdBurnerEngine::LibburnAudioCdBurnerEngine(const DriveTable &table, QObject *parent)
-    : AudioCdBurnerEngine(parent)
-    , m_writers(FindWriters(table, Media::Cd))
+    : AudioCdBurnerEngine(parent), m_writers(FindWriters(table, Media::Cd))
 {
 }
 
@@ -239,7 +238,8 @@ qint32 LibburnAudioCdBurnerEngine::Burn(const QString &letter, qint32 speed)
     } catch (const std::system_error &) {
         auto end = std::make_shared<WorkerEnd>();
         end->Fail(ErrWrite, QStringLiteral("The burn could not be started."));
-        QMetaObject::invokeMethod(this, [this, end] { finish(end); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, end] { finish(end); }, Qt::QueuedConnection);
     }
     loop.exec();
     m_loop = nullptr;
@@ -256,19 +256,13 @@ void LibburnAudioCdBurnerEngine::post(const WriteEvent &event)
         this,
         [this, event] {
             switch (event.kind) {
-            case WriteEvent::Kind::TrackStarted:
-                emit WritingTrack();
-                break;
+            case WriteEvent::Kind::TrackStarted: emit WritingTrack(); break;
             case WriteEvent::Kind::TrackProgress:
                 emit Progress(event.percent, event.track);
                 emit StepProgress(event.percent, event.track);
                 break;
-            case WriteEvent::Kind::TrackClosed:
-                emit ClosingTrack(event.track);
-                break;
-            case WriteEvent::Kind::SessionClosing:
-                emit ClosingSession();
-                break;
+            case WriteEvent::Kind::TrackClosed: emit ClosingTrack(event.track); break;
+            case WriteEvent::Kind::SessionClosing: emit ClosingSession(); break;
             }
         },
         Qt::QueuedConnection);
@@ -276,8 +270,8 @@ void LibburnAudioCdBurnerEngine::post(const WriteEvent &event)
 
 void LibburnAudioCdBurnerEngine::postStep(qint32 percent, qint32 track)
 {
-    QMetaObject::invokeMethod(this, [this, percent, track] { emit StepProgress(percent, track); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, percent, track] { emit StepProgress(percent, track); }, Qt::QueuedConnection);
 }
 
 // On the worker: makes every track CD audio, then writes the disc.
@@ -325,15 +319,17 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
                 }
                 // Changed since it was added: it is decoded like any other file.
             }
-            QMetaObject::invokeMethod(this, [this] { emit CachingTrack(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit CachingTrack(); }, Qt::QueuedConnection);
             postStep(0, i + 1);
             const QString cacheName = cacheFolder + QStringLiteral("cdtrack%1.wav").arg(i + 1, 2, 10, QLatin1Char('0'));
-            const CdAudioResult decoded = DecodeToCdAudio(track.path, cacheName, m_abort,
-                                                          [this, i](int percent) { postStep(percent, i + 1); });
+            const CdAudioResult decoded =
+                DecodeToCdAudio(track.path, cacheName, m_abort, [this, i](int percent) { postStep(percent, i + 1); });
             if (decoded.aborted)
                 return fail(ErrAborted, AbortedText);
             if (decoded.cacheFailed)
-                return fail(ErrTrack, QStringLiteral("No cache file can be made for \"%1\": %2").arg(name, decoded.error));
+                return fail(ErrTrack,
+                            QStringLiteral("No cache file can be made for \"%1\": %2").arg(name, decoded.error));
             if (!decoded.ok)
                 return fail(ErrTrack, QStringLiteral("Cannot read \"%1\": %2").arg(name, decoded.error));
             sources.append({decoded.cache->Fd(), decoded.dataOffset, decoded.dataBytes});
@@ -344,8 +340,9 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
         for (const PcmSource &s : std::as_const(sources))
             sectors += CdSectors(s.bytes);
         if (sectors > roomSectors)
-            return fail(ErrSpace, QStringLiteral("The tracks take %1 minutes; the disc holds %2.")
-                                      .arg(AudioMinutes(sectors), AudioMinutes(roomSectors)));
+            return fail(ErrSpace,
+                        QStringLiteral("The tracks take %1 minutes; the disc holds %2.")
+                            .arg(AudioMinutes(sectors), AudioMinutes(roomSectors)));
         if (m_abort)
             return fail(ErrAborted, AbortedText);
 
@@ -353,7 +350,8 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
             auto bin = std::make_unique<engines::OutputFile>();
             auto cue = std::make_unique<engines::OutputFile>();
             QString why;
-            if (!bin->Create(writer.drive.path + BinImageName, &why) || !cue->Create(writer.drive.path + CueImageName, &why))
+            if (!bin->Create(writer.drive.path + BinImageName, &why)
+                || !cue->Create(writer.drive.path + CueImageName, &why))
                 return fail(ErrWrite, why);
             StatusMapper mapper;
             const bool recorded = RecordCueBin(
@@ -385,7 +383,8 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
 
     if (!WithDriveClaimed(target, body))
         fail(ErrDrive, QStringLiteral("The drive is busy writing a disc."));
-    QMetaObject::invokeMethod(this, [this, end] { finish(end); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, end] { finish(end); }, Qt::QueuedConnection);
 }
 
 // On the engine's thread: the one end event of the burn.

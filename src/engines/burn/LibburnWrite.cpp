@@ -155,14 +155,15 @@ WriteOutcome WriteDisc(burn::burn_drive *drive, burn::burn_disc *disc, int track
     LibburnStatus status(drive);
     StatusMapper mapper;
     bool cancelled = false;
-    FollowWrite(status, mapper, onEvent,
-                [&] {
-                    if (abort && !cancelled) {
-                        cancelled = true;
-                        Libburn().burn_drive_cancel(drive);
-                    }
-                },
-                PollInterval);
+    FollowWrite(
+        status, mapper, onEvent,
+        [&] {
+            if (abort && !cancelled) {
+                cancelled = true;
+                Libburn().burn_drive_cancel(drive);
+            }
+        },
+        PollInterval);
     const QString message = TakeLibburnMessage();
     if (Libburn().burn_drive_wrote_well(drive) > 0 && !cancelled) {
         for (const WriteEvent &e : mapper.Finish(tracks))
@@ -191,17 +192,12 @@ QString BlankDiscProblem(burn::burn_drive *drive, bool cdOnly, DiscWait wait, in
         status = read();
     }
     switch (status) {
-    case burn::BURN_DISC_BLANK:
-        break;
-    case burn::BURN_DISC_EMPTY:
-        return QStringLiteral("There is no disc in the drive.");
+    case burn::BURN_DISC_BLANK: break;
+    case burn::BURN_DISC_EMPTY: return QStringLiteral("There is no disc in the drive.");
     case burn::BURN_DISC_APPENDABLE:
-    case burn::BURN_DISC_FULL:
-        return QStringLiteral("The disc is not blank.");
-    case burn::BURN_DISC_UNSUITABLE:
-        return QStringLiteral("The disc cannot be written in this drive.");
-    default:
-        return QStringLiteral("The drive is not ready.");
+    case burn::BURN_DISC_FULL: return QStringLiteral("The disc is not blank.");
+    case burn::BURN_DISC_UNSUITABLE: return QStringLiteral("The disc cannot be written in this drive.");
+    default: return QStringLiteral("The drive is not ready.");
     }
     if (cdOnly) {
         int profile = 0;

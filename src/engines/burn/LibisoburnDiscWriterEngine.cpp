@@ -25,7 +25,8 @@ enum Code : qint32 { Missing, Udf, Busy, NoDrive, NoDisc, NoFiles, BadFile, NoSp
 
 QString codeText(qint32 code)
 {
-    static const char *const texts[] = {"Missing", "UDF", "Busy", "Drive", "Disc", "NoFiles", "File", "Space", "Write", "Canceled"};
+    static const char *const texts[] = {"Missing", "UDF",  "Busy",  "Drive", "Disc",
+                                        "NoFiles", "File", "Space", "Write", "Canceled"};
     return code >= 0 && code <= Canceled ? QString::fromLatin1(texts[code]) : QString::number(code);
 }
 
@@ -39,8 +40,7 @@ LibisoburnDiscWriterEngine::LibisoburnDiscWriterEngine(QObject *parent)
 }
 
 LibisoburnDiscWriterEngine::LibisoburnDiscWriterEngine(const DriveTable &table, QObject *parent)
-    : DiscWriterEngine(parent)
-    , m_writers(FindWriters(table, Media::Any))
+    : DiscWriterEngine(parent), m_writers(FindWriters(table, Media::Any))
 {
 }
 
@@ -92,7 +92,8 @@ void LibisoburnDiscWriterEngine::Abort()
 
 void LibisoburnDiscWriterEngine::refuse(qint32 code, const QString &text)
 {
-    QMetaObject::invokeMethod(this, [this, code, text] { emit Error(codeText(code), text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, code, text] { emit Error(codeText(code), text); }, Qt::QueuedConnection);
 }
 
 void LibisoburnDiscWriterEngine::Burn(qint32 driveIndex)
@@ -120,7 +121,8 @@ void LibisoburnDiscWriterEngine::Burn(qint32 driveIndex)
     } catch (const std::system_error &) {
         auto end = std::make_shared<WorkerEnd>();
         end->Fail(WriteFailed, QStringLiteral("The burn could not be started."));
-        QMetaObject::invokeMethod(this, [this, end] { finish(end); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, end] { finish(end); }, Qt::QueuedConnection);
     }
 }
 
@@ -196,8 +198,9 @@ void LibisoburnDiscWriterEngine::work(const Job &job)
         burn::burn_disc *disc = nullptr;
         if (lib->prepare_disc(d, &disc, opts) <= 0 || !disc) {
             const QString message = TakeLibburnMessage();
-            return fail(WriteFailed, message.isEmpty() ? QStringLiteral("The disc image cannot be made.")
-                                                                   : QStringLiteral("The disc image cannot be made: %1").arg(message));
+            return fail(WriteFailed,
+                        message.isEmpty() ? QStringLiteral("The disc image cannot be made.")
+                                          : QStringLiteral("The disc image cannot be made: %1").arg(message));
         }
         const std::unique_ptr<burn::burn_disc, void (*)(burn::burn_disc *)> discGuard(
             disc, [](burn::burn_disc *x) { Libburn().burn_disc_free(x); });
@@ -205,7 +208,8 @@ void LibisoburnDiscWriterEngine::work(const Job &job)
         const qint64 room = qint64(lib->disc_available_space(d, nullptr));
         if (!writer.IsFolder() && size > room) {
             lib->cancel_prepared_write(d, nullptr, 0);
-            return fail(NoSpace, QStringLiteral("The files take %1; the disc holds %2.").arg(Megabytes(size), Megabytes(room)));
+            return fail(NoSpace,
+                        QStringLiteral("The files take %1; the disc holds %2.").arg(Megabytes(size), Megabytes(room)));
         }
         const WriteOutcome written = WriteDisc(
             d, disc, 1, FastestSpeed, false, m_abort,
@@ -234,7 +238,8 @@ void LibisoburnDiscWriterEngine::work(const Job &job)
 
     if (!WithDriveClaimed(job.writer, body))
         fail(NoDrive, QStringLiteral("The drive is busy writing a disc."));
-    QMetaObject::invokeMethod(this, [this, end] { finish(end); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, end] { finish(end); }, Qt::QueuedConnection);
 }
 
 // On the engine's thread: the one end event of the burn.

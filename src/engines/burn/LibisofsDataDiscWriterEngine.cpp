@@ -38,8 +38,7 @@ LibisofsDataDiscWriterEngine::LibisofsDataDiscWriterEngine(QObject *parent)
 }
 
 LibisofsDataDiscWriterEngine::LibisofsDataDiscWriterEngine(const DriveTable &table, QObject *parent)
-    : DataDiscWriterEngine(parent)
-    , m_writers(FindWriters(table, Media::Cd))
+    : DataDiscWriterEngine(parent), m_writers(FindWriters(table, Media::Cd))
 {
 }
 
@@ -93,8 +92,8 @@ std::pair<bool, bool> LibisofsDataDiscWriterEngine::driveState(const QString &le
     if (!drive.IsOpen())
         return m_seen.Keep(w->drive.letter, {false, false});
     const burn::burn_disc_status status = Libburn().burn_disc_get_status(drive.Drive());
-    const bool ready = status == burn::BURN_DISC_BLANK || status == burn::BURN_DISC_APPENDABLE
-        || status == burn::BURN_DISC_FULL;
+    const bool ready =
+        status == burn::BURN_DISC_BLANK || status == burn::BURN_DISC_APPENDABLE || status == burn::BURN_DISC_FULL;
     return m_seen.Keep(w->drive.letter, {ready, status == burn::BURN_DISC_BLANK});
 }
 
@@ -149,7 +148,8 @@ void LibisofsDataDiscWriterEngine::Burn(const QString &letter, qint32 speed)
 {
     if (m_burning) {
         const QString text = QStringLiteral("A burn is already running.");
-        QMetaObject::invokeMethod(this, [this, text] { emit Error(ErrBusy, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit Error(ErrBusy, text); }, Qt::QueuedConnection);
         return;
     }
     m_burning = true;
@@ -168,7 +168,8 @@ void LibisofsDataDiscWriterEngine::Burn(const QString &letter, qint32 speed)
     } catch (const std::system_error &) {
         auto end = std::make_shared<WorkerEnd>();
         end->Fail(ErrWrite, QStringLiteral("The burn could not be started."));
-        QMetaObject::invokeMethod(this, [this, end] { finish(end); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, end] { finish(end); }, Qt::QueuedConnection);
     }
 }
 
@@ -227,7 +228,8 @@ void LibisofsDataDiscWriterEngine::work(const Job &job)
         const qint64 size = qint64(source->get_size(source));
         if (size > room) {
             CancelImage(source);
-            return fail(ErrSpace, QStringLiteral("The files take %1; the disc holds %2.").arg(Megabytes(size), Megabytes(room)));
+            return fail(ErrSpace,
+                        QStringLiteral("The files take %1; the disc holds %2.").arg(Megabytes(size), Megabytes(room)));
         }
         if (writer.IsFolder()) {
             if (!target.Open(writer.drive.path, &why)) {
@@ -240,12 +242,13 @@ void LibisofsDataDiscWriterEngine::work(const Job &job)
                 return fail(ErrWrite, drive->Problem());
             }
         }
-        const WriteOutcome written = WriteDisc(drive->Drive(), layout, job.speed, false, m_abort, [&](const WriteEvent &e) {
-            if (e.kind == WriteEvent::Kind::TrackProgress)
-                post([this, percent = e.percent] { emit Progress(percent); });
-            else if (e.kind == WriteEvent::Kind::SessionClosing)
-                post([this] { emit ClosingSession(); });
-        });
+        const WriteOutcome written =
+            WriteDisc(drive->Drive(), layout, job.speed, false, m_abort, [&](const WriteEvent &e) {
+                if (e.kind == WriteEvent::Kind::TrackProgress)
+                    post([this, percent = e.percent] { emit Progress(percent); });
+                else if (e.kind == WriteEvent::Kind::SessionClosing)
+                    post([this] { emit ClosingSession(); });
+            });
         if (!written.ok) {
             CancelImage(source);
             return fail(written.aborted ? ErrAborted : ErrWrite, written.error);
@@ -259,7 +262,8 @@ void LibisofsDataDiscWriterEngine::work(const Job &job)
 
     if (!WithDriveClaimed(job.writer, body))
         fail(ErrDrive, QStringLiteral("The drive is busy writing a disc."));
-    QMetaObject::invokeMethod(this, [this, end] { finish(end); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, end] { finish(end); }, Qt::QueuedConnection);
 }
 
 // On the engine's thread: the one end event of the burn.

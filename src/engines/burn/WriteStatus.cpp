@@ -39,8 +39,7 @@ QList<WriteEvent> StatusMapper::Feed(const WriteStatus &status)
     switch (status.phase) {
     case WriteStatus::Phase::Idle:
     case WriteStatus::Phase::Starting:
-    case WriteStatus::Phase::Preparing:
-        break;
+    case WriteStatus::Phase::Preparing: break;
     case WriteStatus::Phase::Writing:
     case WriteStatus::Phase::ClosingTrack: {
         if (status.track < m_track || status.track < 0)
@@ -52,9 +51,8 @@ QList<WriteEvent> StatusMapper::Feed(const WriteStatus &status)
             closeTrack(out);
             break;
         }
-        const int percent = status.sectors > 0
-            ? int(qBound<qint64>(0, status.sector * 100 / status.sectors, qint64(100)))
-            : 0;
+        const int percent =
+            status.sectors > 0 ? int(qBound<qint64>(0, status.sector * 100 / status.sectors, qint64(100))) : 0;
         if (percent > m_percent) {
             m_percent = percent;
             out.append({WriteEvent::Kind::TrackProgress, m_track + 1, percent});
@@ -80,8 +78,9 @@ QList<WriteEvent> StatusMapper::Finish(int tracks)
     return out;
 }
 
-void FollowWrite(WriteStatusSource &source, StatusMapper &mapper, const std::function<void(const WriteEvent &)> &onEvent,
-                 const std::function<void()> &eachRound, std::chrono::milliseconds interval)
+void FollowWrite(WriteStatusSource &source, StatusMapper &mapper,
+                 const std::function<void(const WriteEvent &)> &onEvent, const std::function<void()> &eachRound,
+                 std::chrono::milliseconds interval)
 {
     for (;;) {
         if (eachRound)
@@ -103,23 +102,13 @@ WriteStatus FromLibburn(int driveStatus, int track, qint64 sector, qint64 sector
     s.sector = sector;
     s.sectors = sectors;
     switch (driveStatus) {
-    case burn::BURN_DRIVE_IDLE:
-        s.phase = WriteStatus::Phase::Idle;
-        break;
-    case burn::BURN_DRIVE_SPAWNING:
-        s.phase = WriteStatus::Phase::Starting;
-        break;
+    case burn::BURN_DRIVE_IDLE: s.phase = WriteStatus::Phase::Idle; break;
+    case burn::BURN_DRIVE_SPAWNING: s.phase = WriteStatus::Phase::Starting; break;
     case burn::BURN_DRIVE_WRITING:
-    case burn::BURN_DRIVE_WRITING_SYNC:
-        s.phase = WriteStatus::Phase::Writing;
-        break;
-    case burn::BURN_DRIVE_CLOSING_TRACK:
-        s.phase = WriteStatus::Phase::ClosingTrack;
-        break;
+    case burn::BURN_DRIVE_WRITING_SYNC: s.phase = WriteStatus::Phase::Writing; break;
+    case burn::BURN_DRIVE_CLOSING_TRACK: s.phase = WriteStatus::Phase::ClosingTrack; break;
     case burn::BURN_DRIVE_WRITING_LEADOUT:
-    case burn::BURN_DRIVE_CLOSING_SESSION:
-        s.phase = WriteStatus::Phase::ClosingSession;
-        break;
+    case burn::BURN_DRIVE_CLOSING_SESSION: s.phase = WriteStatus::Phase::ClosingSession; break;
     default: // lead-in, pre-gap, grabbing, formatting, reading
         s.phase = WriteStatus::Phase::Preparing;
         break;

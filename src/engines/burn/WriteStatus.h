@@ -19,9 +19,9 @@ struct WriteStatus {
         ClosingSession, // lead-out, closing the session or the disc
     };
     Phase phase = Phase::Idle;
-    int track = 0;       // from 0
-    qint64 sector = 0;   // sectors of the track written
-    qint64 sectors = 0;  // sectors of the track
+    int track = 0;      // from 0
+    qint64 sector = 0;  // sectors of the track written
+    qint64 sectors = 0; // sectors of the track
 };
 
 struct WriteEvent {
@@ -73,8 +73,9 @@ public:
 // Follows one write from its start to the end: polls the source every `interval` until it is idle
 // again after having started, and hands each event on. `eachRound` runs before each poll (it may
 // cancel the write).
-void FollowWrite(WriteStatusSource &source, StatusMapper &mapper, const std::function<void(const WriteEvent &)> &onEvent,
-                 const std::function<void()> &eachRound, std::chrono::milliseconds interval);
+void FollowWrite(WriteStatusSource &source, StatusMapper &mapper,
+                 const std::function<void(const WriteEvent &)> &onEvent, const std::function<void()> &eachRound,
+                 std::chrono::milliseconds interval);
 
 // libburn's drive status (enum burn_drive_status) and progress as a WriteStatus.
 WriteStatus FromLibburn(int driveStatus, int track, qint64 sector, qint64 sectors);

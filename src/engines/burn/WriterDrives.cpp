@@ -29,8 +29,8 @@ QList<Writer> FindWriters(const DriveTable &table, Media media)
         Writer w;
         w.drive = d;
         if (d.kind == DriveTable::Kind::Device) {
-            const auto it = std::find_if(scanned.begin(), scanned.end(),
-                                         [&](const ScannedDrive &s) { return s.device == d.path; });
+            const auto it =
+                std::find_if(scanned.begin(), scanned.end(), [&](const ScannedDrive &s) { return s.device == d.path; });
             if (it == scanned.end())
                 continue;
             const bool fits = media == Media::Cd ? it->writesCd : (it->writesCd || it->writesDvdOrBd);

@@ -68,8 +68,7 @@ void Report(CddbLookupClient &client, CddbLookupClient::Query &query, const cddb
 
 } // namespace
 
-CddbLookupClient::CddbLookupClient(QObject *parent)
-    : DiscLookupClient(parent)
+CddbLookupClient::CddbLookupClient(QObject *parent) : DiscLookupClient(parent)
 {
 }
 

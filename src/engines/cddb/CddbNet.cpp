@@ -71,7 +71,10 @@ void Abandon(std::unique_ptr<NameLookup> lookup)
         FreeAddresses(lookup->request);
 }
 
-QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 NetStatus Resolve(const QString &host, qint32 port, Clock::time_point deadline, const StopSignal *stop,
                   AddressList *out, QString *why)
@@ -128,8 +131,7 @@ NetStatus Resolve(const QString &host, qint32 port, Clock::time_point deadline, 
 
 } // namespace
 
-StopSignal::StopSignal()
-    : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+StopSignal::StopSignal() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
@@ -148,13 +150,14 @@ void StopSignal::Stop()
     }
 }
 
-LineConnection::LineConnection(Clock::time_point deadline, const StopSignal *stop)
-    : m_deadline(deadline)
-    , m_stop(stop)
+LineConnection::LineConnection(Clock::time_point deadline, const StopSignal *stop) : m_deadline(deadline), m_stop(stop)
 {
 }
 
-LineConnection::~LineConnection() { Close(); }
+LineConnection::~LineConnection()
+{
+    Close();
+}
 
 void LineConnection::Close()
 {
@@ -164,7 +167,10 @@ void LineConnection::Close()
     m_buffer.clear();
 }
 
-void LineConnection::LimitDeadline(Clock::time_point deadline) { m_deadline = std::min(m_deadline, deadline); }
+void LineConnection::LimitDeadline(Clock::time_point deadline)
+{
+    m_deadline = std::min(m_deadline, deadline);
+}
 
 NetStatus LineConnection::Wait(int fd, short events)
 {

@@ -28,7 +28,9 @@ constexpr int MaxTracks = 99;
 constexpr std::chrono::milliseconds QuitWait{500};
 
 // libcddb only computes the disc id here; whatever it would log is of no use to the user.
-void SilentLog(cddb_log_level_t, const char *) {}
+void SilentLog(cddb_log_level_t, const char *)
+{
+}
 
 void InitLibrary()
 {
@@ -69,7 +71,8 @@ QueryResult NoEntry()
 
 QueryResult Unreadable(const QString &why)
 {
-    return Failure(DiscLookupClient::ErrorServer, QStringLiteral("The answer of the CD database cannot be read (%1).").arg(why));
+    return Failure(DiscLookupClient::ErrorServer,
+                   QStringLiteral("The answer of the CD database cannot be read (%1).").arg(why));
 }
 
 std::optional<DiscIdentity> IdentityOf(const cdio::DiscInfo &info)
@@ -200,9 +203,7 @@ class Session
 {
 public:
     Session(LineConnection &connection, const QString &host, qint32 port)
-        : m_connection(connection)
-        , m_host(host)
-        , m_server(host + QLatin1Char(':') + QString::number(port))
+        : m_connection(connection), m_host(host), m_server(host + QLatin1Char(':') + QString::number(port))
     {
     }
 
@@ -293,12 +294,10 @@ private:
         const QString why = m_connection.Why();
         switch (status) {
         case NetStatus::Ok:
-        case NetStatus::Stopped:
-            return {};
+        case NetStatus::Stopped: return {};
         case NetStatus::TimedOut:
             return lost(QStringLiteral("The CD database at %1 did not answer in time.").arg(m_server));
-        case NetStatus::NotFound:
-            return lost(QStringLiteral("The CD database server %1 cannot be found.").arg(m_host));
+        case NetStatus::NotFound: return lost(QStringLiteral("The CD database server %1 cannot be found.").arg(m_host));
         case NetStatus::Unreachable:
             return lost(QStringLiteral("The CD database at %1 cannot be reached").arg(m_server)
                         + (why.isEmpty() ? QString() : QStringLiteral(": ") + why) + QLatin1Char('.'));
@@ -306,11 +305,11 @@ private:
             return lost(QStringLiteral("The CD database at %1 closed the connection.").arg(m_server));
         case NetStatus::Failed:
             return lost(QStringLiteral("The connection to the CD database at %1 failed: %2.").arg(m_server, why));
-        case NetStatus::TooLarge:
-            break;
+        case NetStatus::TooLarge: break;
         }
-        return Failure(DiscLookupClient::ErrorServer,
-                       QStringLiteral("The answer of the CD database is larger than %1 KB.").arg(MaxAnswerBytes / 1024));
+        return Failure(
+            DiscLookupClient::ErrorServer,
+            QStringLiteral("The answer of the CD database is larger than %1 KB.").arg(MaxAnswerBytes / 1024));
     }
 
     LineConnection &m_connection;
@@ -320,7 +319,10 @@ private:
     Charset m_charset = Charset::Latin1;
 };
 
-QString TrackName(qint32 number) { return QStringLiteral("Track%1").arg(number, 2, 10, QLatin1Char('0')); }
+QString TrackName(qint32 number)
+{
+    return QStringLiteral("Track%1").arg(number, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -365,8 +367,7 @@ QString CleanText(const QByteArray &bytes, qint32 maxLength, Charset charset)
     return out;
 }
 
-Query::Query(const QueryRequest &request)
-    : m_request(request)
+Query::Query(const QueryRequest &request) : m_request(request)
 {
     const QString letter = request.drive.left(2).toUpper();
     const DriveTable table = DriveTable::Load();
@@ -387,7 +388,8 @@ QueryResult Query::Run(const std::function<void(const QString &)> &state, const 
     const cdio::DiscInfo info = cdio::ReadDisc(*m_drive);
     if (info.state != cdio::DiscInfo::State::Disc || info.tracks.isEmpty())
         return Failure(DiscLookupClient::ErrorNoMatch,
-                       info.error.isEmpty() ? QStringLiteral("There is no disc in the drive %1.").arg(drive) : info.error);
+                       info.error.isEmpty() ? QStringLiteral("There is no disc in the drive %1.").arg(drive)
+                                            : info.error);
     const std::optional<DiscIdentity> disc = IdentityOf(info);
     if (!disc)
         return Failure(DiscLookupClient::ErrorServer, QStringLiteral("Out of memory."));
@@ -395,7 +397,8 @@ QueryResult Query::Run(const std::function<void(const QString &)> &state, const 
         return {};
 
     // The server.
-    state(QStringLiteral(" Asking %1 about the disc %2...").arg(request.serverHost, QString::fromLatin1(disc->IdText())));
+    state(
+        QStringLiteral(" Asking %1 about the disc %2...").arg(request.serverHost, QString::fromLatin1(disc->IdText())));
     LineConnection connection(deadline, &stop);
     return Converse(connection, request, *disc, state);
 }
@@ -410,8 +413,8 @@ QueryResult Converse(LineConnection &connection, const QueryRequest &request, co
     if (reply.code != 200 && reply.code != 201)
         return session.Finish(session.Unexpected(reply));
     const QByteArray hello = "cddb hello " + GreetingWord(request.helloUser, "anonymous") + ' '
-                             + GreetingWord(request.helloHost, "localhost") + ' ' + GreetingWord(request.helloClient, "unknown")
-                             + ' ' + GreetingWord(request.helloVersion, "0");
+        + GreetingWord(request.helloHost, "localhost") + ' ' + GreetingWord(request.helloClient, "unknown") + ' '
+        + GreetingWord(request.helloVersion, "0");
     if (!session.Ask(hello, &reply))
         return session.Error();
     if (reply.code != 200 && reply.code != 402) // 402: greeted already

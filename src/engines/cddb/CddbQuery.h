@@ -17,8 +17,8 @@ class LineConnection;
 class StopSignal;
 
 struct QueryRequest {
-    QString drive;       // "D:"
-    QString serverHost;  // name or address
+    QString drive;      // "D:"
+    QString serverHost; // name or address
     qint32 serverPort = 0;
     qint32 timeout = 20; // seconds for the whole lookup
     QString helloUser, helloHost, helloClient, helloVersion;

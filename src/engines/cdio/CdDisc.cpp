@@ -36,7 +36,10 @@ void InstallLogHandler()
     std::call_once(once, [] { cdio_log_set_handler(LogHandler); });
 }
 
-QString Quoted(const QString &path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
+QString Quoted(const QString &path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
 
 CdIo_t *OpenCueImage(const DriveTable::Drive &drive, DiscInfo::State *state, QString *error)
 {
@@ -58,11 +61,13 @@ CdIo_t *OpenCueImage(const DriveTable::Drive &drive, DiscInfo::State *state, QSt
     const QString bin = BinFileOf(drive.path);
     const QFileInfo binInfo(bin);
     if (!binInfo.exists()) {
-        *error = QStringLiteral("The data file %1 of the disc image %2 is missing.").arg(Quoted(bin), Quoted(drive.path));
+        *error =
+            QStringLiteral("The data file %1 of the disc image %2 is missing.").arg(Quoted(bin), Quoted(drive.path));
         return nullptr;
     }
     if (!binInfo.isFile()) {
-        *error = QStringLiteral("The data file %1 of the disc image %2 is not a file.").arg(Quoted(bin), Quoted(drive.path));
+        *error =
+            QStringLiteral("The data file %1 of the disc image %2 is not a file.").arg(Quoted(bin), Quoted(drive.path));
         return nullptr;
     }
     t_lastLibMessage.clear();
@@ -104,12 +109,9 @@ CdIo_t *OpenDisc(const DriveTable::Drive &drive, DiscInfo::State *state, QString
     InstallLogHandler();
     error->clear();
     switch (drive.kind) {
-    case DriveTable::Kind::CueImage:
-        return OpenCueImage(drive, state, error);
-    case DriveTable::Kind::Device:
-        return OpenDevice(drive, state, error);
-    case DriveTable::Kind::ImageFolder:
-        break;
+    case DriveTable::Kind::CueImage: return OpenCueImage(drive, state, error);
+    case DriveTable::Kind::Device: return OpenDevice(drive, state, error);
+    case DriveTable::Kind::ImageFolder: break;
     }
     *state = DiscInfo::State::NoDrive;
     *error = QStringLiteral("The drive %1 cannot read discs.").arg(drive.letter);

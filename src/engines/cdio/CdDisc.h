@@ -20,13 +20,13 @@ struct TrackInfo {
 
 struct DiscInfo {
     enum class State {
-        Disc,     // tracks below
-        NoDisc,   // the drive is empty (or its image file is not there yet)
-        NoDrive,  // the drive cannot be opened at all
-        Broken,   // there is something, but it cannot be read as a disc
+        Disc,    // tracks below
+        NoDisc,  // the drive is empty (or its image file is not there yet)
+        NoDrive, // the drive cannot be opened at all
+        Broken,  // there is something, but it cannot be read as a disc
     };
     State state = State::NoDisc;
-    QString error; // for NoDrive and Broken
+    QString error;           // for NoDrive and Broken
     QList<TrackInfo> tracks; // tracks[0] is the disc's first track
 };
 

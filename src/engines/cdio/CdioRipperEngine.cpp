@@ -59,17 +59,13 @@ bool CdioRipperEngine::SelectDrive(qint32 index)
     m_disc = cdio::ReadDisc(m_drives.at(index));
     switch (m_disc.state) {
     case cdio::DiscInfo::State::Disc:
-    case cdio::DiscInfo::State::NoDisc:
-        m_reported.remove(index);
-        return true;
+    case cdio::DiscInfo::State::NoDisc: m_reported.remove(index); return true;
     case cdio::DiscInfo::State::Broken:
         // The drive is usable; its disc is not. It reads as an empty drive.
         ReportOnce(index, ErrorBadDisc, m_disc.error);
         m_disc.tracks.clear();
         return true;
-    case cdio::DiscInfo::State::NoDrive:
-        ReportOnce(index, ErrorDriveUnusable, m_disc.error);
-        return false;
+    case cdio::DiscInfo::State::NoDrive: ReportOnce(index, ErrorDriveUnusable, m_disc.error); return false;
     }
     return false;
 }
@@ -80,7 +76,8 @@ void CdioRipperEngine::ReportOnce(qint32 index, qint32 code, const QString &text
     if (m_reported.value(index) == text)
         return;
     m_reported.insert(index, text);
-    QMetaObject::invokeMethod(this, [this, code, text] { emit Error(code, text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, code, text] { emit Error(code, text); }, Qt::QueuedConnection);
 }
 
 bool CdioRipperEngine::IsAudioCD() const
@@ -180,12 +177,8 @@ void CdioRipperEngine::EndTrack(TrackEnd end, qint32 code, const QString &text)
         emit Progress(100);
         emit TrackDone();
         break;
-    case TrackEnd::Aborted:
-        emit Aborted();
-        break;
-    case TrackEnd::Error:
-        emit Error(code, text);
-        break;
+    case TrackEnd::Aborted: emit Aborted(); break;
+    case TrackEnd::Error: emit Error(code, text); break;
     }
 }
 
@@ -194,7 +187,8 @@ void CdioRipperEngine::StartRip()
     if (m_jobs.Running()) {
         // The running track keeps its own end event; this start is refused with one of its own.
         const QString text = QStringLiteral("A track is already being ripped.");
-        QMetaObject::invokeMethod(this, [this, text] { emit Error(ErrorBusy, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit Error(ErrorBusy, text); }, Qt::QueuedConnection);
         return;
     }
     cdio::RipRequest r;
@@ -236,16 +230,12 @@ void CdioRipperEngine::StartRip()
         auto result = std::make_shared<ffmpeg::ConversionResult>(cdio::RipTrack(r, abort, progress));
         return engines::JobThread::End([this, result](bool abortRequested) {
             switch (ffmpeg::CompleteJob(*result, abortRequested)) {
-            case ffmpeg::JobEnd::Aborted:
-                EndTrack(TrackEnd::Aborted);
-                break;
+            case ffmpeg::JobEnd::Aborted: EndTrack(TrackEnd::Aborted); break;
             case ffmpeg::JobEnd::Failed:
                 // A rip that went well but cannot be put in place has the encoder's code.
                 EndTrack(TrackEnd::Error, result->ok ? qint32(ErrorDestination) : result->code, result->text);
                 break;
-            case ffmpeg::JobEnd::Finished:
-                EndTrack(TrackEnd::Done);
-                break;
+            case ffmpeg::JobEnd::Finished: EndTrack(TrackEnd::Done); break;
             }
         });
     });

@@ -109,7 +109,8 @@ enum class ReadEnd { Done, Aborted, Unreadable, NotAudio, OutOfMemory, EncoderFa
 // which a physical drive needs for its jitter and scratches.
 ReadEnd ReadThroughParanoia(CdIo_t *cd, qint32 first, qint32 sectors, SectorSink &sink, const std::atomic_bool &abort)
 {
-    const std::unique_ptr<cdrom_drive_t, DriveCloser> drive(cdio_cddap_identify_cdio(cd, CDDA_MESSAGE_FORGETIT, nullptr));
+    const std::unique_ptr<cdrom_drive_t, DriveCloser> drive(
+        cdio_cddap_identify_cdio(cd, CDDA_MESSAGE_FORGETIT, nullptr));
     // MMC drives hand out little-endian samples. Left to guess from the sound, cdparanoia swaps
     // the bytes of a track it cannot judge (noise-like audio).
     if (drive)
@@ -203,10 +204,11 @@ ffmpeg::ConversionResult RipTrack(const RipRequest &r, const std::atomic_bool &a
                        QStringLiteral("The disc in drive %1 has no audio track %2.").arg(letter).arg(r.track));
     const TrackInfo track = tracks.at(r.track - 1);
     if (r.checked && *r.checked != track)
-        return failure(CdRipperEngine::ErrorRead,
-                       QStringLiteral("The disc in drive %1 has changed since it was read: track %2 is not what it was.")
-                           .arg(letter)
-                           .arg(r.track));
+        return failure(
+            CdRipperEngine::ErrorRead,
+            QStringLiteral("The disc in drive %1 has changed since it was read: track %2 is not what it was.")
+                .arg(letter)
+                .arg(r.track));
 
     const qint32 skip = qMax(r.rangeStart, 0) * SectorsPerSecond;
     if (skip >= track.sectors)
@@ -226,8 +228,7 @@ ffmpeg::ConversionResult RipTrack(const RipRequest &r, const std::atomic_bool &a
         ? ReadImage(r.drive.path, first, sectors, sink, abort)
         : ReadThroughParanoia(cd.get(), first, sectors, sink, abort);
     switch (end) {
-    case ReadEnd::Done:
-        break;
+    case ReadEnd::Done: break;
     case ReadEnd::Aborted: {
         ffmpeg::ConversionResult aborted;
         aborted.aborted = true;
@@ -241,10 +242,8 @@ ffmpeg::ConversionResult RipTrack(const RipRequest &r, const std::atomic_bool &a
     case ReadEnd::NotAudio:
         return failure(CdRipperEngine::ErrorRead,
                        QStringLiteral("The disc in drive %1 cannot be read as an audio CD.").arg(letter));
-    case ReadEnd::OutOfMemory:
-        return failure(CdRipperEngine::ErrorRead, QStringLiteral("Out of memory."));
-    case ReadEnd::EncoderFailed:
-        return encoderFailure(encoder);
+    case ReadEnd::OutOfMemory: return failure(CdRipperEngine::ErrorRead, QStringLiteral("Out of memory."));
+    case ReadEnd::EncoderFailed: return encoderFailure(encoder);
     }
     if (!encoder.Finish())
         return encoderFailure(encoder);

@@ -231,8 +231,7 @@ WavLayout wavLayout(int fd)
     return out;
 }
 
-template <typename T>
-void clampPlane(T *s, size_t n)
+template <typename T> void clampPlane(T *s, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         const T v = s[i];
@@ -299,7 +298,9 @@ struct AudioDecoder::Impl {
     }
 };
 
-AudioDecoder::AudioDecoder() : d(std::make_unique<Impl>()) {}
+AudioDecoder::AudioDecoder() : d(std::make_unique<Impl>())
+{
+}
 
 AudioDecoder::~AudioDecoder()
 {
@@ -390,7 +391,8 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     ::ffmpeg::Av().av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
     ::ffmpeg::Av().av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
     uint8_t *buffer = static_cast<uint8_t *>(::ffmpeg::Av().av_malloc(kIoBuffer));
-    d->io = buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 0, &d->source, readFd, nullptr, seekFd) : nullptr;
+    d->io =
+        buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 0, &d->source, readFd, nullptr, seekFd) : nullptr;
     d->fmt = d->io ? ::ffmpeg::Av().avformat_alloc_context() : nullptr;
     if (!d->fmt) {
         if (!d->io)
@@ -449,13 +451,15 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
         return false;
     }
     m_rate = d->codec->sample_rate;
-    if (d->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || !::ffmpeg::Av().av_channel_layout_check(&d->codec->ch_layout))
+    if (d->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
+        || !::ffmpeg::Av().av_channel_layout_check(&d->codec->ch_layout))
         ::ffmpeg::Av().av_channel_layout_default(&m_layout, d->codec->ch_layout.nb_channels);
     else
         ::ffmpeg::Av().av_channel_layout_copy(&m_layout, &d->codec->ch_layout);
     m_format = d->codec->sample_fmt;
     const int exactBits = ::ffmpeg::Av().av_get_exact_bits_per_sample(st->codecpar->codec_id);
-    const bool pcm = st->codecpar->codec_id >= AV_CODEC_ID_FIRST_AUDIO && st->codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    const bool pcm =
+        st->codecpar->codec_id >= AV_CODEC_ID_FIRST_AUDIO && st->codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     m_bits = pcm && exactBits > 0 ? exactBits : 16;
     m_bitRate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : d->fmt->bit_rate;
     if (m_rate > 0) {
@@ -556,7 +560,8 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
             if (d->resync) {
                 d->resync = false;
                 if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-                    d->position = ::ffmpeg::Av().av_rescale_q(frame->best_effort_timestamp, d->timeBase, AVRational{1, m_rate});
+                    d->position =
+                        ::ffmpeg::Av().av_rescale_q(frame->best_effort_timestamp, d->timeBase, AVRational{1, m_rate});
             }
             *firstSample = d->position;
             d->position += frame->nb_samples;

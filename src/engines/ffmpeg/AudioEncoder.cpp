@@ -31,7 +31,7 @@ namespace {
 // ---- what to write ----------------------------------------------------------------------------
 
 struct Plan {
-    bool lame = false;          // MP3 through LAME itself (every field of the MP3 record)
+    bool lame = false; // MP3 through LAME itself (every field of the MP3 record)
     const char *muxer = nullptr;
     const char *encoder = nullptr;
     int sampleRate = 0;
@@ -47,16 +47,11 @@ struct Plan {
 const char *pcmEncoder(int bits)
 {
     switch (bits) {
-    case 8:
-        return "pcm_u8";
-    case 16:
-        return "pcm_s16le";
-    case 24:
-        return "pcm_s24le";
-    case 32:
-        return "pcm_s32le";
-    default:
-        return nullptr;
+    case 8: return "pcm_u8";
+    case 16: return "pcm_s16le";
+    case 24: return "pcm_s24le";
+    case 32: return "pcm_s32le";
+    default: return nullptr;
     }
 }
 
@@ -155,7 +150,8 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
         p->channels = srcChannels;
         if (s.ogg.Mode == 2) {
             if (s.ogg.NominalBitrate <= 0) {
-                *error = QStringLiteral("OGG files cannot be written at a bitrate of %1 kbit/s.").arg(s.ogg.NominalBitrate);
+                *error =
+                    QStringLiteral("OGG files cannot be written at a bitrate of %1 kbit/s.").arg(s.ogg.NominalBitrate);
                 return false;
             }
             p->bitRate = qint64(s.ogg.NominalBitrate) * 1000;
@@ -168,9 +164,7 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
     case DestApe:
         *error = QStringLiteral("APE files cannot be written: this program has no APE encoder.");
         return false;
-    default:
-        *error = QStringLiteral("Unknown output format %1.").arg(s.outputFormat);
-        return false;
+    default: *error = QStringLiteral("Unknown output format %1.").arg(s.outputFormat); return false;
     }
 }
 
@@ -262,7 +256,8 @@ public:
         }
         constexpr int kIoBuffer = 1 << 16;
         uint8_t *buffer = static_cast<uint8_t *>(::ffmpeg::Av().av_malloc(kIoBuffer));
-        m_io = buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 1, &m_fd, nullptr, writeFd, seekFd) : nullptr;
+        m_io =
+            buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 1, &m_fd, nullptr, writeFd, seekFd) : nullptr;
         if (!m_io) {
             ::ffmpeg::Av().av_free(buffer);
             return nomem(error);
@@ -292,7 +287,8 @@ public:
 
     bool Write(const uint8_t *const *data, int samples, QString *error) override
     {
-        if (::ffmpeg::Av().av_audio_fifo_write(m_fifo, reinterpret_cast<void **>(const_cast<uint8_t **>(data)), samples) < samples)
+        if (::ffmpeg::Av().av_audio_fifo_write(m_fifo, reinterpret_cast<void **>(const_cast<uint8_t **>(data)), samples)
+            < samples)
             return nomem(error);
         while (::ffmpeg::Av().av_audio_fifo_size(m_fifo) >= m_chunk)
             if (!sendFromFifo(m_chunk, error))
@@ -364,10 +360,11 @@ private:
         ::ffmpeg::Av().av_channel_layout_copy(&m_frame->ch_layout, &m_enc->ch_layout);
         if (::ffmpeg::Av().av_frame_get_buffer(m_frame, 0) < 0)
             return nomem(error);
-        const int got = ::ffmpeg::Av().av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(m_frame->extended_data), samples);
+        const int got =
+            ::ffmpeg::Av().av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(m_frame->extended_data), samples);
         if (got < frameSamples)
-            ::ffmpeg::Av().av_samples_set_silence(m_frame->extended_data, got, frameSamples - got, m_enc->ch_layout.nb_channels,
-                                   m_enc->sample_fmt);
+            ::ffmpeg::Av().av_samples_set_silence(m_frame->extended_data, got, frameSamples - got,
+                                                  m_enc->ch_layout.nb_channels, m_enc->sample_fmt);
         m_frame->pts = m_samplesSent;
         m_samplesSent += frameSamples;
         return encode(m_frame, error);
@@ -438,18 +435,10 @@ public:
         lame_set_out_samplerate(m_gf, p.sampleRate);
         lame_set_num_channels(m_gf, p.channels);
         switch (m.Mode) {
-        case 0:
-            lame_set_mode(m_gf, STEREO);
-            break;
-        case 1:
-            lame_set_mode(m_gf, JOINT_STEREO);
-            break;
-        case 2:
-            lame_set_mode(m_gf, DUAL_CHANNEL);
-            break;
-        case 3:
-            lame_set_mode(m_gf, MONO);
-            break;
+        case 0: lame_set_mode(m_gf, STEREO); break;
+        case 1: lame_set_mode(m_gf, JOINT_STEREO); break;
+        case 2: lame_set_mode(m_gf, DUAL_CHANNEL); break;
+        case 3: lame_set_mode(m_gf, MONO); break;
         case 5:
             lame_set_mode(m_gf, JOINT_STEREO);
             lame_set_force_ms(m_gf, 1);
@@ -510,7 +499,7 @@ public:
         sampleRate = p.sampleRate;
         ::ffmpeg::Av().av_channel_layout_default(&layout, p.channels);
         format = (sourceFormat == AV_SAMPLE_FMT_FLTP || sourceFormat == AV_SAMPLE_FMT_FLT) ? AV_SAMPLE_FMT_FLTP
-                                                                                             : AV_SAMPLE_FMT_S16;
+                                                                                           : AV_SAMPLE_FMT_S16;
         return true;
     }
 
@@ -529,9 +518,9 @@ public:
                 bytes = lame_encode_buffer_ieee_float(m_gf, l, r, n, m_buffer.data(), int(m_buffer.size()));
             } else {
                 const short *pcm = reinterpret_cast<const short *>(data[0]) + size_t(done) * m_channels;
-                bytes = m_channels > 1
-                    ? lame_encode_buffer_interleaved(m_gf, const_cast<short *>(pcm), n, m_buffer.data(), int(m_buffer.size()))
-                    : lame_encode_buffer(m_gf, pcm, pcm, n, m_buffer.data(), int(m_buffer.size()));
+                bytes = m_channels > 1 ? lame_encode_buffer_interleaved(m_gf, const_cast<short *>(pcm), n,
+                                                                        m_buffer.data(), int(m_buffer.size()))
+                                       : lame_encode_buffer(m_gf, pcm, pcm, n, m_buffer.data(), int(m_buffer.size()));
             }
             if (bytes < 0) {
                 *error = QStringLiteral("MP3 encoding failed (%1).").arg(bytes);
@@ -640,15 +629,16 @@ public:
             ::ffmpeg::Av().swr_free(&m_swr);
             return m_sink.Write(in, count, error);
         }
-        if (!m_swr || fmt != m_inFormat || rate != m_inRate || ::ffmpeg::Av().av_channel_layout_compare(&inLayout, &m_inLayout) != 0) {
+        if (!m_swr || fmt != m_inFormat || rate != m_inRate
+            || ::ffmpeg::Av().av_channel_layout_compare(&inLayout, &m_inLayout) != 0) {
             // A stream that changes its shape midway (chained Ogg, the next source of a join)
             // gets a new resampler.
             if (m_swr && !Flush(error))
                 return false;
             ::ffmpeg::Av().swr_free(&m_swr);
             if (::ffmpeg::Av().swr_alloc_set_opts2(&m_swr, &m_sink.layout, m_sink.format, m_sink.sampleRate,
-                                    const_cast<AVChannelLayout *>(&inLayout), fmt, rate, 0,
-                                    nullptr) < 0
+                                                   const_cast<AVChannelLayout *>(&inLayout), fmt, rate, 0, nullptr)
+                    < 0
                 || ::ffmpeg::Av().swr_init(m_swr) < 0) {
                 *error = QStringLiteral("The audio cannot be converted to the target shape.");
                 return false;
@@ -679,7 +669,9 @@ private:
                 if (m_out)
                     ::ffmpeg::Av().av_freep(&m_out[0]);
                 ::ffmpeg::Av().av_freep(&m_out);
-                if (::ffmpeg::Av().av_samples_alloc_array_and_samples(&m_out, nullptr, m_sink.layout.nb_channels, room, m_sink.format, 0) < 0) {
+                if (::ffmpeg::Av().av_samples_alloc_array_and_samples(&m_out, nullptr, m_sink.layout.nb_channels, room,
+                                                                      m_sink.format, 0)
+                    < 0) {
                     m_outCapacity = 0;
                     *error = QStringLiteral("Out of memory.");
                     return false;
@@ -711,7 +703,6 @@ private:
     int m_outCapacity = 0;
 };
 
-
 } // namespace
 
 EncoderSettings EncoderSettingsOf(const JobOutputSettings &v)
@@ -724,7 +715,8 @@ EncoderSettings EncoderSettingsOf(const JobOutputSettings &v)
     s.mp3 = v.Mp3Format();
     s.wma = v.WmaFormat();
     s.ogg = v.OggFormat();
-    s.tags = FileTags{v.TagAlbum(), v.TagArtist(), v.TagComment(), v.TagGenre(), v.TagTitle(), v.TagTrack(), v.TagYear()};
+    s.tags =
+        FileTags{v.TagAlbum(), v.TagArtist(), v.TagComment(), v.TagGenre(), v.TagTitle(), v.TagTrack(), v.TagYear()};
     return s;
 }
 

@@ -19,6 +19,8 @@ extern "C" {
 // analyses, so a start with an empty list loads none of them.
 namespace ffmpeg {
 
+// a list of names, laid out by hand
+// clang-format off
 #define CORVANE_FFMPEG_FUNCTIONS(X) \
     X(::, av_audio_fifo_alloc) X(::, av_audio_fifo_free) X(::, av_audio_fifo_read) \
     X(::, av_audio_fifo_size) X(::, av_audio_fifo_write) X(::, av_channel_layout_check) \
@@ -42,6 +44,7 @@ namespace ffmpeg {
     X(::, avformat_write_header) X(::, avio_alloc_context) X(::, avio_context_free) X(::, avio_flush) \
     X(::, swr_alloc_set_opts2) X(::, swr_convert) X(::, swr_free) X(::, swr_get_out_samples) \
     X(::, swr_init)
+// clang-format on
 
 struct Functions {
     CORVANE_FFMPEG_FUNCTIONS(CORVANE_LIBRARY_FUNCTION)

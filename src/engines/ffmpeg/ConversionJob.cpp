@@ -67,7 +67,8 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
         dec.SeekExact(start); // otherwise decode from the start and drop: exact for every format
 
     AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
-    const std::unique_ptr<AVFrame, void (*)(AVFrame *)> frameGuard(frame, [](AVFrame *f) { ::ffmpeg::Av().av_frame_free(&f); });
+    const std::unique_ptr<AVFrame, void (*)(AVFrame *)> frameGuard(
+        frame, [](AVFrame *f) { ::ffmpeg::Av().av_frame_free(&f); });
     qint64 reached = 0; // end of the decoded audio, in source samples
     qint64 written = 0;
     int lastPercent = 0;
@@ -91,7 +92,8 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
         }
         ::ffmpeg::Av().av_frame_unref(frame);
         if (expectedEnd > start) {
-            const int percent = int(qBound<qint64>(0, (qMin(reached, expectedEnd) - start) * 100 / (expectedEnd - start), qint64(100)));
+            const int percent =
+                int(qBound<qint64>(0, (qMin(reached, expectedEnd) - start) * 100 / (expectedEnd - start), qint64(100)));
             if (percent > lastPercent && percent < 100) {
                 lastPercent = percent;
                 progress(percent);
@@ -101,19 +103,21 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
             break;
     }
     if (written == 0) {
-        return failure(ErrSource, start > 0 && (declaredEnd < 0 || start >= declaredEnd)
-                                      ? QStringLiteral("The range starts after the end of \"%1\".").arg(source)
-                                      : QStringLiteral("\"%1\" holds no audio that can be decoded.").arg(source));
+        return failure(ErrSource,
+                       start > 0 && (declaredEnd < 0 || start >= declaredEnd)
+                           ? QStringLiteral("The range starts after the end of \"%1\".").arg(source)
+                           : QStringLiteral("\"%1\" holds no audio that can be decoded.").arg(source));
     }
     // A source whose header promises more than it holds is damaged or cut short. Headers may count
     // an encoder's delay and padding (a quarter second at 8 kHz MP3), hence the margin.
     if (lengthKnown && expectedEnd > 0) {
         const qint64 tolerance = qMax<qint64>(rate / 2, (expectedEnd - start) / 50);
         if (reached < expectedEnd - tolerance)
-            return failure(ErrDamaged, QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
-                                           .arg(source)
-                                           .arg(double(reached) / rate, 0, 'f', 1)
-                                           .arg(double(declaredEnd) / rate, 0, 'f', 1));
+            return failure(ErrDamaged,
+                           QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
+                               .arg(source)
+                               .arg(double(reached) / rate, 0, 'f', 1)
+                               .arg(double(declaredEnd) / rate, 0, 'f', 1));
     }
     ConversionResult r;
     r.ok = true;

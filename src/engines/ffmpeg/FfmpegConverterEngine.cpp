@@ -18,7 +18,9 @@ extern "C" {
 
 namespace ffmpeg {
 
-FfmpegConverterEngine::FfmpegConverterEngine(QObject *parent) : ConverterEngine(parent) {}
+FfmpegConverterEngine::FfmpegConverterEngine(QObject *parent) : ConverterEngine(parent)
+{
+}
 
 FfmpegConverterEngine::~FfmpegConverterEngine() = default;
 
@@ -85,7 +87,8 @@ void FfmpegConverterEngine::StartConversion()
     if (m_jobs.Running()) {
         // The running job keeps its own end event; this start is refused with one of its own.
         const QString text = QStringLiteral("A conversion is already running.");
-        QMetaObject::invokeMethod(this, [this, text] { emit Error(ErrBusy, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit Error(ErrBusy, text); }, Qt::QueuedConnection);
         return;
     }
     if (m_abortPending) {
@@ -108,9 +111,7 @@ void FfmpegConverterEngine::StartConversion()
             case JobEnd::Aborted:
                 emit Aborted(); // an unfinished or uncommitted output vanishes with the result
                 break;
-            case JobEnd::Failed:
-                emit Error(result->code, result->text);
-                break;
+            case JobEnd::Failed: emit Error(result->code, result->text); break;
             case JobEnd::Finished:
                 emit Progress(100);
                 emit Done();
@@ -119,7 +120,8 @@ void FfmpegConverterEngine::StartConversion()
         });
     });
     if (!started)
-        m_jobs.StartEnded([this](bool) { emit Error(ErrDestination, QStringLiteral("The conversion could not be started.")); });
+        m_jobs.StartEnded(
+            [this](bool) { emit Error(ErrDestination, QStringLiteral("The conversion could not be started.")); });
 }
 
 void FfmpegConverterEngine::Abort()

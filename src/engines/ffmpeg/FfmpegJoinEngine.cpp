@@ -9,7 +9,9 @@
 
 namespace ffmpeg {
 
-FfmpegJoinEngine::FfmpegJoinEngine(QObject *parent) : JoinEngine(parent) {}
+FfmpegJoinEngine::FfmpegJoinEngine(QObject *parent) : JoinEngine(parent)
+{
+}
 
 FfmpegJoinEngine::~FfmpegJoinEngine() = default;
 
@@ -30,7 +32,8 @@ void FfmpegJoinEngine::StartJoin()
     if (m_jobs.Running()) {
         // The running join keeps its own end event; this start is refused with one of its own.
         const QString text = QStringLiteral("A join is already running.");
-        QMetaObject::invokeMethod(this, [this, text] { emit Error(ErrBusy, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit Error(ErrBusy, text); }, Qt::QueuedConnection);
         return;
     }
     const EncoderSettings settings = EncoderSettingsOf(*this);
@@ -39,20 +42,16 @@ void FfmpegJoinEngine::StartJoin()
         sources.append(JoinSource{item.path, item.start, item.length});
     const QString destination = m_destinationFile;
     const qint32 count = qint32(sources.size());
-    const bool started = m_jobs.Start([this, settings, sources, destination, count](
-                                          const std::atomic_bool &abort, const engines::JobThread::Post &post) {
+    const bool started = m_jobs.Start([this, settings, sources, destination,
+                                       count](const std::atomic_bool &abort, const engines::JobThread::Post &post) {
         const auto progress = [this, &post](qint32 item, qint32 percent) {
             post([this, item, percent] { emit Progress(item, percent); });
         };
         auto result = std::make_shared<ConversionResult>(RunJoin(settings, sources, destination, abort, progress));
         return engines::JobThread::End([this, result, count](bool abortRequested) {
             switch (CompleteJob(*result, abortRequested)) {
-            case JobEnd::Aborted:
-                emit Aborted();
-                break;
-            case JobEnd::Failed:
-                emit Error(result->code, result->text);
-                break;
+            case JobEnd::Aborted: emit Aborted(); break;
+            case JobEnd::Failed: emit Error(result->code, result->text); break;
             case JobEnd::Finished:
                 emit Progress(count, 100);
                 emit Done();
@@ -61,7 +60,8 @@ void FfmpegJoinEngine::StartJoin()
         });
     });
     if (!started)
-        m_jobs.StartEnded([this](bool) { emit Error(ErrDestination, QStringLiteral("The join could not be started.")); });
+        m_jobs.StartEnded(
+            [this](bool) { emit Error(ErrDestination, QStringLiteral("The join could not be started.")); });
 }
 
 void FfmpegJoinEngine::Abort()

@@ -232,8 +232,7 @@ FileTags ReadFileTags(const QString &path)
                 t.*field = info.*field;
         return t;
     }
-    case Kind::Unknown:
-        break;
+    case Kind::Unknown: break;
     }
     return FileTags();
 }
@@ -247,14 +246,10 @@ bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags)
     if (!stream || stream->readOnly())
         return false;
     switch (kind) {
-    case TagContainer::Mp3:
-        return writeMp3(stream.get(), tags);
-    case TagContainer::Ogg:
-        return writeOgg(stream.get(), tags);
-    case TagContainer::Asf:
-        return writeAsf(stream.get(), tags);
-    case TagContainer::Wav:
-        return writeWav(stream.get(), tags);
+    case TagContainer::Mp3: return writeMp3(stream.get(), tags);
+    case TagContainer::Ogg: return writeOgg(stream.get(), tags);
+    case TagContainer::Asf: return writeAsf(stream.get(), tags);
+    case TagContainer::Wav: return writeWav(stream.get(), tags);
     }
     return false;
 }

@@ -16,7 +16,8 @@ QString channelText(int channels)
 
 AcmFormat sampleFormat(int rate, int bits, int channels)
 {
-    return {QStringLiteral("%1 Hz, %2 Bit, %3").arg(rate).arg(bits).arg(channelText(channels)), rate, channels, bits, 0};
+    return {QStringLiteral("%1 Hz, %2 Bit, %3").arg(rate).arg(bits).arg(channelText(channels)), rate, channels, bits,
+            0};
 }
 
 QList<AcmFormat> sampleFormats(const QList<int> &rates, const QList<int> &bits)

@@ -110,8 +110,8 @@ bool SampleReader::refill()
         }
         if (!d->swr || d->swrFormat != f->format || d->swrChannels != f->ch_layout.nb_channels) {
             ::ffmpeg::Av().swr_free(&d->swr);
-            if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &f->ch_layout, m_format, m_rate, &f->ch_layout, AVSampleFormat(f->format),
-                                    m_rate, 0, nullptr)
+            if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &f->ch_layout, m_format, m_rate, &f->ch_layout,
+                                                   AVSampleFormat(f->format), m_rate, 0, nullptr)
                     < 0
                 || ::ffmpeg::Av().swr_init(d->swr) < 0) {
                 ::ffmpeg::Av().av_frame_unref(f);
@@ -123,8 +123,8 @@ bool SampleReader::refill()
         }
         m_buffer.resize(size_t(f->nb_samples) * size_t(m_frameBytes));
         uint8_t *out = m_buffer.data();
-        const int converted = ::ffmpeg::Av().swr_convert(d->swr, &out, f->nb_samples, const_cast<const uint8_t **>(f->extended_data),
-                                          f->nb_samples);
+        const int converted = ::ffmpeg::Av().swr_convert(d->swr, &out, f->nb_samples,
+                                                         const_cast<const uint8_t **>(f->extended_data), f->nb_samples);
         ::ffmpeg::Av().av_frame_unref(f);
         if (converted < 0) {
             m_failed = true;
@@ -150,7 +150,8 @@ int SampleReader::Read(quint8 *out, int frames)
         }
         const size_t have = (m_buffer.size() - m_bufferAt) / size_t(m_frameBytes);
         const size_t take = qMin(have, size_t(frames - done));
-        std::memcpy(out + size_t(done) * size_t(m_frameBytes), m_buffer.data() + m_bufferAt, take * size_t(m_frameBytes));
+        std::memcpy(out + size_t(done) * size_t(m_frameBytes), m_buffer.data() + m_bufferAt,
+                    take * size_t(m_frameBytes));
         m_bufferAt += take * size_t(m_frameBytes);
         done += int(take);
         m_position += qint64(take);

@@ -32,8 +32,7 @@ QColor apart(const QColor &color, const QColor &back)
 
 } // namespace
 
-SdlEditorEngine::SdlEditorEngine(QWidget *parent)
-    : EditorEngine(parent)
+SdlEditorEngine::SdlEditorEngine(QWidget *parent) : EditorEngine(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 48);
@@ -91,7 +90,8 @@ void SdlEditorEngine::OpenFile(const QString &path)
             const int percent = expected > 0 ? int(qMin<qint64>(99, frames * 100 / expected)) : -1;
             if (percent > lastPercent) {
                 lastPercent = percent;
-                QMetaObject::invokeMethod(this, [this, percent] { emit Progress(percent); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, percent] { emit Progress(percent); }, Qt::QueuedConnection);
             }
         }
         m_peaks.Finish();
@@ -401,8 +401,9 @@ void SdlEditorEngine::drawRuler(QPainter &p, const QRect &ruler)
     p.drawLine(ruler.topLeft(), ruler.topRight());
     const double msPerPixel = double(m_viewFrames) * 1000.0 / m_rate / qMax(1, width());
     const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("0:00:00.000")) + 16;
-    static const qint64 steps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000,
-                                   60000, 120000, 300000, 600000, 900000, 1800000, 3600000, 7200000, 18000000};
+    static const qint64 steps[] = {1,      2,      5,      10,     20,      50,      100,     200,
+                                   500,    1000,   2000,   5000,   10000,   15000,   30000,   60000,
+                                   120000, 300000, 600000, 900000, 1800000, 3600000, 7200000, 18000000};
     qint64 step = steps[std::size(steps) - 1];
     for (qint64 s : steps) {
         if (s / msPerPixel >= labelWidth) {
@@ -418,7 +419,8 @@ void SdlEditorEngine::drawRuler(QPainter &p, const QRect &ruler)
         QString text = engines::HoursMinutesSeconds(qint32(ms / 1000));
         if (step < 1000)
             text += QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
-        p.drawText(QRect(x + 3, ruler.top() + 2, labelWidth, ruler.height() - 2), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(QRect(x + 3, ruler.top() + 2, labelWidth, ruler.height() - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
     }
 }
 
@@ -451,7 +453,8 @@ qint32 SdlEditorEngine::Play()
     };
     const quint64 generation = ++m_playGeneration;
     const auto ended = [this, generation] {
-        QMetaObject::invokeMethod(this, [this, generation] { finishPlay(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { finishPlay(generation); }, Qt::QueuedConnection);
     };
     if (!m_out.Open(QString(), m_rate, m_channels, AUDIO_S16SYS, 2048, pull, ended, &error)) {
         m_playReader.reset();
@@ -528,9 +531,11 @@ void SdlEditorEngine::SaveSelection()
     QEventLoop loop;
     std::thread worker([&] {
         result = selectionsave::Save(request, m_saveAbort, [this](int percent) {
-            QMetaObject::invokeMethod(this, [this, percent] { emit Progress(percent); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, percent] { emit Progress(percent); }, Qt::QueuedConnection);
         });
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     // Done on return, as the window expects; the window repaints meanwhile but takes no clicks.
     loop.exec(QEventLoop::ExcludeUserInputEvents);

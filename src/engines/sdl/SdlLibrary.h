@@ -6,6 +6,8 @@
 // SDL's audio, opened when sound is first played or recorded (the program does not link it).
 namespace sdl {
 
+// a list of names, laid out by hand
+// clang-format off
 #define CORVANE_SDL_FUNCTIONS(X)                                                                         \
     X(::, SDL_InitSubSystem) X(::, SDL_QuitSubSystem) X(::, SDL_WasInit) X(::, SDL_GetError)             \
     X(::, SDL_GetNumAudioDevices) X(::, SDL_GetAudioDeviceName) X(::, SDL_GetAudioDeviceSpec)             \
@@ -13,6 +15,7 @@ namespace sdl {
     X(::, SDL_GetAudioDeviceStatus) X(::, SDL_QueueAudio) X(::, SDL_DequeueAudio)                         \
     X(::, SDL_GetQueuedAudioSize) X(::, SDL_ClearQueuedAudio) X(::, SDL_RWFromFile) X(::, SDL_LoadWAV_RW) \
     X(::, SDL_FreeWAV)
+// clang-format on
 
 struct SdlFunctions {
     CORVANE_SDL_FUNCTIONS(CORVANE_LIBRARY_FUNCTION)
@@ -21,9 +24,15 @@ struct SdlFunctions {
 engines::RuntimeLibrary<SdlFunctions> &SdlLibrary();
 
 // The functions; nullptr when SDL is not installed.
-inline const SdlFunctions *Sdl() { return SdlLibrary().Get(); }
+inline const SdlFunctions *Sdl()
+{
+    return SdlLibrary().Get();
+}
 
 // The functions, for code that runs only while an AudioUse is Ok (SDL is there).
-inline const SdlFunctions &Api() { return *Sdl(); }
+inline const SdlFunctions &Api()
+{
+    return *Sdl();
+}
 
 } // namespace sdl

@@ -128,7 +128,9 @@ struct Playback::Impl {
     }
 };
 
-Playback::Playback() : d(std::make_unique<Impl>()) {}
+Playback::Playback() : d(std::make_unique<Impl>())
+{
+}
 
 Playback::~Playback()
 {
@@ -204,7 +206,7 @@ void Playback::run()
 
     std::vector<uint8_t> out;
     quint64 gen = 0;
-    qint64 dropBefore = 0; // samples before this index are not played (after a seek)
+    qint64 dropBefore = 0;  // samples before this index are not played (after a seek)
     qint64 writeIndex = -1; // index of the next sample queued; -1 until a frame gives it
     bool decodedAll = false;
     QString failure;
@@ -292,8 +294,10 @@ void Playback::run()
             if (swr && writeIndex >= 0)
                 queue(convert(nullptr, 0)); // what the resampler still holds
             if (failure.isEmpty() && got < 0) {
-                failure = QStringLiteral("The file cannot be decoded beyond %1.").arg(timeText(qMax<qint64>(writeIndex, 0), p.rate));
-            } else if (failure.isEmpty() && p.decoder->DamagedPackets() > damagedAtStart && p.length > 0 && writeIndex >= 0) {
+                failure = QStringLiteral("The file cannot be decoded beyond %1.")
+                              .arg(timeText(qMax<qint64>(writeIndex, 0), p.rate));
+            } else if (failure.isEmpty() && p.decoder->DamagedPackets() > damagedAtStart && p.length > 0
+                       && writeIndex >= 0) {
                 // Damaged packets were skipped and the audio falls short of the file's length:
                 // the rest of the file cannot be decoded.
                 const qint64 tolerance = qMax<qint64>(p.rate / 2, p.length / 50);
@@ -321,17 +325,19 @@ void Playback::run()
         if (!swr || shape.format != frame->format || shape.rate != frame->sample_rate || shape.channels != inChannels) {
             ::ffmpeg::Av().swr_free(&swr);
             AVChannelLayout inLayout{};
-            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || !::ffmpeg::Av().av_channel_layout_check(&frame->ch_layout))
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
+                || !::ffmpeg::Av().av_channel_layout_check(&frame->ch_layout))
                 ::ffmpeg::Av().av_channel_layout_default(&inLayout, inChannels);
             else
                 ::ffmpeg::Av().av_channel_layout_copy(&inLayout, &frame->ch_layout);
             const int made = ::ffmpeg::Av().swr_alloc_set_opts2(&swr, &outLayout, outFormat, p.rate, &inLayout, format,
-                                                 frame->sample_rate, 0, nullptr);
+                                                                frame->sample_rate, 0, nullptr);
             ::ffmpeg::Av().av_channel_layout_uninit(&inLayout);
             if (made < 0 || ::ffmpeg::Av().swr_init(swr) < 0) {
                 ::ffmpeg::Av().swr_free(&swr);
                 ::ffmpeg::Av().av_frame_unref(frame);
-                failure = QStringLiteral("The sound of the file cannot be played beyond %1.").arg(timeText(writeIndex, p.rate));
+                failure = QStringLiteral("The sound of the file cannot be played beyond %1.")
+                              .arg(timeText(writeIndex, p.rate));
                 decodedAll = true;
                 std::lock_guard lock(p.m);
                 p.releaseHoldLocked();

@@ -15,8 +15,7 @@ namespace {
 constexpr int kLevelWindowPerSecond = 20;
 } // namespace
 
-SdlPlayerEngine::SdlPlayerEngine(QObject *parent)
-    : PlayerEngine(parent)
+SdlPlayerEngine::SdlPlayerEngine(QObject *parent) : PlayerEngine(parent)
 {
 }
 
@@ -96,8 +95,8 @@ qint32 SdlPlayerEngine::Play(const QString &path, qint32 deviceIndex)
     const QByteArray deviceName = sdl::DeviceNames(false).value(deviceIndex).toUtf8();
     const quint64 session = ++m_session;
     auto onEnd = [this, session](bool failed, const QString &text) {
-        QMetaObject::invokeMethod(this, [this, session, failed, text] { endPlayback(session, failed, text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, session, failed, text] { endPlayback(session, failed, text); }, Qt::QueuedConnection);
     };
     sdl::Playback::StartProblem problem = sdl::Playback::StartProblem::None;
     m_playback = sdl::Playback::Start(std::move(decoder), deviceName.isEmpty() ? nullptr : deviceName.constData(),
@@ -152,7 +151,8 @@ void SdlPlayerEngine::StopPlay()
         return;
     m_playback.reset();
     ++m_session; // an end the stopped playback had already sent is not this one's
-    QMetaObject::invokeMethod(this, [this] { emit PlayEnded(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit PlayEnded(false); }, Qt::QueuedConnection);
 }
 
 void SdlPlayerEngine::endPlayback(quint64 session, bool failed, const QString &why)
@@ -172,7 +172,8 @@ qint32 SdlPlayerEngine::Position() const
 {
     if (!m_playback || m_playback->SampleRate() <= 0)
         return 0;
-    return qint32(qMin<qint64>(m_playback->PlayedSample() / m_playback->SampleRate(), std::numeric_limits<qint32>::max()));
+    return qint32(
+        qMin<qint64>(m_playback->PlayedSample() / m_playback->SampleRate(), std::numeric_limits<qint32>::max()));
 }
 
 void SdlPlayerEngine::Seek(qint32 seconds)

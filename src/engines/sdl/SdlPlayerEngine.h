@@ -6,7 +6,7 @@
 namespace sdl {
 class AudioUse;
 class Playback;
-}
+} // namespace sdl
 
 // The player: files are read with the FFmpeg decoder and played through SDL2's audio output.
 class SdlPlayerEngine : public PlayerEngine

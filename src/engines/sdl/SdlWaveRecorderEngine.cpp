@@ -78,8 +78,7 @@ struct SdlWaveRecorderEngine::Playback {
     sdl::PcmOutput out;
 };
 
-SdlWaveRecorderEngine::SdlWaveRecorderEngine(QObject *parent)
-    : WaveRecorderEngine(parent)
+SdlWaveRecorderEngine::SdlWaveRecorderEngine(QObject *parent) : WaveRecorderEngine(parent)
 {
 }
 
@@ -110,14 +109,16 @@ void SdlWaveRecorderEngine::DeviceCaps(qint32 &index, WaveDeviceRecord &caps, qi
     caps.Channels = channels > 0 ? qMin(channels, 2) : 2;
 }
 
-qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, WaveFormatRecord &format, qint16 bufferSize)
+qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, WaveFormatRecord &format,
+                                          qint16 bufferSize)
 {
     if (m_rec)
         return ErrorBusy;
     const int bits = format.wBitsPerSample;
     const int channels = format.nChannels;
     const int rate = int(format.nSamplesPerSec);
-    if (format.wFormatTag != 1 || (bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate < 8000 || rate > 192000)
+    if (format.wFormatTag != 1 || (bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate < 8000
+        || rate > 192000)
         return ErrorFormat;
     const wavfile::Format wav = wavfile::Format::Pcm(rate, channels, bits);
     format.nBlockAlign = wav.blockAlign;
@@ -172,7 +173,8 @@ void SdlWaveRecorderEngine::writerLoop(Recording *rec)
     std::vector<quint8> block(size_t(rec->blockBytes));
     qint64 dataBytes = 0;
     bool failed = false;
-    const auto wait = std::chrono::microseconds(qint64(rec->blockBytes) * 500000 / qMax<quint32>(1, rec->format.avgBytesPerSec));
+    const auto wait =
+        std::chrono::microseconds(qint64(rec->blockBytes) * 500000 / qMax<quint32>(1, rec->format.avgBytesPerSec));
     for (;;) {
         const bool stopping = rec->stop.load();
         Uint32 queued = sdl::Api().SDL_GetQueuedAudioSize(rec->device);
@@ -196,7 +198,8 @@ void SdlWaveRecorderEngine::writerLoop(Recording *rec)
                 failed = true;
             if (m_meterIn.load() && take > 0) {
                 const qint16 level = meterLevel(block.data(), int(take), rec->format.bitsPerSample);
-                QMetaObject::invokeMethod(this, [this, level] { emit MeterLevel(level); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, level] { emit MeterLevel(level); }, Qt::QueuedConnection);
             }
             queued = sdl::Api().SDL_GetQueuedAudioSize(rec->device);
         }
@@ -204,7 +207,8 @@ void SdlWaveRecorderEngine::writerLoop(Recording *rec)
             return;
         // A write that failed (a full disk) or a device that went away ends the recording.
         if (failed || sdl::Api().SDL_GetAudioDeviceStatus(rec->device) == SDL_AUDIO_STOPPED) {
-            QMetaObject::invokeMethod(this, [this, g = rec->generation] { finishRecording(g); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, g = rec->generation] { finishRecording(g); }, Qt::QueuedConnection);
             return;
         }
         std::unique_lock<std::mutex> lock(rec->mutex);
@@ -227,7 +231,8 @@ void SdlWaveRecorderEngine::finishRecording(quint64 generation)
     sdl::Api().SDL_CloseAudioDevice(m_rec->device);
     ::close(m_rec->fd);
     m_rec.reset();
-    QMetaObject::invokeMethod(this, [this] { emit DoneRecord(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit DoneRecord(); }, Qt::QueuedConnection);
 }
 
 void SdlWaveRecorderEngine::RecordStop()
@@ -322,7 +327,8 @@ qint32 SdlWaveRecorderEngine::PlayStart(const QString &path, qint16 device, qint
         const qint64 want = qMin<qint64>(bytes, p->layout.dataBytes - p->read);
         qint64 got = 0;
         while (got < want) {
-            const ssize_t n = ::pread(p->fd, buffer + got, size_t(want - got), off_t(p->layout.dataOffset + p->read + got));
+            const ssize_t n =
+                ::pread(p->fd, buffer + got, size_t(want - got), off_t(p->layout.dataOffset + p->read + got));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -333,9 +339,11 @@ qint32 SdlWaveRecorderEngine::PlayStart(const QString &path, qint16 device, qint
         return int(got);
     };
     const auto ended = [this, g = p->generation] {
-        QMetaObject::invokeMethod(this, [this, g] { finishPlayback(g, true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, g] { finishPlayback(g, true); }, Qt::QueuedConnection);
     };
-    if (!p->out.Open(output, int(f.sampleRate), f.channels, format, bufferFrames(bufferSize, f.blockAlign), pull, ended, &error))
+    if (!p->out.Open(output, int(f.sampleRate), f.channels, format, bufferFrames(bufferSize, f.blockAlign), pull, ended,
+                     &error))
         return fail(ErrorNoDevice);
     m_play = std::move(play);
     m_playedFrames = 0;
@@ -354,7 +362,8 @@ void SdlWaveRecorderEngine::finishPlayback(quint64 generation, bool raise)
     ::close(m_play->fd);
     m_play.reset();
     if (raise)
-        QMetaObject::invokeMethod(this, [this] { emit DonePlay(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit DonePlay(); }, Qt::QueuedConnection);
 }
 
 bool SdlWaveRecorderEngine::IsPlaying() const

@@ -46,12 +46,11 @@ Result Save(const Request &request, const std::atomic<bool> &abort, const std::f
             bits = probe->SourceBits();
             readAs = AV_SAMPLE_FMT_S32;
             break;
-        default:
-            break;
+        default: break;
         }
     }
-    std::unique_ptr<SampleReader> reader = readAs == AV_SAMPLE_FMT_S16 ? std::move(probe)
-                                                                        : SampleReader::Open(request.source, readAs, &error);
+    std::unique_ptr<SampleReader> reader =
+        readAs == AV_SAMPLE_FMT_S16 ? std::move(probe) : SampleReader::Open(request.source, readAs, &error);
     if (!reader)
         return failed(ErrorSource, error);
 
@@ -72,7 +71,8 @@ Result Save(const Request &request, const std::atomic<bool> &abort, const std::f
     if (!out.Create(request.destination, &error))
         return failed(ErrorDestination, error);
     const auto cannotWrite = [&request] {
-        return failed(ErrorDestination, QStringLiteral("The destination file \"%1\" cannot be written.").arg(request.destination));
+        return failed(ErrorDestination,
+                      QStringLiteral("The destination file \"%1\" cannot be written.").arg(request.destination));
     };
     if (!wavfile::WriteHeader(out.Fd(), format, 0))
         return cannotWrite();

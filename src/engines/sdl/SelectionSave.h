@@ -28,7 +28,10 @@ constexpr qint32 ErrorRange = 3;
 constexpr qint32 ErrorAborted = 4;
 
 // Frame f of a file at `rate` starts at ms f * 1000 / rate; ms m starts at frame m * rate / 1000.
-inline qint64 FrameAtMs(qint64 ms, int rate) { return ms * rate / 1000; }
+inline qint64 FrameAtMs(qint64 ms, int rate)
+{
+    return ms * rate / 1000;
+}
 
 // Runs on any thread; progress (0 to 100) is called on that thread.
 Result Save(const Request &request, const std::atomic<bool> &abort, const std::function<void(int)> &progress);

@@ -11,10 +11,22 @@ namespace wavfile {
 
 namespace {
 
-void put16(char *p, quint16 v) { qToLittleEndian(v, p); }
-void put32(char *p, quint32 v) { qToLittleEndian(v, p); }
-quint16 get16(const uchar *p) { return qFromLittleEndian<quint16>(p); }
-quint32 get32(const uchar *p) { return qFromLittleEndian<quint32>(p); }
+void put16(char *p, quint16 v)
+{
+    qToLittleEndian(v, p);
+}
+void put32(char *p, quint32 v)
+{
+    qToLittleEndian(v, p);
+}
+quint16 get16(const uchar *p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+quint32 get32(const uchar *p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
 
 } // namespace
 

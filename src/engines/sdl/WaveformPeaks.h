@@ -41,8 +41,8 @@ private:
     mutable std::mutex m_mutex;
     int m_channels = 0;
     qint64 m_bucketFrames = kMinBucketFrames;
-    qint64 m_frames = 0;      // frames added
-    std::vector<qint16> m_values; // per bucket, per channel: low, high
+    qint64 m_frames = 0;              // frames added
+    std::vector<qint16> m_values;     // per bucket, per channel: low, high
     std::vector<float> m_low, m_high; // the bucket being filled
     qint64 m_inBucket = 0;
 };

@@ -51,7 +51,8 @@ int synthCallback(short *samples, int count, espeak_EVENT *events)
         // espeak counts characters from 1.
         const qint32 first = qBound(0, e->text_position - 1, characters);
         const qint32 last = qBound(first, first + e->length, characters);
-        words << Word{qint64(e->sample), c->offsets[size_t(first)], c->offsets[size_t(last)] - c->offsets[size_t(first)]};
+        words << Word{qint64(e->sample), c->offsets[size_t(first)],
+                      c->offsets[size_t(last)] - c->offsets[size_t(first)]};
     }
     if (!samples) // the end
         count = 0;
@@ -141,7 +142,7 @@ bool Synthesize(const QString &text, const Settings &settings, const Chunk &chun
     const QByteArray utf8 = text.toUtf8();
     g_context = &context;
     status = lib->espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                                  espeakCHARS_UTF8 | (settings.markup ? espeakSSML : 0), nullptr, nullptr);
+                                       espeakCHARS_UTF8 | (settings.markup ? espeakSSML : 0), nullptr, nullptr);
     g_context = nullptr;
     if (status != ENS_OK && !context.stopped) {
         *error = QStringLiteral("The text cannot be spoken: %1").arg(statusText(*lib, status));

@@ -26,7 +26,7 @@ QList<Voice> Voices();
 struct Settings {
     QByteArray voice; // identifier; empty: espeak's default
     int wordsPerMinute = 175;
-    int volume = 100; // 0 to 200, 100 normal
+    int volume = 100;    // 0 to 200, 100 normal
     bool markup = false; // SSML
 };
 
@@ -45,9 +45,11 @@ bool Synthesize(const QString &text, const Settings &settings, const Chunk &chun
 // The synthesizer's library, opened when speech is first asked for (the program does not link it).
 #define CORVANE_ESPEAK_FUNCTIONS(X)                                                                                    \
     X(::, espeak_ng_InitializePath)                                                                                    \
-    X(::, espeak_ng_Initialize) X(::, espeak_ng_InitializeOutput) X(::, espeak_SetSynthCallback)                       \
-        X(::, espeak_ng_GetStatusCodeMessage) X(::, espeak_ListVoices) X(::, espeak_ng_SetVoiceByName)                 \
-            X(::, espeak_ng_SetParameter) X(::, espeak_ng_Synthesize)
+    X(::, espeak_ng_Initialize)                                                                                        \
+    X(::, espeak_ng_InitializeOutput)                                                                                  \
+    X(::, espeak_SetSynthCallback)                                                                                     \
+    X(::, espeak_ng_GetStatusCodeMessage)                                                                              \
+    X(::, espeak_ListVoices) X(::, espeak_ng_SetVoiceByName) X(::, espeak_ng_SetParameter) X(::, espeak_ng_Synthesize)
 
 struct EspeakFunctions {
     CORVANE_ESPEAK_FUNCTIONS(CORVANE_LIBRARY_FUNCTION)

@@ -50,8 +50,7 @@ bool EspeakSpeechEngine::Utterance::same(const QString &t, const espeak::Setting
     return text == t && sameSettings(settings, s);
 }
 
-EspeakSpeechEngine::EspeakSpeechEngine(QObject *parent)
-    : SpeechEngine(parent)
+EspeakSpeechEngine::EspeakSpeechEngine(QObject *parent) : SpeechEngine(parent)
 {
     m_formatId = speechformats::kDefaultId;
 }
@@ -211,13 +210,15 @@ void EspeakSpeechEngine::begin(const Request &request)
         return int(n);
     };
     const auto ended = [this, g = j->generation] {
-        QMetaObject::invokeMethod(this, [this, g] { finishJob(g); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, g] { finishJob(g); }, Qt::QueuedConnection);
     };
     QString error;
     if (!j->out.Open(request.output, request.format.rate, request.format.channels,
                      request.format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS, 1024, pull, ended, &error)) {
         // Nothing can be heard: the speaking ends at once.
-        QMetaObject::invokeMethod(this, [this] { emit SpeakDone(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit SpeakDone(); }, Qt::QueuedConnection);
         return;
     }
     m_job = std::move(job);
@@ -336,10 +337,12 @@ qint32 EspeakSpeechEngine::SpeakToFile(const QString &text, const QString &path)
     }
     converter.Finish(pcm);
 
-    const wavfile::Format format = wavfile::Format::Pcm(request.format.rate, request.format.channels, request.format.bits);
+    const wavfile::Format format =
+        wavfile::Format::Pcm(request.format.rate, request.format.channels, request.format.bits);
     engines::OutputFile out;
     QString error;
-    if (qint64(pcm.size()) > wavfile::kMaxDataBytes || !out.Create(path, &error) || !wavfile::WriteHeader(out.Fd(), format, qint64(pcm.size()))
+    if (qint64(pcm.size()) > wavfile::kMaxDataBytes || !out.Create(path, &error)
+        || !wavfile::WriteHeader(out.Fd(), format, qint64(pcm.size()))
         || !wavfile::WriteAt(out.Fd(), pcm.data(), pcm.size(), wavfile::kHeaderBytes) || !out.Commit(&error))
         return ErrorFile;
     return 0;

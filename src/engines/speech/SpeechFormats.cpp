@@ -52,15 +52,13 @@ struct Converter::Impl {
 };
 
 Converter::Converter(const Format &format)
-    : d(std::make_unique<Impl>())
-    , m_format(format)
-    , m_frameBytes(format.channels * format.bits / 8)
+    : d(std::make_unique<Impl>()), m_format(format), m_frameBytes(format.channels * format.bits / 8)
 {
     AVChannelLayout in = AV_CHANNEL_LAYOUT_MONO;
     AVChannelLayout out{};
     ::ffmpeg::Av().av_channel_layout_default(&out, format.channels);
-    if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &out, format.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16, format.rate, &in,
-                            AV_SAMPLE_FMT_S16, kSpeechRate, 0, nullptr)
+    if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &out, format.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
+                                           format.rate, &in, AV_SAMPLE_FMT_S16, kSpeechRate, 0, nullptr)
             < 0
         || ::ffmpeg::Av().swr_init(d->swr) < 0)
         ::ffmpeg::Av().swr_free(&d->swr);
