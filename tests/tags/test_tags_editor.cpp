@@ -458,6 +458,7 @@ TEST_F(TagsEditor, TagFilesOfOtherProgramsKeepEveryFrameAndTagLibReadsWhatTheEdi
     };
     const QByteArray lyrics = Hex("00") + "eng" + Hex("00") + "La la";
     const QByteArray audio = MpegFrames(60, true);
+    const QByteArray ownFrame = Frame("Date", Hex("00") + "2004-01-02");
     struct Case {
         const char *name;
         QByteArray bytes;
@@ -467,6 +468,9 @@ TEST_F(TagsEditor, TagFilesOfOtherProgramsKeepEveryFrameAndTagLibReadsWhatTheEdi
         {"a tag behind the audio", audio + Tag(frames(3, lyrics), 3, 64)},
         {"lyrics without a language, as this program wrote them",
          Tag(frames(3, Hex("00 00") + "La la"), 3, 64) + audio},
+        {"a frame with an ID of its writer's own first", Tag(ownFrame + frames(3, lyrics), 3, 64) + audio},
+        {"the same in a tag behind the audio, before an ID3v1 tag",
+         audio + Tag(ownFrame + frames(3, lyrics), 3, 64) + QByteArray("TAG") + QByteArray(125, '\0')},
     };
     for (const Case &c : cases) {
         for (const char *entry : {"ID3 v2", "ID3 v1+v2"}) {
@@ -506,8 +510,10 @@ TEST_F(TagsEditor, TagFilesOfOtherProgramsKeepEveryFrameAndTagLibReadsWhatTheEdi
                 : 10 + (qint64(bytes.at(6)) << 21 | qint64(bytes.at(7)) << 14 | qint64(bytes.at(8)) << 7 | bytes.at(9));
             for (const QByteArray &kept : {Frame("TXXX", txxx), Frame("PRIV", priv), Frame("APIC", apic)})
                 EXPECT_TRUE(bytes.left(area).contains(kept)) << kept.left(4).constData();
+            EXPECT_EQ(bytes.left(area).contains(ownFrame), c.bytes.contains(ownFrame));
             EXPECT_EQ(bytes.mid(area, audio.size()), audio);
-            EXPECT_EQ(bytes.size(), area + audio.size() + (QByteArray(entry) == "ID3 v1+v2" ? 128 : 0));
+            const bool v1Before = c.bytes.right(128).startsWith("TAG");
+            EXPECT_EQ(bytes.size(), area + audio.size() + (QByteArray(entry) == "ID3 v1+v2" || v1Before ? 128 : 0));
         }
     }
 }
