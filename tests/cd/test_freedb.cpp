@@ -295,25 +295,28 @@ TEST_F(FreeDB, WhileTheServerKeepsTheCheckWaitingTheWindowAnswersAndAbortClosesI
     showTracks();
     const QStringList before = names();
     StatusPaints paints;
+    // the window's loop turns while the check waits: a ticker counts ten turns, then Abort is
+    // clicked, still within the check's 2 seconds (a check on the window's thread would have
+    // ended with its box before any turn)
     int ticks = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     QString statusAtAbort;
     QElapsedTimer closing;
     whenShown<g_frmFreeDB>([&](g_frmFreeDB *window) {
-        ticker.start(10);
-        // well within the check's 2 seconds
-        QTimer::singleShot(300, window, [&, window] {
+        QObject::connect(&ticker, &QTimer::timeout, window, [&, window] {
+            if (++ticks != 10)
+                return;
             statusAtAbort = window->lblCurrentTrack->text();
             closing.start();
             window->cmdAbort->click();
         });
+        ticker.start(10);
     });
     lookup();
+    ticker.stop();
     const qint64 closeMs = closing.isValid() ? closing.elapsed() : -1;
     EXPECT_EQ(paints.texts.value(0), "Checking connection...");
     EXPECT_EQ(statusAtAbort, "Checking connection...");
-    EXPECT_GE(ticks, 10);
     // Abort does not sit out the check
     EXPECT_GE(closeMs, 0);
     EXPECT_LT(closeMs, 1000);
