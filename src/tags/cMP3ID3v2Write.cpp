@@ -54,12 +54,10 @@ QByteArray cMP3ID3v2::BuildImage() const
     // Frames whose IDs are their writers' own go last, as they were: some readers stop at the
     // first one, and would miss every frame behind it.
     QList<const StoredFrame *> order;
-    for (const StoredFrame &frame : Store())
-        if (ID3v2Frames::IsValidFrameId(ID3Text::ToLatin1(frame.ID), 4))
-            order += &frame;
-    for (const StoredFrame &frame : Store())
-        if (!ID3v2Frames::IsValidFrameId(ID3Text::ToLatin1(frame.ID), 4))
-            order += &frame;
+    for (const bool own : {false, true})
+        for (const StoredFrame &frame : Store())
+            if (frame.OwnId == own)
+                order += &frame;
     for (const StoredFrame *stored : order) {
         const StoredFrame &frame = *stored;
         if (frame.ID.contains(QLatin1String("ID3")))
