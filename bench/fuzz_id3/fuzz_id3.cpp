@@ -116,6 +116,51 @@ void checkOneSpanReplaced(const QByteArray &original, const QByteArray &written)
     fail("the audio around the tag changed");
 }
 
+quint32 le32(const QByteArray &b, qsizetype at)
+{
+    return quint32(uchar(b.at(at))) | quint32(uchar(b.at(at + 1))) << 8 | quint32(uchar(b.at(at + 2))) << 16
+        | quint32(uchar(b.at(at + 3))) << 24;
+}
+
+bool isRiff(const QByteArray &b)
+{
+    return b.size() >= 12 && b.startsWith("RIFF") && b.mid(8, 4) == "WAVE";
+}
+
+// The chunks of a RIFF (ID and data) but its tag chunk, and the bytes behind the RIFF; false when
+// the sizes do not add up.
+bool riffParts(const QByteArray &b, QList<QByteArray> &chunks, QByteArray &behind)
+{
+    const qint64 end = 8 + qint64(le32(b, 4));
+    if (end > b.size())
+        return false;
+    qint64 pos = 12;
+    while (pos + 8 <= end) {
+        const qint64 size = le32(b, pos + 4);
+        if (pos + 8 + size > end)
+            return false;
+        const QByteArray id = b.mid(pos, 4);
+        if (id != "id3 " && id != "ID3 ")
+            chunks += id + b.mid(pos + 8, size);
+        pos += 8 + size + (size & 1);
+    }
+    if (pos != end && pos != end + 1)
+        return false;
+    behind = b.mid(end);
+    return true;
+}
+
+// A RIFF keeps every chunk but its tag chunk, sizes that add up, and what stood behind it.
+void checkRiffRewritten(const QByteArray &original, const QByteArray &written)
+{
+    QList<QByteArray> before, after;
+    QByteArray behindBefore, behindAfter;
+    check(riffParts(original, before, behindBefore), "a RIFF that does not add up was written");
+    check(isRiff(written) && riffParts(written, after, behindAfter), "the written RIFF does not add up");
+    check(after == before, "a chunk of the RIFF changed");
+    check(behindAfter == behindBefore, "what stood behind the RIFF changed");
+}
+
 void fuzzV2(const QByteArray &original, TextSource &src)
 {
     cMP3ID3v2 tag;
@@ -159,14 +204,17 @@ void fuzzV2(const QByteArray &original, TextSource &src)
         tag.Update();
     } catch (const ID3Error &e) {
         check(e.Number == ID3Error::ERR_NOT_VALID_MP3 || e.Number == ID3Error::ERR_INVALID_ARGUMENT
-                  || e.Number == ID3Error::ERR_TAG_NOT_READ_WHOLE,
+                  || e.Number == ID3Error::ERR_TAG_NOT_READ_WHOLE || e.Number == ID3Error::ERR_RIFF_NOT_READ_WHOLE,
               "unexpected write error", e.Description);
         check(readFile() == original, "a failed write changed the file");
         return;
     }
 
     const QByteArray written = readFile();
-    checkOneSpanReplaced(original, written);
+    if (isRiff(original))
+        checkRiffRewritten(original, written);
+    else
+        checkOneSpanReplaced(original, written);
     cMP3ID3v2 again;
     again.SetMP3File(g_path);
     check(again.HasID3v2Tag() && again.TagVersion() == 3, "no version 2.3 tag after writing");

@@ -1,7 +1,8 @@
 // Writes the same ID3v2.3 tag (title, artist, album, year, comment, track, genre) into the same
 // MP3 file as the tag editor does it (read, set the fields, Update) and as TagLib does it (open,
 // set the fields, save), on a 10 MB and a 200 MB file, for a tag that fits the file's padding and
-// for one that outgrows it. Each round writes once with each side, in alternating order, into a
+// for one that outgrows it, and into a 10 MB file without a tag. Then reads a tagless file and
+// tags of many frames with both (see readTable). Each round writes once with each side, in alternating order, into a
 // file of its own that starts from the same bytes; the ratio is the median of the rounds' ratios
 // (ours / TagLib). A tag that outgrows its padding finds a freshly made file each round (made and
 // flushed to disk before the clock starts); one that fits is written again and again, in place.
@@ -33,9 +34,11 @@ QByteArray syncSafe(qint64 v)
     return b;
 }
 
-// A version 2.3 tag area of `area` bytes holding one title frame, then zeros.
+// A version 2.3 tag area of `area` bytes holding one title frame, then zeros; none for 0.
 QByteArray tagArea(qint64 area)
 {
+    if (area == 0)
+        return QByteArray();
     QByteArray tag = QByteArray("ID3\x03\x00\x00", 6) + syncSafe(area - 10);
     const QByteArray title("\0Old title", 10);
     tag += "TIT2" + QByteArray("\x00\x00\x00", 3) + char(title.size()) + QByteArray(2, '\0') + title;
@@ -43,15 +46,16 @@ QByteArray tagArea(qint64 area)
     return tag;
 }
 
-// The tag area, then MPEG audio frames up to `size` bytes; flushed to disk, so no write that follows
+// The head, then MPEG audio frames up to `size` bytes; flushed to disk, so no write that follows
 // pays for it.
-bool makeFile(const QString &path, qint64 size, qint64 area)
+bool makeFileWith(const QString &path, qint64 size, const QByteArray &head)
 {
     QFile::remove(path);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(tagArea(area)) != area)
+    if (!f.open(QIODevice::WriteOnly) || f.write(head) != head.size())
         return false;
-    QByteArray frame(418, '\0');
+    // 128 kbit/s at 44.1 kHz without padding: 417 bytes, as a reader that checks the next header expects
+    QByteArray frame(417, '\0');
     frame[0] = char(0xFF);
     frame[1] = char(0xFB);
     frame[2] = char(0x90);
@@ -61,12 +65,34 @@ bool makeFile(const QString &path, qint64 size, qint64 area)
     QByteArray block;
     while (block.size() < (1 << 20))
         block += frame;
-    for (qint64 left = size - area; left > 0; left -= block.size()) {
+    for (qint64 left = size - head.size(); left > 0; left -= block.size()) {
         const QByteArray part = block.left(qMin<qint64>(left, block.size()));
         if (f.write(part) != part.size())
             return false;
     }
     return f.flush() && ::fsync(f.handle()) == 0;
+}
+
+// The tag area (none for 0), then the audio.
+bool makeFile(const QString &path, qint64 size, qint64 area)
+{
+    return makeFileWith(path, size, tagArea(area));
+}
+
+// A version 2.3 tag of `count` frames (at most 139,968) of one byte each, every one under an ID of
+// its own.
+QByteArray manyFrames(int count)
+{
+    QByteArray frames;
+    frames.reserve(qsizetype(count) * 11);
+    const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int i = 0; i < count; ++i) {
+        QByteArray id(1, "XYZ"[i / (36 * 36 * 36)]);
+        for (int n = i, k = 0; k < 3; ++k, n /= 36)
+            id += digits[n % 36];
+        frames += id + QByteArray("\x00\x00\x00\x01\x00\x00\x00", 7);
+    }
+    return QByteArray("ID3\x03\x00\x00", 6) + syncSafe(frames.size()) + frames;
 }
 
 struct Fields {
@@ -152,6 +178,86 @@ struct Case {
     qint64 area; // of the file as made: 16 KB fits the new tag, 64 bytes do not
 };
 
+// Reads, as the tag editor's read of a file and as TagLib's open, of a file without a tag (where the
+// search for a tag behind the audio costs) and of a tag of 10,000 frames. A tag of 100,000 frames,
+// which TagLib takes minutes for, is measured against ten times our read of 10,000: a ratio near 1
+// is a read that grows in step with the frames. Each side reads its file `repeats` times a round,
+// in alternating order; the times are per read.
+int readTable(const QTemporaryDir &dir, int rounds)
+{
+    struct ReadCase {
+        const char *name;
+        qint64 size;
+        int frames;
+        int repeats;
+        int referenceFrames; // 0: TagLib reads the same file
+    };
+    const ReadCase cases[] = {
+        {"10 MB, no tag", 10ll << 20, 0, 200, 0},
+        {"10,000 frames", 1ll << 20, 10000, 5, 0},
+        {"100,000 frames", 2ll << 20, 100000, 1, 10000},
+    };
+    std::printf("\n%-22s %10s %11s %8s  %s\n", "ID3v2 read", "ours (ms)", "reference", "ratio",
+                "frames (ours, reference)");
+    int failed = 0;
+    for (const ReadCase &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("read.mp3")),
+                      reference = dir.filePath(QStringLiteral("reference.mp3"));
+        const auto headOf = [](int frames) { return frames ? manyFrames(frames) : QByteArray(); };
+        if (!makeFileWith(path, c.size, headOf(c.frames))
+            || (c.referenceFrames && !makeFileWith(reference, c.size, headOf(c.referenceFrames)))) {
+            std::printf("%-22s failed: cannot write the test file\n", c.name);
+            ++failed;
+            continue;
+        }
+        const auto readOurs = [](const QString &file) {
+            cMP3ID3v2 tag;
+            tag.SetMP3File(file);
+            return qint64(tag.FrameCount());
+        };
+        bench::PairTimes times;
+        qint64 oursFrames = 0, theirFrames = 0;
+        try {
+            for (int r = 0; r < rounds; ++r) {
+                double o = 0, t = 0;
+                for (int side = 0; side < 2; ++side) {
+                    const bool isOurs = (side == 0) == (r % 2 == 0);
+                    QElapsedTimer clock;
+                    clock.start();
+                    for (int i = 0; i < c.repeats; ++i) {
+                        if (isOurs) {
+                            oursFrames = readOurs(path);
+                        } else if (c.referenceFrames) {
+                            theirFrames = readOurs(reference);
+                        } else {
+                            TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+                            TagLib::ID3v2::Tag *tag = file.ID3v2Tag(false);
+                            theirFrames = tag ? qint64(tag->frameList().size()) : 0;
+                        }
+                    }
+                    (isOurs ? o : t) = clock.nsecsElapsed() / 1e6 / c.repeats;
+                }
+                if (c.referenceFrames)
+                    t *= double(c.frames) / c.referenceFrames;
+                times.ours.push_back(o);
+                times.reference.push_back(t);
+                times.ratios.push_back(o / t);
+            }
+        } catch (const ID3Error &e) {
+            std::printf("%-22s failed: %s (%d)\n", c.name, qPrintable(e.Description), e.Number);
+            ++failed;
+            continue;
+        }
+        if (oursFrames != c.frames)
+            ++failed;
+        std::printf("%-22s %10.3f %11.3f %8.3f  %lld, %lld (%s)\n", c.name, bench::Median(times.ours),
+                    bench::Median(times.reference), bench::Median(times.ratios), (long long)oursFrames,
+                    (long long)theirFrames, c.referenceFrames ? "ours, 10,000 frames x 10" : "TagLib");
+        std::fflush(stdout);
+    }
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -167,10 +273,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const Case cases[] = {
-        {"10 MB, tag fits", 10ll << 20, 16384},
-        {"10 MB, tag outgrows", 10ll << 20, 64},
-        {"200 MB, tag fits", 200ll << 20, 16384},
-        {"200 MB, tag outgrows", 200ll << 20, 64},
+        {"10 MB, tag fits", 10ll << 20, 16384},   {"10 MB, tag outgrows", 10ll << 20, 64},
+        {"200 MB, tag fits", 200ll << 20, 16384}, {"200 MB, tag outgrows", 200ll << 20, 64},
+        {"10 MB, no tag", 10ll << 20, 0},
     };
     std::printf("%d rounds, sides alternating; times are medians, the ratio the median of the rounds' ratios\n",
                 rounds);
@@ -224,5 +329,6 @@ int main(int argc, char **argv)
         }
         std::fflush(stdout);
     }
+    failed += readTable(dir, rounds);
     return failed ? 1 : 0;
 }

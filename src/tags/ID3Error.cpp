@@ -34,6 +34,13 @@ ID3Error ID3Error::TagNotReadWhole(const QString &path, const QString &source)
         source);
 }
 
+ID3Error ID3Error::RiffNotReadWhole(const QString &path, const QString &source)
+{
+    return ID3Error(
+        ERR_RIFF_NOT_READ_WHOLE,
+        path + QStringLiteral(" is a RIFF file whose chunks cannot all be read. The file was left as it is."), source);
+}
+
 ID3Error ID3Error::InvalidArgument(const QString &source)
 {
     return ID3Error(ERR_INVALID_ARGUMENT, QStringLiteral("Invalid procedure call or argument"), source);

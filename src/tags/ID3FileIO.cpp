@@ -19,7 +19,7 @@ int realCreateTemp(char *pathTemplate)
     return ::mkostemp(pathTemplate, O_CLOEXEC);
 }
 
-const SystemCalls kRealCalls = {realCreateTemp, ::pwrite, ::rename};
+const SystemCalls kRealCalls = {realCreateTemp, ::pwrite, ::rename, ::pread};
 SystemCalls g_calls = kRealCalls;
 
 QByteArray nativePath(const QString &path)
@@ -87,7 +87,7 @@ int File::ReadAt(qint64 offset, qint64 count, QByteArray &out)
     out.resize(count);
     qint64 done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(m_fd, out.data() + done, size_t(count - done), off_t(offset + done));
+        const ssize_t n = g_calls.ReadAt(m_fd, out.data() + done, size_t(count - done), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

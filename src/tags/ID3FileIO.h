@@ -9,12 +9,14 @@
 // system's error number, and the replacement of a file by a finished copy beside it.
 namespace ID3FileIO {
 
-// The system calls through which files are changed. Tests swap them to make a folder read-only,
-// a disk full or a rename fail, also when they run as root; RestoreCalls puts the real ones back.
+// The system calls through which files are changed and read. Tests swap them to make a folder
+// read-only, a disk full or a rename fail, also when they run as root, or to count what is read;
+// RestoreCalls puts the real ones back.
 struct SystemCalls {
     int (*CreateTemp)(char *pathTemplate);                                    // mkstemp
     ssize_t (*WriteAt)(int fd, const void *data, size_t count, off_t offset); // pwrite
     int (*Rename)(const char *from, const char *to);
+    ssize_t (*ReadAt)(int fd, void *data, size_t count, off_t offset); // pread
 };
 SystemCalls &Calls();
 void RestoreCalls();

@@ -491,7 +491,7 @@ QString TextOf(const QByteArray &data)
         if (!s.isEmpty())
             parts += s;
     }
-    return parts.join(QLatin1Char(' '));
+    return parts.join(QLatin1Char('/'));
 }
 
 QString UrlOf(const QByteArray &data)
@@ -526,6 +526,11 @@ LangText LangTextOf(const QByteArray &id, const QByteArray &data)
     out.Description = decodeString(enc, data.mid(4, t - 4));
     out.Text = decodeString(enc, data.mid(t + termWidth(enc)));
     return out;
+}
+
+QByteArray LyricsWithLanguage(const QByteArray &data)
+{
+    return isOwnLyrics(data) ? QByteArray(1, '\0') + "XXX" + QByteArray(1, '\0') + data.mid(2) : data;
 }
 
 QString CounterOf(const QByteArray &data)

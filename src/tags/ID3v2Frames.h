@@ -44,7 +44,7 @@ quint32 SyncSafe(const char *bytes);
 // are compressed or encrypted and so cannot be read here.
 bool ReadableData(const Frame23 &frame, QByteArray &out);
 
-// A text frame's strings, joined by blanks.
+// A text frame's strings, joined with "/" as version 2.3 joins several values.
 QString TextOf(const QByteArray &data);
 // A URL frame (not WXXX): single-byte text up to its first NUL.
 QString UrlOf(const QByteArray &data);
@@ -56,6 +56,9 @@ struct LangText {
     QString Text;
 };
 LangText LangTextOf(const QByteArray &id, const QByteArray &data);
+// USLT data as this program once wrote them (no language, which other readers misread) in the
+// layout every reader expects, with the unknown language "XXX"; any other data as they are.
+QByteArray LyricsWithLanguage(const QByteArray &data);
 // PCNT: the counter in decimal; empty when it is too long to show.
 QString CounterOf(const QByteArray &data);
 

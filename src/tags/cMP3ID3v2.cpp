@@ -5,9 +5,14 @@
 #include "tags/ID3Genres.h"
 #include "tags/ID3v2Frames.h"
 
+#include <cstring>
+
 #include <fcntl.h>
 
 namespace {
+
+// How far back from the end a tag behind the audio is looked for, when no footer gives its size.
+constexpr qint64 kTrailingStretch = 64 * 1024;
 
 QString source()
 {
@@ -114,6 +119,7 @@ QList<cMP3ID3v2::StoredFrame> &cMP3ID3v2::Store()
 {
     if (!m_store)
         throw ID3Error::ObjectNotSet(source());
+    m_index = StoreIndex();
     return *m_store;
 }
 
@@ -124,15 +130,53 @@ const QList<cMP3ID3v2::StoredFrame> &cMP3ID3v2::Store() const
     return *m_store;
 }
 
+namespace {
+
+// Frame IDs compare without regard to case, character by character.
+QString folded(const QString &id)
+{
+    QString out = id;
+    for (QChar &c : out)
+        c = c.toCaseFolded();
+    return out;
+}
+
+qsizetype firstOf(qsizetype a, qsizetype b)
+{
+    return a < 0 ? b : b < 0 ? a : qMin(a, b);
+}
+
+} // namespace
+
+void cMP3ID3v2::IndexFrame(qsizetype at) const
+{
+    // the first place of an ID is the one that counts
+    const auto first = [at](QHash<QString, qsizetype> &places, const QString &id) {
+        if (!places.contains(id))
+            places.insert(id, at);
+    };
+    const StoredFrame &frame = m_store->at(at);
+    if (frame.OwnId) {
+        first(m_index.Own, frame.ID);
+    } else {
+        first(m_index.Folded, folded(frame.ID));
+        first(m_index.Standard, frame.ID);
+    }
+}
+
 qsizetype cMP3ID3v2::IndexOf(const QString &frameId, bool ownId) const
 {
     const QList<StoredFrame> &store = Store();
-    for (qsizetype i = 0; i < store.size(); ++i) {
-        const bool exact = ownId || store.at(i).OwnId;
-        if (store.at(i).ID.compare(frameId, exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
-            return i;
+    if (!m_index.Built) {
+        m_index = StoreIndex();
+        for (qsizetype i = 0; i < store.size(); ++i)
+            IndexFrame(i);
+        m_index.Built = true;
     }
-    return -1;
+    const qsizetype own = m_index.Own.value(frameId, -1);
+    if (ownId)
+        return firstOf(m_index.Standard.value(frameId, -1), own);
+    return firstOf(m_index.Folded.value(folded(frameId), -1), own);
 }
 
 qint32 cMP3ID3v2::FrameCount() const
@@ -166,13 +210,14 @@ qint32 cMP3ID3v2::TagsInFrame(const QString &frameId) const
 
 void cMP3ID3v2::Append(const QString &frameId, const StoredValue &value, bool ownId)
 {
-    QList<StoredFrame> &store = Store();
+    // a frame added at the end keeps the index as it is: every ID before it stands where it stood
     qsizetype i = IndexOf(frameId, ownId);
     if (i < 0) {
-        store.append(StoredFrame{frameId, {}, ownId});
-        i = store.size() - 1;
+        m_store->append(StoredFrame{frameId, {}, ownId});
+        i = m_store->size() - 1;
+        IndexFrame(i);
     }
-    store[i].Values.append(value);
+    (*m_store)[i].Values.append(value);
 }
 
 void cMP3ID3v2::AddTag(const QString &frameId, const QString &value)
@@ -368,6 +413,7 @@ void cMP3ID3v2::SetMP3File(const QString &path)
 void cMP3ID3v2::ReadTag()
 {
     m_store = QList<StoredFrame>();
+    m_index = StoreIndex();
     m_lTagPos = 0;
     m_bytVersion = 0;
     m_bytGenre = 255;
@@ -377,30 +423,56 @@ void cMP3ID3v2::ReadTag()
         text->clear();
     m_bCommentRead = false;
     m_bFramesCutShort = false;
+    m_bRiffNotSound = false;
 
     ID3FileIO::File file;
     if (const int e = file.Open(m_sMP3File, O_RDONLY))
         throw ID3Error::FromSystem(e, source());
     if (file.IsDirectory())
         throw ID3Error::FromSystem(EISDIR, source());
-    const TagHeader header = FindTagStart(file);
+    RiffLayout riff;
+    const TagHeader header = FindTagStart(file, &riff);
+    m_bRiffNotSound = riff.IsRiff && !riff.Sound;
     if (header.Marker < 0)
         return;
     m_lTagPos = header.Marker + 4;
     ParseFrames(file, header);
 }
 
-cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file) const
+cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file, RiffLayout *riff) const
 {
     // windows of 4096 bytes that overlap by 3, so a marker across a window's edge is found; the
     // first window that holds an MPEG-1 Layer III sync (FF FB) without a marker ends the search
     constexpr qint64 kWindow = 4096, kStep = 4093;
+    QByteArray window;
+    if (const int e = file.ReadAt(0, kWindow, window))
+        throw ID3Error::FromSystem(e, source());
+    if (window.size() >= 12 && window.startsWith("RIFF") && window.mid(8, 4) == "WAVE") {
+        // the tag of a wrapped stream is its chunk's, and nothing else in the RIFF is a tag
+        const RiffLayout layout = ReadRiff(file);
+        if (riff)
+            *riff = layout;
+        TagHeader header;
+        if (layout.ChunkAt < 0 || layout.ChunkSize < 10)
+            return header;
+        const qint64 dataAt = layout.ChunkAt + 8;
+        QByteArray bytes;
+        if (const int e = file.ReadAt(dataAt, 10, bytes))
+            throw ID3Error::FromSystem(e, source());
+        if (!bytes.startsWith("ID3"))
+            return header;
+        header = headerFrom(dataAt, bytes.mid(3));
+        header.Limit = dataAt + layout.ChunkSize;
+        return header;
+    }
+
     TagHeader header;
     const qint64 length = file.Size();
     for (qint64 start = 0; start < length; start += kStep) {
-        QByteArray window;
-        if (const int e = file.ReadAt(start, kWindow, window))
-            throw ID3Error::FromSystem(e, source());
+        if (start > 0) {
+            if (const int e = file.ReadAt(start, kWindow, window))
+                throw ID3Error::FromSystem(e, source());
+        }
         const qsizetype marker = window.indexOf("ID3");
         if (marker >= 0) {
             header.Marker = start + marker;
@@ -417,6 +489,44 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file) const
         throw ID3Error::FromSystem(e, source());
     header = headerFrom(header.Marker, head);
     return header;
+}
+
+cMP3ID3v2::RiffLayout cMP3ID3v2::ReadRiff(ID3FileIO::File &file)
+{
+    // real files have a few dozen chunks; a walk that goes on beyond this is no RIFF to write into
+    constexpr int kMostChunks = 4096;
+    const auto le32 = [](const QByteArray &b, int at) {
+        return quint32(uchar(b.at(at))) | quint32(uchar(b.at(at + 1))) << 8 | quint32(uchar(b.at(at + 2))) << 16
+            | quint32(uchar(b.at(at + 3))) << 24;
+    };
+    RiffLayout riff;
+    QByteArray bytes;
+    if (const int e = file.ReadAt(0, 12, bytes))
+        throw ID3Error::FromSystem(e, source());
+    riff.IsRiff = true;
+    riff.Size = le32(bytes, 4);
+    riff.End = 8 + qint64(riff.Size);
+    // a RIFF cut short is still looked into for its tag
+    const qint64 walkEnd = qMin(riff.End, file.Size());
+    qint64 pos = 12;
+    for (int chunks = 0; pos + 8 <= walkEnd; ++chunks) {
+        if (chunks == kMostChunks)
+            return riff;
+        if (const int e = file.ReadAt(pos, 8, bytes))
+            throw ID3Error::FromSystem(e, source());
+        const quint32 size = le32(bytes, 4);
+        const qint64 dataEnd = pos + 8 + qint64(size);
+        if (dataEnd > walkEnd)
+            return riff;
+        if ((bytes.startsWith("id3 ") || bytes.startsWith("ID3 ")) && riff.ChunkAt < 0) {
+            riff.ChunkAt = pos;
+            riff.ChunkSize = size;
+        }
+        pos = dataEnd + (size & 1);
+    }
+    riff.LastPadMissing = pos == riff.End + 1;
+    riff.Sound = riff.End <= file.Size() && (pos == riff.End || riff.LastPadMissing);
+    return riff;
 }
 
 cMP3ID3v2::TagHeader cMP3ID3v2::FindTrailingTag(ID3FileIO::File &file) const
@@ -472,26 +582,27 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTrailingTag(ID3FileIO::File &file) const
             }
         }
     }
-    // else the header whose size ends the tag exactly there, looked for back from there
-    constexpr qint64 kBlock = 64 * 1024, kFarthest = 8 * 1024 * 1024;
-    const qint64 limit = qMax<qint64>(0, end - kFarthest);
-    for (qint64 blockEnd = end; blockEnd > limit;) {
-        const qint64 blockStart = qMax(limit, blockEnd - kBlock);
-        // 9 bytes more, so a header across the block's edge is whole in one of the two blocks
-        const QByteArray bytes = read(blockStart, qMin(blockEnd + 9, end) - blockStart);
-        for (qsizetype at = bytes.lastIndexOf("ID3"); at >= 0; at = at > 0 ? bytes.lastIndexOf("ID3", at - 1) : -1) {
-            if (blockStart + at >= blockEnd || at + 10 > bytes.size())
-                continue;
-            TagHeader header = headerFrom(blockStart + at, bytes.mid(at + 3, 7));
-            if (header.SizeSound && header.Version >= 2 && header.Version <= 4
-                && header.Marker + header.Area() == end) {
-                header.Trailing = true;
-                return header;
-            }
+    // Else a header whose size ends the tag exactly there, in one read of the last stretch: a tag
+    // bigger than that, with no footer to find it by, stays where it is. The latest such header
+    // counts, as a search from the end finds it.
+    const qint64 from = qMax<qint64>(0, end - kTrailingStretch);
+    const QByteArray bytes = read(from, end - from);
+    TagHeader found;
+    // (memchr for the first letter outruns memmem on audio bytes)
+    for (const char *at = bytes.constData(), *last = at + bytes.size();; ++at) {
+        at = static_cast<const char *>(std::memchr(at, 'I', size_t(last - at)));
+        if (!at)
+            break;
+        if (last - at < 10 || at[1] != 'D' || at[2] != '3')
+            continue;
+        const qsizetype offset = at - bytes.constData();
+        TagHeader header = headerFrom(from + offset, bytes.mid(offset + 3, 7));
+        if (header.SizeSound && header.Version >= 2 && header.Version <= 4 && header.Marker + header.Area() == end) {
+            header.Trailing = true;
+            found = header;
         }
-        blockEnd = blockStart;
     }
-    return TagHeader();
+    return found;
 }
 
 void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
@@ -505,7 +616,8 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
 
     // the tag area, as far as the file holds it; every frame is checked against it
     const qint64 start = header.Marker + 10;
-    const qint64 count = qBound<qint64>(0, file.Size() - start, qint64(header.Size));
+    const qint64 room = (header.Limit >= 0 ? header.Limit : file.Size()) - start;
+    const qint64 count = qBound<qint64>(0, room, qint64(header.Size));
     QByteArray area;
     if (const int e = file.ReadAt(start, count, area))
         throw ID3Error::FromSystem(e, source());
@@ -566,7 +678,7 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
                 continue; // no tag may hold a marker of its own: the writer leaves such an ID out
             StoredValue value;
             value.ID = frame.ID;
-            value.Data = frame.Data;
+            value.Data = frame.ID == "USLT" && !frame.Flags ? ID3v2Frames::LyricsWithLanguage(frame.Data) : frame.Data;
             value.Flags = frame.Flags;
             value.FromFile = true;
             StoreFrame(QString::fromLatin1(frame.ID), value);

@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
@@ -90,6 +92,8 @@ public:
     void CheckWritable() const;
 
 private:
+    // (so that the store's entries can be declared relocatable below)
+    template <typename> friend class QTypeInfo;
     struct StoredValue {
         QString Text;      // a value added here (a set or AddTag)
         QByteArray ID;     // for a frame read from the file: its version 2.3 ID,
@@ -111,12 +115,27 @@ private:
         quint32 Size = 0; // bytes after the 10-byte header
         bool SizeSound = false;
         bool Trailing = false; // found from the end of the file, behind the audio
+        qint64 Limit = -1;     // where the room for the tag ends: its RIFF chunk's end; -1 for the file's
         qint64 Area() const;   // header, frames and padding, and a footer when there is one
+    };
+    // An MP3 stream wrapped in RIFF/WAVE keeps its tag in an "id3 " chunk, which the chunk and
+    // RIFF sizes count.
+    struct RiffLayout {
+        bool IsRiff = false;
+        bool Sound = false;  // every chunk inside the RIFF, the RIFF inside the file
+        quint32 Size = 0;    // the RIFF's size field
+        qint64 End = 0;      // where the RIFF ends: 8 + Size
+        qint64 ChunkAt = -1; // the tag's chunk header; -1 when there is none
+        quint32 ChunkSize = 0;
+        bool LastPadMissing = false; // the last chunk is of an odd size and the RIFF ends without its pad
     };
 
     static TagHeader headerFrom(qint64 marker, const QByteArray &head);
     void ReadTag();
-    TagHeader FindTagStart(ID3FileIO::File &file) const;
+    // The tag at the head of the file, in its RIFF chunk, or behind the audio; riff, when given,
+    // receives the RIFF layout of a wrapped stream.
+    TagHeader FindTagStart(ID3FileIO::File &file, RiffLayout *riff = nullptr) const;
+    static RiffLayout ReadRiff(ID3FileIO::File &file);
     // A tag behind the audio, ending where the file ends or where an ID3v1 tag, an APE tag or a
     // Lyrics3 block begins; Marker -1 when there is none.
     TagHeader FindTrailingTag(ID3FileIO::File &file) const;
@@ -127,11 +146,20 @@ private:
     QByteArray BuildImage() const;
     // Writes the file anew with the tag area at offset at and without the old tag's bytes from
     // oldFrom to oldTo, then puts it in the original's place.
-    void ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qint64 oldTo, QByteArray image);
+    // prefix goes right in front of the new area; each patch puts a 32-bit little-endian number at
+    // an offset in front of at (the sizes of a RIFF and of its chunk).
+    void ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qint64 oldTo, QByteArray image,
+                     const QByteArray &prefix = QByteArray(), const QList<QPair<qint64, quint32>> &patches = {});
+    void WriteInPlace(ID3FileIO::File &file, const TagHeader &old, QByteArray image);
+    void WriteIntoRiff(ID3FileIO::File &file, const RiffLayout &riff, const TagHeader &old, const QByteArray &image);
 
+    // The store for a change; a change may move frames, so the index is built anew at its next use.
     QList<StoredFrame> &Store();
     const QList<StoredFrame> &Store() const;
+    // The place of the first frame that holds the ID: a frame of the standard by its ID in any
+    // case, one read under an ID of its own (or, with ownId, any frame) by the exact ID.
     qsizetype IndexOf(const QString &frameId, bool ownId = false) const;
+    void IndexFrame(qsizetype at) const;
     void Append(const QString &frameId, const StoredValue &value, bool ownId = false);
     void ReplaceAll(const QString &frameId, const QString &value);
 
@@ -146,5 +174,19 @@ private:
     // The last read's frames ended at bytes that are neither a frame nor padding: a write would
     // lose them.
     bool m_bFramesCutShort = false;
+    // The last read found a RIFF whose chunks do not add up: no size in it can be put right.
+    bool m_bRiffNotSound = false;
     std::optional<QList<StoredFrame>> m_store;
+    // Where each ID first stands in the store, so that a tag of many frames reads in linear time.
+    struct StoreIndex {
+        QHash<QString, qsizetype> Folded;   // frames of the standard, by their case-folded ID
+        QHash<QString, qsizetype> Standard; // the same, by their exact ID
+        QHash<QString, qsizetype> Own;      // frames read under an ID of their own, by their exact ID
+        bool Built = false;
+    };
+    mutable StoreIndex m_index;
 };
+
+// The store's entries move as raw bytes when it grows, which keeps a read of many frames fast.
+Q_DECLARE_TYPEINFO(cMP3ID3v2::StoredValue, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(cMP3ID3v2::StoredFrame, Q_RELOCATABLE_TYPE);

@@ -29,6 +29,12 @@ void putBigEndian(QByteArray &out, quint32 value, int bytes)
         out += char((value >> (8 * i)) & 0xFF);
 }
 
+void putLittleEndian(QByteArray &out, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+}
+
 void putSyncSafeSize(QByteArray &image, qint64 size)
 {
     for (int i = 0; i < 4; ++i)
@@ -46,6 +52,8 @@ void cMP3ID3v2::CheckWritable() const
 {
     if (m_bFramesCutShort)
         throw ID3Error::TagNotReadWhole(m_sMP3File, source());
+    if (m_bRiffNotSound)
+        throw ID3Error::RiffNotReadWhole(m_sMP3File, source());
 }
 
 QByteArray cMP3ID3v2::BuildImage() const
@@ -94,9 +102,14 @@ void cMP3ID3v2::WriteTag()
     if (!file.IsRegular())
         throw ID3Error::NotValidMp3(m_sMP3File, source());
 
+    RiffLayout riff;
+    const TagHeader old = FindTagStart(file, &riff);
+    if (riff.IsRiff) {
+        WriteIntoRiff(file, riff, old, image);
+        return;
+    }
     // an old tag is replaced only when its header can be trusted; bytes that merely look like a
     // marker stay where they are, and the new tag goes in front of them
-    const TagHeader old = FindTagStart(file);
     const bool sound = old.Marker >= 0 && old.Version >= 2 && old.Version <= 4 && old.SizeSound
         && old.Marker + old.Area() <= file.Size();
     // a tag behind the audio is one other programs never look for: the new one goes to the head
@@ -108,20 +121,61 @@ void cMP3ID3v2::WriteTag()
     }
 
     if (sound && !behindAudio && image.size() < old.Area()) {
-        // in place: the image and zeros up to the old area's end, in one write
-        putSyncSafeSize(image, old.Area() - 10);
-        image.append(old.Area() - image.size(), '\0');
-        if (const int e = file.WriteAt(old.Marker, image))
-            throw ID3Error::FromSystem(e, source());
-        if (const int e = file.Close())
-            throw ID3Error::FromSystem(e, source());
+        WriteInPlace(file, old, image);
         return;
     }
     const qint64 oldFrom = sound ? old.Marker : 0, oldTo = sound ? old.Marker + old.Area() : 0;
     ReplaceFile(file, behindAudio ? 0 : oldFrom, oldFrom, oldTo, image);
 }
 
-void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qint64 oldTo, QByteArray image)
+void cMP3ID3v2::WriteInPlace(ID3FileIO::File &file, const TagHeader &old, QByteArray image)
+{
+    // the image and zeros up to the old area's end, in one write
+    putSyncSafeSize(image, old.Area() - 10);
+    image.append(old.Area() - image.size(), '\0');
+    if (const int e = file.WriteAt(old.Marker, image))
+        throw ID3Error::FromSystem(e, source());
+    if (const int e = file.Close())
+        throw ID3Error::FromSystem(e, source());
+}
+
+void cMP3ID3v2::WriteIntoRiff(ID3FileIO::File &file, const RiffLayout &riff, const TagHeader &old,
+                              const QByteArray &image)
+{
+    // the file may have changed since the read
+    if (!riff.Sound)
+        throw ID3Error::RiffNotReadWhole(m_sMP3File, source());
+    const qint64 area = (image.size() / kAreaStep + 1) * kAreaStep;
+    if (riff.ChunkAt < 0) {
+        // a new chunk at the RIFF's end, after the pad byte its last chunk lacks
+        QByteArray prefix = riff.LastPadMissing ? QByteArray(1, '\0') : QByteArray();
+        prefix += "id3 ";
+        putLittleEndian(prefix, quint32(area));
+        const qint64 grown = qint64(riff.Size) + prefix.size() + area;
+        if (grown > 0xFFFFFFFFll)
+            throw ID3Error::InvalidArgument(source());
+        ReplaceFile(file, riff.End, riff.End, riff.End, image, prefix, {{4, quint32(grown)}});
+        return;
+    }
+    const qint64 dataAt = riff.ChunkAt + 8, dataEnd = dataAt + riff.ChunkSize;
+    const bool sound = old.Marker == dataAt && old.Version >= 2 && old.Version <= 4 && old.SizeSound
+        && old.Marker + old.Area() <= dataEnd;
+    if (sound && image.size() < old.Area()) {
+        WriteInPlace(file, old, image);
+        return;
+    }
+    // the chunk's data (and its pad byte) give way to the new area; the chunk and the RIFF are
+    // given their new sizes
+    const qint64 oldTo = qMin(dataEnd + (riff.ChunkSize & 1), riff.End);
+    const qint64 grown = qint64(riff.Size) + area - (oldTo - dataAt);
+    if (grown > 0xFFFFFFFFll)
+        throw ID3Error::InvalidArgument(source());
+    ReplaceFile(file, dataAt, dataAt, oldTo, image, QByteArray(),
+                {{riff.ChunkAt + 4, quint32(area)}, {4, quint32(grown)}});
+}
+
+void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qint64 oldTo, QByteArray image,
+                            const QByteArray &prefix, const QList<QPair<qint64, quint32>> &patches)
 {
     const qint64 imageLength = image.size();
     const qint64 area = (imageLength / kAreaStep + 1) * kAreaStep;
@@ -157,9 +211,15 @@ void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qi
     };
 
     copy(0, at, 0);
-    check(temp.WriteAt(at, image));
-    copy(at, oldFrom - at, at + area);
-    copy(oldTo, file.Size() - oldTo, area + oldFrom);
+    check(temp.WriteAt(at, prefix + image));
+    const qint64 after = at + prefix.size() + area;
+    copy(at, oldFrom - at, after);
+    copy(oldTo, file.Size() - oldTo, after + (oldFrom - at));
+    for (const auto &[offset, value] : patches) {
+        QByteArray number;
+        putLittleEndian(number, value);
+        check(temp.WriteAt(offset, number));
+    }
     check(temp.Sync());
     check(temp.Close());
     check(ID3FileIO::ReplaceWith(tempPath, target));

@@ -63,6 +63,15 @@ QPlainTextEdit *textArea(QWidget *parent, qint64 left, qint64 top, qint64 width,
     return box;
 }
 
+QString boxText(const QWidget *box)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(box))
+        return line->text();
+    if (const auto *area = qobject_cast<const QPlainTextEdit *>(box))
+        return area->toPlainText();
+    return QString();
+}
+
 } // namespace
 
 g_frmMP3TagsEditor::g_frmMP3TagsEditor()
@@ -297,8 +306,18 @@ void g_frmMP3TagsEditor::LoadTags(const QString &sPath)
         over(txtEncodedBy, tag.EncodedBy());
         over(txtURL, tag.LinkTo());
     }
+    RememberBoxes();
     m_sGenreAsLoaded = cboGenre->currentText();
     m_bGenreEdited = false;
+}
+
+void g_frmMP3TagsEditor::RememberBoxes()
+{
+    m_asLoaded.clear();
+    for (const QWidget *box :
+         std::initializer_list<const QWidget *>{txtArtist, txtTitle, txtAlbum, txtYear, txtDescription, txtTrackNum,
+                                                txtOriginalArtist, txtLyric, txtCopyright, txtEncodedBy, txtURL})
+        m_asLoaded.insert(box, boxText(box));
 }
 
 int g_frmMP3TagsEditor::GenreEntry(const QString &text) const
@@ -316,44 +335,54 @@ void g_frmMP3TagsEditor::cmdApply_Click()
     // The ID3v2 genre stays as the file has it until the user changes the box: the box shows a
     // name of the list (or the ID3v1 genre), not always what the ID3v2 tag holds.
     const bool genreChanged = m_bGenreEdited || cboGenre->currentText() != m_sGenreAsLoaded;
-    const bool keepV2Genre = !genreChanged && m_oID3v2 && m_oID3v2->TagsInFrame(QStringLiteral("TCON")) > 0;
+    const bool keepV2Genre = !genreChanged
+        && (cboGenre->currentText().isEmpty() || (m_oID3v2 && m_oID3v2->TagsInFrame(QStringLiteral("TCON")) > 0));
     const int entry = GenreEntry(cboGenre->currentText());
     cboGenre->setCurrentIndex(entry);
     cboGenre->setEditText(cboGenre->itemText(entry));
     const quint8 genre = quint8(cboGenre->itemData(entry).toInt());
 
     try {
-        // the fields both tags hold, in the order they are set
-        const auto common = [this](auto &tag) {
-            tag.SetArtist(txtArtist->text());
-            tag.SetTitle(txtTitle->text());
-            tag.SetAlbum(txtAlbum->text());
-            tag.SetYear(txtYear->text());
-            tag.SetComment(txtDescription->toPlainText());
-        };
         // an ID3v2 tag that would lose what it holds is refused before either tag is written
         if (m_bWriteV2)
             ID3v2().CheckWritable();
         if (m_bWriteV1) {
             // the track byte the last read found goes back as it was
             cMP3ID3v1 &tag = ID3v1();
-            common(tag);
+            tag.SetArtist(txtArtist->text());
+            tag.SetTitle(txtTitle->text());
+            tag.SetAlbum(txtAlbum->text());
+            tag.SetYear(txtYear->text());
+            tag.SetComment(txtDescription->toPlainText());
             tag.SetGenre(genre);
             tag.Update();
         }
         if (m_bWriteV2) {
             cMP3ID3v2 &tag = ID3v2();
-            common(tag);
+            // A box still showing what the ID3v2 tag holds leaves its frames alone. One that
+            // shows the ID3v1 field in place of a missing ID3v2 one writes it, as a changed box does.
+            const auto set = [&](QWidget *box, QString (cMP3ID3v2::*held)() const,
+                                 void (cMP3ID3v2::*store)(const QString &)) {
+                const QString text = boxText(box);
+                if (text == m_asLoaded.value(box) && (text.isEmpty() || !(tag.*held)().isEmpty()))
+                    return;
+                (tag.*store)(text);
+            };
+            set(txtArtist, &cMP3ID3v2::Artist, &cMP3ID3v2::SetArtist);
+            set(txtTitle, &cMP3ID3v2::Title, &cMP3ID3v2::SetTitle);
+            set(txtAlbum, &cMP3ID3v2::Album, &cMP3ID3v2::SetAlbum);
+            set(txtYear, &cMP3ID3v2::Year, &cMP3ID3v2::SetYear);
+            set(txtDescription, &cMP3ID3v2::Comment, &cMP3ID3v2::SetComment);
             if (!keepV2Genre) {
                 tag.SetGenre(genre);
                 tag.SetOtherGenreName(cboGenre->currentText());
             }
-            tag.SetTrack(txtTrackNum->text());
-            tag.SetOriginalArtist(txtOriginalArtist->text());
-            tag.SetCopyright(txtCopyright->text());
-            tag.SetEncodedBy(txtEncodedBy->text());
-            tag.SetLinkTo(txtURL->text());
-            tag.SetLyrics(txtLyric->toPlainText());
+            set(txtTrackNum, &cMP3ID3v2::Track, &cMP3ID3v2::SetTrack);
+            set(txtOriginalArtist, &cMP3ID3v2::OriginalArtist, &cMP3ID3v2::SetOriginalArtist);
+            set(txtCopyright, &cMP3ID3v2::Copyright, &cMP3ID3v2::SetCopyright);
+            set(txtEncodedBy, &cMP3ID3v2::EncodedBy, &cMP3ID3v2::SetEncodedBy);
+            set(txtURL, &cMP3ID3v2::LinkTo, &cMP3ID3v2::SetLinkTo);
+            set(txtLyric, &cMP3ID3v2::Lyrics, &cMP3ID3v2::SetLyrics);
             tag.Update();
         }
     } catch (const ID3Error &e) {
@@ -361,6 +390,8 @@ void g_frmMP3TagsEditor::cmdApply_Click()
                vbOKOnly | vbInformation);
         return;
     }
+    // the file now holds what the boxes show: a box changed back to what the read showed writes again
+    RememberBoxes();
     MsgBox(QStringLiteral("Done."), vbOKOnly | vbInformation,
            mdlModes::g_sProductName + QLatin1Char(' ') + mdlModes::g_sVersion);
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include "platform/Form.h"
 
+#include <QHash>
+#include <QString>
+
 #include <memory>
 
 class QComboBox;
@@ -9,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QWidget;
 class cMP3ID3v1;
 class cMP3ID3v2;
 namespace platform {
@@ -60,6 +64,7 @@ public:
 
 private:
     void LoadTags(const QString &sPath);
+    void RememberBoxes();
     // The genre list entry for the box's text: the one whose name equals it, without regard to
     // case; the blank entry for an empty text or a name the list does not hold.
     int GenreEntry(const QString &text) const;
@@ -72,6 +77,10 @@ private:
     bool m_bReadV2 = false;
     bool m_bWriteV1 = false;
     bool m_bWriteV2 = false;
+    // What each box showed after the last read or Apply. A box that still shows it writes nothing
+    // into the ID3v2 tag, where that tag holds its field: the frames behind the box stay as the
+    // file holds them (a second link or lyrics frame, a full date, several values).
+    QHash<const QWidget *, QString> m_asLoaded;
     // What the genre box showed after the last read, and whether the user has typed in it or
     // picked from it since. The box shows only names of the list, so until the user changes it
     // Apply leaves the ID3v2 genre as the file holds it ("Rock;Blues", "(17)X").

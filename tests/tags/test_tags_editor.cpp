@@ -1,5 +1,6 @@
 // The MP3 tag editor window: its modes and tabs, the genre list, choosing a file, reading the tags
 // into the boxes and Apply writing them, checked byte by byte and through TagLib.
+#include "FfprobeView.h"
 #include "TagLibView.h"
 #include "TagTestSupport.h"
 
@@ -99,14 +100,12 @@ protected:
 };
 
 // The version 2.3 tag the editor writes for fill() into a file without a tag, padded to its
-// 2048-byte area.
+// 2048-byte area: the boxes left empty add no frame.
 QByteArray FilledV2Area()
 {
     const QByteArray frames = Frame("TPE1", Hex("00") + "A") + Frame("TIT2", Hex("00") + "Song")
-        + Frame("TALB", Hex("00")) + Frame("TYER", Hex("00") + "2001") + Frame("COMM", Hex("00 00 6E 74 00 48 69"))
-        + Frame("TCON", Hex("00") + "(8)Jazz") + Frame("TRCK", Hex("00") + "3") + Frame("TOPE", Hex("00"))
-        + Frame("TCOP", Hex("00")) + Frame("TENC", Hex("00")) + Frame("WXXX", Hex("00 00"))
-        + Frame("USLT", Hex("00") + "XXX" + Hex("00"));
+        + Frame("TYER", Hex("00") + "2001") + Frame("COMM", Hex("00 00 6E 74 00 48 69"))
+        + Frame("TCON", Hex("00") + "(8)Jazz") + Frame("TRCK", Hex("00") + "3");
     const QByteArray image = Hex("49 44 33 03 00 00 00 00 0F 76") + frames + Hex("00 00 00 00");
     return image + QByteArray(2048 - image.size(), '\0');
 }
@@ -516,6 +515,106 @@ TEST_F(TagsEditor, TagFilesOfOtherProgramsKeepEveryFrameAndTagLibReadsWhatTheEdi
             EXPECT_EQ(bytes.size(), area + audio.size() + (QByteArray(entry) == "ID3 v1+v2" || v1Before ? 128 : 0));
         }
     }
+}
+
+// Tags whose boxes show less than their frames hold: an Apply with no box changed leaves every frame
+// as the file holds it, and TagLib and FFmpeg read the same before and after; a changed box writes
+// its field alone.
+TEST_F(TagsEditor, AnApplyWithNoBoxChangedKeepsWhatTheBoxesDoNotShow)
+{
+    const QByteArray audio = MpegFrames(40);
+    struct Case {
+        const char *name;
+        QByteArray tag;
+        const char *artist, *year;
+    };
+    const Case cases[] = {
+        {"two links and two lyrics",
+         Tag(Frame("TIT2", Hex("00") + "Song") + Frame("WXXX", Hex("00") + "userUrl" + Hex("00") + "http://a.user.url")
+                 + Frame("WXXX", Hex("00 00") + "http://b.url")
+                 + Frame("USLT", Hex("00") + "eng" + Hex("00") + "English words")
+                 + Frame("USLT", Hex("00") + "deu" + Hex("00") + "Deutsche Worte"),
+             3, 64),
+         "", ""},
+        {"a recording time of version 2.4 with a blank",
+         Tag(Frame("TIT2", Hex("00") + "Song", 4) + Frame("TDRC", Hex("00") + "2010-05-11 12:00", 4), 4, 64), "",
+         "2010"},
+        {"a date of version 2.4 beside its year",
+         Tag(Frame("TIT2", Hex("00") + "Song") + Frame("TYER", Hex("00") + "2010")
+                 + Frame("TDRC", Hex("00") + "2010-05-11"),
+             3, 64),
+         "", "2010"},
+        {"several artists in one frame",
+         Tag(Frame("TIT2", Hex("00") + "Song") + Frame("TPE1", QByteArray("\0Artist A\0Artist B\0Artist C", 27)), 3,
+             64),
+         "Artist A/Artist B/Artist C", ""},
+        {"two artist frames",
+         Tag(Frame("TIT2", Hex("00") + "Song") + Frame("TPE1", Hex("00") + "First")
+                 + Frame("TPE1", Hex("00") + "Second"),
+             3, 64),
+         "Second", ""},
+    };
+    for (const Case &c : cases) {
+        for (const char *entry : {"ID3 v2", "ID3 v1+v2"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + entry);
+            const QString path = NewFile("kept.mp3", c.tag + audio);
+            const TagLibView taglibBefore = ViewOf(path);
+            const FfprobeView ffmpegBefore = FfprobeOf(path);
+            ASSERT_TRUE(ffmpegBefore.ran);
+            mode(entry);
+            choose(path);
+            EXPECT_EQ(editor->txtTitle->text(), "Song");
+            EXPECT_EQ(editor->txtArtist->text(), c.artist);
+            EXPECT_EQ(editor->txtYear->text(), c.year);
+            EXPECT_EQ(apply(), "Done.");
+
+            const TagLibView taglibAfter = ViewOf(path);
+            EXPECT_EQ(taglibAfter.frames, taglibBefore.frames);
+            const FfprobeView ffmpegAfter = FfprobeOf(path);
+            EXPECT_EQ(ffmpegAfter.warnings, "");
+            EXPECT_EQ(ffmpegAfter.tags, ffmpegBefore.tags);
+            EXPECT_TRUE(Read(path).contains(audio));
+            // nothing the editor shows was left out of the tag it wrote
+            choose(path);
+            EXPECT_EQ(editor->txtArtist->text(), c.artist);
+            EXPECT_EQ(editor->txtYear->text(), c.year);
+
+            // a changed box writes its field, and the frames of every other box stay
+            editor->txtTitle->setText("Edited");
+            EXPECT_EQ(apply(), "Done.");
+            const TagLibView taglibEdited = ViewOf(path);
+            EXPECT_EQ(taglibEdited.title, "Edited");
+            const auto withoutTitle = [](QList<TagLibFrame> frames) {
+                frames.removeIf([](const TagLibFrame &f) { return f.id == "TIT2"; });
+                return frames;
+            };
+            EXPECT_EQ(withoutTitle(taglibEdited.frames), withoutTitle(taglibBefore.frames));
+            // and a box changed back to what the read showed writes again
+            editor->txtTitle->setText("Song");
+            EXPECT_EQ(apply(), "Done.");
+            EXPECT_EQ(ViewOf(path).title, "Song");
+        }
+    }
+}
+
+// A box that shows the ID3v1 field in place of a missing ID3v2 one writes it into both tags, and
+// an empty box over a missing field adds no frame.
+TEST_F(TagsEditor, AnUntouchedBoxFilledFromTheID3v1TagWritesItIntoTheID3v2Tag)
+{
+    const QByteArray v1 =
+        QByteArray("TAG") + Padded("", 30) + Padded("One", 30) + QByteArray(62, ' ') + Hex("00 00 FF");
+    const QString path = NewFile("a.mp3", Tag(Frame("TIT2", Hex("00") + "Song"), 3, 64) + F() + v1);
+    choose(path);
+    EXPECT_EQ(editor->txtArtist->text(), "One");
+    EXPECT_EQ(apply(), "Done.");
+    cMP3ID3v2 v2;
+    v2.SetMP3File(path);
+    EXPECT_EQ(v2.Artist(), "One");
+    EXPECT_EQ(v2.Title(), "Song");
+    QStringList ids;
+    for (int i = 1; i <= v2.FrameCount(); ++i)
+        ids << v2.Frame(i);
+    EXPECT_EQ(ids, QStringList({"TIT2", "TPE1"}));
 }
 
 class TagsEditorOpener : public fixtures::MainListsTest
