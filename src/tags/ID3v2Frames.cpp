@@ -83,6 +83,18 @@ QByteArray utf16WithBom(const QString &text)
 
 const QByteArray kUtf16Term(2, '\0');
 
+// Strings as UTF-16, each with its byte order mark, one terminator between two.
+QByteArray utf16Strings(const QStringList &strings)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        if (i > 0)
+            out += kUtf16Term;
+        out += utf16WithBom(strings.at(i));
+    }
+    return out;
+}
+
 // The strings of a run, split at their terminators (empty ones kept, so the layout stays).
 QList<QByteArray> splitStrings(char enc, const QByteArray &data)
 {
@@ -101,16 +113,20 @@ QList<QByteArray> splitStrings(char enc, const QByteArray &data)
     return pieces;
 }
 
-// A run of strings in UTF-8 or UTF-16BE as UTF-16 with byte order marks. A terminator at the very
-// end stays a terminator: no string follows it.
-QByteArray toUtf16Run(char enc, const QByteArray &data)
+// A run of strings in UTF-8 or UTF-16BE as UTF-16 with byte order marks. The first strings of a
+// layout that has them (a description and a text) are always there, empty ones too, and the data
+// may end without them. Past those, a terminator at the very end stays a terminator: no string
+// follows it.
+QByteArray toUtf16Run(char enc, const QByteArray &data, int layoutStrings = 1)
 {
     QByteArray out;
-    const QList<QByteArray> pieces = splitStrings(enc, data);
+    QList<QByteArray> pieces = splitStrings(enc, data);
+    while (pieces.size() < layoutStrings)
+        pieces += QByteArray();
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             out += kUtf16Term;
-        if (i > 0 && i == pieces.size() - 1 && pieces.at(i).isEmpty())
+        if (i >= layoutStrings && i == pieces.size() - 1 && pieces.at(i).isEmpty())
             break;
         out += utf16WithBom(decodeString(enc, pieces.at(i)));
     }
@@ -135,6 +151,30 @@ QByteArray encodedFor23(const QString &text)
     if (ID3Text::IsLatin1(text))
         return QByteArray(1, char(Latin1)) + ID3Text::ToLatin1(text);
     return QByteArray(1, char(Utf16)) + utf16WithBom(text);
+}
+
+// The pairs of a list of involved people (TIPL, TMCL, IPLS), an involvement and then a person;
+// false when its encoding is unknown.
+bool peopleOf(const QByteArray &data, QStringList &people)
+{
+    if (data.isEmpty() || data.at(0) < Latin1 || data.at(0) > Utf8)
+        return false;
+    people = textValues(data.at(0), data.mid(1));
+    if (people == QStringList{QString()})
+        people.clear();
+    if (people.size() % 2)
+        people += QString(); // an involvement without its person keeps the pairs in step
+    return true;
+}
+
+// A list of involved people as version 2.3's IPLS holds it: single-byte where it can be, else
+// UTF-16.
+QByteArray peopleFor23(const QStringList &people)
+{
+    const QString all = people.join(QChar(0));
+    if (ID3Text::IsLatin1(all))
+        return QByteArray(1, char(Latin1)) + ID3Text::ToLatin1(all);
+    return QByteArray(1, char(Utf16)) + utf16Strings(people);
 }
 
 // Version 2.3 has one value a text frame: several values of version 2.4 are joined with "/", as
@@ -179,11 +219,11 @@ QByteArray reencodeFor23(const QByteArray &id, const QByteArray &data)
         return data;
     const QByteArray one(1, char(Utf16));
     if (id.startsWith('T'))
-        return one + toUtf16Run(enc, data.mid(1));
+        return one + toUtf16Run(enc, data.mid(1), id == "TXXX" ? 2 : 1);
     if (id == "COMM" || id == "USLT") {
         if (data.size() < 4)
             return data;
-        return one + data.mid(1, 3) + toUtf16Run(enc, data.mid(4));
+        return one + data.mid(1, 3) + toUtf16Run(enc, data.mid(4), 2);
     }
     if (id == "WXXX") {
         const qsizetype t = findTerm(enc, data, 1);
@@ -370,8 +410,8 @@ bool splitRecordingTime(const Frame23 &recorded, QList<Frame23> &out)
     frame("TYER", m.captured(1));
     if (!m.captured(3).isEmpty())
         frame("TDAT", m.captured(3) + m.captured(2));
-    if (!m.captured(5).isEmpty())
-        frame("TIME", m.captured(4) + m.captured(5));
+    if (!m.captured(4).isEmpty())
+        frame("TIME", m.captured(4) + (m.captured(5).isEmpty() ? QStringLiteral("00") : m.captured(5)));
     return true;
 }
 
@@ -426,13 +466,19 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
         flags |= FLAG23_GROUPING;
         prefix += group;
     }
-    if (!compressed && !encrypted) {
+    QByteArray id23 = id;
+    QStringList people;
+    if (!compressed && !encrypted && (id == "TIPL" || id == "TMCL") && peopleOf(body, people)) {
+        // version 2.3 holds both as its one list of involved people
+        id23 = "IPLS";
+        body = peopleFor23(people);
+    } else if (!compressed && !encrypted) {
         body = reencodeFor23(id, body);
         // chapters within chapters are not looked into: their depth is the file's to choose
         if ((id == "CHAP" || id == "CTOC") && depth == 0)
             embeddedFramesFor23(id, body, depth);
     }
-    const Frame23 frame{id, flags, prefix + body};
+    const Frame23 frame{id23, flags, prefix + body};
     if (frame.Data.isEmpty())
         return false;
     if (id == "TDRC" && splitRecordingTime(frame, out))
@@ -441,11 +487,60 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
     return true;
 }
 
+// Adds the pairs of more to the list of involved people into; false when either list cannot be
+// read here.
+bool joinPeople(Frame23 &into, const Frame23 &more)
+{
+    QStringList first, second;
+    if (((into.Flags | more.Flags) & (FLAG23_COMPRESSION | FLAG23_ENCRYPTION | FLAG23_GROUPING))
+        || !peopleOf(into.Data, first) || !peopleOf(more.Data, second))
+        return false;
+    into.Data = peopleFor23(first + second);
+    return true;
+}
+
+bool isSplitRecordingTime(const QByteArray &id24, const QList<Frame23> &converted)
+{
+    return id24 == "TDRC" && !converted.isEmpty() && converted.first().ID == "TYER";
+}
+
 } // namespace
 
-bool FromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out)
+QList<Frame23> TagFromV24(const QList<Frame24> &frames)
 {
-    return fromV24(id, flags24, data, out, 0);
+    QList<QList<Frame23>> converted;
+    bool split = false;
+    for (const Frame24 &frame : frames) {
+        QList<Frame23> out;
+        fromV24(frame.ID, frame.Flags, frame.Data, out, 0);
+        split = split || isSplitRecordingTime(frame.ID, out);
+        converted += out;
+    }
+    // With two years or dates, readers differ in the one they show. The recording time is the
+    // tag's own date: date frames of version 2.3 beside it are left over from an older tag.
+    QList<Frame23> out;
+    bool dated = false;
+    qsizetype people = -1;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QByteArray &id = frames.at(i).ID;
+        if (split && (id == "TYER" || id == "TDAT" || id == "TIME"))
+            continue;
+        if (isSplitRecordingTime(id, converted.at(i))) {
+            if (dated)
+                continue;
+            dated = true;
+        }
+        for (const Frame23 &frame : converted.at(i)) {
+            if (frame.ID == "IPLS") {
+                if (people >= 0 && joinPeople(out[people], frame))
+                    continue;
+                if (people < 0)
+                    people = out.size();
+            }
+            out += frame;
+        }
+    }
+    return out;
 }
 
 QByteArray Resync(const QByteArray &data)
@@ -590,14 +685,7 @@ QByteArray DataFor(const QString &id, const QString &value)
             out += (wide ? kUtf16Term : QByteArray(1, '\0')) + ID3Text::ToLatin1(url);
         return out;
     }
-    QByteArray out = one;
-    const QStringList pieces = value.split(QChar(0));
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
-            out += kUtf16Term;
-        out += utf16WithBom(pieces.at(i));
-    }
-    return out;
+    return one + utf16Strings(value.split(QChar(0)));
 }
 
 QString CommentDescriptionOf(const QString &value)

@@ -28,12 +28,21 @@ bool IsValidFrameId(const QByteArray &id, int length);
 QString MapV22FrameId(const QString &id22);
 // A version 2.2 frame as version 2.3 stores it; false when it has no version 2.3 form.
 bool FromV22(const QByteArray &id22, const QByteArray &data, Frame23 &out);
-// A version 2.4 frame as version 2.3 stores it, appended to out: flags moved to their 2.3 places,
-// the data length indicator dropped, unsynchronisation undone, text in UTF-8 or UTF-16BE turned
-// into UTF-16 with a byte order mark, several values of a text frame joined with "/", the
-// recording time split into year, date and time frames, and the frames of a chapter or table of
-// contents given version 2.3 headers. False when it cannot be stored as version 2.3.
-bool FromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out);
+// A frame as version 2.4 stores it: its ID, version 2.4 flags and data.
+struct Frame24 {
+    QByteArray ID;
+    quint16 Flags = 0;
+    QByteArray Data;
+};
+// The frames of a version 2.4 tag as version 2.3 stores them, in their order: flags moved to their
+// 2.3 places, the data length indicator dropped, unsynchronisation undone, text in UTF-8 or
+// UTF-16BE turned into UTF-16 with a byte order mark, several values of a text frame joined with
+// "/", the recording time split into year, date and time frames, the lists of involved people
+// (TIPL, TMCL) joined into one IPLS frame where the first of them stood, and the frames of a
+// chapter or table of contents given version 2.3 headers. A split recording time gives the only
+// year, date and time: the tag's own TYER, TDAT and TIME and a further recording time are left
+// out. Frames that cannot be stored as version 2.3 are left out too.
+QList<Frame23> TagFromV24(const QList<Frame24> &frames);
 
 // Undoes unsynchronisation: every FF 00 becomes FF.
 QByteArray Resync(const QByteArray &data);

@@ -628,6 +628,22 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
 
     qint64 pos = version >= 3 && (header.Flags & 0x40) ? extendedHeaderLength(area, version) : 0;
 
+    const auto store = [this](const QList<ID3v2Frames::Frame23> &frames) {
+        for (const ID3v2Frames::Frame23 &frame : frames) {
+            if (frame.ID.contains("ID3"))
+                continue; // no tag may hold a marker of its own: the writer leaves such an ID out
+            StoredValue value;
+            value.ID = frame.ID;
+            value.Data = frame.ID == "USLT" && !frame.Flags ? ID3v2Frames::LyricsWithLanguage(frame.Data) : frame.Data;
+            value.Flags = frame.Flags;
+            value.FromFile = true;
+            StoreFrame(QString::fromLatin1(frame.ID), value);
+        }
+    };
+    // version 2.4 frames become version 2.3 ones once the whole tag is read: some of them depend
+    // on others (a year beside the recording time, two lists of involved people)
+    QList<ID3v2Frames::Frame24> frames24;
+
     const int idLength = version == 2 ? 3 : 4;
     const int headerLength = version == 2 ? 6 : 10;
     while (pos < area.size()) {
@@ -669,21 +685,14 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
         } else {
             const QByteArray id4 =
                 isPaddedV22Id(id) ? ID3v2Frames::MapV22FrameId(QString::fromLatin1(id.left(3))).toLatin1() : id;
-            kept = ID3v2Frames::FromV24(id4, flags, data, frames);
+            frames24 += ID3v2Frames::Frame24{id4, flags, data};
+            continue;
         }
         if (!kept)
             continue; // an empty frame, or one that has no version 2.3 form
-        for (const ID3v2Frames::Frame23 &frame : frames) {
-            if (frame.ID.contains("ID3"))
-                continue; // no tag may hold a marker of its own: the writer leaves such an ID out
-            StoredValue value;
-            value.ID = frame.ID;
-            value.Data = frame.ID == "USLT" && !frame.Flags ? ID3v2Frames::LyricsWithLanguage(frame.Data) : frame.Data;
-            value.Flags = frame.Flags;
-            value.FromFile = true;
-            StoreFrame(QString::fromLatin1(frame.ID), value);
-        }
+        store(frames);
     }
+    store(ID3v2Frames::TagFromV24(frames24));
 }
 
 void cMP3ID3v2::StoreFrame(const QString &frameId, const StoredValue &value)

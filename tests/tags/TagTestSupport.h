@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,14 @@ inline QByteArray BigEndian(quint32 value, int bytes)
 {
     QByteArray out;
     for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+inline QByteArray LittleEndian(quint32 value)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
         out += char((value >> (8 * i)) & 0xFF);
     return out;
 }
@@ -82,6 +92,33 @@ inline QByteArray MpegFrames(int count, bool mpeg2 = false)
     const QByteArray frame =
         mpeg2 ? Hex("FF F3 40 C4") + QByteArray(100, '\0') : Hex("FF FB 90 64") + QByteArray(413, '\0');
     return frame.repeated(count);
+}
+
+// Text as UTF-16 with its byte order mark, as ID3v2 holds it.
+inline QByteArray Utf16(const QString &text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (const QChar c : text)
+        out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
+    return out;
+}
+
+// The frames of the tag at the head of the file, as ID and data, in file order (version 2.3).
+inline QList<QPair<QByteArray, QByteArray>> Frames23(const QByteArray &bytes)
+{
+    QList<QPair<QByteArray, QByteArray>> frames;
+    if (!bytes.startsWith("ID3"))
+        return frames;
+    const qint64 end =
+        10 + (qint64(bytes.at(6)) << 21 | qint64(bytes.at(7)) << 14 | qint64(bytes.at(8)) << 7 | bytes.at(9));
+    qint64 pos = 10;
+    while (pos + 10 <= end && bytes.at(pos) != '\0') {
+        const qint64 size = qint64(uchar(bytes.at(pos + 4))) << 24 | uchar(bytes.at(pos + 5)) << 16
+            | uchar(bytes.at(pos + 6)) << 8 | uchar(bytes.at(pos + 7));
+        frames += {bytes.mid(pos, 4), bytes.mid(pos + 10, size)};
+        pos += 10 + size;
+    }
+    return frames;
 }
 
 inline QString NewFile(const QString &name, const QByteArray &bytes)

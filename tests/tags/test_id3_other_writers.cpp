@@ -13,32 +13,6 @@ using namespace tagtest;
 
 namespace {
 
-QByteArray Utf16(const QString &text)
-{
-    QByteArray out("\xFF\xFE", 2);
-    for (const QChar c : text)
-        out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
-    return out;
-}
-
-// The frames of the tag at the head of the file, as ID and data, in file order (version 2.3).
-QList<QPair<QByteArray, QByteArray>> Frames23(const QByteArray &bytes)
-{
-    QList<QPair<QByteArray, QByteArray>> frames;
-    if (!bytes.startsWith("ID3"))
-        return frames;
-    const qint64 end =
-        10 + (qint64(bytes.at(6)) << 21 | qint64(bytes.at(7)) << 14 | qint64(bytes.at(8)) << 7 | bytes.at(9));
-    qint64 pos = 10;
-    while (pos + 10 <= end && bytes.at(pos) != '\0') {
-        const qint64 size = qint64(uchar(bytes.at(pos + 4))) << 24 | uchar(bytes.at(pos + 5)) << 16
-            | uchar(bytes.at(pos + 6)) << 8 | uchar(bytes.at(pos + 7));
-        frames += {bytes.mid(pos, 4), bytes.mid(pos + 10, size)};
-        pos += 10 + size;
-    }
-    return frames;
-}
-
 QStringList Ids(const QList<QPair<QByteArray, QByteArray>> &frames)
 {
     QStringList ids;
@@ -283,14 +257,6 @@ TEST(OtherWriters, NonLatinCommentsAndLyricsReachEveryReader)
 }
 
 namespace {
-
-QByteArray LittleEndian(quint32 value)
-{
-    QByteArray out;
-    for (int i = 0; i < 4; ++i)
-        out += char((value >> (8 * i)) & 0xFF);
-    return out;
-}
 
 // An APE tag of one item, footer only or with its header.
 QByteArray ApeTag(bool withHeader)

@@ -16,14 +16,6 @@ using namespace tagtest;
 
 namespace {
 
-QByteArray LittleEndian(quint32 value)
-{
-    QByteArray out;
-    for (int i = 0; i < 4; ++i)
-        out += char((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
 quint32 LittleEndianAt(const QByteArray &bytes, qint64 at)
 {
     quint32 value = 0;
@@ -35,7 +27,8 @@ quint32 LittleEndianAt(const QByteArray &bytes, qint64 at)
 // A chunk, with the pad byte an odd size asks for unless it is left out.
 QByteArray Chunk(const QByteArray &id, const QByteArray &data, bool pad = true)
 {
-    return id + LittleEndian(quint32(data.size())) + data + (data.size() % 2 && pad ? QByteArray(1, '\0') : QByteArray());
+    return id + LittleEndian(quint32(data.size())) + data
+        + (data.size() % 2 && pad ? QByteArray(1, '\0') : QByteArray());
 }
 
 QByteArray Riff(const QByteArray &chunks)
@@ -60,7 +53,8 @@ struct RiffChunk {
 // RIFF's past the file's end (ignoring `trailing` bytes behind it).
 QList<RiffChunk> Chunks(const QByteArray &bytes, qint64 trailing = 0)
 {
-    if (!bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE" || 8 + qint64(LittleEndianAt(bytes, 4)) + trailing != bytes.size())
+    if (!bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE"
+        || 8 + qint64(LittleEndianAt(bytes, 4)) + trailing != bytes.size())
         return {};
     const qint64 end = bytes.size() - trailing;
     QList<RiffChunk> chunks;
