@@ -16,6 +16,7 @@
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "platform/ProgramFolder.h"
+#include "platform/RegistryHive.h"
 #include "platform/cGrid.h"
 #include "splitjoin/g_frmJoiner.h"
 #include "splitjoin/g_frmSplitter.h"
@@ -370,6 +371,25 @@ TEST_F(FirstStartHistory, OnlyWhatIsMissingIsFilledIn)
         EXPECT_EQ(testenv::StoredSetting(v.subkey, v.name), v.after);
     }
     EXPECT_TRUE(testenv::ReadFile(mdlFunctions::PathHistoryFile()).isEmpty());
+}
+
+// The install's settings step runs at every start. On a hive larger than a pipe holds, a second
+// and a third run must find every key and value there and leave the file as it is.
+TEST_F(FirstStartHistory, ALargeHiveIsLeftAsItIs)
+{
+    ASSERT_TRUE(runSettingsRoot());
+    const QString hive = platform::RegistryHive::HiveFile(platform::HKEY_LOCAL_MACHINE);
+    QByteArray bytes = testenv::ReadFile(hive);
+    ASSERT_FALSE(bytes.isEmpty());
+    bytes += "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellmarsh\\Corvane\\Display\\Kept]\r\n";
+    for (int i = 0; bytes.size() < 256 * 1024; ++i)
+        bytes += QStringLiteral("\"value %1\"=\"%2\"\r\n").arg(i).arg(QString(60, QChar('x'))).toUtf8();
+    testenv::WriteFile(hive, bytes);
+    for (int run = 2; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(runSettingsRoot());
+        EXPECT_TRUE(testenv::ReadFile(hive) == bytes) << "the hive changed";
+    }
 }
 
 } // namespace
