@@ -46,6 +46,16 @@ FileDialogRequest requestFromRecord(QWidget *parent)
     return r;
 }
 
+// The open dialog leaves the last file it chose as the start. Handed on as it is, the save dialog
+// would fill in that file's name, and Enter would offer to replace an unrelated file: start in its
+// folder instead.
+QString saveStartFolder(const QString &start)
+{
+    if (start.isEmpty() || start.endsWith(QLatin1Char('/')) || QFileInfo(start).isDir())
+        return start;
+    return start.left(start.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 } // namespace
 
 QString BrowseForFolder(const QString &Title, const QString &StartFolder, QWidget *Owner)
@@ -94,6 +104,7 @@ OpenFileResult ShowSave(QWidget *Owner, const QString &DefaultFileName, bool Cen
         g_flagsFromOpen = false;
     }
     FileDialogRequest request = requestFromRecord(CentreOnOwner ? Owner : nullptr);
+    request.initialFolder = saveStartFolder(g_OFN.InitialDir);
     request.fileName = DefaultFileName;
     request.multiSelect = false;
 

@@ -98,6 +98,35 @@ TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
     EXPECT_TRUE(ShowSave(nullptr, "y.txt").Cancelled);
 }
 
+// The open dialog starts at the last file it chose; a save dialog after it starts in that file's
+// folder and fills in no name, so Enter cannot replace a file the user never picked.
+TEST_F(CommDialog, SaveStartsInTheFolderOfTheLastOpenedFileWithNoName)
+{
+    const QString folder = testenv::NewFolder("last");
+    const QString file = testenv::WriteFile(folder + "picked.wav", "x");
+    const struct {
+        const char *name;
+        QString lastPath, start;
+    } cases[] = {
+        {"a file", file, folder},
+        {"a file that is gone", folder + "gone.wav", folder},
+        {"a file in the root", "/a.wav", "/"},
+        {"a folder", folder, folder},
+        {"a folder without its slash", folder.chopped(1), folder.chopped(1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", c.lastPath);
+        ShowOpen(nullptr); // cancelled
+        EXPECT_EQ(dialogs().openRequests.last().initialFolder, c.lastPath);
+        ShowSave(nullptr, QString());
+        const platform::FileDialogRequest &request = dialogs().saveRequests.last();
+        EXPECT_EQ(request.initialFolder, c.start);
+        EXPECT_TRUE(request.fileName.isEmpty()) << request.fileName.toStdString();
+        EXPECT_EQ(g_OFN.InitialDir, c.lastPath); // the record keeps what the open dialog put there
+    }
+}
+
 TEST_F(CommDialog, BrowseGivesTheFolderWithoutItsClosingSlash)
 {
     dialogs().folderAnswers.enqueue("/music/new/");

@@ -9,6 +9,7 @@
 #include "app/mdlSupportedDestination.h"
 #include "cd/g_frmCDRipper.h"
 #include "convert/AudioOutputSettings.h"
+#include "convert/DestinationHandOver.h"
 #include "convert/g_frmAudioProp.h"
 #include "convert/g_frmConverter.h"
 #include "lists/ItemRow.h"
@@ -16,6 +17,7 @@
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "platform/ProgramFolder.h"
+#include "platform/RegistryHive.h"
 #include "platform/cGrid.h"
 #include "splitjoin/g_frmJoiner.h"
 #include "splitjoin/g_frmSplitter.h"
@@ -32,6 +34,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -189,6 +193,25 @@ TEST_F(FirstStart, WavAndAcmOutputKeepCdQualityStereo)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->cboChannelsWAV->currentText(), "Stereo");
     EXPECT_EQ(dialog->cboFormats->currentText(), "44100 Hz, 16 Bit, Stereo");
+}
+
+// The OGG page as it starts: the quality option at 50, not quality 0 with neither option chosen.
+TEST_F(FirstStart, OggOutputStartsAtTheQualityOptionAtFifty)
+{
+    const OggOutputSettings &ogg = AudioOutputSettings.OggSettings;
+    EXPECT_EQ(ogg.Quality, 50);
+    EXPECT_FALSE(ogg.BitrateMode);
+    EXPECT_EQ(ogg.NominalBitrate, 32);
+    const OggDestinationFormat handed = DestinationHandOver::OggDestination(ogg);
+    EXPECT_EQ(handed.Mode, 0);
+    EXPECT_EQ(handed.Quality, 50);
+    const g_frmAudioProp *dialog = Forms::loaded<g_frmAudioProp>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->ptnQualityOGG->isChecked());
+    EXPECT_FALSE(dialog->optOggBit->isChecked());
+    EXPECT_EQ(dialog->sldOGG->value(), 50);
+    EXPECT_EQ(dialog->lblSensitivityVal->text(), "50");
+    EXPECT_EQ(dialog->cboOggBitNom->currentText(), "32");
 }
 
 TEST_F(FirstStart, AStereoWavConvertsToAStereoWavInTheMusicFolder)
@@ -355,6 +378,10 @@ TEST_F(FirstStartHistory, OnlyWhatIsMissingIsFilledIn)
         {"Formats\\WAV", "cboChannelsWAV", "0", "0"},
         {"Formats\\ACM", "cboTags", nullptr, "PCM"},
         {"Formats\\ACM", "cboFormats", "", ""},
+        {"Formats\\OGG", "ptnQualityOGG", nullptr, "True"},
+        {"Formats\\OGG", "sldOGG", "80", "80"},
+        {"Formats\\OGG", "optOggBit", "True", "True"},
+        {"Formats\\OGG", "cboOggBitNom", nullptr, "32"},
         {"General", "txtToPath", "/srv/lists/", "/srv/lists/"},
     };
     for (const auto &v : values) {
@@ -370,6 +397,25 @@ TEST_F(FirstStartHistory, OnlyWhatIsMissingIsFilledIn)
         EXPECT_EQ(testenv::StoredSetting(v.subkey, v.name), v.after);
     }
     EXPECT_TRUE(testenv::ReadFile(mdlFunctions::PathHistoryFile()).isEmpty());
+}
+
+// The install's settings step runs at every start. On a hive larger than a pipe holds, a second
+// and a third run must find every key and value there and leave the file as it is.
+TEST_F(FirstStartHistory, ALargeHiveIsLeftAsItIs)
+{
+    ASSERT_TRUE(runSettingsRoot());
+    const QString hive = platform::RegistryHive::HiveFile(platform::HKEY_LOCAL_MACHINE);
+    QByteArray bytes = testenv::ReadFile(hive);
+    ASSERT_FALSE(bytes.isEmpty());
+    bytes += "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellmarsh\\Corvane\\Display\\Kept]\r\n";
+    for (int i = 0; bytes.size() < 256 * 1024; ++i)
+        bytes += QStringLiteral("\"value %1\"=\"%2\"\r\n").arg(i).arg(QString(60, QChar('x'))).toUtf8();
+    testenv::WriteFile(hive, bytes);
+    for (int run = 2; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(runSettingsRoot());
+        EXPECT_TRUE(testenv::ReadFile(hive) == bytes) << "the hive changed";
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the one-file conversion dialog.
 #include "FakeSpeech.h"
 
+#include "app/mdlCommDialog.h"
 #include "app/mdlOptions.h"
 #include "convert/AudioOutputSettings.h"
 #include "convert/g_frmAudioEditorProc.h"
@@ -9,6 +10,7 @@
 #include "lists/ItemRow.h"
 #include "platform/Forms.h"
 #include "platform/ProgramFolder.h"
+#include "platform/UserSettings.h"
 #include "studio/g_frmAudioEditor.h"
 #include "studio/g_frmMicRecorder.h"
 #include "studio/g_frmWaveTTS.h"
@@ -153,6 +155,44 @@ TEST_F(StudioLaunch, SaveAsWritesTheChosenFileAndStaysOpen)
     EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 22050u);
     EXPECT_TRUE(Forms::loaded<g_frmWaveTTS>());
     EXPECT_EQ(main->cGrid1->Rows(), 1);
+}
+
+// An open dialog starts at the last file chosen in one. Every save dialog after it starts in that
+// file's folder with no name filled in: Enter must not offer to replace a file nobody picked here.
+TEST_F(StudioLaunch, EverySaveDialogStartsInTheLastOpenedFilesFolderWithNoName)
+{
+    const QString picked = fixtures::WriteWav(src + "picked.wav", 8000, 1, 16, 1.0);
+    // an earlier run chose it; this run's "Add Files" starts there and takes it
+    platform::UserSettings::SaveSetting(mdlCommDialog::LastPathAppName, "path", "last_path", picked);
+    fakes::CommonDialog().openAnswers << QStringList{picked};
+    command("Add Files");
+    ASSERT_EQ(fakes::CommonDialog().openRequests.last().initialFolder, picked);
+    ASSERT_EQ(main->cGrid1->Rows(), 2);
+
+    const std::pair<const char *, std::function<void()>> dialogs[] = {
+        {"Save As of another item",
+         [this] {
+             main->cGrid1->SetSelectedRow(1);
+             command("Save As");
+         }},
+        {"recorder", [] { Forms::get<g_frmMicRecorder>()->cmdPath_Click(); }},
+        {"editor", [] { Forms::get<g_frmAudioEditor>()->SaveSelection(); }},
+        {"text to speech",
+         [] {
+             g_frmWaveTTS *tts = Forms::get<g_frmWaveTTS>();
+             tts->cboTargetFormat->setCurrentIndex(0);
+             tts->cmdSaveAs_Click();
+         }},
+    };
+    for (const auto &[name, save] : dialogs) {
+        SCOPED_TRACE(name);
+        const qsizetype before = fakes::CommonDialog().saveRequests.size();
+        save(); // cancelled
+        ASSERT_EQ(fakes::CommonDialog().saveRequests.size(), before + 1);
+        const platform::FileDialogRequest &request = fakes::CommonDialog().saveRequests.last();
+        EXPECT_EQ(request.initialFolder, src);
+        EXPECT_TRUE(request.fileName.isEmpty()) << request.fileName.toStdString();
+    }
 }
 
 // A stereo item reaches the editor with its own two channels: a WAV as it is, another one through
