@@ -300,6 +300,29 @@ TEST(ID3v2Store, AddRemoveAndCount)
     EXPECT_EQ(tag.FrameCount(), 0);
 }
 
+// Each ID is found where it stands after frames left the store before it, and an ID read under its
+// writer's own spelling stays apart from the standard one.
+TEST(ID3v2Store, LookupsFollowTheStoreThroughRemovals)
+{
+    cMP3ID3v2 tag = ReadBytes(
+        Tag(Frame("TIT2", kSong) + Frame("TiT2", kSong) + Frame("TALB", kSong) + Frame("TCOM", kSong)) + Audio(10));
+    EXPECT_EQ(FrameIds(tag), (QStringList{"TIT2", "TiT2", "TALB", "TCOM"}));
+    tag.RemoveFrame("talb");
+    tag.AddTag("tcom", "b");
+    EXPECT_EQ(tag.TagsInFrame("TCOM"), 2);
+    EXPECT_EQ(FrameIds(tag), (QStringList{"TIT2", "TiT2", "TCOM"}));
+    tag.RemoveFrame("TIT2");
+    EXPECT_EQ(FrameIds(tag), (QStringList{"TiT2", "TCOM"}));
+    EXPECT_EQ(tag.TagsInFrame("TIT2"), 0);
+    EXPECT_EQ(tag.TagsInFrame("TiT2"), 1);
+    tag.SetTitle("New");
+    tag.RemoveTag("TCOM", "", 1);
+    tag.AddTag("TCOM", "c");
+    EXPECT_EQ(FrameIds(tag), (QStringList{"TiT2", "TCOM", "TIT2"}));
+    EXPECT_EQ(tag.TagsInFrame("TCOM"), 2);
+    EXPECT_EQ(tag.TagsInFrame("tit2"), 1);
+}
+
 TEST(ID3v2Store, NothingButTagsInFrameWorksBeforeTheFirstRead)
 {
     cMP3ID3v2 tag;
