@@ -155,6 +155,11 @@ protected:
                 [table](QObject *parent) { return new LibisoburnDiscWriterEngine(table, parent); });
         }
         form = platform::Forms::get<g_frmDataBurner3>();
+        // the scripted writer goes with the window: what it was asked is kept
+        QObject::connect(form, &platform::Form::Unloaded, [this] {
+            writer1CallsAtUnload = writer1 ? writer1->calls : QStringList();
+            writer1 = nullptr;
+        });
         form->cboTargetFormat->setCurrentIndex(form->cboTargetFormat->findText(tool));
         form->txtCDName->setText(QStringLiteral("Songs"));
         return form;
@@ -211,6 +216,7 @@ protected:
     QStringList balloons() const { return fixtures::TrayBalloons(); }
 
     QString src, writerFolder, temp;
+    QStringList writer1CallsAtUnload;
     bool secondInstalled = true;
     g_frmDataBurner3 *form = nullptr;
     fixtures::ScriptedConverter *converter = nullptr;
@@ -272,7 +278,7 @@ TEST_F(DataBurnerTest, OpensOnTheFirstWriterWithSortedDrivesAndItsFastestSpeed)
     EXPECT_FALSE(form->chkUDF->isHidden());
     ASSERT_TRUE(unloadBurner(form));
     EXPECT_TRUE(sortedFiles(temp).isEmpty());
-    EXPECT_TRUE(writer1->calls.contains("release"));
+    EXPECT_TRUE(writer1CallsAtUnload.contains("release"));
     EXPECT_EQ(platform::UserSettings::GetSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine"), "1");
 
     openBurner();
@@ -611,7 +617,7 @@ TEST_F(DataBurnerTest, ErasingNowAfterABurnAndOnClosingRunsOffTheWindowsThread)
     }
     ASSERT_TRUE(QTest::qWaitFor([] { return !platform::Forms::loaded<g_frmDataBurner3>(); }, 5000));
     EXPECT_TRUE(sortedFiles(temp).isEmpty());
-    EXPECT_TRUE(writer1->calls.contains("release"));
+    EXPECT_TRUE(writer1CallsAtUnload.contains("release"));
     EXPECT_EQ(platform::UserSettings::GetSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine"), "0");
 }
 
