@@ -24,9 +24,8 @@ TEST(CdDriveBox, ListsTheDrivesInTheReadersOrderAndChecksTheFirstOnce)
         QComboBox box;
         // each check as the window's selection handler would make it: the entry and the list's size
         QStringList checks;
-        QObject::connect(&box, &QComboBox::currentIndexChanged, [&](int index) {
-            checks << QStringLiteral("%1 of %2").arg(index).arg(box.count());
-        });
+        QObject::connect(&box, &QComboBox::currentIndexChanged,
+                         [&](int index) { checks << QStringLiteral("%1 of %2").arg(index).arg(box.count()); });
         CdDriveBox::FillDevices(&box, reader);
 
         QStringList listed;

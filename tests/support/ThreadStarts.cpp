@@ -62,8 +62,7 @@ Create nextCreate()
 
 } // namespace
 
-extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
-                              void *arg) noexcept
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg) noexcept
 {
     if (t_refuse)
         return EAGAIN;
