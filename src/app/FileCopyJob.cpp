@@ -1,10 +1,14 @@
 #include "app/FileCopyJob.h"
 
+#include "engines/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QSaveFile>
 
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 FileCopyJob::FileCopyJob(QObject *parent) : QObject(parent)
@@ -20,18 +24,21 @@ FileCopyJob::~FileCopyJob()
 bool FileCopyJob::Start(const QString &source, const QString &target)
 {
     const qint64 buffer = qMax<qint64>(BufferSize, 4096);
-    return launch([this, source, target, buffer](quint64 run) { copy(source, target, buffer, run); });
+    return launch([this, source, target, buffer](quint64 run) { copy(source, target, buffer, run); },
+                  QStringLiteral("The file cannot be copied: the system has no thread to spare."));
 }
 
 bool FileCopyJob::StartErase(const QString &folder)
 {
-    return launch([this, folder](quint64 run) {
-        EraseFolder(folder, &m_stop);
-        post(run, m_stop ? End::Aborted : End::Done);
-    });
+    return launch(
+        [this, folder](quint64 run) {
+            EraseFolder(folder, &m_stop);
+            post(run, m_stop ? End::Aborted : End::Done);
+        },
+        QStringLiteral("The folder cannot be emptied: the system has no thread to spare."));
 }
 
-bool FileCopyJob::launch(std::function<void(quint64)> work)
+bool FileCopyJob::launch(std::function<void(quint64)> work, const QString &noThread)
 {
     if (m_running)
         return false;
@@ -40,7 +47,12 @@ bool FileCopyJob::launch(std::function<void(quint64)> work)
     m_stop = false;
     m_running = true;
     ++m_run;
-    m_thread = std::thread(std::move(work), m_run);
+    try {
+        m_thread = std::thread(std::move(work), m_run);
+    } catch (const std::system_error &) {
+        // the caller is often a slot, which an exception must not leave: the job ends as a failed one
+        post(m_run, End::Error, noThread);
+    }
     return true;
 }
 
@@ -70,9 +82,16 @@ void FileCopyJob::join()
 
 void FileCopyJob::copy(const QString &source, const QString &target, qint64 buffer, quint64 run)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // opened without blocking: a named pipe that nobody writes would hold the thread past any Abort
+    QString why;
+    const int fd = engines::OpenRegularFile(source, &why);
+    if (fd < 0)
+        return post(run, End::Error, why);
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return post(run, End::Error, in.errorString());
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return post(run, End::Error, out.errorString());

@@ -12,9 +12,10 @@
 // copy has succeeded: an aborted or failed copy leaves the target as it was. The same thread also
 // empties a folder, whose files may be as large.
 //
-// Progress and the end (exactly one of Done, Error and Aborted per start) arrive as queued
-// signals on the thread the job lives in. Abort stops the running job; the destructor stops it
-// and waits for its thread.
+// Progress and the end (exactly one of Done, Error and Aborted per start, also for a start that
+// gets no thread) arrive as queued signals on the thread the job lives in. Abort stops the running
+// job; the destructor stops it and waits for its thread. Only a regular file is copied: a named
+// pipe or a device would hold the thread, and so its owner, for ever.
 class FileCopyJob : public QObject
 {
     Q_OBJECT
@@ -24,8 +25,8 @@ public:
 
     // Starts copying source to target; false (and no signal) while a job runs.
     bool Start(const QString &source, const QString &target);
-    // Starts deleting the files of folder as EraseFolder does; ends with Done, or Aborted when
-    // stopped first. False (and no signal) while a job runs.
+    // Starts deleting the files of folder as EraseFolder does; ends with Done, Aborted when
+    // stopped first, or Error when it gets no thread. False (and no signal) while a job runs.
     bool StartErase(const QString &folder);
     // Stops the running job, which then ends with Aborted; harmless when none runs.
     void Abort();
@@ -49,8 +50,9 @@ signals:
 
 private:
     enum class End { Done, Error, Aborted };
-    // Runs work(run) on a fresh thread as the new job.
-    bool launch(std::function<void(quint64)> work);
+    // Runs work(run) on a fresh thread as the new job; without a thread the job ends with the
+    // error noThread.
+    bool launch(std::function<void(quint64)> work, const QString &noThread);
     // The copy itself, on the worker thread.
     void copy(const QString &source, const QString &target, qint64 buffer, quint64 run);
     // Hands an event over to the job's thread; a late one of an earlier copy is dropped there.

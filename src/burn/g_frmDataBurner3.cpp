@@ -5,6 +5,7 @@
 #include "app/FileCopyJob.h"
 #include "app/frmOptions.h"
 #include "app/mdlFunctions.h"
+#include "app/mdlMain.h"
 #include "app/mdlModes.h"
 #include "app/mdlWindowSkin.h"
 #include "burn/BurnRun.h"
@@ -25,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,8 +90,10 @@ g_frmDataBurner3::g_frmDataBurner3()
     connect(m_copy, &FileCopyJob::Error, this, &g_frmDataBurner3::copyError);
     // the copy made so far is gone with it
     connect(m_copy, &FileCopyJob::Aborted, this, &g_frmDataBurner3::JobAborted);
-    connect(m_erase, &FileCopyJob::Done, this, &g_frmDataBurner3::eraseEnded);
-    connect(m_erase, &FileCopyJob::Aborted, this, &g_frmDataBurner3::eraseEnded);
+    // an erase stopped by Abort is no failure: the run that asked for it sees the Abort itself
+    connect(m_erase, &FileCopyJob::Done, this, [this] { eraseEnded(QString()); });
+    connect(m_erase, &FileCopyJob::Aborted, this, [this] { eraseEnded(QString()); });
+    connect(m_erase, &FileCopyJob::Error, this, &g_frmDataBurner3::eraseEnded);
     auto *d2 = DiscWriterEngine1;
     connect(d2, &DiscWriterEngine::StartBurning, this, &g_frmDataBurner3::DiscWriterEngine1_StartBurning);
     connect(d2, &DiscWriterEngine::FileCount, this, &g_frmDataBurner3::DiscWriterEngine1_FileCount);
@@ -213,7 +217,18 @@ void g_frmDataBurner3::Form_Unload(bool &cancel)
         cancel = true;
         return;
     }
-    EraseTempFiles();
+    // The last run's files may be many: the window goes once they have, busy until then. When the
+    // program ends it goes at once, and the files go at the next run's start.
+    if (!m_bTempErased && !mdlMain::g_bUnloading && hasTempFiles()) {
+        cancel = true;
+        SetRunControlsEnabled(false);
+        EraseTempFiles([this](const QString &) {
+            m_bTempErased = true;
+            SetRunControlsEnabled(true);
+            Unload();
+        });
+        return;
+    }
     platform::UserSettings::SaveSetting(mdlModes::g_sProductName, QStringLiteral("BurnerEngine"),
                                         QStringLiteral("cmbEngine"), QString::number(cmbEngine->currentIndex()));
     ConverterJobForm::Form_Unload(cancel);
@@ -345,13 +360,57 @@ QString g_frmDataBurner3::GetTempFolder() const
     return platform::ProgramFolder() + QStringLiteral("datacdtmp/");
 }
 
-void g_frmDataBurner3::EraseTempFiles()
+void g_frmDataBurner3::EraseTempFiles(std::function<void(const QString &failure)> then)
 {
-    FileCopyJob::EraseFolder(GetTempFolder());
+    eraseTemp({std::move(then), false});
+}
+
+void g_frmDataBurner3::eraseTemp(EraseWait wait)
+{
+    m_eraseQueue.append(std::move(wait));
+    // one erase at a time: the next starts when the one before has ended
+    if (m_eraseQueue.size() == 1)
+        startErase();
+}
+
+void g_frmDataBurner3::startErase()
+{
+    const auto endLater = [this](const QString &failure) {
+        QMetaObject::invokeMethod(
+            this, [this, failure] { eraseEnded(failure); }, Qt::QueuedConnection);
+    };
+    // the run's erase waited behind another, and the run has been aborted meanwhile
+    if (m_eraseQueue.first().run && m_bAbortRequested)
+        return endLater(QString());
+    // what waits must not wait for ever on an erase that never starts
+    if (!m_erase->StartErase(GetTempFolder()))
+        endLater(QStringLiteral("The temporary files cannot be deleted now."));
+}
+
+void g_frmDataBurner3::eraseEnded(const QString &failure)
+{
+    if (m_eraseQueue.isEmpty())
+        return;
+    const EraseWait ended = m_eraseQueue.takeFirst();
+    // the next erase starts first: what waited may ask for another, which then queues behind it
+    if (!m_eraseQueue.isEmpty())
+        startErase();
+    if (ended.then)
+        ended.then(failure);
+}
+
+bool g_frmDataBurner3::hasTempFiles() const
+{
+    // the first entry is enough, however many there are
+    return QDirIterator(GetTempFolder(), QDir::Files | QDir::NoDotAndDotDot).hasNext();
 }
 
 void g_frmDataBurner3::lblErasetempfilesnow_Click()
 {
-    EraseTempFiles();
-    MsgBox(QStringLiteral("Done.") + QString(28, QLatin1Char(' ')), vbInformation);
+    EraseTempFiles([this](const QString &failure) {
+        if (failure.isEmpty())
+            MsgBox(QStringLiteral("Done.") + QString(28, QLatin1Char(' ')), vbInformation);
+        else
+            MsgBox(failure, vbOKOnly | vbExclamation);
+    });
 }

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class DataDiscWriterEngine;
 class FileCopyJob;
 class DiscWriterEngine;
@@ -40,8 +42,10 @@ public:
     void cmdEditTargetFormat_Click() override;
     // The temporary folder, ending with "/".
     QString GetTempFolder() const;
-    // Deletes the plain files of the temporary folder; what cannot be deleted stays.
-    void EraseTempFiles();
+    // Deletes the plain files of the temporary folder off the window's thread; what cannot be
+    // deleted stays. Then, on the window's thread, then gets "" or why the folder could not be
+    // emptied. Asked while an erase runs, the erase follows that one.
+    void EraseTempFiles(std::function<void(const QString &failure)> then = {});
     void lblErasetempfilesnow_Click();
 
     // ---- the preparation run (g_frmDataBurner3Run.cpp) ----
@@ -105,7 +109,7 @@ public:
 
     // Copies the rows in copy mode, one at a time off the window's thread.
     FileCopyJob *m_copy;
-    // Empties the temporary folder off the window's thread when a run starts.
+    // Empties the temporary folder off the window's thread.
     FileCopyJob *m_erase;
 
 protected:
@@ -145,16 +149,33 @@ private:
     void copyProgress(qint32 percent);
     void copyDone();
     void copyError(const QString &text);
-    // The erase at the run's start has ended: the rows start, or the run ends when it was aborted.
-    void eraseEnded();
+    // The erase at the run's start has ended: the rows start, or the run ends when it was aborted
+    // or the folder could not be emptied.
+    void runEraseEnded(const QString &failure);
+    // One erase of the temporary folder asked for, and what waits for its end.
+    struct EraseWait {
+        std::function<void(const QString &failure)> then;
+        bool run = false; // the run's start waits for it: Abort stops it
+    };
+    void eraseTemp(EraseWait wait);
+    void startErase();
+    void eraseEnded(const QString &failure);
+    // Whether the temporary folder holds a file the erase would delete.
+    bool hasTempFiles() const;
+    // The end-of-job actions that follow the erase after a burn.
+    void endEventsAfterErase();
     void startBurn();
     // Ends a burn once: later end events of the same burn are not acted on.
     bool endBurn();
     void burnLog(const QString &text, bool label = true);
     void burnProgress(qint32 percent);
 
-    bool m_bBurning = false; // a burn was started and has not ended
-    bool m_bErasing = false; // the run waits for the temporary folder to be emptied
+    bool m_bBurning = false;     // a burn was started and has not ended
+    bool m_bErasing = false;     // the run waits for the temporary folder to be emptied
+    bool m_bEraseFailed = false; // the run's erase could not run: no row of the run starts
+    bool m_bTempErased = false;  // the unload has emptied the temporary folder
+    // the erases asked for, one at a time in the order asked; the first is the one that runs
+    QList<EraseWait> m_eraseQueue;
     bool m_bCopyJob = false; // the run's last job was a copy
     QString m_sCopyTarget;   // the file the running copy writes
     QStringList m_prepared;

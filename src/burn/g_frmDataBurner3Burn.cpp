@@ -94,7 +94,10 @@ void g_frmDataBurner3::SetBurnControlsEnabled(const bool &Enabled)
 void g_frmDataBurner3::AbortJob()
 {
     if (m_bErasing) {
-        m_erase->Abort();
+        // only the run's own erase; one asked before it is no part of the run, and the run's
+        // starts stopped (startErase)
+        if (!m_eraseQueue.isEmpty() && m_eraseQueue.first().run)
+            m_erase->Abort();
     } else if (m_bBurning) {
         if (cmbEngine->currentIndex() == 0)
             DataDiscWriterEngine1->Abort();
@@ -239,10 +242,20 @@ void g_frmDataBurner3::DoEndEvents()
 {
     if (chkPlaySound->isChecked())
         platform::Services::Sound().Play(mdlOptions::g_sPlayAtEnd);
-    if (chkEraseTempfiles->isChecked()) {
-        AddLogLine(QStringLiteral("Erase temp files..."), txtLog);
-        EraseTempFiles();
-    }
+    if (!chkEraseTempfiles->isChecked())
+        return endEventsAfterErase();
+    AddLogLine(QStringLiteral("Erase temp files..."), txtLog);
+    // the window stays busy until the files are gone; the other actions follow
+    SetRunControlsEnabled(false);
+    EraseTempFiles([this](const QString &failure) {
+        if (!failure.isEmpty())
+            AddLogLine(failure, txtLog);
+        endEventsAfterErase();
+    });
+}
+
+void g_frmDataBurner3::endEventsAfterErase()
+{
     if (chkOpenCDdrive->isChecked())
         DataDiscWriterEngine1->Eject(BurnRun::DriveLetter(cboDrv));
     if (chkOpenDestFolder->isChecked())

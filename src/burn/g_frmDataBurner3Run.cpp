@@ -74,15 +74,21 @@ bool g_frmDataBurner3::SetUpJobs()
     // the last run's files may be hundreds of megabytes, whose deletion would hold the window
     SetRunControlsEnabled(false);
     m_bErasing = true;
-    m_erase->StartErase(GetTempFolder());
+    m_bEraseFailed = false;
+    eraseTemp({[this](const QString &failure) { runEraseEnded(failure); }, true});
     return false;
 }
 
-void g_frmDataBurner3::eraseEnded()
+void g_frmDataBurner3::runEraseEnded(const QString &failure)
 {
     if (!m_bErasing)
         return;
     m_bErasing = false;
+    // the last run's files would be taken for this run's: the run ends before its first row
+    if (!failure.isEmpty() && !m_bAbortRequested) {
+        RowError(failure);
+        m_bEraseFailed = true;
+    }
     // an Abort meanwhile ends the run here, before its first row
     ConvertTracks();
 }
@@ -113,8 +119,10 @@ void g_frmDataBurner3::RunAborted()
 {
     if (!m_bCopyJob)
         return;
-    EraseTempFiles();
     m_prepared.clear();
+    // the window stays busy until the copies are gone
+    SetRunControlsEnabled(false);
+    EraseTempFiles([this](const QString &) { SetRunControlsEnabled(true); });
 }
 
 // ---- copy mode -------------------------------------------------------------------------------------
@@ -175,12 +183,14 @@ void g_frmDataBurner3::copyDone()
     JobDone();
 }
 
-void g_frmDataBurner3::copyError(const QString &)
+void g_frmDataBurner3::copyError(const QString &text)
 {
     if (!m_bJobRunning)
         return;
     SetMousePointer(vbDefault);
-    AddLogLine(QStringLiteral("Cannot copy ") + mdlFunctions::GetFileName(RowCell(m_lCurRow, COL_FILE)), txtLog);
+    AddLogLine(QStringLiteral("Cannot copy ") + mdlFunctions::GetFileName(RowCell(m_lCurRow, COL_FILE))
+                   + QStringLiteral(": ") + text,
+               txtLog);
     countRow(m_lCurRow);
     // the row is left out of the disc and the run goes on
     JobDone();
@@ -190,6 +200,8 @@ void g_frmDataBurner3::copyError(const QString &)
 
 qint32 g_frmDataBurner3::ConvertTask(qint32 &lRow)
 {
+    if (m_bEraseFailed)
+        return TaskCancelled;
     if (copyMode())
         return copyTask(lRow);
     m_bCopyJob = false;

@@ -7,6 +7,7 @@
 #include "app/mdlOptions.h"
 #include "app/mdlPlaceholders.h"
 #include "app/mdlShutDown.h"
+#include "cd/CdDriveBox.h"
 #include "engines/AudioCdBurnerEngine.h"
 #include "engines/CdRipperEngine.h"
 #include "lists/CdTrackRows.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTimer>
 
 using mdlFunctions::AddLogLine;
@@ -34,16 +34,7 @@ using platform::vbDefault;
 
 void g_frmAudioCDDuplicator::FillDevices()
 {
-    {
-        // the box selects its first entry by itself: the check must come once the list is whole
-        const QSignalBlocker quiet(cboDevices);
-        const qint32 count = CdRipperEngine1->DriveCount();
-        for (qint32 i = 0; i < count; ++i)
-            cboDevices->addItem(CdRipperEngine1->DriveName(i));
-        cboDevices->setCurrentIndex(-1);
-    }
-    if (cboDevices->count() > 0)
-        cboDevices->setCurrentIndex(0);
+    CdDriveBox::FillDevices(cboDevices, *CdRipperEngine1);
 }
 
 void g_frmAudioCDDuplicator::cboDevices_Click()

@@ -1,6 +1,7 @@
 #include "cd/g_frmCDRipper.h"
 
 #include "app/mdlWindowSkin.h"
+#include "cd/CdDriveBox.h"
 #include "convert/DestinationHandOver.h"
 #include "engines/CdRipperEngine.h"
 #include "engines/Engines.h"
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 using namespace ItemRow;
 using platform::MoveTwips;
@@ -97,19 +97,10 @@ void g_frmCDRipper::InitItemsGrid(platform::cGrid *&grid)
 
 // ---- the drives ---------------------------------------------------------------------------------
 
-// One entry per reader drive, so that a list index is the component's drive index. The list is
-// made once; the first drive is then selected, which checks its disc.
+// Made once; the first drive is then selected, which checks its disc.
 void g_frmCDRipper::FillDevices()
 {
-    {
-        const QSignalBlocker quiet(cboDevices);
-        const qint32 count = CdRipperEngine1->DriveCount();
-        for (qint32 i = 0; i < count; ++i)
-            cboDevices->addItem(CdRipperEngine1->DriveName(i));
-        cboDevices->setCurrentIndex(-1);
-    }
-    if (cboDevices->count() > 0)
-        cboDevices->setCurrentIndex(0);
+    CdDriveBox::FillDevices(cboDevices, *CdRipperEngine1);
 }
 
 void g_frmCDRipper::cboDevices_Click()

@@ -1,8 +1,11 @@
 // The copy job that runs off the window's thread: a whole copy over an older target with its
 // progress and one end, a source that cannot be read, Abort, and a job destroyed mid-copy; none
-// leaves a partial file behind.
+// leaves a partial file behind. A source that is no regular file, and a start that gets no thread,
+// end the job with an error.
 #include "app/FileCopyJob.h"
+#include "support/PipeWatchdog.h"
 #include "support/TestEnv.h"
+#include "support/ThreadStarts.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +21,7 @@ namespace {
 struct Ends {
     QStringList seen;
     QList<qint32> progress;
-    void watch(FileCopyJob &job)
+    explicit Ends(FileCopyJob &job)
     {
         QObject::connect(&job, &FileCopyJob::Progress, [this](qint32 p) { progress << p; });
         QObject::connect(&job, &FileCopyJob::Done, [this] { seen << QStringLiteral("done"); });
@@ -58,8 +61,7 @@ TEST(FileCopyJob, CopiesOverTheOldTargetWithRisingProgressAndOneEnd)
     testenv::WriteFile(dir + "out.wav", "old");
     FileCopyJob job;
     job.BufferSize = 256 * 1024;
-    Ends ends;
-    ends.watch(job);
+    Ends ends(job);
     ASSERT_TRUE(job.Start(dir + "song.wav", dir + "out.wav"));
     EXPECT_TRUE(job.IsRunning());
     EXPECT_FALSE(job.Start(dir + "song.wav", dir + "other.wav"));
@@ -88,29 +90,95 @@ TEST(FileCopyJob, CopiesOverTheOldTargetWithRisingProgressAndOneEnd)
 
 TEST(FileCopyJob, AbortLeavesTheTargetAsItWas)
 {
-    // a named pipe holds the copy until the test lets the source end
     const QString dir = testenv::NewFolder(QStringLiteral("abort"));
-    const QString pipe = dir + "live";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    testenv::WriteFile(dir + "song.wav", pattern(100000));
     testenv::WriteFile(dir + "out.wav", "old");
     FileCopyJob job;
-    Ends ends;
-    ends.watch(job);
-    ASSERT_TRUE(job.Start(pipe, dir + "out.wav"));
-    QFile writer(pipe);
-    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-    writer.write(pattern(100000));
-    writer.flush();
-    job.Abort();
-    writer.close();
+    Ends ends(job);
+    {
+        // the copy's thread waits before its first step until the Abort is in
+        fixtures::HoldThreadStarts hold;
+        ASSERT_TRUE(job.Start(dir + "song.wav", dir + "out.wav"));
+        ASSERT_TRUE(QTest::qWaitFor([&hold] { return hold.Waiting() == 1; }, 5000));
+        job.Abort();
+    }
     ASSERT_TRUE(ends.wait(job));
     QTest::qWait(20);
     EXPECT_EQ(ends.seen, QStringList{"aborted"});
     EXPECT_EQ(testenv::ReadFile(dir + "out.wav"), "old");
-    EXPECT_TRUE(leftovers(dir, {"live", "out.wav"}).isEmpty());
+    EXPECT_TRUE(leftovers(dir, {"song.wav", "out.wav"}).isEmpty());
     // Abort with nothing running is harmless
     job.Abort();
     EXPECT_FALSE(job.IsRunning());
+}
+
+TEST(FileCopyJob, WhatIsNoRegularFileEndsInAnErrorAtOnce)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("special"));
+    // nobody ever writes the pipe: a copy that waited for a writer would wait for ever
+    const QString pipe = dir + "live.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QDir().mkpath(dir + "folder.mp3");
+    fixtures::PipeWatchdog watchdog(pipe, 5000);
+    const struct {
+        QString source, error;
+    } cases[] = {
+        {pipe, "error This is a FIFO (a named pipe), not a file."},
+        {dir + "folder.mp3", "error This is a folder, not a file."},
+        // a device would end at once (/dev/null) or never (/dev/zero)
+        {"/dev/null", "error This is a device, not a file."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        FileCopyJob job;
+        Ends ends(job);
+        ASSERT_TRUE(job.Start(c.source, dir + "out.wav"));
+        ASSERT_TRUE(ends.wait(job));
+        QTest::qWait(20);
+        EXPECT_EQ(ends.seen, QStringList{c.error});
+        EXPECT_FALSE(QFileInfo::exists(dir + "out.wav"));
+        EXPECT_FALSE(watchdog.Fired());
+    }
+
+    // an Abort right after the start, and the job's end, do not wait for a writer either
+    {
+        FileCopyJob job;
+        ASSERT_TRUE(job.Start(pipe, dir + "out.wav"));
+        job.Abort();
+    }
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(leftovers(dir, {"live.mp3"}).isEmpty());
+}
+
+TEST(FileCopyJob, AStartWithoutAThreadEndsInAnError)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("nothread"));
+    testenv::WriteFile(dir + "song.wav", "song");
+    testenv::WriteFile(dir + "old.mp3", "old");
+    FileCopyJob job;
+    Ends ends(job);
+    {
+        fixtures::RefuseThreadStarts refuse;
+        ASSERT_TRUE(job.Start(dir + "song.wav", dir + "out.wav"));
+        EXPECT_TRUE(job.IsRunning());
+        EXPECT_FALSE(job.StartErase(dir));
+        ASSERT_TRUE(ends.wait(job));
+        ASSERT_TRUE(job.StartErase(dir));
+        ASSERT_TRUE(ends.wait(job));
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(ends.seen,
+              QStringList({"error The file cannot be copied: the system has no thread to spare.",
+                           "error The folder cannot be emptied: the system has no thread to spare."}));
+    EXPECT_FALSE(QFileInfo::exists(dir + "out.wav"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "old.mp3"));
+
+    // with threads to be had again, the same job works
+    ASSERT_TRUE(job.Start(dir + "song.wav", dir + "out.wav"));
+    ASSERT_TRUE(ends.wait(job));
+    QTest::qWait(20);
+    EXPECT_EQ(ends.seen.last(), "done");
+    EXPECT_EQ(testenv::ReadFile(dir + "out.wav"), "song");
 }
 
 TEST(FileCopyJob, ADestroyedJobStopsItsCopyAndLeavesNoPartialFile)

@@ -1,7 +1,9 @@
 // The data disc maker: its window over scripted writers, the preparation run in both modes, the
 // burn with either writer and its log, and whole runs with the real converter and the real writers
 // on a writer folder, read back with xorriso.
+#include "app/FileCopyJob.h"
 #include "app/frmOptions.h"
+#include "app/mdlMain.h"
 #include "app/g_frmTurnOff.h"
 #include "app/mdlSupportedDestination.h"
 #include "burn/g_frmDataBurner3.h"
@@ -16,8 +18,10 @@
 #include "platform/UserSettings.h"
 #include "support/JobWindowLog.h"
 #include "support/MainListsFixture.h"
+#include "support/PipeWatchdog.h"
 #include "support/ScriptedConverter.h"
 #include "support/ScriptedDiscWriters.h"
+#include "support/ThreadStarts.h"
 #include "platform/cTreeView.h"
 
 #include <QCheckBox>
@@ -97,6 +101,7 @@ protected:
         src = testenv::NewFolder(QStringLiteral("src"));
         writerFolder = testenv::NewFolder(QStringLiteral("writer"));
         temp = platform::ProgramFolder() + QStringLiteral("datacdtmp/");
+        QDir(temp).removeRecursively();
         platform::UserSettings::DeleteSetting(mdlModes::g_sProductName, QStringLiteral("BurnerEngine"),
                                               QStringLiteral("cmbEngine"));
         fakes::MessageBox().onShow = nullptr;
@@ -150,6 +155,11 @@ protected:
                 [table](QObject *parent) { return new LibisoburnDiscWriterEngine(table, parent); });
         }
         form = platform::Forms::get<g_frmDataBurner3>();
+        // the scripted writer goes with the window: what it was asked is kept
+        QObject::connect(form, &platform::Form::Unloaded, [this] {
+            writer1CallsAtUnload = writer1 ? writer1->calls : QStringList();
+            writer1 = nullptr;
+        });
         form->cboTargetFormat->setCurrentIndex(form->cboTargetFormat->findText(tool));
         form->txtCDName->setText(QStringLiteral("Songs"));
         return form;
@@ -189,10 +199,24 @@ protected:
         form->cmdConvert_Click();
         return QTest::qWaitFor([this] { return !form->IsBusy(); }, 60000);
     }
+    // Unloads the window as Exit does and waits until it has gone: the temporary files go first.
+    static bool unloadBurner(g_frmDataBurner3 *window)
+    {
+        window->Unload();
+        return QTest::qWaitFor([] { return !platform::Forms::loaded<g_frmDataBurner3>(); }, 30000);
+    }
+    // The last message box, once it has been shown.
+    static bool shownLast(const QString &text)
+    {
+        return QTest::qWaitFor(
+            [&text] { return !fakes::MessageBox().calls.isEmpty() && fakes::MessageBox().calls.last().text == text; },
+            30000);
+    }
     QStringList log() const { return fixtures::LogLines(form->txtLog); }
     QStringList balloons() const { return fixtures::TrayBalloons(); }
 
     QString src, writerFolder, temp;
+    QStringList writer1CallsAtUnload;
     bool secondInstalled = true;
     g_frmDataBurner3 *form = nullptr;
     fixtures::ScriptedConverter *converter = nullptr;
@@ -241,8 +265,8 @@ TEST_F(DataBurnerTest, OpensOnTheFirstWriterWithSortedDrivesAndItsFastestSpeed)
     // erasing now, also with nothing there
     testenv::WriteFile(temp + "old.mp3", "x");
     emit form->lblErasetempfilesnow->Click();
+    ASSERT_TRUE(shownLast("Done." + QString(28, ' ')));
     EXPECT_TRUE(sortedFiles(temp).isEmpty());
-    EXPECT_EQ(fakes::MessageBox().calls.last().text, "Done." + QString(28, ' '));
     EXPECT_EQ(fakes::MessageBox().calls.last().buttons, vbInformation);
 
     // the choice is kept; leaving empties the temporary folder whatever the box says
@@ -252,9 +276,9 @@ TEST_F(DataBurnerTest, OpensOnTheFirstWriterWithSortedDrivesAndItsFastestSpeed)
     EXPECT_EQ(form->cboDrv->itemText(0), "D: - one");
     EXPECT_EQ(form->cboDrv->itemText(1), "E: - two");
     EXPECT_FALSE(form->chkUDF->isHidden());
-    ASSERT_TRUE(form->Unload());
+    ASSERT_TRUE(unloadBurner(form));
     EXPECT_TRUE(sortedFiles(temp).isEmpty());
-    EXPECT_TRUE(writer1->calls.contains("release"));
+    EXPECT_TRUE(writer1CallsAtUnload.contains("release"));
     EXPECT_EQ(platform::UserSettings::GetSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine"), "1");
 
     openBurner();
@@ -409,27 +433,31 @@ TEST_F(DataBurnerTest, AbortDuringACopyStopsItAndTakesTheCopiesAway)
 {
     openBurner();
     addRow(testenv::WriteFile(src + "a.mp3", "first"));
-    // a named pipe as the second source holds its copy until the test lets it end
-    const QString pipe = src + "live.mp3";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    addRow(pipe);
+    addRow(testenv::WriteFile(src + "b.mp3", "second"));
     form->chkDoNotConvertSource->click();
+    // the window's threads wait at their start until the test lets them go
+    fixtures::HoldThreadStarts hold;
     form->cmdConvert_Click();
-    // the window is served while the second row is copied
+    // the erase of the last run's files and the first copy go; the second copy waits
+    hold.Let(2);
     ASSERT_TRUE(QTest::qWaitFor([this] { return form->lblFilesToConvert->text() == "Files: 1/2"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&hold] { return hold.Waiting() == 1; }, 5000));
     EXPECT_TRUE(form->IsBusy());
     EXPECT_FALSE(form->Unload());
     EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
 
     answer({vbYes});
     form->cmdAbort_Click();
-    // the source opens and ends at once; the copy sees the Abort first
-    QFile writer(pipe);
-    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-    writer.close();
+    // the copy sees the Abort before its first step; the copies made so far then go off the
+    // window's thread, whose erase waits: the window is still busy with them
+    hold.Let(1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->lblCurrentTrack->text() == "Aborted."; }, 5000));
+    EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
+    EXPECT_TRUE(form->IsBusy());
+    EXPECT_FALSE(form->Unload());
+    hold.Let(1);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
     EXPECT_EQ(log().mid(log().size() - 2), QStringList({"Aborted.", ""}));
-    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
     EXPECT_EQ(form->Caption(), "Aborted.");
     EXPECT_TRUE(sortedFiles(temp).isEmpty());
     EXPECT_FALSE(asked().contains(BurnQuestion));
@@ -507,7 +535,7 @@ TEST_F(DataBurnerTest, BurnEmptiesTheFolderOffTheWindowsThreadBeforeTheFirstRow)
         }
         fakes::MessageBox().onShow = nullptr;
         fakes::MessageBox().calls.clear();
-        ASSERT_TRUE(form->Unload());
+        ASSERT_TRUE(unloadBurner(form));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -537,6 +565,177 @@ TEST_F(DataBurnerTest, AbortOrTheWindowsEndStopsTheEraseOfTheLastRunsFiles)
     EXPECT_GT(left, 0);
     QTest::qWait(100);
     EXPECT_EQ(sortedFiles(temp).size(), left);
+}
+
+TEST_F(DataBurnerTest, ErasingNowAfterABurnAndOnClosingRunsOffTheWindowsThread)
+{
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+    form->chkDoNotConvertSource->click();
+
+    // "Erase temp files now.": the click returns with the files still there, "Done." follows
+    leaveOldFiles(temp, 3);
+    {
+        // the erase's thread waits at its start until the end of this block
+        fixtures::HoldThreadStarts hold;
+        emit form->lblErasetempfilesnow->Click();
+        EXPECT_EQ(sortedFiles(temp).size(), 3);
+        EXPECT_TRUE(fakes::MessageBox().calls.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&hold] { return hold.Waiting() == 1; }, 5000));
+    }
+    ASSERT_TRUE(shownLast("Done." + QString(28, ' ')));
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+
+    // after a burn: the rest of the end-of-job actions waits for the erase, the window busy meanwhile
+    writer1->hold = true;
+    answer({vbOK});
+    form->cmdConvert_Click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return writer1->calls.contains("burn E 65535"); }, 5000));
+    leaveOldFiles(temp, 3);
+    {
+        fixtures::HoldThreadStarts hold;
+        writer1->play();
+        EXPECT_EQ(log().mid(log().size() - 3), QStringList({"Finished", "Erase temp files...", ""}));
+        EXPECT_EQ(sortedFiles(temp).size(), 4);
+        EXPECT_TRUE(form->IsBusy());
+        EXPECT_FALSE(form->Unload());
+        EXPECT_FALSE(writer1->calls.contains("eject E"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
+    EXPECT_EQ(log().mid(log().size() - 4), QStringList({"Finished", "Erase temp files...", "Done.", ""}));
+    EXPECT_TRUE(writer1->calls.contains("eject E"));
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+
+    // closing: the window goes once its files have gone, busy until then
+    leaveOldFiles(temp, 3);
+    {
+        fixtures::HoldThreadStarts hold;
+        EXPECT_FALSE(form->Unload());
+        EXPECT_EQ(platform::Forms::loaded<g_frmDataBurner3>(), form);
+        EXPECT_TRUE(form->IsBusy());
+        EXPECT_EQ(sortedFiles(temp).size(), 3);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::Forms::loaded<g_frmDataBurner3>(); }, 5000));
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+    EXPECT_TRUE(writer1CallsAtUnload.contains("release"));
+    EXPECT_EQ(platform::UserSettings::GetSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine"), "0");
+}
+
+TEST_F(DataBurnerTest, AtTheProgramsEndTheWindowGoesAtOnceAndItsFilesGoAtTheNextRun)
+{
+    openBurner();
+    leaveOldFiles(temp, 3);
+    mdlMain::g_bUnloading = true;
+    EXPECT_TRUE(form->Unload());
+    mdlMain::g_bUnloading = false;
+    EXPECT_EQ(sortedFiles(temp).size(), 3);
+
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+    form->chkDoNotConvertSource->click();
+    answer({vbCancel});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
+}
+
+TEST_F(DataBurnerTest, ANamedPipeRowIsLeftOutWithItsReasonAndNothingWaitsForAWriter)
+{
+    // nobody ever writes the pipe: a copy waiting for a writer would hold the run, Abort and the close
+    const QString pipe = src + "live.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    fixtures::PipeWatchdog watchdog(pipe, 5000);
+    openBurner();
+    addRow(pipe);
+    addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+    form->chkDoNotConvertSource->click();
+    answer({vbCancel});
+    ASSERT_TRUE(run());
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(log(),
+              QStringList({"Preparing to burn: 2 tracks.", "Destination format: MP3",
+                           "Cannot copy live.mp3: This is a FIFO (a named pipe), not a file.", ""}));
+    EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
+    EXPECT_EQ(asked(), QStringList{BurnQuestion});
+    EXPECT_EQ(form->lblFilesToConvert->text(), "Files: 2/2");
+    ASSERT_TRUE(unloadBurner(form));
+
+    // the pipe alone, Abort while its copy starts, then the window closed
+    fakes::MessageBox().calls.clear();
+    openBurner();
+    addRow(pipe);
+    form->chkDoNotConvertSource->click();
+    {
+        fixtures::HoldThreadStarts hold;
+        form->cmdConvert_Click();
+        // the erase goes; the copy's thread waits
+        hold.Let(1);
+        ASSERT_TRUE(QTest::qWaitFor([this, &hold] { return form->m_copy->IsRunning() && hold.Waiting() == 1; }, 5000));
+        answer({vbYes});
+        form->cmdAbort_Click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 30000));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+    EXPECT_FALSE(asked().contains(BurnQuestion));
+    ASSERT_TRUE(unloadBurner(form));
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+TEST_F(DataBurnerTest, WithoutAThreadToSpareNothingStaysBusyForEver)
+{
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+    addRow(testenv::WriteFile(src + "b.mp3", "mp3"));
+    form->chkDoNotConvertSource->click();
+    leaveOldFiles(temp, 1);
+    const QString noEraser = "The folder cannot be emptied: the system has no thread to spare.";
+    const QString noCopier = "The file cannot be copied: the system has no thread to spare.";
+
+    // the erase at the run's start: the run ends before its first row, and says why
+    {
+        fixtures::RefuseThreadStarts refuse;
+        form->cmdConvert_Click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
+    }
+    EXPECT_EQ(
+        log(),
+        QStringList({"Preparing to burn: 2 tracks.", "Destination format: MP3", "Error: " + noEraser, "Aborted.", ""}));
+    EXPECT_EQ(form->lblCurrentTrack->text(), "Aborted.");
+    EXPECT_EQ(balloons(), QStringList{"Aborted."});
+    EXPECT_TRUE(asked().isEmpty());
+    EXPECT_EQ(sortedFiles(temp), QStringList{"old 0.mp3"});
+
+    // "Erase temp files now." says so, not "Done."
+    {
+        fixtures::RefuseThreadStarts refuse;
+        emit form->lblErasetempfilesnow->Click();
+        ASSERT_TRUE(shownLast(noEraser));
+    }
+    EXPECT_EQ(fakes::MessageBox().calls.last().buttons, vbExclamation);
+    EXPECT_EQ(sortedFiles(temp), QStringList{"old 0.mp3"});
+
+    // the copies: each row is left out with the reason, and the run goes on to the question
+    answer({vbCancel});
+    {
+        fixtures::HoldThreadStarts hold;
+        form->cmdConvert_Click();
+        ASSERT_TRUE(QTest::qWaitFor([&hold] { return hold.Waiting() == 1; }, 5000));
+        fixtures::RefuseThreadStarts refuse;
+        hold.Let(1);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 5000));
+    }
+    EXPECT_EQ(log().mid(log().size() - 3),
+              QStringList({"Cannot copy a.mp3: " + noCopier, "Cannot copy b.mp3: " + noCopier, ""}));
+    EXPECT_EQ(asked().last(), BurnQuestion);
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+
+    // closing: the window goes all the same, and its files wait for the next run
+    testenv::WriteFile(temp + "left.mp3", "x");
+    {
+        fixtures::RefuseThreadStarts refuse;
+        ASSERT_TRUE(unloadBurner(form));
+    }
+    EXPECT_EQ(sortedFiles(temp), QStringList{"left.mp3"});
 }
 
 // ---- the burn --------------------------------------------------------------------------------------------
@@ -652,7 +851,7 @@ TEST_F(DataBurnerTest, ConvertedFilesReachTheImageOfEitherToolByteForByte)
         const IsoRead iso = ReadIso(writerFolder + "disc.iso");
         EXPECT_EQ(iso.volumeId, "Songs");
         EXPECT_TRUE(iso.files == folderFiles(temp)) << ext.toStdString();
-        ASSERT_TRUE(form->Unload());
+        ASSERT_TRUE(unloadBurner(form));
         QFile::remove(writerFolder + "disc.iso");
     }
 }
