@@ -176,7 +176,9 @@ qsizetype cMP3ID3v2::IndexOf(const QString &frameId, bool ownId) const
     const qsizetype own = m_index.Own.value(frameId, -1);
     if (ownId)
         return firstOf(m_index.Standard.value(frameId, -1), own);
-    return firstOf(m_index.Folded.value(folded(frameId), -1), own);
+    // an ID of a writer's own spelling is that frame, wherever it stands: the writer puts such
+    // frames last, and the answer must not change with the order
+    return own >= 0 ? own : m_index.Folded.value(folded(frameId), -1);
 }
 
 qint32 cMP3ID3v2::FrameCount() const

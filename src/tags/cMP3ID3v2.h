@@ -156,8 +156,9 @@ private:
     // The store for a change; a change may move frames, so the index is built anew at its next use.
     QList<StoredFrame> &Store();
     const QList<StoredFrame> &Store() const;
-    // The place of the first frame that holds the ID: a frame of the standard by its ID in any
-    // case, one read under an ID of its own (or, with ownId, any frame) by the exact ID.
+    // The place of the frame that holds the ID: one read under an ID of its own by the exact ID,
+    // else the first frame of the standard by its ID in any case; with ownId, the first frame of
+    // exactly that ID.
     qsizetype IndexOf(const QString &frameId, bool ownId = false) const;
     void IndexFrame(qsizetype at) const;
     void Append(const QString &frameId, const StoredValue &value, bool ownId = false);

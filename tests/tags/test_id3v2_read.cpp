@@ -321,6 +321,21 @@ TEST(ID3v2Store, LookupsFollowTheStoreThroughRemovals)
     EXPECT_EQ(FrameIds(tag), (QStringList{"TiT2", "TCOM", "TIT2"}));
     EXPECT_EQ(tag.TagsInFrame("TCOM"), 2);
     EXPECT_EQ(tag.TagsInFrame("tit2"), 1);
+
+    // an ID of a writer's own spelling names its frame before and after a write, which puts it last
+    const QByteArray comment = Hex("00") + "eng" + Hex("00") + "Hi";
+    const QString path = NewFile("own.mp3", Tag(Frame("cOMM", comment) + Frame("COMM", comment)) + Audio(10));
+    cMP3ID3v2 own;
+    own.SetMP3File(path);
+    own.AddTag("COMM", "engX\0second");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(own.TagsInFrame("cOMM"), 1);
+        EXPECT_EQ(own.TagsInFrame("COMM"), 2);
+        EXPECT_EQ(own.TagsInFrame("comm"), 2);
+        own.Update();
+        own.SetMP3File(path);
+    }
 }
 
 TEST(ID3v2Store, NothingButTagsInFrameWorksBeforeTheFirstRead)
