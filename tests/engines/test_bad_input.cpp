@@ -704,18 +704,20 @@ void expectAdded(const QString &dir, const AddCase &c)
 
 } // namespace
 
-TEST(BadInput, ACompressedTagFrameIsNeverInflatedPastItsBound)
+TEST(BadInput, TagsOfMegabytesOfTextAreLeftUnreadCompressedOrNot)
 {
     const QString dir = testenv::NewFolder("inflate");
-    // a 64 MiB title in a frame of 65 KB, beside a plain artist
-    const QByteArray bomb =
-        id3Tag(id3Frame("TPE1", "\x03Good Artist") + compressedTextFrame("TIT2", QByteArray(64 << 20, 'A')));
-    const QByteArray sane =
-        id3Tag(id3Frame("TPE1", "\x03Good Artist") + compressedTextFrame("TIT2", "A title read whole"));
+    const QByteArray artist = id3Frame("TPE1", "\x03Good Artist");
+    // a 64 MiB title in a frame of 65 KB
+    const QByteArray bomb = id3Tag(artist + compressedTextFrame("TIT2", QByteArray(64 << 20, 'A')));
+    const QByteArray sane = id3Tag(artist + compressedTextFrame("TIT2", "A title read whole"));
     const AddCase cases[] = {
         // the tag is left unread; the sound is added
         {"bomb.mp3", mp3With(bomb), nullptr, 1042, "", ""},
         {"bomb-chunk.wav", wavWith(QByteArray(), chunk("id3 ", bomb)), nullptr, 500, "", ""},
+        // a file of 16 MB, nearly all of it title
+        {"plain.mp3", mp3With(id3Tag(artist + id3Frame("TIT2", '\x03' + QByteArray((16 << 20) - 20000, 'A')))), nullptr,
+         1042, "", ""},
         // a compressed frame of a real size is read as ever
         {"sane.mp3", mp3With(sane), nullptr, 1042, "A title read whole", "Good Artist"},
         {"sane-chunk.wav", wavWith(QByteArray(), chunk("id3 ", sane)), nullptr, 500, "A title read whole",

@@ -140,7 +140,7 @@ TEST_F(AddFiles, ThroughTheOpenDialog)
     EXPECT_EQ(records(), 3);
 }
 
-TEST_F(AddFiles, ATagOfAMillionCharactersReachesTheGridCutToWhatACellKeeps)
+TEST_F(AddFiles, ALongTagReachesTheGridCutToWhatACellKeeps)
 {
     testenv::WriteFile(folder + "Mine.flst", "");
     const QString mp3 = fixtures::WriteMp3(testenv::NewFolder("long") + "long.mp3", 44100, 1, 1.0, 64);
@@ -148,7 +148,7 @@ TEST_F(AddFiles, ATagOfAMillionCharactersReachesTheGridCutToWhatACellKeeps)
     {
         TagLib::MPEG::File file(QFile::encodeName(mp3).constData());
         TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
-        tag->setTitle(std::string(1000000, 'T'));
+        tag->setTitle(std::string(200000, 'T'));
         tag->setArtist("Artist");
         ASSERT_TRUE(file.save());
     }

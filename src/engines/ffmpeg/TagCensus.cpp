@@ -27,6 +27,9 @@ namespace ID3v2 = TagLib::ID3v2;
 constexpr qint64 kMaxTagPieces = 50000;
 // What the compressed frames of one tag may inflate to, together.
 constexpr qint64 kMaxInflatedBytes = 4 << 20;
+// The text of one tag, together: TagLib holds it at four bytes a character, and more than once.
+// Real tags hold a few kilobytes, lyrics included.
+constexpr qint64 kMaxTextBytes = 1 << 20;
 // TagLib copies the rest of the tag for every compressed frame it inflates.
 constexpr qint64 kMaxCompressedInput = 64 << 20;
 // Chapter frames hold frames, which TagLib reads by calling itself; real ones nest once or twice.
@@ -148,17 +151,24 @@ private:
         return true;
     }
 
-    // What TagLib splits the fields of a frame into.
+    // What TagLib makes of the fields of a frame: texts, entries, frames.
     bool values(const ByteVector &id, const ByteVector &fields, int depth)
     {
-        if (id.startsWith("T") || id == "IPLS" || id == "IPL") {
-            // a text frame holds as many texts as it has delimiters, two zero bytes each in UTF-16
+        const bool text = id.startsWith("T") || id == "IPLS" || id == "IPL";
+        const bool lyrics = id == "SYLT" || id == "SLT";
+        if (text || lyrics || id.startsWith("W") || id == "COMM" || id == "COM" || id == "USLT" || id == "ULT") {
+            m_textBytes += fields.size();
+            if (m_textBytes > kMaxTextBytes)
+                return false;
+        }
+        if (text) {
+            // as many texts as delimiters, two zero bytes each in UTF-16
             if (fields.size() < 2)
                 return true;
             const bool utf16 = fields.at(0) == 1 || fields.at(0) == 2;
             return count(std::count(fields.begin() + 1, fields.end(), '\0') / (utf16 ? 2 : 1));
         }
-        if (id == "SYLT" || id == "SLT" || id == "ETCO" || id == "ETC")
+        if (lyrics || id == "ETCO" || id == "ETC")
             return count(fields.size() / 5); // each entry: a four-byte time and at least one more byte
         if (m_version >= 3 && (id == "CHAP" || id == "CTOC"))
             return embedded(id == "CHAP", fields, depth);
@@ -200,7 +210,7 @@ private:
 
     const unsigned m_version;
     const bool m_unsynchronised;
-    qint64 m_pieces = 0, m_inflated = 0, m_compressedInput = 0;
+    qint64 m_pieces = 0, m_inflated = 0, m_compressedInput = 0, m_textBytes = 0;
 };
 
 bool id3v2TooCostly(TagLib::File &file, long offset)
