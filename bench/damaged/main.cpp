@@ -1,16 +1,21 @@
-// What adding one small WAV file costs (opened for its length, its tags read), as a whole process:
-// damaged files whose tag list claims about 4 GB (one entry 1 GB) against a sound 615-byte PCM
-// file, all in turn for --rounds rounds (default 5). The damaged ones: a 615-byte GSM 6.10 file,
-// the same list behind an RF64 header (615 bytes), and behind 4,100 empty chunks (32 KB). Prints
-// the medians of wall time and peak memory and their ratios (damaged / sound). Aim: time and
-// memory near 1.
+// What adding one small file costs (opened for its length, its tags read), as a whole process:
+// hostile files against a sound 615-byte PCM file, all in turn for --rounds rounds (default 5).
+// Damaged WAV files whose tag list claims about 4 GB (one entry 1 GB): a 615-byte GSM 6.10 file,
+// the same list behind an RF64 header (615 bytes), and behind 4,100 empty chunks (32 KB). Files
+// that claim much or hold millions of tiny pieces: an MP3 whose title frame is compressed from
+// 64 MiB (about 70 KB), an MP3 whose tag holds a million 3-byte frames (13 MB), a WAV of a million
+// empty chunks before its sound (8 MB); a silent MP3 without a tag stands beside them. Prints the
+// medians of wall time and peak memory and their ratios (file / sound). Aim: time and memory near
+// 1.
 // Usage: bench_damaged [--rounds N]; bench_damaged --add FILE is one child run.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -91,6 +96,48 @@ QByteArray damagedBehindChunks()
     return wav(kGsm, QByteArray("JUNK\0\0\0\0", 8).repeated(4100) + hugeList());
 }
 
+QByteArray synchsafe(quint32 v)
+{
+    const char b[4] = {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+    return QByteArray(b, 4);
+}
+
+// An ID3v2.4 tag of the frames, then 1.04 seconds of silent MPEG audio.
+QByteArray mp3(const QByteArray &frames)
+{
+    const QByteArray tag = frames.isEmpty()
+        ? QByteArray()
+        : "ID3" + QByteArray::fromHex("040000") + synchsafe(quint32(frames.size())) + frames;
+    return tag + (QByteArray::fromHex("FFFB9064") + QByteArray(413, '\0')).repeated(40);
+}
+
+QByteArray id3Frame(const char *id, const QByteArray &body, quint16 flags = 0)
+{
+    const char f[2] = {char(flags >> 8), char(flags & 0xFF)};
+    return id + synchsafe(quint32(body.size())) + QByteArray(f, 2) + body;
+}
+
+// A title of 64 MiB in a zlib-compressed frame, its data length given.
+QByteArray compressedTitle()
+{
+    const QByteArray title = '\x03' + QByteArray(64 << 20, 'A');
+    return mp3(id3Frame("TIT2", synchsafe(quint32(title.size())) + qCompress(title, 9).mid(4), 0x0009));
+}
+
+QByteArray millionFrames()
+{
+    return mp3(id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(1000000));
+}
+
+// A million empty chunks between the format and the sound.
+QByteArray millionChunks()
+{
+    QByteArray data("data");
+    put32(data, 571);
+    data.append(571, char(128));
+    return wav(kPcm, QByteArray("JUNK\0\0\0\0", 8).repeated(1000000) + data);
+}
+
 QByteArray sound()
 {
     // 571 samples of a slow ramp fill the rest
@@ -101,10 +148,26 @@ QByteArray sound()
     return wav(kPcm, data);
 }
 
-// One child run: its wall seconds and peak memory in MB; false when it failed.
-bool measure(const QString &self, const QString &file, double *seconds, double *mb)
+// The files, by name: the sound first, the ratios' reference.
+const struct {
+    const char *name;
+    QByteArray (*bytes)();
+} kFiles[] = {
+    {"sound.wav", sound},
+    {"damaged.wav", damaged},
+    {"rf64.wav", damagedRf64},
+    {"junk4100.wav", damagedBehindChunks},
+    {"silent.mp3", [] { return mp3(QByteArray()); }},
+    {"inflating.mp3", compressedTitle},
+    {"frames.mp3", millionFrames},
+    {"chunks.wav", millionChunks},
+};
+
+// One child run of this program with the arguments given: its wall seconds and peak memory in
+// MB; false when it failed.
+bool measure(const QString &self, const QByteArray &flag, const QString &file, double *seconds, double *mb)
 {
-    const QByteArray program = QFile::encodeName(self), flag("--add"), path = QFile::encodeName(file);
+    const QByteArray program = QFile::encodeName(self), path = QFile::encodeName(file);
     char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(flag.constData()),
                     const_cast<char *>(path.constData()), nullptr};
     QElapsedTimer timer;
@@ -137,36 +200,38 @@ int main(int argc, char *argv[])
         engine->Release();
         return 0;
     }
+    if (args.size() == 3 && args[1] == QLatin1String("--write")) {
+        for (const auto &f : kFiles) {
+            QFile out(QDir(args[2]).filePath(QString::fromLatin1(f.name)));
+            const QByteArray bytes = f.bytes();
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                return 1;
+        }
+        return 0;
+    }
     int rounds = 5;
     const int at = args.indexOf(QStringLiteral("--rounds"));
     if (at > 0 && at + 1 < args.size())
         rounds = qMax(1, args[at + 1].toInt());
 
+    // A child writes the files: a child's peak counts the memory its parent held when it started.
     QTemporaryDir dir;
-    const struct {
-        const char *name;
-        QByteArray bytes;
-    } files[] = {
-        {"sound", sound()},
-        {"damaged", damaged()},
-        {"rf64", damagedRf64()},
-        {"junk4100", damagedBehindChunks()},
-    };
-    const int count = int(std::size(files));
-    QStringList paths;
-    for (const auto &f : files) {
-        QFile out(dir.filePath(QString::fromLatin1(f.name) + QLatin1String(".wav")));
-        if (!out.open(QIODevice::WriteOnly) || out.write(f.bytes) != f.bytes.size())
-            return 1;
-        paths.append(out.fileName());
+    double ignored = 0;
+    if (!measure(app.applicationFilePath(), "--write", dir.path(), &ignored, &ignored)) {
+        std::fprintf(stderr, "the files could not be written\n");
+        return 1;
     }
+    const int count = int(std::size(kFiles));
+    QStringList paths;
+    for (const auto &f : kFiles)
+        paths.append(dir.filePath(QString::fromLatin1(f.name)));
 
     // per file: seconds, MB, and their ratios to the sound file's run of the same round
     std::vector<std::vector<double>> secs(count), mb(count), secsRatio(count), mbRatio(count);
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> s(count), m(count);
         for (int i = 0; i < count; ++i) {
-            if (!measure(app.applicationFilePath(), paths[i], &s[i], &m[i])) {
+            if (!measure(app.applicationFilePath(), "--add", paths[i], &s[i], &m[i])) {
                 std::fprintf(stderr, "a child run failed\n");
                 return 1;
             }
@@ -178,7 +243,7 @@ int main(int argc, char *argv[])
     }
     std::printf("medians of %d rounds; ratios are file / sound\n", rounds);
     for (int i = 0; i < count; ++i) {
-        std::printf("%-9s %6d bytes  %.3f s  %7.1f MB", files[i].name, int(files[i].bytes.size()),
+        std::printf("%-13s %8lld bytes  %.3f s  %7.1f MB", kFiles[i].name, QFileInfo(paths[i]).size(),
                     bench::Median(secs[i]), bench::Median(mb[i]));
         if (i > 0)
             std::printf("  ratio: time %.2f, memory %.2f", bench::Median(secsRatio[i]), bench::Median(mbRatio[i]));

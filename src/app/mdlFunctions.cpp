@@ -276,16 +276,10 @@ bool WriteTextFile(const QString &text, const QString &path)
     return writeAll(path, withCrLf(text) + CrLf);
 }
 
-QString ReadTextFile(const QString &path)
+QString BreaksAsCrLf(QString text)
 {
-    if (!mdlFileSystem::FileExists(path))
-        return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    // The lines joined with CR LF: every break becomes CR LF, in one pass (list files run to
-    // megabytes), and the text itself is kept when its breaks are CR LF already.
-    QString text = QString::fromUtf8(file.readAll());
+    // one pass (list files run to megabytes), and the text itself is kept when its breaks are
+    // CR LF already
     const qsizetype n = text.size();
     const QChar *data = text.constData();
     bool crLfOnly = true;
@@ -309,6 +303,17 @@ QString ReadTextFile(const QString &path)
         }
         text = std::move(out);
     }
+    return text;
+}
+
+QString ReadTextFile(const QString &path)
+{
+    if (!mdlFileSystem::FileExists(path))
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = BreaksAsCrLf(QString::fromUtf8(file.readAll()));
     // One empty line stays a single CR LF; otherwise the final break goes.
     if (text.size() >= 3 && text.endsWith(CrLf))
         text.chop(2);

@@ -55,6 +55,8 @@ bool OpenFolder(QWidget *owner, const QString &folder, QPlainTextEdit *logBox = 
 bool WriteTextFile(const QString &text, const QString &path);
 // The whole file, lines joined by CR LF without a final break; empty when the file is missing.
 QString ReadTextFile(const QString &path);
+// The text with every line break (CR LF, a lone CR or a lone LF) as CR LF.
+QString BreaksAsCrLf(QString text);
 // Replaces the box's list by the non-empty lines of the file.
 void LoadComboFromFile(const QString &path, QComboBox *box);
 // Adds an entry to a sorted drop-down list at its place without regard to case (after entries

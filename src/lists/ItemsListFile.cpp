@@ -9,6 +9,7 @@
 #include "platform/InputHold.h"
 #include "platform/cGrid.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -39,6 +40,89 @@ const int storedColumns[] = {COL_INC,
 
 const int tagColumns[] = {COL_TAG_ALBUM, COL_TAG_ARTIST, COL_TAG_COMMENT, COL_TAG_GEN,
                           COL_TAG_YEAR,  COL_TAG_TITLE,  COL_TAG_TRACK};
+
+// The longest value the writer writes: a full cell of "&" escaped.
+constexpr qsizetype kMaxValueBytes = 5 * cGrid::kMaxCellChars;
+// Far more than the elements of a record take.
+constexpr qsizetype kMaxRecordBytes = 16 * kMaxValueBytes;
+
+// The text after each "<ITEM>" marker of a list file, read a block at a time. A value longer than
+// any the writer writes (a run of text without "<" or ">") keeps its first part, and so does a
+// record longer than any written one: a file of one enormous value, from a list saved before
+// cells had a bound, reads its records in little memory.
+class RecordReader
+{
+public:
+    QStringList records;
+    qint32 markers = 0;
+
+    void read(QFile &file)
+    {
+        for (QByteArray block; !(block = file.read(1 << 20)).isEmpty();) {
+            platform::TurnEventLoopIfDue();
+            for (const char c : block)
+                take(c);
+        }
+        flushMatched();
+        finish();
+    }
+
+private:
+    static constexpr char kMarker[] = "<ITEM>";
+    static constexpr int kMarkerSize = int(sizeof kMarker) - 1;
+
+    void take(char c)
+    {
+        if (c == kMarker[m_matched]) {
+            if (++m_matched < kMarkerSize)
+                return;
+            m_matched = 0;
+            finish();
+            m_inRecord = true;
+            ++markers;
+            return;
+        }
+        // what looked like the start of a marker is text after all
+        flushMatched();
+        if (c == '<')
+            m_matched = 1;
+        else
+            keep(c);
+    }
+
+    void flushMatched()
+    {
+        for (int i = 0; i < m_matched; ++i)
+            keep(kMarker[i]);
+        m_matched = 0;
+    }
+
+    void keep(char c)
+    {
+        if (!m_inRecord)
+            return; // before the first marker: no record
+        if (c == '<' || c == '>') {
+            m_run = 0;
+        } else if (++m_run > kMaxValueBytes) {
+            return; // cut far beyond what a cell keeps of it
+        }
+        if (m_record.size() < kMaxRecordBytes)
+            m_record.append(c);
+    }
+
+    void finish()
+    {
+        if (m_inRecord && !m_record.isEmpty())
+            records << mdlFunctions::BreaksAsCrLf(QString::fromUtf8(m_record));
+        m_record.clear();
+        m_run = 0;
+    }
+
+    QByteArray m_record;
+    bool m_inRecord = false;
+    int m_matched = 0;
+    qsizetype m_run = 0;
+};
 } // namespace
 
 QString Escape(const QString &value)
@@ -167,15 +251,16 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
         result.tooLarge = true;
         return result;
     }
-    const QStringList pieces = mdlFunctions::ReadTextFile(path).split(QStringLiteral("<ITEM>"));
-    result.records = qint32(pieces.size() - 1);
+    RecordReader reader;
+    QFile file(path);
+    if (mdlFileSystem::FileExists(path) && file.open(QIODevice::ReadOnly))
+        reader.read(file);
+    result.records = reader.markers;
     const auto value = [](const QString &tag, const QString &record) { return Unescape(GetTagValue(tag, record)); };
 
-    // what stands before the first marker is no record; the files of the rest are measured at once
+    // the files of the records are measured at once
     QStringList records, files;
-    for (const QString &piece : pieces.mid(1)) {
-        if (piece.isEmpty())
-            continue;
+    for (const QString &piece : std::as_const(reader.records)) {
         platform::TurnEventLoopIfDue();
         const QString file = value(Key(COL_FILE), piece);
         if (file.isEmpty() || !mdlFileSystem::FileExists(file))

@@ -29,8 +29,9 @@ QString GetTagValue(const QString &tag, const QString &record);
 QString Escape(const QString &value);
 QString Unescape(const QString &value);
 
-// A list file larger than this is refused unread (real lists stay far below it).
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+// A list file larger than this is refused unread (real lists stay far below it). Any smaller one
+// is read a record at a time, each value no longer than a cell holds.
+constexpr qint64 kMaxFileBytes = 1024 * 1024 * 1024;
 
 struct LoadResult {
     qint32 records = 0;    // markers found in the file

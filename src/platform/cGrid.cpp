@@ -217,12 +217,22 @@ QString cGrid::CellText(int row, int col) const
     return c ? c->text : QString();
 }
 
+namespace {
+QString cellText(const QString &text)
+{
+    if (text.size() <= cGrid::kMaxCellChars)
+        return text;
+    // never half of a character outside the basic plane
+    return text.left(cGrid::kMaxCellChars - (text.at(cGrid::kMaxCellChars - 1).isHighSurrogate() ? 1 : 0));
+}
+} // namespace
+
 void cGrid::SetCellText(int row, int col, const QString &text)
 {
     if (row < 1 || row > Rows())
         return;
     if (GridCell *c = m_model->writable(row - 1, col - 1)) {
-        c->text = text;
+        c->text = cellText(text);
         m_model->changed(row - 1, col - 1);
     }
 }
@@ -267,7 +277,7 @@ bool cGrid::CellSelected(int row, int col) const
 void cGrid::SetCell(int row, int col, const QString &text)
 {
     if (GridCell *c = m_model->writable(row - 1, col - 1)) {
-        c->text = text;
+        c->text = cellText(text);
         m_model->changed(row - 1, col - 1);
     }
 }
@@ -275,7 +285,7 @@ void cGrid::SetCell(int row, int col, const QString &text)
 void cGrid::SetCell(int row, int col, const QString &text, int, int iconIndex)
 {
     if (GridCell *c = m_model->writable(row - 1, col - 1)) {
-        c->text = text;
+        c->text = cellText(text);
         c->icon = iconIndex;
         m_model->changed(row - 1, col - 1);
     }

@@ -58,6 +58,10 @@ public:
     void SetCellFont(int row, int col, const QFont &font);
     bool CellSelected(int row, int col) const;
 
+    // A cell keeps at most this many characters of a text (a path is far shorter): a tag of
+    // megabytes must not make its list too large to load again.
+    static constexpr qsizetype kMaxCellChars = 32768;
+
     // Writes a cell; row Rows()+1 appends a row. With an icon the cell shows it.
     void SetCell(int row, int col, const QString &text);
     void SetCell(int row, int col, const QString &text, int format, int iconIndex);

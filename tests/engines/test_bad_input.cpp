@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTimer>
 #include <QtEndian>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <future>
@@ -234,12 +236,7 @@ QByteArray ds64(quint64 riffSize, quint64 dataSize, quint64 samples)
 // is in use now. ru_maxrss stands in where the peak cannot be reset.
 qint64 peakKbSinceReset()
 {
-    qint64 peak = -1;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    qint64 peak = testenv::PeakMemoryKb();
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (peak < 0 || !reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
         rusage usage{};
@@ -600,4 +597,170 @@ TEST(BadInput, ATagListClaimingGigabytesIsNeverRead)
             expectDecodes(dir + "out.wav");
         }
     }
+}
+
+namespace {
+
+QByteArray synchsafe(quint32 v)
+{
+    const char b[4] = {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+    return QByteArray(b, 4);
+}
+
+// One ID3v2.4 frame.
+QByteArray id3Frame(const char *id, const QByteArray &body, quint16 flags = 0)
+{
+    const char f[2] = {char(flags >> 8), char(flags & 0xFF)};
+    return id + synchsafe(quint32(body.size())) + QByteArray(f, 2) + body;
+}
+
+QByteArray id3Tag(const QByteArray &frames)
+{
+    return "ID3" + QByteArray::fromHex("040000") + synchsafe(quint32(frames.size())) + frames;
+}
+
+// A text frame compressed with zlib, its data length given as its flags 0x0009 say.
+QByteArray compressedTextFrame(const char *id, const QByteArray &text)
+{
+    const QByteArray body = '\x03' + text; // UTF-8
+    return id3Frame(id, synchsafe(quint32(body.size())) + qCompress(body, 9).mid(4), 0x0009);
+}
+
+// The tag, then 1.04 seconds of silent MPEG audio (40 frames, 128 kbit/s at 44.1 kHz).
+QByteArray mp3With(const QByteArray &tag)
+{
+    return tag + (QByteArray::fromHex("FFFB9064") + QByteArray(413, '\0')).repeated(40);
+}
+
+// Half a second of 8 kHz PCM with the chunks given between the format and the sound.
+QByteArray wavWith(const QByteArray &chunks, const QByteArray &after = QByteArray())
+{
+    const QByteArray pcm = fixtures::WavBytes(8000, 1, 16, 0.5);
+    return waveFile("RIFF", pcm.mid(12, 24) + chunks + pcm.mid(36) + after);
+}
+
+QByteArray chunk(const char *id, const QByteArray &body)
+{
+    return id + le32(quint32(body.size())) + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+// The child of the tests below: what adding a file asks of the converter (open, length, tags),
+// and a decoder's own answer, then the child's peak memory, one "name=value" line each.
+int ChildAddFile()
+{
+    const QString path = qEnvironmentVariable("CORVANE_TEST_ADD_FILE");
+    QString why;
+    const bool decodes = ffmpeg::AudioDecoder::Open(path, &why) != nullptr;
+    auto e = newEngine();
+    const qint32 opened = e->OpenFile(path);
+    const qint32 ms = e->DurationMs();
+    e->ReadTags(path);
+    std::printf("opened=%d\nms=%d\nerror=%s\ntitle=%s\ntitleChars=%lld\nartist=%s\npeakKb=%lld\n", opened, ms,
+                decodes ? "" : qPrintable(why), qPrintable(e->TagTitle().left(80)),
+                static_cast<long long>(e->TagTitle().size()), qPrintable(e->TagArtist()),
+                static_cast<long long>(testenv::PeakMemoryKb()));
+    return 0;
+}
+const bool childAddFile = testenv::RegisterChild("add-file", ChildAddFile);
+
+QMap<QByteArray, QString> addInChild(const QString &path)
+{
+    QMap<QByteArray, QString> out;
+    const QByteArray output = testenv::RunChild("add-file", {QStringLiteral("CORVANE_TEST_ADD_FILE=") + path});
+    for (const QByteArray &line : output.split('\n'))
+        if (line.contains('='))
+            out.insert(line.left(line.indexOf('=')), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+    return out;
+}
+
+// Adding a file, as a whole process, stays below this however much the file claims.
+constexpr qint64 kAddPeakKb = 100 * 1024;
+
+struct AddCase {
+    const char *name;
+    QByteArray bytes;
+    const char *error; // nullptr: the file is added
+    qint32 ms;
+    const char *title, *artist;
+};
+
+void expectAdded(const QString &dir, const AddCase &c)
+{
+    SCOPED_TRACE(c.name);
+    const QString path = testenv::WriteFile(dir + c.name, c.bytes);
+    const auto child = addInChild(path);
+    ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
+    EXPECT_LT(child.value("peakKb").toLongLong(), kAddPeakKb);
+    if (c.error) {
+        EXPECT_NE(child.value("opened"), "0");
+        EXPECT_EQ(child.value("error"), QString::fromUtf8(c.error));
+    } else {
+        EXPECT_EQ(child.value("opened"), "0") << child.value("error").toStdString();
+        EXPECT_EQ(child.value("ms").toInt(), c.ms);
+    }
+    EXPECT_EQ(child.value("title"), QString::fromUtf8(c.title)) << child.value("titleChars").toStdString();
+    EXPECT_EQ(child.value("artist"), QString::fromUtf8(c.artist));
+}
+
+} // namespace
+
+TEST(BadInput, TagsOfMegabytesOfTextAreLeftUnreadCompressedOrNot)
+{
+    const QString dir = testenv::NewFolder("inflate");
+    const QByteArray artist = id3Frame("TPE1", "\x03Good Artist");
+    // a 64 MiB title in a frame of 65 KB
+    const QByteArray bomb = id3Tag(artist + compressedTextFrame("TIT2", QByteArray(64 << 20, 'A')));
+    const QByteArray sane = id3Tag(artist + compressedTextFrame("TIT2", "A title read whole"));
+    const AddCase cases[] = {
+        // the tag is left unread; the sound is added
+        {"bomb.mp3", mp3With(bomb), nullptr, 1042, "", ""},
+        {"bomb-chunk.wav", wavWith(QByteArray(), chunk("id3 ", bomb)), nullptr, 500, "", ""},
+        // a file of 16 MB, nearly all of it title
+        {"plain.mp3", mp3With(id3Tag(artist + id3Frame("TIT2", '\x03' + QByteArray((16 << 20) - 20000, 'A')))), nullptr,
+         1042, "", ""},
+        // a compressed frame of a real size is read as ever
+        {"sane.mp3", mp3With(sane), nullptr, 1042, "A title read whole", "Good Artist"},
+        {"sane-chunk.wav", wavWith(QByteArray(), chunk("id3 ", sane)), nullptr, 500, "A title read whole",
+         "Good Artist"},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+
+    // and it converts
+    auto e = newEngine();
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    const Outcome o = convert(*e, dir + "bomb.mp3", dir + "bomb.wav");
+    EXPECT_EQ(o.end, "Done") << o.text.toStdString();
+}
+
+TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
+{
+    const QString dir = testenv::NewFolder("swarm");
+    const char *damaged = "The file is damaged: Invalid data found when processing input";
+    const QByteArray junk = QByteArray("JUNK\0\0\0\0", 8);
+    const QByteArray tinyTitle = id3Frame("TIT2", QByteArray("\0ab", 3));
+    const QByteArray syncedLyrics =
+        QByteArray("\0eng\x02\x01\0", 7) + (QByteArray("a\0", 2) + be32(1234)).repeated(2 << 20);
+    const AddCase cases[] = {
+        // a million empty chunks (8 MB) before or after the sound
+        {"before.wav", wavWith(junk.repeated(1000000)), damaged, 0, "", ""},
+        {"after.wav", wavWith(QByteArray(), junk.repeated(1000000)), damaged, 0, "", ""},
+        // a tag of a million frames (13 MB), of one frame of six million texts, of two million lyrics
+        {"frames.mp3", mp3With(id3Tag(tinyTitle.repeated(1000000))), nullptr, 1042, "", ""},
+        {"texts.mp3", mp3With(id3Tag(id3Frame("TIT2", '\0' + QByteArray("a\0", 2).repeated(6 << 20)))), nullptr, 1042,
+         "", ""},
+        {"lyrics.mp3", mp3With(id3Tag(id3Frame("SYLT", syncedLyrics))), nullptr, 1042, "", ""},
+        // what real files hold is read as ever: thousands of frames, dozens of chunks
+        {"thousands.mp3",
+         mp3With(id3Tag(tinyTitle.repeated(5000)
+                        + id3Frame("TPE1",
+                                   "\x03"
+                                   "Artist"))),
+         nullptr, 1042, "ab", "Artist"},
+        {"dozens.wav", wavWith(junk.repeated(40) + chunk("LIST", "INFO" + chunk("INAM", "Name"))), nullptr, 500, "Name",
+         ""},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
 }

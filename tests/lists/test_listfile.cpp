@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <memory>
 
 using namespace ItemRow;
@@ -270,4 +271,62 @@ TEST_F(ListFile, OnlyMarkedRecordsLoadAndHugeFilesAreRefusedUnread)
     EXPECT_TRUE(result.tooLarge);
     EXPECT_EQ(grid.Rows(), 0);
     EXPECT_EQ(QFileInfo(huge).size(), ItemsListFile::kMaxFileBytes + 1);
+}
+
+namespace {
+
+// The child of the test below: loads the list file it is given (tags from the list) and reports
+// each row's name and title length, then its peak memory.
+int ChildLoadList()
+{
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    cGrid grid;
+    SetGridColumns(&grid);
+    const auto result =
+        ItemsListFile::LoadGridFromFile(&grid, qEnvironmentVariable("CORVANE_TEST_LIST"), converter.get(), false);
+    for (int r = 1; r <= grid.Rows(); ++r)
+        std::printf("row=%s %lld %s\n", qPrintable(grid.CellText(r, COL_ITEM_NAME)),
+                    static_cast<long long>(grid.CellText(r, COL_TAG_TITLE).size()),
+                    qPrintable(grid.CellText(r, COL_TAG_TITLE).left(8)));
+    std::printf("tooLarge=%d\npeakKb=%lld\n", int(result.tooLarge), static_cast<long long>(testenv::PeakMemoryKb()));
+    return 0;
+}
+const bool childLoadList = testenv::RegisterChild("load-list", ChildLoadList);
+
+} // namespace
+
+TEST_F(ListFile, AListSavedWithAnEnormousValueLoadsEveryItemInLittleMemory)
+{
+    // Saved before cells had a bound, with "copy tags" on: a title of 64 MiB, as a compressed
+    // tag frame gave it, makes the file 67 MB, and the item beside it must not go with it.
+    const QString path = folder + "large.flst";
+    {
+        const QByteArray big = record(Item{true, "Big", wavA, "1", "", "", {"", "", "", "", "", "@", ""}}).toUtf8();
+        const QByteArray small =
+            record(Item{true, "Small", wavB, "1", "", "", {"", "", "", "", "", "Kept", ""}}).toUtf8();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const qsizetype at = big.indexOf("<COL_TAG_TITLE>@") + 15;
+        file.write(big.left(at));
+        const QByteArray title(1 << 20, 'T');
+        for (int i = 0; i < 64; ++i)
+            file.write(title);
+        file.write(big.mid(at + 1) + small + "\r\n");
+    }
+    ASSERT_GT(QFileInfo(path).size(), 64 << 20);
+
+    const QByteArray output = testenv::RunChild("load-list", {"CORVANE_TEST_LIST=" + path});
+    ASSERT_TRUE(output.contains("peakKb=")) << "the child did not finish";
+    QStringList rows;
+    qint64 peakKb = 0;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("row="))
+            rows << QString::fromUtf8(line.mid(4));
+        else if (line.startsWith("peakKb="))
+            peakKb = line.mid(7).toLongLong();
+    }
+    const QString cut = QString::number(cGrid::kMaxCellChars);
+    EXPECT_EQ(rows, QStringList({"Big " + cut + " TTTTTTTT", "Small 4 Kept"}));
+    EXPECT_TRUE(output.contains("tooLarge=0"));
+    EXPECT_LT(peakKb, 100 * 1024);
 }

@@ -140,6 +140,30 @@ TEST_F(AddFiles, ThroughTheOpenDialog)
     EXPECT_EQ(records(), 3);
 }
 
+TEST_F(AddFiles, ALongTagReachesTheGridCutToWhatACellKeeps)
+{
+    testenv::WriteFile(folder + "Mine.flst", "");
+    const QString mp3 = fixtures::WriteMp3(testenv::NewFolder("long") + "long.mp3", 44100, 1, 1.0, 64);
+    ASSERT_FALSE(mp3.isEmpty());
+    {
+        TagLib::MPEG::File file(QFile::encodeName(mp3).constData());
+        TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
+        tag->setTitle(std::string(200000, 'T'));
+        tag->setArtist("Artist");
+        ASSERT_TRUE(file.save());
+    }
+    open();
+    fakes::CommonDialog().openAnswers.enqueue({mp3});
+    command("Add Files");
+
+    ASSERT_EQ(names(), QStringList({"long.mp3"}));
+    EXPECT_EQ(cell(1, COL_TAG_TITLE), QString(platform::cGrid::kMaxCellChars, 'T'));
+    EXPECT_EQ(cell(1, COL_TAG_ARTIST), "Artist");
+    // the saved list holds what the grid holds: one item never makes a list too large to load
+    EXPECT_EQ(records(), 1);
+    EXPECT_LT(QFileInfo(folder + "Mine.flst").size(), platform::cGrid::kMaxCellChars + 4096);
+}
+
 TEST_F(AddFiles, DroppedFromTheFileManager)
 {
     testenv::WriteFile(folder + "Mine.flst", "");

@@ -237,7 +237,7 @@ TEST_F(RowCommands, AListFileTooLargeToReadIsReportedAndNeverWrittenOver)
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().first().text,
               "The items list file \"" + list()
-                  + "\" is too large to be an items list (over 64 MB). It was not loaded and is "
+                  + "\" is too large to be an items list (over 1 GB). It was not loaded and is "
                     "left as it is.");
     fakes::MessageBox().answers.enqueue(vbYes);
     command("Clear the List");

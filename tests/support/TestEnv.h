@@ -48,4 +48,10 @@ QString NewFolder(const QString &name);
 bool RegisterChild(const char *name, int (*entry)());
 QStringList ChildArguments(const char *name);
 
+// Runs the helper process `name` with the environment values given ("NAME=value") added, and
+// gives its standard output; empty when it did not end with status 0 within two minutes.
+QByteArray RunChild(const char *name, const QStringList &environment);
+// This process's largest resident memory so far, in KB: what a helper process reports of itself.
+qint64 PeakMemoryKb();
+
 } // namespace testenv

@@ -173,6 +173,33 @@ QStringList ChildArguments(const char *name)
     return {QString::fromLatin1(ChildSwitch) + QString::fromLatin1(name)};
 }
 
+QByteArray RunChild(const char *name, const QStringList &environment)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &value : environment)
+        env.insert(value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), ChildArguments(name));
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return QByteArray();
+    }
+    const QByteArray output = child.readAllStandardOutput();
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? output : QByteArray();
+}
+
+qint64 PeakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 QString NewFolder(const QString &name)
 {
     const QString path = Root() + QStringLiteral("/work/") + name + QLatin1Char('-')

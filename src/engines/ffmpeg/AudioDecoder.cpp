@@ -2,6 +2,7 @@
 #include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
+#include "engines/ffmpeg/TagCensus.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +51,19 @@ struct Source {
     int fd = -1;
     bool atEnd = false; // some demuxers ask again and again past the end of a damaged file
     qint64 end = -1;    // where the file ends for FFmpeg, when before its real end
+    // Byte ranges FFmpeg reads as zeros: the ID3v2 tags inside a WAVE file, which it would parse
+    // (inflating what a compressed frame claims) only to keep texts nobody reads.
+    std::vector<std::pair<qint64, qint64>> hidden;
 };
+
+void hideRanges(const Source &src, qint64 at, uint8_t *buf, qint64 got)
+{
+    for (const auto &[from, to] : src.hidden) {
+        const qint64 begin = qMax(from, at), end = qMin(to, at + got);
+        if (begin < end)
+            std::memset(buf + (begin - at), 0, size_t(end - begin));
+    }
+}
 
 int readFd(void *opaque, uint8_t *buf, int size)
 {
@@ -67,10 +80,14 @@ int readFd(void *opaque, uint8_t *buf, int size)
         }
         size = int(qMin<qint64>(size, src->end - at));
     }
+    const off_t from = src->hidden.empty() ? -1 : ::lseek(src->fd, 0, SEEK_CUR);
     for (;;) {
         const ssize_t got = ::read(src->fd, buf, size_t(size));
-        if (got > 0)
+        if (got > 0) {
+            if (from >= 0)
+                hideRanges(*src, qint64(from), buf, qint64(got));
             return int(got);
+        }
         if (got == 0) {
             src->atEnd = true;
             return AVERROR_EOF;
@@ -160,7 +177,54 @@ struct WavLayout {
     // reads a tag list as long as it says (up to gigabytes for a file of a few hundred bytes);
     // nothing past that point can be read anyway. A sound chunk cut short is left to the decoder.
     qint64 damagedAt = -1;
+    // More chunks than any real file has (they have a few dozen): FFmpeg and TagLib would spend
+    // seconds per hundred thousand of them.
+    bool tooManyChunks = false;
+    // The ID3v2 tag chunks ("id3 ", "ID3 "), from their first byte of data on.
+    std::vector<std::pair<qint64, qint64>> tagChunks;
 };
+
+// The bytes of a file a block at a time: a header of thousands of tiny chunks or tags costs a few
+// reads.
+class BlockReader
+{
+public:
+    explicit BlockReader(int fd) : m_fd(fd), m_block(65536) {}
+    // n bytes (at most a block) at a place, nullptr where the file has fewer
+    const uint8_t *bytesAt(qint64 at, qint64 n)
+    {
+        if (at < m_blockAt || at + n > m_blockAt + m_blockBytes) {
+            const ssize_t got = ::pread(m_fd, m_block.data(), m_block.size(), off_t(at));
+            m_blockAt = at;
+            m_blockBytes = got > 0 ? qint64(got) : 0;
+            if (m_blockBytes < n)
+                return nullptr;
+        }
+        return m_block.data() + (at - m_blockAt);
+    }
+
+private:
+    int m_fd;
+    std::vector<uint8_t> m_block;
+    qint64 m_blockAt = 0, m_blockBytes = 0;
+};
+
+// Where the ID3v2 tags at the head of a file end (0 when there are none), by the rule FFmpeg reads
+// them with. FFmpeg parses them before the first frame and allocates what a compressed frame
+// claims to inflate to; the sound needs nothing from them, so FFmpeg starts behind them.
+qint64 leadingTagsEnd(int fd)
+{
+    BlockReader file(fd);
+    qint64 at = 0;
+    while (const uint8_t *h = file.bytesAt(at, 10)) {
+        if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+            break;
+        const qint64 length = qint64(h[6]) << 21 | qint64(h[7]) << 14 | qint64(h[8]) << 7 | qint64(h[9]);
+        const bool footer = h[3] == 4 && (h[5] & 0x10);
+        at += 10 + length + (footer ? 10 : 0);
+    }
+    return at;
+}
 
 WavLayout wavLayout(int fd)
 {
@@ -169,20 +233,9 @@ WavLayout wavLayout(int fd)
     if (::fstat(fd, &st) != 0)
         return out;
     const qint64 size = qint64(st.st_size);
-    // Read a block at a time: a header of thousands of tiny chunks costs a few reads, and the walk
-    // ends only where the file does.
-    std::vector<uint8_t> block(65536);
-    qint64 blockAt = 0, blockBytes = 0;
-    const auto bytesAt = [&](qint64 at, qint64 n) -> const uint8_t * {
-        if (at < blockAt || at + n > blockAt + blockBytes) {
-            const ssize_t got = ::pread(fd, block.data(), block.size(), off_t(at));
-            blockAt = at;
-            blockBytes = got > 0 ? qint64(got) : 0;
-            if (blockBytes < n)
-                return nullptr;
-        }
-        return block.data() + (at - blockAt);
-    };
+    // the walk ends only where the file does, or past the chunks any real file has
+    BlockReader file(fd);
+    const auto bytesAt = [&file](qint64 at, qint64 n) { return file.bytesAt(at, n); };
     const uint8_t *head = bytesAt(0, 12);
     if (!head || std::memcmp(head + 8, "WAVE", 4) != 0)
         return out;
@@ -201,7 +254,11 @@ WavLayout wavLayout(int fd)
         at = 20 + qint64(le32(ds64 + 4));
     }
     bool sawData = false;
-    while (at + 8 <= size) {
+    for (int chunks = 1; at + 8 <= size; ++chunks) {
+        if (chunks > kMaxRiffChunks) {
+            out.tooManyChunks = true;
+            return out;
+        }
         const uint8_t *chunk = bytesAt(at, 8);
         if (!chunk)
             return out;
@@ -224,6 +281,8 @@ WavLayout wavLayout(int fd)
             // other chunks keep their 32-bit size in RF64 too: FFmpeg reads no ds64 table
             out.damagedAt = at;
             return out;
+        } else if (std::memcmp(chunk, "id3 ", 4) == 0 || std::memcmp(chunk, "ID3 ", 4) == 0) {
+            out.tagChunks.emplace_back(at + 8, at + 8 + length);
         }
         at += 8 + length;
         at += at & 1; // chunks start at even offsets
@@ -404,7 +463,13 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     d->fmt->pb = d->io;
     d->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     const WavLayout wav = wavLayout(d->fd);
+    if (wav.tooManyChunks) {
+        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(AVERROR_INVALIDDATA));
+        return false;
+    }
     d->source.end = wav.damagedAt;
+    d->source.hidden = wav.tagChunks;
+    d->fmt->skip_initial_bytes = leadingTagsEnd(d->fd);
     // The name only lends its extension to the format probe; the bytes come through d->io.
     const QByteArray url = "file:" + QFile::encodeName(path);
     int ret = ::ffmpeg::Av().avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);

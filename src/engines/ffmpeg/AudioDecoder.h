@@ -21,7 +21,7 @@ void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFo
 
 // Opens an audio file through FFmpeg (untrusted input: regular files only, read through the
 // checked descriptor, a fixed set of demuxers, contents recognised by their bytes, shapes no
-// real file has refused) and decodes it frame by frame. A ".vox" file has
+// real file has refused, tags kept from it) and decodes it frame by frame. A ".vox" file has
 // no header: it is read as raw OKI ADPCM, 8 kHz mono. Shared by the components that read audio
 // files (converter, player).
 class AudioDecoder

@@ -1,6 +1,7 @@
 #include "engines/ffmpeg/FileTags.h"
 
 #include "engines/RegularFile.h"
+#include "engines/ffmpeg/TagCensus.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -202,6 +203,9 @@ FileTags ReadFileTags(const QString &path)
         return FileTags();
     switch (kind) {
     case Kind::Mp3: {
+        if (Mp3TagsTooCostly(stream.get()))
+            return FileTags();
+        stream->seek(0);
         TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
         return file.isValid() ? fromTagLib(file.tag()) : FileTags();
     }
@@ -220,6 +224,9 @@ FileTags ReadFileTags(const QString &path)
         return file.isValid() ? fromTagLib(file.tag()) : FileTags();
     }
     case Kind::Wav: {
+        if (WavTagsTooCostly(stream.get()))
+            return FileTags();
+        stream->seek(0);
         // tag() of a WAV file is its ID3v2 chunk only; RIFF INFO is where most WAV tags live.
         TagLib::RIFF::WAV::File file(stream.get(), false);
         if (!file.isValid())
