@@ -246,8 +246,10 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
                             const std::function<void(int, int)> &progress)
 {
     LoadResult result;
-    // Anyone can drop a file into the lists folder: one far beyond any real list is not read.
-    if (QFileInfo(path).size() > kMaxFileBytes) {
+    // Anyone can drop a file into the lists folder: one far beyond any real list is not read, and
+    // a large one that holds no record is no list either.
+    const qint64 size = QFileInfo(path).size();
+    if (size > kMaxReadBytes) {
         result.tooLarge = true;
         return result;
     }
@@ -255,6 +257,10 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
     QFile file(path);
     if (mdlFileSystem::FileExists(path) && file.open(QIODevice::ReadOnly))
         reader.read(file);
+    if (size > kMaxFileBytes && reader.markers == 0) {
+        result.tooLarge = true;
+        return result;
+    }
     result.records = reader.markers;
     const auto value = [](const QString &tag, const QString &record) { return Unescape(GetTagValue(tag, record)); };
 

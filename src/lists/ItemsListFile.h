@@ -29,14 +29,17 @@ QString GetTagValue(const QString &tag, const QString &record);
 QString Escape(const QString &value);
 QString Unescape(const QString &value);
 
-// A list file larger than this is refused unread (real lists stay far below it). Any smaller one
-// is read a record at a time, each value no longer than a cell holds.
-constexpr qint64 kMaxFileBytes = 1024 * 1024 * 1024;
+// Real lists stay far below this: a larger file that holds no record is no list, and is refused
+// (and so never written over). A list file is read a record at a time, each value no longer than a
+// cell holds, so a list saved larger than this still loads.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+// A file larger than this is refused unread.
+constexpr qint64 kMaxReadBytes = 1024 * 1024 * 1024;
 
 struct LoadResult {
     qint32 records = 0;    // markers found in the file
     qint32 rows = 0;       // rows written into the grid
-    bool tooLarge = false; // refused unread: over kMaxFileBytes
+    bool tooLarge = false; // refused: over kMaxReadBytes, or over kMaxFileBytes without a record
 };
 
 // Reads the list file into an empty grid, measuring each item from its audio file again through

@@ -171,7 +171,7 @@ void frmMain::LoadItemsListFile(const QString &path)
         m_sUnreadableList = path;
         MsgBox(QStringLiteral("The items list file \"") + path
                    + QStringLiteral(
-                       "\" is too large to be an items list (over 1 GB). It was not loaded and is left as it is."),
+                       "\" is too large to be an items list (over 64 MB). It was not loaded and is left as it is."),
                vbOKOnly | vbExclamation);
     }
     if (cGrid1->Rows() == 0) {

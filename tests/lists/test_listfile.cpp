@@ -263,14 +263,22 @@ TEST_F(ListFile, OnlyMarkedRecordsLoadAndHugeFilesAreRefusedUnread)
         EXPECT_EQ(names, c.names) << c.text.toStdString();
     }
 
-    // a file beyond any real list (sparse here) is not read at all
-    const QString huge = folder + "huge.flst";
-    testenv::WriteFile(huge, record(b).toUtf8());
-    ASSERT_TRUE(QFile::resize(huge, ItemsListFile::kMaxFileBytes + 1));
-    const auto result = ItemsListFile::LoadGridFromFile(&grid, huge, converter.get(), false);
-    EXPECT_TRUE(result.tooLarge);
-    EXPECT_EQ(grid.Rows(), 0);
-    EXPECT_EQ(QFileInfo(huge).size(), ItemsListFile::kMaxFileBytes + 1);
+    // a file beyond any real list (sparse here) is not read at all, and a large one without a
+    // record is no list
+    struct Huge {
+        QByteArray head;
+        qint64 size;
+    };
+    for (const Huge &h : {Huge{record(b).toUtf8(), ItemsListFile::kMaxReadBytes + 1},
+                          Huge{"not a list", ItemsListFile::kMaxFileBytes + 1}}) {
+        const QString huge = folder + "huge.flst";
+        testenv::WriteFile(huge, h.head);
+        ASSERT_TRUE(QFile::resize(huge, h.size));
+        const auto result = ItemsListFile::LoadGridFromFile(&grid, huge, converter.get(), false);
+        EXPECT_TRUE(result.tooLarge);
+        EXPECT_EQ(grid.Rows(), 0);
+        EXPECT_EQ(QFileInfo(huge).size(), h.size);
+    }
 }
 
 namespace {

@@ -228,8 +228,8 @@ TEST_F(RowCommands, OpenDestinationFolderOffersToCreateAMissingOne)
 
 TEST_F(RowCommands, AListFileTooLargeToReadIsReportedAndNeverWrittenOver)
 {
-    const QString wav = fixtures::WriteWav(testenv::NewFolder("big") + "a.wav", 8000, 1, 16, 0.2);
-    testenv::WriteFile(list(), ("<ITEM><Item Name>a</Item Name><COL_FILE>" + wav + "</COL_FILE></ITEM>").toUtf8());
+    // large and without a record: no list
+    testenv::WriteFile(list(), QByteArray("not a list"));
     const qint64 size = ItemsListFile::kMaxFileBytes + 100;
     ASSERT_TRUE(QFile::resize(list(), size));
     open();
@@ -237,7 +237,7 @@ TEST_F(RowCommands, AListFileTooLargeToReadIsReportedAndNeverWrittenOver)
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes().first().text,
               "The items list file \"" + list()
-                  + "\" is too large to be an items list (over 1 GB). It was not loaded and is "
+                  + "\" is too large to be an items list (over 64 MB). It was not loaded and is "
                     "left as it is.");
     fakes::MessageBox().answers.enqueue(vbYes);
     command("Clear the List");
