@@ -69,4 +69,22 @@ TEST(CheckFormat, FailsClearlyWhereThereIsNothingToCheck)
     }
 }
 
+// What libFuzzer leaves where it runs (its workers' logs, the inputs it found) stays out of the tree.
+TEST(SourceTree, FuzzerOutputIsNeitherCommittedNorOfferedToGit)
+{
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral(CORVANE_SCRIPTS "/../fuzz-0.log")));
+    const QString root = testenv::NewFolder(QStringLiteral("ignored"));
+    QFile::copy(QStringLiteral(CORVANE_SCRIPTS "/../.gitignore"), root + ".gitignore");
+    ASSERT_TRUE(git(root, {"init", "-q"}));
+    for (const char *name :
+         {"fuzz-0.log", "fuzz-12.log", "crash-4a06", "leak-9f", "timeout-1", "oom-2", "slow-unit-3", "src/a.cpp"}) {
+        QDir().mkpath(QFileInfo(root + name).path());
+        testenv::WriteFile(root + name, "x");
+    }
+    QProcess status;
+    status.start(QStringLiteral("git"), {"-C", root, "status", "--porcelain", "--untracked-files=all"});
+    ASSERT_TRUE(status.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(status.readAllStandardOutput()), "?? .gitignore\n?? src/a.cpp\n");
+}
+
 } // namespace
