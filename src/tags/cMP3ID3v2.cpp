@@ -24,6 +24,11 @@ quint32 bigEndian32(const char *p)
     return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
 }
 
+quint32 littleEndian32(const char *p)
+{
+    return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8 | quint32(uchar(p[2])) << 16 | quint32(uchar(p[3])) << 24;
+}
+
 bool isValidIdAt(const QByteArray &area, qint64 at)
 {
     return at >= 0 && at + 4 <= area.size() && ID3v2Frames::IsValidFrameId(area.mid(at, 4), 4);
@@ -451,7 +456,7 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file, RiffLayout *
         throw ID3Error::FromSystem(e, source());
     if (window.size() >= 12 && window.startsWith("RIFF") && window.mid(8, 4) == "WAVE") {
         // the tag of a wrapped stream is its chunk's, and nothing else in the RIFF is a tag
-        const RiffLayout layout = ReadRiff(file);
+        const RiffLayout layout = ReadRiff(file, window);
         if (riff)
             *riff = layout;
         TagHeader header;
@@ -493,30 +498,24 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file, RiffLayout *
     return header;
 }
 
-cMP3ID3v2::RiffLayout cMP3ID3v2::ReadRiff(ID3FileIO::File &file)
+cMP3ID3v2::RiffLayout cMP3ID3v2::ReadRiff(ID3FileIO::File &file, const QByteArray &head)
 {
     // real files have a few dozen chunks; a walk that goes on beyond this is no RIFF to write into
     constexpr int kMostChunks = 4096;
-    const auto le32 = [](const QByteArray &b, int at) {
-        return quint32(uchar(b.at(at))) | quint32(uchar(b.at(at + 1))) << 8 | quint32(uchar(b.at(at + 2))) << 16
-            | quint32(uchar(b.at(at + 3))) << 24;
-    };
     RiffLayout riff;
-    QByteArray bytes;
-    if (const int e = file.ReadAt(0, 12, bytes))
-        throw ID3Error::FromSystem(e, source());
     riff.IsRiff = true;
-    riff.Size = le32(bytes, 4);
+    riff.Size = littleEndian32(head.constData() + 4);
     riff.End = 8 + qint64(riff.Size);
     // a RIFF cut short is still looked into for its tag
     const qint64 walkEnd = qMin(riff.End, file.Size());
     qint64 pos = 12;
+    QByteArray bytes;
     for (int chunks = 0; pos + 8 <= walkEnd; ++chunks) {
         if (chunks == kMostChunks)
             return riff;
         if (const int e = file.ReadAt(pos, 8, bytes))
             throw ID3Error::FromSystem(e, source());
-        const quint32 size = le32(bytes, 4);
+        const quint32 size = littleEndian32(bytes.constData() + 4);
         const qint64 dataEnd = pos + 8 + qint64(size);
         if (dataEnd > walkEnd)
             return riff;
@@ -548,12 +547,9 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTrailingTag(ID3FileIO::File &file) const
         if (read(end - 128, 3) == "TAG") {
             end -= 128;
         } else if (const QByteArray ape = read(end - 32, 32); ape.size() == 32 && ape.startsWith("APETAGEX")) {
-            const auto le32 = [&](int at) {
-                return quint32(uchar(ape.at(at))) | quint32(uchar(ape.at(at + 1))) << 8
-                    | quint32(uchar(ape.at(at + 2))) << 16 | quint32(uchar(ape.at(at + 3))) << 24;
-            };
             // the size counts the items and the footer; a header, when there is one, comes on top
-            end -= qint64(le32(12)) + ((le32(20) & 0x80000000u) ? 32 : 0);
+            end -= qint64(littleEndian32(ape.constData() + 12))
+                + ((littleEndian32(ape.constData() + 20) & 0x80000000u) ? 32 : 0);
         } else if (const QByteArray lyrics = read(end - 15, 15); lyrics.size() == 15 && lyrics.endsWith("LYRICS200")) {
             bool ok = false;
             const qint64 size = lyrics.left(6).toLongLong(&ok);
@@ -599,7 +595,7 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTrailingTag(ID3FileIO::File &file) const
             continue;
         const qsizetype offset = at - bytes.constData();
         TagHeader header = headerFrom(from + offset, bytes.mid(offset + 3, 7));
-        if (header.SizeSound && header.Version >= 2 && header.Version <= 4 && header.Marker + header.Area() == end) {
+        if (header.Readable() && header.Marker + header.Area() == end) {
             header.Trailing = true;
             found = header;
         }
@@ -613,7 +609,7 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
     const int version = header.Version;
     // an unknown version, a size that is no syncsafe number, or a version 2.2 tag compressed by a
     // scheme that was never defined: the tag is there, its frames cannot be read
-    if (version < 2 || version > 4 || !header.SizeSound || (version == 2 && (header.Flags & 0x40)))
+    if (!header.Readable() || (version == 2 && (header.Flags & 0x40)))
         return;
 
     // the tag area, as far as the file holds it; every frame is checked against it

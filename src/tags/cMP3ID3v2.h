@@ -117,6 +117,8 @@ private:
         bool Trailing = false; // found from the end of the file, behind the audio
         qint64 Limit = -1;     // where the room for the tag ends: its RIFF chunk's end; -1 for the file's
         qint64 Area() const;   // header, frames and padding, and a footer when there is one
+        // a version this class reads, with a size it can trust
+        bool Readable() const { return SizeSound && Version >= 2 && Version <= 4; }
     };
     // An MP3 stream wrapped in RIFF/WAVE keeps its tag in an "id3 " chunk, which the chunk and
     // RIFF sizes count.
@@ -135,7 +137,8 @@ private:
     // The tag at the head of the file, in its RIFF chunk, or behind the audio; riff, when given,
     // receives the RIFF layout of a wrapped stream.
     TagHeader FindTagStart(ID3FileIO::File &file, RiffLayout *riff = nullptr) const;
-    static RiffLayout ReadRiff(ID3FileIO::File &file);
+    // head: the file's first bytes, at least 12
+    static RiffLayout ReadRiff(ID3FileIO::File &file, const QByteArray &head);
     // A tag behind the audio, ending where the file ends or where an ID3v1 tag, an APE tag or a
     // Lyrics3 block begins; Marker -1 when there is none.
     TagHeader FindTrailingTag(ID3FileIO::File &file) const;

@@ -35,6 +35,12 @@ void putLittleEndian(QByteArray &out, quint32 value)
         out += char((value >> (8 * i)) & 0xFF);
 }
 
+// The tag area of an image: the multiple of the step next above its length.
+qint64 areaFor(qint64 imageLength)
+{
+    return (imageLength / kAreaStep + 1) * kAreaStep;
+}
+
 void putSyncSafeSize(QByteArray &image, qint64 size)
 {
     for (int i = 0; i < 4; ++i)
@@ -110,8 +116,7 @@ void cMP3ID3v2::WriteTag()
     }
     // an old tag is replaced only when its header can be trusted; bytes that merely look like a
     // marker stay where they are, and the new tag goes in front of them
-    const bool sound = old.Marker >= 0 && old.Version >= 2 && old.Version <= 4 && old.SizeSound
-        && old.Marker + old.Area() <= file.Size();
+    const bool sound = old.Marker >= 0 && old.Readable() && old.Marker + old.Area() <= file.Size();
     // a tag behind the audio is one other programs never look for: the new one goes to the head
     // of the file, and the old one leaves
     bool behindAudio = old.Trailing;
@@ -145,7 +150,7 @@ void cMP3ID3v2::WriteIntoRiff(ID3FileIO::File &file, const RiffLayout &riff, con
     // the file may have changed since the read
     if (!riff.Sound)
         throw ID3Error::RiffNotReadWhole(m_sMP3File, source());
-    const qint64 area = (image.size() / kAreaStep + 1) * kAreaStep;
+    const qint64 area = areaFor(image.size());
     if (riff.ChunkAt < 0) {
         // a new chunk at the RIFF's end, after the pad byte its last chunk lacks
         QByteArray prefix = riff.LastPadMissing ? QByteArray(1, '\0') : QByteArray();
@@ -158,8 +163,7 @@ void cMP3ID3v2::WriteIntoRiff(ID3FileIO::File &file, const RiffLayout &riff, con
         return;
     }
     const qint64 dataAt = riff.ChunkAt + 8, dataEnd = dataAt + riff.ChunkSize;
-    const bool sound = old.Marker == dataAt && old.Version >= 2 && old.Version <= 4 && old.SizeSound
-        && old.Marker + old.Area() <= dataEnd;
+    const bool sound = old.Marker == dataAt && old.Readable() && old.Marker + old.Area() <= dataEnd;
     if (sound && image.size() < old.Area()) {
         WriteInPlace(file, old, image);
         return;
@@ -178,7 +182,7 @@ void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qi
                             const QByteArray &prefix, const QList<QPair<qint64, quint32>> &patches)
 {
     const qint64 imageLength = image.size();
-    const qint64 area = (imageLength / kAreaStep + 1) * kAreaStep;
+    const qint64 area = areaFor(imageLength);
     putSyncSafeSize(image, area - 10);
     image.append(area - imageLength, '\0');
 
