@@ -3,7 +3,7 @@
 // a user adds. The first byte picks the extension.
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/ConversionJob.h"
-#include "engines/ffmpeg/FileTags.h"
+#include "engines/tags/FileTags.h"
 #include "engines/sdl/SdlPlayerEngine.h"
 
 #include <QByteArray>
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.close();
 
     decodeAll(path);
-    ffmpeg::ReadFileTags(path);
+    tags::ReadFileTags(path);
     SdlPlayerEngine player;
     player.OpenFile(path);
     convert(path, DestWav);

@@ -2,7 +2,7 @@
 #include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
-#include "engines/ffmpeg/TagCensus.h"
+#include "engines/tags/TagLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -255,7 +255,7 @@ WavLayout wavLayout(int fd)
     }
     bool sawData = false;
     for (int chunks = 1; at + 8 <= size; ++chunks) {
-        if (chunks > kMaxRiffChunks) {
+        if (chunks > tags::kMaxRiffChunks) {
             out.tooManyChunks = true;
             return out;
         }

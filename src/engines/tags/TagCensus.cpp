@@ -1,4 +1,5 @@
-#include "engines/ffmpeg/TagCensus.h"
+#include "engines/tags/TagCensus.h"
+#include "engines/tags/TagLimits.h"
 
 #include <QtGlobal>
 
@@ -15,25 +16,12 @@
 #include <algorithm>
 #include <vector>
 
-namespace ffmpeg {
+namespace tags {
 
 namespace {
 
 using TagLib::ByteVector;
 namespace ID3v2 = TagLib::ID3v2;
-
-// Frames and the values TagLib splits them into, in one tag. Real tags hold a few thousand at
-// most; TagLib spends microseconds and hundreds of bytes on each.
-constexpr qint64 kMaxTagPieces = 50000;
-// What the compressed frames of one tag may inflate to, together.
-constexpr qint64 kMaxInflatedBytes = 4 << 20;
-// The text of one tag, together: TagLib holds it at four bytes a character, and more than once.
-// Real tags hold a few kilobytes, lyrics included.
-constexpr qint64 kMaxTextBytes = 1 << 20;
-// TagLib copies the rest of the tag for every compressed frame it inflates.
-constexpr qint64 kMaxCompressedInput = 64 << 20;
-// Chapter frames hold frames, which TagLib reads by calling itself; real ones nest once or twice.
-constexpr int kMaxNesting = 8;
 
 // TagLib keeps its frame header reader for its frames; this names it for the walk below.
 struct FrameHeaderName : ID3v2::Frame {
@@ -307,4 +295,4 @@ bool WavTagsTooCostly(TagLib::IOStream *stream)
     return tagAt >= 0 && id3v2TooCostly(file, tagAt);
 }
 
-} // namespace ffmpeg
+} // namespace tags

@@ -1,7 +1,7 @@
-#include "engines/ffmpeg/FileTags.h"
+#include "engines/tags/FileTags.h"
 
 #include "engines/RegularFile.h"
-#include "engines/ffmpeg/TagCensus.h"
+#include "engines/tags/TagCensus.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +23,7 @@
 #include <memory>
 #include <unistd.h>
 
-namespace ffmpeg {
+namespace tags {
 
 namespace {
 
@@ -261,4 +261,4 @@ bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags)
     return false;
 }
 
-} // namespace ffmpeg
+} // namespace tags
