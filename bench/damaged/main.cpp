@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "../common/BenchCommon.h"
+#include "support/HostileFiles.h"
 
 extern char **environ;
 
@@ -148,20 +149,31 @@ QByteArray sound()
     return wav(kPcm, data);
 }
 
-// The files, by name: the sound first, the ratios' reference.
-const struct {
-    const char *name;
+// The files, by name: the plain file of each format first, the ratios' reference for the files of
+// its format.
+struct File {
+    QString name;
     QByteArray (*bytes)();
-} kFiles[] = {
-    {"sound.wav", sound},
-    {"damaged.wav", damaged},
-    {"rf64.wav", damagedRf64},
-    {"junk4100.wav", damagedBehindChunks},
-    {"silent.mp3", [] { return mp3(QByteArray()); }},
-    {"inflating.mp3", compressedTitle},
-    {"frames.mp3", millionFrames},
-    {"chunks.wav", millionChunks},
 };
+
+QList<File> files()
+{
+    QList<File> list{
+        {"sound.wav", sound},
+        {"silent.mp3", [] { return mp3(QByteArray()); }},
+        {"plain.ogg", hostile::PlainOgg},
+        {"plain.wma", hostile::PlainWma},
+        {"damaged.wav", damaged},
+        {"rf64.wav", damagedRf64},
+        {"junk4100.wav", damagedBehindChunks},
+        {"inflating.mp3", compressedTitle},
+        {"frames.mp3", millionFrames},
+        {"chunks.wav", millionChunks},
+    };
+    for (const hostile::Shape &shape : hostile::Shapes())
+        list.append({QString::fromLatin1(shape.name), shape.bytes});
+    return list;
+}
 
 // One child run of this program with the arguments given: its wall seconds and peak memory in
 // MB; false when it failed.
@@ -201,8 +213,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (args.size() == 3 && args[1] == QLatin1String("--write")) {
-        for (const auto &f : kFiles) {
-            QFile out(QDir(args[2]).filePath(QString::fromLatin1(f.name)));
+        for (const File &f : files()) {
+            QFile out(QDir(args[2]).filePath(f.name));
             const QByteArray bytes = f.bytes();
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
                 return 1;
@@ -221,10 +233,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the files could not be written\n");
         return 1;
     }
-    const int count = int(std::size(kFiles));
+    const QList<File> list = files();
+    const int count = int(list.size());
     QStringList paths;
-    for (const auto &f : kFiles)
-        paths.append(dir.filePath(QString::fromLatin1(f.name)));
+    std::vector<int> reference(count, 0);
+    for (int i = 0; i < count; ++i) {
+        paths.append(dir.filePath(list[i].name));
+        const QString format = QFileInfo(list[i].name).suffix();
+        for (int r = 0; r < 4; ++r)
+            if (QFileInfo(list[r].name).suffix() == format)
+                reference[i] = r;
+    }
 
     // per file: seconds, MB, and their ratios to the sound file's run of the same round
     std::vector<std::vector<double>> secs(count), mb(count), secsRatio(count), mbRatio(count);
@@ -237,15 +256,17 @@ int main(int argc, char *argv[])
             }
             secs[i].push_back(s[i]);
             mb[i].push_back(m[i]);
-            secsRatio[i].push_back(s[i] / s[0]);
-            mbRatio[i].push_back(m[i] / m[0]);
+        }
+        for (int i = 0; i < count; ++i) {
+            secsRatio[i].push_back(s[i] / s[reference[i]]);
+            mbRatio[i].push_back(m[i] / m[reference[i]]);
         }
     }
-    std::printf("medians of %d rounds; ratios are file / sound\n", rounds);
+    std::printf("medians of %d rounds; ratios are file / the plain file of its format\n", rounds);
     for (int i = 0; i < count; ++i) {
-        std::printf("%-13s %8lld bytes  %.3f s  %7.1f MB", kFiles[i].name, QFileInfo(paths[i]).size(),
+        std::printf("%-21s %9lld bytes  %.3f s  %7.1f MB", qPrintable(list[i].name), QFileInfo(paths[i]).size(),
                     bench::Median(secs[i]), bench::Median(mb[i]));
-        if (i > 0)
+        if (i >= 4)
             std::printf("  ratio: time %.2f, memory %.2f", bench::Median(secsRatio[i]), bench::Median(mbRatio[i]));
         std::printf("\n");
     }

@@ -737,15 +737,15 @@ TEST(BadInput, TagsOfMegabytesOfTextAreLeftUnreadCompressedOrNot)
 TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
 {
     const QString dir = testenv::NewFolder("swarm");
-    const char *damaged = "The file is damaged: Invalid data found when processing input";
+    const char *tooMany = "The file holds more than 10000 chunks, more than any WAVE file has.";
     const QByteArray junk = QByteArray("JUNK\0\0\0\0", 8);
     const QByteArray tinyTitle = id3Frame("TIT2", QByteArray("\0ab", 3));
     const QByteArray syncedLyrics =
         QByteArray("\0eng\x02\x01\0", 7) + (QByteArray("a\0", 2) + be32(1234)).repeated(2 << 20);
     const AddCase cases[] = {
         // a million empty chunks (8 MB) before or after the sound
-        {"before.wav", wavWith(junk.repeated(1000000)), damaged, 0, "", ""},
-        {"after.wav", wavWith(QByteArray(), junk.repeated(1000000)), damaged, 0, "", ""},
+        {"before.wav", wavWith(junk.repeated(1000000)), tooMany, 0, "", ""},
+        {"after.wav", wavWith(QByteArray(), junk.repeated(1000000)), tooMany, 0, "", ""},
         // a tag of a million frames (13 MB), of one frame of six million texts, of two million lyrics
         {"frames.mp3", mp3With(id3Tag(tinyTitle.repeated(1000000))), nullptr, 1042, "", ""},
         {"texts.mp3", mp3With(id3Tag(id3Frame("TIT2", '\0' + QByteArray("a\0", 2).repeated(6 << 20)))), nullptr, 1042,

@@ -2,6 +2,8 @@
 #include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
+#include "engines/tags/FileBytes.h"
+#include "engines/tags/TagCensus.h"
 #include "engines/tags/TagLimits.h"
 
 #include <QFile>
@@ -51,8 +53,9 @@ struct Source {
     int fd = -1;
     bool atEnd = false; // some demuxers ask again and again past the end of a damaged file
     qint64 end = -1;    // where the file ends for FFmpeg, when before its real end
-    // Byte ranges FFmpeg reads as zeros: the ID3v2 tags inside a WAVE file, which it would parse
-    // (inflating what a compressed frame claims) only to keep texts nobody reads.
+    // Byte ranges FFmpeg reads as zeros: the tag chunks of a WAVE file, which it would parse
+    // (inflating what a compressed frame claims, adding entry after entry) only to keep texts
+    // nobody reads.
     std::vector<std::pair<qint64, qint64>> hidden;
 };
 
@@ -113,19 +116,6 @@ int64_t seekFd(void *opaque, int64_t offset, int whence)
     return int64_t(pos);
 }
 
-quint32 le32(const uint8_t *p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-quint64 le64(const uint8_t *p)
-{
-    quint64 v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 // The play length an ASF header states (its file properties object), in 100 ns units, -1 when
 // the header states none. FFmpeg takes the length from the last packets it finds instead, so a
 // file cut in half would pass for a whole one.
@@ -140,18 +130,18 @@ qint64 asfDeclaredLength(int fd)
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), 0);
     if (got < 30 || std::memcmp(head, headerGuid, 16) != 0)
         return -1;
-    const quint64 headerSize = qMin<quint64>(le64(head + 16), quint64(got));
+    const quint64 headerSize = qMin<quint64>(tags::LittleEndian64(head + 16), quint64(got));
     for (quint64 at = 30; at + 24 <= headerSize;) {
-        const quint64 size = le64(head + at + 16);
+        const quint64 size = tags::LittleEndian64(head + at + 16);
         if (size < 24 || size > headerSize - at)
             return -1;
         if (std::memcmp(head + at, propertiesGuid, 16) == 0) {
             if (size < 24 + 80)
                 return -1;
             const uint8_t *p = head + at + 24;
-            const quint64 play = le64(p + 40);    // 100 ns units, preroll included
-            const quint64 preroll = le64(p + 56); // milliseconds
-            const quint32 flags = le32(p + 64);
+            const quint64 play = tags::LittleEndian64(p + 40);    // 100 ns units, preroll included
+            const quint64 preroll = tags::LittleEndian64(p + 56); // milliseconds
+            const quint32 flags = tags::LittleEndian32(p + 64);
             if ((flags & 1) || play == 0 || play > quint64(1) << 50 || preroll * 10000 >= play)
                 return -1; // a broadcast stream states no length
             return qint64(play - preroll * 10000);
@@ -159,135 +149,6 @@ qint64 asfDeclaredLength(int fd)
         at += size;
     }
     return -1;
-}
-
-quint32 be32(const uint8_t *p)
-{
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-}
-
-// What a WAVE file's header says, walked chunk by chunk as FFmpeg's reader walks it (RIFF, its
-// big-endian RIFX, and RF64/BW64 with their 64-bit sizes in a ds64 chunk).
-struct WavLayout {
-    // The data chunk's size as the header states it; -1 when it states no real size (0 or
-    // 0xFFFFFFFF: a recorder that never came back to fill it in).
-    qint64 dataBytes = -1;
-    // Where the file stops making sense: the start of the first chunk other than the sound that
-    // claims to run past the file's end, -1 when there is none. FFmpeg trusts such a claim and
-    // reads a tag list as long as it says (up to gigabytes for a file of a few hundred bytes);
-    // nothing past that point can be read anyway. A sound chunk cut short is left to the decoder.
-    qint64 damagedAt = -1;
-    // More chunks than any real file has (they have a few dozen): FFmpeg and TagLib would spend
-    // seconds per hundred thousand of them.
-    bool tooManyChunks = false;
-    // The ID3v2 tag chunks ("id3 ", "ID3 "), from their first byte of data on.
-    std::vector<std::pair<qint64, qint64>> tagChunks;
-};
-
-// The bytes of a file a block at a time: a header of thousands of tiny chunks or tags costs a few
-// reads.
-class BlockReader
-{
-public:
-    explicit BlockReader(int fd) : m_fd(fd), m_block(65536) {}
-    // n bytes (at most a block) at a place, nullptr where the file has fewer
-    const uint8_t *bytesAt(qint64 at, qint64 n)
-    {
-        if (at < m_blockAt || at + n > m_blockAt + m_blockBytes) {
-            const ssize_t got = ::pread(m_fd, m_block.data(), m_block.size(), off_t(at));
-            m_blockAt = at;
-            m_blockBytes = got > 0 ? qint64(got) : 0;
-            if (m_blockBytes < n)
-                return nullptr;
-        }
-        return m_block.data() + (at - m_blockAt);
-    }
-
-private:
-    int m_fd;
-    std::vector<uint8_t> m_block;
-    qint64 m_blockAt = 0, m_blockBytes = 0;
-};
-
-// Where the ID3v2 tags at the head of a file end (0 when there are none), by the rule FFmpeg reads
-// them with. FFmpeg parses them before the first frame and allocates what a compressed frame
-// claims to inflate to; the sound needs nothing from them, so FFmpeg starts behind them.
-qint64 leadingTagsEnd(int fd)
-{
-    BlockReader file(fd);
-    qint64 at = 0;
-    while (const uint8_t *h = file.bytesAt(at, 10)) {
-        if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
-            break;
-        const qint64 length = qint64(h[6]) << 21 | qint64(h[7]) << 14 | qint64(h[8]) << 7 | qint64(h[9]);
-        const bool footer = h[3] == 4 && (h[5] & 0x10);
-        at += 10 + length + (footer ? 10 : 0);
-    }
-    return at;
-}
-
-WavLayout wavLayout(int fd)
-{
-    WavLayout out;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return out;
-    const qint64 size = qint64(st.st_size);
-    // the walk ends only where the file does, or past the chunks any real file has
-    BlockReader file(fd);
-    const auto bytesAt = [&file](qint64 at, qint64 n) { return file.bytesAt(at, n); };
-    const uint8_t *head = bytesAt(0, 12);
-    if (!head || std::memcmp(head + 8, "WAVE", 4) != 0)
-        return out;
-    const bool bigEndian = std::memcmp(head, "RIFX", 4) == 0;
-    const bool rf64 = std::memcmp(head, "RF64", 4) == 0, bw64 = std::memcmp(head, "BW64", 4) == 0;
-    if (!bigEndian && !rf64 && !bw64 && std::memcmp(head, "RIFF", 4) != 0)
-        return out;
-    qint64 at = 12;
-    quint64 wideDataBytes = 0;
-    if (rf64 || bw64) {
-        // FFmpeg refuses the file without ds64 first, and skips it without padding
-        const uint8_t *ds64 = bytesAt(12, 8 + 24);
-        if (!ds64 || std::memcmp(ds64, "ds64", 4) != 0 || le32(ds64 + 4) < 24)
-            return out;
-        wideDataBytes = le64(ds64 + 16);
-        at = 20 + qint64(le32(ds64 + 4));
-    }
-    bool sawData = false;
-    for (int chunks = 1; at + 8 <= size; ++chunks) {
-        if (chunks > tags::kMaxRiffChunks) {
-            out.tooManyChunks = true;
-            return out;
-        }
-        const uint8_t *chunk = bytesAt(at, 8);
-        if (!chunk)
-            return out;
-        const quint32 stated = bigEndian ? be32(chunk + 4) : le32(chunk + 4);
-        const qint64 room = size - at - 8;
-        qint64 length = stated;
-        if (std::memcmp(chunk, "data", 4) == 0) {
-            // FFmpeg reads the sound to the end and looks no further when the size is not stated;
-            // an RF64 or BW64 file's sound is as long as ds64 says, whatever the chunk says.
-            if ((!rf64 && stated == 0) || (!rf64 && !bw64 && stated == 0xFFFFFFFFu))
-                return out;
-            if (rf64 || bw64)
-                length = qint64(qMin<quint64>(wideDataBytes, quint64(1) << 62));
-            if (!sawData && length > 0)
-                out.dataBytes = length;
-            sawData = true;
-            if (length > room)
-                return out;
-        } else if (length > room) {
-            // other chunks keep their 32-bit size in RF64 too: FFmpeg reads no ds64 table
-            out.damagedAt = at;
-            return out;
-        } else if (std::memcmp(chunk, "id3 ", 4) == 0 || std::memcmp(chunk, "ID3 ", 4) == 0) {
-            out.tagChunks.emplace_back(at + 8, at + 8 + length);
-        }
-        at += 8 + length;
-        at += at & 1; // chunks start at even offsets
-    }
-    return out;
 }
 
 template <typename T> void clampPlane(T *s, size_t n)
@@ -462,14 +323,20 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     }
     d->fmt->pb = d->io;
     d->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    const WavLayout wav = wavLayout(d->fd);
-    if (wav.tooManyChunks) {
+    // the file's tags measured before FFmpeg sees any of them
+    const tags::DecoderView view = tags::ViewForDecoder(d->fd);
+    if (view.refusal == tags::DecoderView::Refusal::TooManyChunks) {
+        *error = QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.")
+                     .arg(tags::kMaxRiffChunks);
+        return false;
+    }
+    if (view.refusal == tags::DecoderView::Refusal::Damaged) {
         *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(AVERROR_INVALIDDATA));
         return false;
     }
-    d->source.end = wav.damagedAt;
-    d->source.hidden = wav.tagChunks;
-    d->fmt->skip_initial_bytes = leadingTagsEnd(d->fd);
+    d->source.end = view.end;
+    d->source.hidden = view.hidden;
+    d->fmt->skip_initial_bytes = view.skipInitial;
     // The name only lends its extension to the format probe; the bytes come through d->io.
     const QByteArray url = "file:" + QFile::encodeName(path);
     int ret = ::ffmpeg::Av().avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);
@@ -539,8 +406,8 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
         if (length > 0)
             m_statedSamples = ::ffmpeg::Av().av_rescale(length, m_rate, 10000000);
     } else if (pcm && exactBits > 0 && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->codecpar->block_align > 0) {
-        if (wav.dataBytes > 0)
-            m_statedSamples = wav.dataBytes / st->codecpar->block_align;
+        if (view.wavDataBytes > 0)
+            m_statedSamples = view.wavDataBytes / st->codecpar->block_align;
     }
     d->exactSeek = pcm && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->time_base.num == 1
         && st->time_base.den == m_rate && (d->fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);

@@ -43,28 +43,6 @@ QString number(unsigned value)
     return value ? QString::number(value) : QString();
 }
 
-enum class Kind { Unknown, Mp3, Ogg, Asf, Wav };
-
-Kind sniff(int fd, const QString &path)
-{
-    QByteArray head(16, '\0');
-    const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
-    head.truncate(got > 0 ? int(got) : 0);
-    static const QByteArray asfGuid = QByteArray::fromHex("3026B2758E66CF11A6D900AA0062CE6C");
-    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
-        return Kind::Wav;
-    if (head.startsWith("OggS"))
-        return Kind::Ogg;
-    if (head.startsWith(asfGuid))
-        return Kind::Asf;
-    if (head.startsWith("ID3") || (head.size() >= 2 && uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0))
-        return Kind::Mp3;
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("mp3"))
-        return Kind::Mp3; // garbage before the first frame
-    return Kind::Unknown;
-}
-
 FileTags fromTagLib(const TagLib::Tag *tag)
 {
     FileTags t;
@@ -197,19 +175,21 @@ FileTags ReadFileTags(const QString &path)
     const int fd = engines::OpenRegularFile(path, nullptr);
     if (fd < 0)
         return FileTags();
-    const Kind kind = sniff(fd, path);
+    const TagKind kind = SniffTagKind(fd, path);
+    // the census reads through copies of the descriptor, which share its place in the file
+    if (kind == TagKind::Unknown || TagsTooCostly(fd, kind) || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return FileTags();
+    }
     const auto stream = streamOn(fd, true);
     if (!stream)
         return FileTags();
     switch (kind) {
-    case Kind::Mp3: {
-        if (Mp3TagsTooCostly(stream.get()))
-            return FileTags();
-        stream->seek(0);
+    case TagKind::Mp3: {
         TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
         return file.isValid() ? fromTagLib(file.tag()) : FileTags();
     }
-    case Kind::Ogg: {
+    case TagKind::Ogg: {
         {
             TagLib::Ogg::Vorbis::File vorbis(stream.get(), false);
             if (vorbis.isValid())
@@ -219,14 +199,11 @@ FileTags ReadFileTags(const QString &path)
         TagLib::Ogg::Opus::File opus(stream.get(), false);
         return opus.isValid() ? fromTagLib(opus.tag()) : FileTags();
     }
-    case Kind::Asf: {
+    case TagKind::Asf: {
         TagLib::ASF::File file(stream.get(), false);
         return file.isValid() ? fromTagLib(file.tag()) : FileTags();
     }
-    case Kind::Wav: {
-        if (WavTagsTooCostly(stream.get()))
-            return FileTags();
-        stream->seek(0);
+    case TagKind::Wav: {
         // tag() of a WAV file is its ID3v2 chunk only; RIFF INFO is where most WAV tags live.
         TagLib::RIFF::WAV::File file(stream.get(), false);
         if (!file.isValid())
@@ -239,7 +216,7 @@ FileTags ReadFileTags(const QString &path)
                 t.*field = info.*field;
         return t;
     }
-    case Kind::Unknown: break;
+    case TagKind::Unknown: break;
     }
     return FileTags();
 }

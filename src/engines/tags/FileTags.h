@@ -14,8 +14,8 @@ struct FileTags {
 };
 
 // Reads the tags of an MP3, Ogg, WMA or WAV file (a regular file only) through TagLib, the kind told by the file's first
-// bytes (the extension only when they tell nothing); a file without tags gives empty texts, and so does an MP3 or WAV
-// file whose tags would cost TagLib far more than any real file's (TagCensus.h).
+// bytes (the extension only when they tell nothing); a file without tags gives empty texts, and so does a file whose
+// tags would cost TagLib far more than any real file's (TagCensus.h).
 FileTags ReadFileTags(const QString &path);
 
 // The output kinds tags are written to.

@@ -1,16 +1,41 @@
 #pragma once
+#include <QString>
+#include <QtGlobal>
 
-namespace TagLib {
-class IOStream;
-}
+#include <utility>
+#include <vector>
 
+// Before FFmpeg opens a file and before TagLib reads its tags, the file's own tag structures are
+// walked and measured against the limits of TagLimits.h: a tag of more entries than any real one,
+// of megabytes of text, or of sizes and counts that claim far more than the file holds, costs the
+// libraries minutes and gigabytes for a file of a few. The walks read no more than the structures
+// they measure, and take no size or count at its word.
 namespace tags {
 
-// Counts what TagLib would build from the tags of an MP3 or a WAVE file before it reads them: a
-// tag of more frames and values than any real one, of megabytes of text, or of compressed frames
-// that inflate to megabytes, costs TagLib minutes and gigabytes for a file of a few. True when the
-// tags must be left unread. The stream's position is left anywhere.
-bool Mp3TagsTooCostly(TagLib::IOStream *stream);
-bool WavTagsTooCostly(TagLib::IOStream *stream);
+// The kinds of file whose tags are read, told by their first bytes (the extension only when they
+// tell nothing).
+enum class TagKind { Unknown, Mp3, Ogg, Asf, Wav };
+TagKind SniffTagKind(int fd, const QString &path);
+
+// True when TagLib must leave the tags of the file (open at fd, read as `kind`) unread.
+bool TagsTooCostly(int fd, TagKind kind);
+
+// What FFmpeg is shown of a file: where tags it would parse can be taken out of its view, they
+// are; where it must parse them to reach the sound (an Ogg comment packet, an ASF header), a file
+// whose tags cost too much is refused before FFmpeg sees it.
+struct DecoderView {
+    enum class Refusal { None, Damaged, TooManyChunks };
+    Refusal refusal = Refusal::None;
+    // the ID3v2 tags at its head, which FFmpeg skips
+    qint64 skipInitial = 0;
+    // where FFmpeg's view of the file ends: before an APE tag behind MPEG audio, or where a WAVE
+    // file's chunks stop making sense; -1 at the file's end
+    qint64 end = -1;
+    // byte ranges FFmpeg reads as zeros: the tag chunks of a WAVE file
+    std::vector<std::pair<qint64, qint64>> hidden;
+    // the size of a WAVE file's sound as its header states it, -1 when it states none
+    qint64 wavDataBytes = -1;
+};
+DecoderView ViewForDecoder(int fd);
 
 } // namespace tags

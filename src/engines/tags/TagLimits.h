@@ -21,6 +21,13 @@ constexpr qint64 kMaxCompressedInput = 64 << 20;
 // Chapter frames hold frames, which TagLib reads by calling itself; real ones nest once or twice.
 constexpr int kMaxNesting = 8;
 
+// Entries of one dictionary of a file's tags: FFmpeg looks up every entry it adds among those
+// before it (seconds for 50,000), TagLib keeps each at hundreds of bytes. Real tags hold a few
+// dozen, or a few hundred.
+constexpr qint64 kMaxEntries = 4096;
+// Binary values, cover pictures above all: real ones are of a few megabytes.
+constexpr qint64 kMaxBinaryBytes = 16 << 20;
+
 // Real WAVE files have a few dozen chunks. FFmpeg and TagLib spend seconds on every hundred
 // thousand, so a file of more than this many is taken as damaged.
 constexpr int kMaxRiffChunks = 10000;

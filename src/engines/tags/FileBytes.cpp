@@ -1,0 +1,80 @@
+#include "engines/tags/FileBytes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tags {
+
+FileBytes::FileBytes(int fd, ReadCall read) : m_fd(fd), m_read(read ? read : ::pread), m_block(kBlock)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        m_size = qint64(st.st_size);
+}
+
+const uint8_t *FileBytes::At(qint64 at, qint64 n)
+{
+    if (at < 0 || n < 0 || n > kBlock || at + n > m_size)
+        return nullptr;
+    if (at < m_blockAt || at + n > m_blockAt + m_blockBytes) {
+        m_blockAt = at;
+        m_blockBytes = 0;
+        for (;;) {
+            const ssize_t got = m_read(m_fd, m_block.data(), m_block.size(), off_t(at));
+            if (got >= 0) {
+                m_blockBytes = got;
+                break;
+            }
+            if (errno != EINTR) {
+                m_error = errno;
+                return nullptr;
+            }
+        }
+        if (m_blockBytes < n)
+            return nullptr;
+    }
+    return m_block.data() + (at - m_blockAt);
+}
+
+bool FileBytes::Read(qint64 at, qint64 n, QByteArray &out)
+{
+    out.clear();
+    if (at < 0 || n < 0 || at + n > m_size)
+        return false;
+    out.resize(n);
+    for (qint64 done = 0; done < n;) {
+        const qint64 step = qMin(n - done, kBlock);
+        const uint8_t *bytes = At(at + done, step);
+        if (!bytes) {
+            out.clear();
+            return false;
+        }
+        std::memcpy(out.data() + done, bytes, size_t(step));
+        done += step;
+    }
+    return true;
+}
+
+quint16 LittleEndian16(const uint8_t *p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
+
+quint32 LittleEndian32(const uint8_t *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint64 LittleEndian64(const uint8_t *p)
+{
+    return quint64(LittleEndian32(p)) | quint64(LittleEndian32(p + 4)) << 32;
+}
+
+quint32 BigEndian32(const uint8_t *p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+} // namespace tags

@@ -1,0 +1,44 @@
+#pragma once
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <sys/types.h>
+#include <vector>
+
+namespace tags {
+
+// The bytes of an open file, read a block at a time: the walks over a file's own structures (chunks,
+// pages, objects, tags) take thousands of small looks that cost a few reads. Nothing is read but
+// through the given call (pread unless a caller counts or fakes its reads).
+class FileBytes
+{
+public:
+    using ReadCall = ssize_t (*)(int fd, void *data, size_t count, off_t offset);
+    explicit FileBytes(int fd, ReadCall read = nullptr);
+
+    // The file's size when it was opened here; 0 when it cannot be told.
+    qint64 Size() const { return m_size; }
+    // n bytes (at most a block) at a place; nullptr where the file has fewer, or on a read error.
+    const uint8_t *At(qint64 at, qint64 n);
+    // n bytes of any length at a place into out; false where the file has fewer.
+    bool Read(qint64 at, qint64 n, QByteArray &out);
+    // The system's error number of the last read that failed, 0 when none did.
+    int Error() const { return m_error; }
+
+    static constexpr qint64 kBlock = 65536;
+
+private:
+    int m_fd;
+    ReadCall m_read;
+    qint64 m_size = 0;
+    std::vector<uint8_t> m_block;
+    qint64 m_blockAt = 0, m_blockBytes = 0;
+    int m_error = 0;
+};
+
+quint16 LittleEndian16(const uint8_t *p);
+quint32 LittleEndian32(const uint8_t *p);
+quint64 LittleEndian64(const uint8_t *p);
+quint32 BigEndian32(const uint8_t *p);
+
+} // namespace tags

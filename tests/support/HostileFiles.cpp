@@ -1,0 +1,403 @@
+#include "HostileFiles.h"
+
+#include "engines/ffmpeg/ConversionJob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace hostile {
+
+QByteArray Le16(quint16 v)
+{
+    char b[2];
+    qToLittleEndian(v, b);
+    return QByteArray(b, 2);
+}
+
+QByteArray Le32(quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    return QByteArray(b, 4);
+}
+
+QByteArray Le64(quint64 v)
+{
+    char b[8];
+    qToLittleEndian(v, b);
+    return QByteArray(b, 8);
+}
+
+QByteArray PlainMp3()
+{
+    // 40 frames of 128 kbit/s at 44.1 kHz
+    return (QByteArray::fromHex("FFFB9064") + QByteArray(413, '\0')).repeated(40);
+}
+
+QByteArray PlainWav()
+{
+    // half a second of a slow ramp, 8 kHz mono 16 bit
+    QByteArray samples;
+    for (int i = 0; i < 4000; ++i)
+        samples += Le16(quint16(qint16((i % 200) * 100 - 10000)));
+    const QByteArray format = Le16(1) + Le16(1) + Le32(8000) + Le32(16000) + Le16(2) + Le16(16);
+    const QByteArray body = "WAVE" + Chunk("fmt ", format) + Chunk("data", samples);
+    return "RIFF" + Le32(quint32(body.size())) + body;
+}
+
+namespace {
+
+// The plain WAVE file encoded by the program's own encoder.
+QByteArray encoded(qint32 format)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("plain.wav"));
+    QFile wav(source);
+    if (!wav.open(QIODevice::WriteOnly) || wav.write(PlainWav()) < 0)
+        return QByteArray();
+    wav.close();
+    ffmpeg::ConversionSettings s;
+    s.outputFormat = format;
+    s.ogg = OggDestinationFormat{0, 0, 50};
+    s.wma = WmaDestinationFormat{0, 0};
+    s.source = source;
+    s.destination = dir.filePath(QStringLiteral("plain.out"));
+    const std::atomic_bool abort{false};
+    ffmpeg::ConversionResult r = ffmpeg::RunConversion(s, abort, [](qint32) {});
+    if (ffmpeg::CompleteJob(r, false) != ffmpeg::JobEnd::Finished)
+        return QByteArray();
+    QFile out(s.destination);
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+} // namespace
+
+QByteArray PlainOgg()
+{
+    static const QByteArray bytes = encoded(DestOgg);
+    return bytes;
+}
+
+QByteArray PlainWma()
+{
+    static const QByteArray bytes = encoded(DestWma);
+    return bytes;
+}
+
+QByteArray ApeItem(const QByteArray &key, const QByteArray &value, quint32 flags)
+{
+    return Le32(quint32(value.size())) + Le32(flags) + key + '\0' + value;
+}
+
+QByteArray ApeTag(const QByteArray &items, quint32 count)
+{
+    const auto part = [&](quint32 flags) {
+        return "APETAGEX" + Le32(2000) + Le32(quint32(items.size() + 32)) + Le32(count) + Le32(flags)
+            + QByteArray(8, '\0');
+    };
+    // a header, then the items, then the footer
+    return part(0xA0000000u) + items + part(0x80000000u);
+}
+
+QByteArray Chunk(const char *id, const QByteArray &data)
+{
+    return id + Le32(quint32(data.size())) + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+QByteArray WavWith(const QByteArray &chunks)
+{
+    QByteArray wav = PlainWav() + chunks;
+    qToLittleEndian<quint32>(quint32(wav.size() - 8), wav.data() + 4);
+    return wav;
+}
+
+QByteArray InfoList(qint64 count, const QByteArray &text)
+{
+    return Chunk("LIST", "INFO" + Chunk("INAM", text).repeated(count));
+}
+
+QByteArray CueChunk(qint64 count)
+{
+    QByteArray points = Le32(quint32(count));
+    points.reserve(4 + 24 * count);
+    for (qint64 i = 0; i < count; ++i)
+        points += Le32(quint32(i)) + Le32(quint32(i)) + "data" + Le32(0) + Le32(0) + Le32(quint32(i));
+    return Chunk("cue ", points);
+}
+
+namespace {
+
+quint32 oggCrc(const QByteArray &page)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 r = i << 24;
+            for (int k = 0; k < 8; ++k)
+                r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    quint32 crc = 0;
+    for (const char c : page)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ uchar(c)) & 0xFF];
+    return crc;
+}
+
+struct OggPage {
+    quint8 flags = 0;
+    quint64 granule = 0;
+    quint32 serial = 0;
+    QByteArray lacing, body;
+};
+
+QByteArray render(const OggPage &p, quint32 sequence)
+{
+    QByteArray page = "OggS" + QByteArray(1, '\0') + char(p.flags) + Le64(p.granule) + Le32(p.serial)
+        + Le32(sequence) + Le32(0) + char(p.lacing.size()) + p.lacing + p.body;
+    qToLittleEndian<quint32>(oggCrc(page), page.data() + 22);
+    return page;
+}
+
+QList<OggPage> pagesOf(const QByteArray &file)
+{
+    QList<OggPage> pages;
+    for (qsizetype at = 0; at + 27 <= file.size() && file.mid(at, 4) == "OggS";) {
+        OggPage p;
+        p.flags = quint8(file.at(at + 5));
+        p.granule = qFromLittleEndian<quint64>(file.constData() + at + 6);
+        p.serial = qFromLittleEndian<quint32>(file.constData() + at + 14);
+        const int segments = uchar(file.at(at + 26));
+        p.lacing = file.mid(at + 27, segments);
+        qsizetype body = 0;
+        for (const char c : p.lacing)
+            body += uchar(c);
+        p.body = file.mid(at + 27 + segments, body);
+        pages += p;
+        at += 27 + segments + body;
+    }
+    return pages;
+}
+
+// The packets laid out on pages of at most 255 segments, the first page not continued.
+QList<OggPage> paginate(const QList<QByteArray> &packets, quint32 serial)
+{
+    QList<OggPage> pages;
+    OggPage page;
+    page.serial = serial;
+    const auto flush = [&](bool packetEnded, bool nextContinued) {
+        page.granule = packetEnded ? 0 : ~quint64(0);
+        pages += page;
+        page = OggPage();
+        page.serial = serial;
+        page.flags = nextContinued ? 1 : 0;
+    };
+    for (const QByteArray &packet : packets) {
+        qsizetype at = 0;
+        for (;;) {
+            const qsizetype take = qMin<qsizetype>(255, packet.size() - at);
+            page.lacing += char(take);
+            page.body += packet.mid(at, take);
+            at += take;
+            const bool last = take < 255;
+            if (page.lacing.size() == 255)
+                flush(last, !last);
+            if (last)
+                break;
+        }
+    }
+    if (!page.lacing.isEmpty())
+        flush(true, false);
+    return pages;
+}
+
+} // namespace
+
+QByteArray OggWithCommentBlock(const QByteArray &block)
+{
+    const QList<OggPage> pages = pagesOf(PlainOgg());
+    if (pages.size() < 3)
+        return QByteArray();
+    // the setup packet, and the first page of sound behind the header pages
+    QList<QByteArray> packets;
+    QByteArray current;
+    qsizetype soundFrom = -1;
+    for (qsizetype i = 1; i < pages.size() && soundFrom < 0; ++i) {
+        qsizetype at = 0;
+        for (const char c : pages[i].lacing) {
+            current += pages[i].body.mid(at, uchar(c));
+            at += uchar(c);
+            if (uchar(c) < 255) {
+                packets += current;
+                current.clear();
+            }
+        }
+        if (packets.size() >= 2 && current.isEmpty())
+            soundFrom = i + 1;
+    }
+    if (soundFrom < 0 || packets.size() != 2)
+        return QByteArray();
+    QList<OggPage> out{pages[0]};
+    out += paginate({"\x03vorbis" + block, packets[1]}, pages[0].serial);
+    out += pages.mid(soundFrom);
+    QByteArray file;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        file += render(out[i], quint32(i));
+    return file;
+}
+
+QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &vendor)
+{
+    QByteArray block = Le32(quint32(vendor.size())) + vendor + Le32(quint32(comments.size()));
+    qsizetype total = block.size();
+    for (const QByteArray &c : comments)
+        total += 4 + c.size();
+    block.reserve(total + 1);
+    for (const QByteArray &c : comments)
+        block += Le32(quint32(c.size())) + c;
+    return OggWithCommentBlock(block + '\x01');
+}
+
+QByteArray AsfObject(const QByteArray &guid, const QByteArray &data)
+{
+    return guid + Le64(quint64(24 + data.size())) + data;
+}
+
+QByteArray AsfExtendedContentGuid()
+{
+    return QByteArray::fromHex("40A4D0D207E3D21197F000A0C95EA850");
+}
+
+QByteArray AsfContentGuid()
+{
+    return QByteArray::fromHex("3326B2758E66CF11A6D900AA0062CE6C");
+}
+
+QByteArray AsfHeaderExtensionGuid()
+{
+    return QByteArray::fromHex("B503BF5F2EA9CF118EE300C00C205365");
+}
+
+QByteArray AsfMetadataLibraryGuid()
+{
+    return QByteArray::fromHex("941C23449894D149A1411D134E457054");
+}
+
+QByteArray AsfMarkerGuid()
+{
+    return QByteArray::fromHex("01CD87F451A9CF118EE600C00C205365");
+}
+
+QByteArray Utf16(const QByteArray &ascii)
+{
+    QByteArray out;
+    for (const char c : ascii + '\0')
+        out += QByteArray(1, c) + '\0';
+    return out;
+}
+
+QByteArray AsfDescriptor(const QByteArray &name, const QByteArray &value)
+{
+    const QByteArray n = Utf16(name), v = Utf16(value);
+    return Le16(quint16(n.size())) + n + Le16(0) + Le16(quint16(v.size())) + v;
+}
+
+QByteArray AsfBinaryDescriptor(const QByteArray &name, const QByteArray &value)
+{
+    const QByteArray n = Utf16(name);
+    return Le16(quint16(n.size())) + n + Le16(1) + Le16(quint16(value.size())) + value;
+}
+
+QByteArray WmaWithObject(const QByteArray &object)
+{
+    QByteArray wma = PlainWma();
+    if (wma.size() < 30)
+        return QByteArray();
+    const qint64 headerSize = qFromLittleEndian<qint64>(wma.constData() + 16);
+    const quint32 objects = qFromLittleEndian<quint32>(wma.constData() + 24);
+    // the file's size, as its file properties state it, grows with it
+    const QByteArray fileProperties = QByteArray::fromHex("A1DCAB8C47A9CF118EE400C00C205365");
+    for (qint64 at = 30; at + 24 <= headerSize;) {
+        const qint64 size = qFromLittleEndian<qint64>(wma.constData() + at + 16);
+        if (size < 24)
+            break;
+        if (wma.mid(at, 16) == fileProperties)
+            qToLittleEndian<quint64>(quint64(wma.size() + object.size()), wma.data() + at + 40);
+        at += size;
+    }
+    wma.insert(headerSize, object);
+    qToLittleEndian<quint64>(quint64(headerSize + object.size()), wma.data() + 16);
+    qToLittleEndian<quint32>(objects + 1, wma.data() + 24);
+    return wma;
+}
+
+namespace {
+
+QByteArray apeNuls(qint64 bytes)
+{
+    return PlainMp3() + ApeTag(ApeItem("Comment", QByteArray(bytes, '\0')), 1);
+}
+
+QByteArray manyComments(qint64 count, bool oneKey, qint64 valueBytes)
+{
+    QList<QByteArray> comments;
+    comments.reserve(count);
+    const QByteArray value(valueBytes, 'v');
+    for (qint64 i = 0; i < count; ++i)
+        comments += (oneKey ? QByteArray("COMMENT") : "K" + QByteArray::number(i)) + '=' + value;
+    return OggWithComments(comments);
+}
+
+QByteArray wmaNames(qint64 count)
+{
+    QByteArray descriptors;
+    for (qint64 i = 0; i < count; ++i)
+        descriptors += AsfDescriptor("N" + QByteArray::number(i), "v");
+    return WmaWithObject(AsfObject(AsfExtendedContentGuid(), Le16(quint16(count)) + descriptors));
+}
+
+} // namespace
+
+const QList<Shape> &Shapes()
+{
+    static const QList<Shape> shapes{
+        {"ape-nuls-1m.mp3", [] { return apeNuls(1 << 20); }, false},
+        {"ape-nuls-4m.mp3", [] { return apeNuls(4 << 20); }, false},
+        {"ape-nuls-15m.mp3", [] { return apeNuls(15 << 20); }, false},
+        {"ape-items.mp3",
+         [] {
+             QByteArray items;
+             items.reserve(16 << 20);
+             for (int i = 0; i < 1000000; ++i)
+                 items += ApeItem("Ab", "12345");
+             return PlainMp3() + ApeTag(items, 1000000);
+         },
+         false},
+        {"info-100k.wav", [] { return WavWith(InfoList(100000, "a")); }, false},
+        {"info-16m.wav", [] { return WavWith(InfoList((16 << 20) / 10, "a")); }, false},
+        {"ogg-50k.ogg", [] { return manyComments(50000, false, 3); }, true},
+        {"ogg-16m-one-key.ogg", [] { return manyComments((16 << 20) / 16, true, 4); }, true},
+        {"ogg-16m-keys.ogg", [] { return manyComments((16 << 20) / 16, false, 1); }, true},
+        {"ogg-one-16m.ogg", [] { return manyComments(1, false, 16 << 20); }, true},
+        {"wma-65535-names.wma", [] { return wmaNames(65535); }, true},
+        {"wma-claims-65535.wma",
+         [] {
+             // 65,535 descriptors claimed in 20 KB
+             return WmaWithObject(AsfObject(AsfExtendedContentGuid(),
+                                            Le16(65535) + AsfDescriptor("Title", "x").repeated(700)));
+         },
+         false},
+        {"cue-1m.wav", [] { return WavWith(CueChunk(60000)); }, false},
+        {"cue-16m.wav", [] { return WavWith(CueChunk(700000)); }, false},
+    };
+    return shapes;
+}
+
+} // namespace hostile
