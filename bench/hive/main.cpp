@@ -72,11 +72,13 @@ QByteArray smallHive(const QString &folder)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A new file each time (another inode, as an editor or the install step leaves it).
-bool writeHive(const Hive &h)
+// A new file each time (another inode, as an editor or the install step leaves it); a comment
+// line with the round makes each round's bytes differ from the last, so that they are parsed.
+bool writeHive(const Hive &h, int round = 0)
 {
+    const QByteArray bytes = h.bytes + "; round " + QByteArray::number(round) + "\r\n";
     QSaveFile f(h.folder + QStringLiteral("HKEY_LOCAL_MACHINE.reg"));
-    return f.open(QIODevice::WriteOnly) && f.write(h.bytes) == h.bytes.size() && f.commit();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
 }
 
 Hive largeHive(const QString &root, const QByteArray &base, int kb)
@@ -129,7 +131,7 @@ void reads(const std::vector<Hive> &hives, int rounds)
         std::vector<double> bytes, first, again, ratio;
         bool found = true;
         for (int r = 0; r < rounds; ++r) {
-            writeHive(h);
+            writeHive(h, r + 1);
             const double b = msOf([&] {
                 QFile f(file);
                 f.open(QIODevice::ReadOnly);
@@ -216,7 +218,10 @@ int main(int argc, char **argv)
     QDir().mkpath(home + QStringLiteral("Main"));
     QFile(home + QStringLiteral("Main/A.flst")).open(QIODevice::WriteOnly);
 
-    Hive small{QStringLiteral("small"), root + QStringLiteral("registry-small/"), {}, kRoot + QStringLiteral("\\General"),
+    Hive small{QStringLiteral("small"),
+               root + QStringLiteral("registry-small/"),
+               {},
+               kRoot + QStringLiteral("\\General"),
                QStringLiteral("picColor")};
     QDir().mkpath(small.folder);
     small.bytes = smallHive(small.folder);
