@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +83,31 @@ inline bool TimePair(int rounds, const Command &ours, const Command &reference,
         times->ratios.push_back(o / f);
     }
     return true;
+}
+
+// ms from launch to the line holding "painted" that a start-up driver prints at the main window's
+// first paint, -1 when it never came; *output gets what the process printed.
+inline double FirstPaint(const QString &program, const QProcessEnvironment &env, QByteArray *output)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {});
+    QByteArray out;
+    while (p.waitForReadyRead(30000) || p.state() == QProcess::Running) {
+        out += p.readAll();
+        if (out.contains("painted") && out.endsWith('\n')) {
+            const double ms = t.nsecsElapsed() / 1e6;
+            p.waitForFinished(10000);
+            *output = out;
+            return ms;
+        }
+    }
+    p.waitForFinished(1000);
+    *output = out;
+    return -1;
 }
 
 // The rounds option of a benchmark ("--rounds N"), or its default.

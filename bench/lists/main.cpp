@@ -269,33 +269,22 @@ QString startUpHome(const QString &name, const QString &first)
 // splash took, and *libs the shared libraries it had mapped.
 double firstPaint(const QString &program, const QString &home, double *splash = nullptr, int *libs = nullptr)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!home.isEmpty())
         env.insert(QStringLiteral("CORVANE_HOME"), home);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    t.start();
-    p.start(program, {});
     QByteArray out;
-    while (p.waitForReadyRead(30000) || p.state() == QProcess::Running) {
-        out += p.readAll();
-        if (out.contains("painted") && out.endsWith('\n')) {
-            const double ms = t.nsecsElapsed() / 1e6;
-            p.waitForFinished(10000);
-            const qsizetype at = out.indexOf("splash=");
-            if (splash && at >= 0)
-                *splash = out.mid(at + 7).trimmed().toDouble();
-            const qsizetype l = out.indexOf("libs=");
-            if (libs && l >= 0)
-                *libs = out.mid(l + 5, out.indexOf(' ', l) - l - 5).toInt();
-            return ms;
-        }
+    const double ms = bench::FirstPaint(program, env, &out);
+    if (ms < 0) {
+        std::fprintf(stderr, "%s never painted\n", qPrintable(program));
+        return -1;
     }
-    p.waitForFinished(1000);
-    std::fprintf(stderr, "%s never painted\n", qPrintable(program));
-    return -1;
+    const qsizetype at = out.indexOf("splash=");
+    if (splash && at >= 0)
+        *splash = out.mid(at + 7).trimmed().toDouble();
+    const qsizetype l = out.indexOf("libs=");
+    if (libs && l >= 0)
+        *libs = out.mid(l + 5, out.indexOf(' ', l) - l - 5).toInt();
+    return ms;
 }
 
 void startUp(const QString &list1000, int rounds)

@@ -32,8 +32,9 @@ struct RegValue {
 // One root of the settings store, kept in a REGEDIT4 text file per root ("HKEY_LOCAL_MACHINE.reg",
 // "HKEY_CURRENT_USER.reg") in RegistryFolder(). Keys exist explicitly (a key with no values is a
 // "[key]" line; a listed key makes its parents exist too); key and value names compare without
-// regard to case. Every call reads the file and a change writes it back atomically, so nothing
-// stays open between calls. Key paths use "\" between their parts.
+// regard to case. A hive is parsed once and kept until its file changes (by this process or any
+// other); a change writes the file back atomically, so nothing stays open between calls. Safe to
+// call from any thread. Key paths use "\" between their parts.
 class RegistryHive
 {
 public:
@@ -53,6 +54,10 @@ public:
     static qint32 DeleteKey(qint32 root, const QString &path);
     static QStringList SubKeys(qint32 root, const QString &path);
     static QStringList ValueNames(qint32 root, const QString &path);
+
+    // How many times this process has parsed a hive file; a call that finds the file as it was
+    // does not parse it again.
+    static qint64 Parses();
 
     // Normalises "A\\B\" to "A\B" (empty parts dropped).
     static QString NormalisePath(const QString &path);

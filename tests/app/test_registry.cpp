@@ -2,13 +2,16 @@
 #include "app/RegistryRoutines.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RegistryHive.h"
+#include "support/FileRights.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -168,7 +171,136 @@ TEST(RegistryHiveFile, ReadsHandWrittenFilesWithLfAndContinuedHexLines)
     EXPECT_EQ(reg.GetRegistryValue("multi").toString().size(), 3);
 }
 
+// A key of 200000 values, as another tool may fill one: every value is found, names compare
+// without regard to case, a later line of a name already there gives its data (the name keeps its
+// first spelling and place), and a write gives back the file in its own order.
+TEST(RegistryHiveFile, AKeyOfHundredsOfThousandsOfValues)
+{
+    testenv::ClearRegistry();
+    constexpr int count = 200000;
+    const auto line = [](const QByteArray &name, const QByteArray &data) {
+        return "\"" + name + "\"=\"" + data + "\"\r\n";
+    };
+    const auto valueLines = [&](const QByteArray &changed, const QByteArray &changedData) {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = "Value " + QByteArray::number(i);
+            lines += line(name, name == changed ? changedData : i == 5 ? "five" : QByteArray::number(i * 7));
+        }
+        return lines;
+    };
+    const QByteArray big = "\r\n[HKEY_CURRENT_USER\\Software\\Big]\r\n";
+    const QByteArray other = "\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n" + line("x", "y");
+    const QString file = RegistryHive::HiveFile(HKEY_CURRENT_USER);
+    testenv::WriteFile(file,
+                       "REGEDIT4\r\n" + big + valueLines("", "") + line("VALUE 5", "five") + other
+                           + "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\big]\r\n" + line("late", "1"));
+
+    RegistryRoutines reg;
+    reg.hkey = HKEY_CURRENT_USER;
+    reg.KeyRoot = QStringLiteral("software");
+    reg.Subkey = QStringLiteral("BIG");
+    EXPECT_EQ(reg.GetRegistryValue("value 0").toString(), "0");
+    EXPECT_EQ(reg.GetRegistryValue("VALUE 123456").toString(), QString::number(123456 * 7));
+    EXPECT_EQ(reg.GetRegistryValue("value 5").toString(), "five");
+    EXPECT_EQ(reg.GetRegistryValue("Value 199999").toString(), QString::number(199999 * 7));
+    EXPECT_EQ(reg.GetRegistryValue("LATE").toString(), "1");
+    EXPECT_FALSE(reg.GetRegistryValue("Value 200000").isValid());
+    const QStringList names = RegistryHive::ValueNames(HKEY_CURRENT_USER, reg.KeyPath());
+    ASSERT_EQ(names.size(), count + 1);
+    EXPECT_EQ(names.at(5), "Value 5");
+    EXPECT_EQ(names.last(), "late");
+
+    ASSERT_TRUE(reg.SetRegistryValue("value 42", QStringLiteral("changed"), REG_SZ));
+    ASSERT_TRUE(reg.SetRegistryValue("added", QStringLiteral("new"), REG_SZ));
+    EXPECT_TRUE(testenv::ReadFile(file)
+                == "REGEDIT4\r\n" + big + valueLines("Value 42", "changed") + line("late", "1") + line("added", "new")
+                    + other);
+    EXPECT_EQ(reg.GetRegistryValue("Value 42").toString(), "changed");
+}
+
+// What another writer puts in the file is what the next read gives, also when the file keeps its
+// place, its size and its modification time to the nanosecond.
+TEST(RegistryHiveFile, AChangeByAnotherWriterIsRead)
+{
+    testenv::ClearRegistry();
+    const QString file = RegistryHive::HiveFile(HKEY_CURRENT_USER);
+    const auto hive = [](const char *data) {
+        return QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Test]\r\n\"name\"=\"") + data + "\"\r\n";
+    };
+    RegistryRoutines reg;
+    reg.hkey = HKEY_CURRENT_USER;
+    reg.KeyRoot = QStringLiteral("Software\\Test");
+    testenv::WriteFile(file, hive("aaaa"));
+    ASSERT_EQ(reg.GetRegistryValue("name").toString(), "aaaa");
+
+    const struct {
+        const char *how;
+        bool inPlace;
+        const char *data;
+    } cases[] = {{"rewritten in place", true, "bbbb"},
+                 {"replaced by a new file", false, "cccc"},
+                 {"rewritten in place again", true, "dddd"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        if (c.inPlace) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(hive(c.data));
+        } else {
+            QSaveFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(hive(c.data));
+            ASSERT_TRUE(f.commit());
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(reg.GetRegistryValue("name").toString(), QString::fromLatin1(c.data));
+    }
+}
+
 } // namespace
+
+// The file is parsed once and kept while it stays as it is: reads after the program's own writes
+// give what was written, and a write that fails leaves what the file still holds.
+TEST_F(Registry, TheFileIsParsedOnceAndWritesReadBack)
+{
+    const QString file = RegistryHive::HiveFile(HKEY_LOCAL_MACHINE);
+    // as another program left it: nothing of it is kept yet
+    testenv::WriteFile(file, testenv::ReadFile(file) + "; from elsewhere\r\n");
+    const qint64 before = RegistryHive::Parses();
+    EXPECT_TRUE(reg.KeyExists());
+    EXPECT_FALSE(reg.GetRegistryValue("sText").isValid());
+    EXPECT_EQ(RegistryHive::Parses(), before + 1);
+
+    for (const char *text : {"one", "two"}) {
+        ASSERT_TRUE(reg.SetRegistryValue("sText", QString::fromLatin1(text), REG_SZ));
+        EXPECT_EQ(reg.GetRegistryValue("sText").toString(), text);
+        EXPECT_TRUE(testenv::ReadFile(file).contains(QByteArray("\"sText\"=\"") + text + "\"\r\n"));
+    }
+    EXPECT_EQ(reg.DeleteValue("sText"), 0);
+    EXPECT_FALSE(reg.GetRegistryValue("sText").isValid());
+    ASSERT_TRUE(reg.SetRegistryValue("sText", QStringLiteral("kept"), REG_SZ));
+    EXPECT_EQ(RegistryHive::Parses(), before + 1);
+
+    const QString folder = RegistryFolder();
+    const QByteArray written = testenv::ReadFile(file);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    {
+        const fixtures::WithoutOverrideRights ordinaryUser;
+        EXPECT_FALSE(reg.SetRegistryValue("sText", QStringLiteral("lost"), REG_SZ));
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(reg.GetRegistryValue("sText").toString(), "kept");
+    EXPECT_TRUE(testenv::ReadFile(file) == written);
+}
 
 TEST_F(Registry, AWriteInProgressKeepsItsTemporary)
 {

@@ -147,6 +147,19 @@ TEST_F(StartUp, StatusTextsComeInOrderEachBeforeItsWindowLoads)
     EXPECT_EQ(keys, QStringList({"WAV", "ACM", "MP3", "WMA", "OGG"}));
 }
 
+// Start-up reads dozens of settings; the hive file is parsed once for all of them.
+TEST_F(StartUp, ParsesTheHiveFileOnce)
+{
+    // as another process left it, so that nothing of it is kept yet
+    const QString hive = platform::RegistryHive::HiveFile(platform::HKEY_LOCAL_MACHINE);
+    testenv::WriteFile(hive, testenv::ReadFile(hive) + "; written elsewhere\r\n");
+    const qint64 before = platform::RegistryHive::Parses();
+    platform::SetCommandLine(QString());
+    mdlMain::Main();
+    ASSERT_NE(Forms::loaded<frmMain>(), nullptr);
+    EXPECT_EQ(platform::RegistryHive::Parses() - before, 1);
+}
+
 TEST_F(StartUp, OnlyExactlyDashStStartsInTheTray)
 {
     platform::SetCommandLine(QStringLiteral("-st"));
