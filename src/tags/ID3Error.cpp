@@ -1,5 +1,7 @@
 #include "tags/ID3Error.h"
 
+#include "engines/tags/TagLimits.h"
+
 #include "platform/ProgramFolder.h"
 
 #include <cerrno>
@@ -39,6 +41,17 @@ ID3Error ID3Error::RiffNotReadWhole(const QString &path, const QString &source)
     return ID3Error(
         ERR_RIFF_NOT_READ_WHOLE,
         path + QStringLiteral(" is a RIFF file whose chunks cannot all be read. The file was left as it is."), source);
+}
+
+ID3Error ID3Error::RiffTooManyChunks(const QString &path, const QString &source)
+{
+    return ID3Error(
+        ERR_RIFF_NOT_READ_WHOLE,
+        path
+            + QStringLiteral(" is a RIFF file of more than %1 chunks, more than any real file has. The file "
+                             "was left as it is.")
+                  .arg(tags::kMaxRiffChunks),
+        source);
 }
 
 ID3Error ID3Error::InvalidArgument(const QString &source)

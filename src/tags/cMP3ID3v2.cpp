@@ -1,5 +1,8 @@
 #include "tags/cMP3ID3v2.h"
 
+#include "engines/tags/FileBytes.h"
+#include "engines/tags/RiffChunks.h"
+
 #include "tags/ID3Error.h"
 #include "tags/ID3FileIO.h"
 #include "tags/ID3Genres.h"
@@ -431,6 +434,7 @@ void cMP3ID3v2::ReadTag()
     m_bCommentRead = false;
     m_bFramesCutShort = false;
     m_bRiffNotSound = false;
+    m_bRiffTooManyChunks = false;
 
     ID3FileIO::File file;
     if (const int e = file.Open(m_sMP3File, O_RDONLY))
@@ -440,6 +444,7 @@ void cMP3ID3v2::ReadTag()
     RiffLayout riff;
     const TagHeader header = FindTagStart(file, &riff);
     m_bRiffNotSound = riff.IsRiff && !riff.Sound;
+    m_bRiffTooManyChunks = riff.TooManyChunks;
     if (header.Marker < 0)
         return;
     m_lTagPos = header.Marker + 4;
@@ -454,9 +459,9 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file, RiffLayout *
     QByteArray window;
     if (const int e = file.ReadAt(0, kWindow, window))
         throw ID3Error::FromSystem(e, source());
-    if (window.size() >= 12 && window.startsWith("RIFF") && window.mid(8, 4) == "WAVE") {
+    if (tags::RiffFormOf(window) != tags::RiffForm::None) {
         // the tag of a wrapped stream is its chunk's, and nothing else in the RIFF is a tag
-        const RiffLayout layout = ReadRiff(file, window);
+        const RiffLayout layout = ReadRiff(file);
         if (riff)
             *riff = layout;
         TagHeader header;
@@ -498,35 +503,30 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file, RiffLayout *
     return header;
 }
 
-cMP3ID3v2::RiffLayout cMP3ID3v2::ReadRiff(ID3FileIO::File &file, const QByteArray &head)
+cMP3ID3v2::RiffLayout cMP3ID3v2::ReadRiff(ID3FileIO::File &file) const
 {
-    // real files have a few dozen chunks; a walk that goes on beyond this is no RIFF to write into
-    constexpr int kMostChunks = 4096;
+    tags::FileBytes bytes(file.Handle(), ID3FileIO::Calls().ReadAt);
+    const tags::RiffWalk walk = tags::WalkRiff(bytes, tags::RiffRule::Editor);
+    if (walk.stop == tags::RiffStop::Unreadable)
+        throw ID3Error::FromSystem(walk.error, source());
     RiffLayout riff;
     riff.IsRiff = true;
-    riff.Size = littleEndian32(head.constData() + 4);
-    riff.End = 8 + qint64(riff.Size);
-    // a RIFF cut short is still looked into for its tag
-    const qint64 walkEnd = qMin(riff.End, file.Size());
-    qint64 pos = 12;
-    QByteArray bytes;
-    for (int chunks = 0; pos + 8 <= walkEnd; ++chunks) {
-        if (chunks == kMostChunks)
-            return riff;
-        if (const int e = file.ReadAt(pos, 8, bytes))
-            throw ID3Error::FromSystem(e, source());
-        const quint32 size = littleEndian32(bytes.constData() + 4);
-        const qint64 dataEnd = pos + 8 + qint64(size);
-        if (dataEnd > walkEnd)
-            return riff;
-        if ((bytes.startsWith("id3 ") || bytes.startsWith("ID3 ")) && riff.ChunkAt < 0) {
-            riff.ChunkAt = pos;
-            riff.ChunkSize = size;
+    riff.BigEndian = walk.bigEndian;
+    riff.Size = walk.statedSize;
+    riff.Ds64At = walk.ds64At;
+    riff.WideSize = walk.ds64RiffSize;
+    riff.End = walk.end;
+    riff.TooManyChunks = walk.stop == tags::RiffStop::TooMany;
+    for (const tags::RiffChunk &chunk : walk.chunks) {
+        if (chunk.Is("id3 ") || chunk.Is("ID3 ")) {
+            riff.ChunkAt = chunk.at;
+            riff.ChunkSize = chunk.stated;
+            break;
         }
-        pos = dataEnd + (size & 1);
     }
-    riff.LastPadMissing = pos == riff.End + 1;
-    riff.Sound = riff.End <= file.Size() && (pos == riff.End || riff.LastPadMissing);
+    riff.LastPadMissing = walk.end >= 0 && walk.stopAt == walk.end + 1;
+    riff.Sound = walk.stop == tags::RiffStop::End && walk.end >= 0 && walk.end <= file.Size()
+        && (walk.stopAt == walk.end || riff.LastPadMissing);
     return riff;
 }
 

@@ -120,16 +120,27 @@ private:
         // a version this class reads, with a size it can trust
         bool Readable() const { return SizeSound && Version >= 2 && Version <= 4; }
     };
-    // An MP3 stream wrapped in RIFF/WAVE keeps its tag in an "id3 " chunk, which the chunk and
-    // RIFF sizes count.
+    // An MP3 stream wrapped in a WAVE file (RIFF, its big-endian RIFX, or RF64 and BW64 with their
+    // sizes in a ds64 chunk) keeps its tag in an "id3 " chunk, which the chunk and RIFF sizes count.
     struct RiffLayout {
         bool IsRiff = false;
-        bool Sound = false;  // every chunk inside the RIFF, the RIFF inside the file
-        quint32 Size = 0;    // the RIFF's size field
-        qint64 End = 0;      // where the RIFF ends: 8 + Size
-        qint64 ChunkAt = -1; // the tag's chunk header; -1 when there is none
+        bool Sound = false; // every chunk inside the RIFF, the RIFF inside the file
+        bool TooManyChunks = false;
+        bool BigEndian = false; // RIFX
+        quint32 Size = 0;       // the RIFF's size field
+        qint64 Ds64At = -1;     // RF64 and BW64: the ds64 chunk, whose 64-bit RIFF size counts
+        quint64 WideSize = 0;   // that size
+        qint64 End = 0;         // where the RIFF ends by its size
+        qint64 ChunkAt = -1;    // the tag's chunk header; -1 when there is none
         quint32 ChunkSize = 0;
         bool LastPadMissing = false; // the last chunk is of an odd size and the RIFF ends without its pad
+    };
+    // A number the write puts in front of the new tag area: a RIFF's or a chunk's size.
+    struct SizePatch {
+        qint64 At = 0;
+        quint64 Value = 0;
+        int Bytes = 4;
+        bool BigEndian = false;
     };
 
     static TagHeader headerFrom(qint64 marker, const QByteArray &head);
@@ -137,8 +148,7 @@ private:
     // The tag at the head of the file, in its RIFF chunk, or behind the audio; riff, when given,
     // receives the RIFF layout of a wrapped stream.
     TagHeader FindTagStart(ID3FileIO::File &file, RiffLayout *riff = nullptr) const;
-    // head: the file's first bytes, at least 12
-    static RiffLayout ReadRiff(ID3FileIO::File &file, const QByteArray &head);
+    RiffLayout ReadRiff(ID3FileIO::File &file) const;
     // A tag behind the audio, ending where the file ends or where an ID3v1 tag, an APE tag or a
     // Lyrics3 block begins; Marker -1 when there is none.
     TagHeader FindTrailingTag(ID3FileIO::File &file) const;
@@ -149,10 +159,10 @@ private:
     QByteArray BuildImage() const;
     // Writes the file anew with the tag area at offset at and without the old tag's bytes from
     // oldFrom to oldTo, then puts it in the original's place.
-    // prefix goes right in front of the new area; each patch puts a 32-bit little-endian number at
-    // an offset in front of at (the sizes of a RIFF and of its chunk).
+    // prefix goes right in front of the new area; each patch puts a number at an offset in front
+    // of at (the sizes of a RIFF and of its chunk).
     void ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qint64 oldTo, QByteArray image,
-                     const QByteArray &prefix = QByteArray(), const QList<QPair<qint64, quint32>> &patches = {});
+                     const QByteArray &prefix = QByteArray(), const QList<SizePatch> &patches = {});
     void WriteInPlace(ID3FileIO::File &file, const TagHeader &old, QByteArray image);
     void WriteIntoRiff(ID3FileIO::File &file, const RiffLayout &riff, const TagHeader &old, const QByteArray &image);
 
@@ -180,6 +190,7 @@ private:
     bool m_bFramesCutShort = false;
     // The last read found a RIFF whose chunks do not add up: no size in it can be put right.
     bool m_bRiffNotSound = false;
+    bool m_bRiffTooManyChunks = false;
     std::optional<QList<StoredFrame>> m_store;
     // Where each ID first stands in the store, so that a tag of many frames reads in linear time.
     struct StoreIndex {

@@ -58,6 +58,8 @@ void cMP3ID3v2::CheckWritable() const
 {
     if (m_bFramesCutShort)
         throw ID3Error::TagNotReadWhole(m_sMP3File, source());
+    if (m_bRiffTooManyChunks)
+        throw ID3Error::RiffTooManyChunks(m_sMP3File, source());
     if (m_bRiffNotSound)
         throw ID3Error::RiffNotReadWhole(m_sMP3File, source());
 }
@@ -148,18 +150,37 @@ void cMP3ID3v2::WriteIntoRiff(ID3FileIO::File &file, const RiffLayout &riff, con
                               const QByteArray &image)
 {
     // the file may have changed since the read
+    if (riff.TooManyChunks)
+        throw ID3Error::RiffTooManyChunks(m_sMP3File, source());
     if (!riff.Sound)
         throw ID3Error::RiffNotReadWhole(m_sMP3File, source());
     const qint64 area = areaFor(image.size());
+    // the RIFF's size, grown by `by` bytes: in its header, and for RF64 and BW64 in ds64 as well
+    // (their header's field holds 0xFFFFFFFF once the size no longer fits)
+    const auto riffSizes = [&](qint64 by) {
+        const bool wide = riff.Ds64At >= 0;
+        const quint64 grown = (wide ? riff.WideSize : quint64(riff.Size)) + quint64(by);
+        QList<SizePatch> patches;
+        if (wide) {
+            patches += SizePatch{riff.Ds64At + 8, grown, 8, false};
+            if (riff.Size != 0xFFFFFFFFu)
+                patches += SizePatch{4, grown < 0xFFFFFFFFull ? grown : 0xFFFFFFFFull, 4, false};
+        } else {
+            if (grown > 0xFFFFFFFFull)
+                throw ID3Error::InvalidArgument(source());
+            patches += SizePatch{4, grown, 4, riff.BigEndian};
+        }
+        return patches;
+    };
     if (riff.ChunkAt < 0) {
         // a new chunk at the RIFF's end, after the pad byte its last chunk lacks
         QByteArray prefix = riff.LastPadMissing ? QByteArray(1, '\0') : QByteArray();
         prefix += "id3 ";
-        putLittleEndian(prefix, quint32(area));
-        const qint64 grown = qint64(riff.Size) + prefix.size() + area;
-        if (grown > 0xFFFFFFFFll)
-            throw ID3Error::InvalidArgument(source());
-        ReplaceFile(file, riff.End, riff.End, riff.End, image, prefix, {{4, quint32(grown)}});
+        if (riff.BigEndian)
+            putBigEndian(prefix, quint32(area), 4);
+        else
+            putLittleEndian(prefix, quint32(area));
+        ReplaceFile(file, riff.End, riff.End, riff.End, image, prefix, riffSizes(prefix.size() + area));
         return;
     }
     const qint64 dataAt = riff.ChunkAt + 8, dataEnd = dataAt + riff.ChunkSize;
@@ -171,15 +192,13 @@ void cMP3ID3v2::WriteIntoRiff(ID3FileIO::File &file, const RiffLayout &riff, con
     // the chunk's data (and its pad byte) give way to the new area; the chunk and the RIFF are
     // given their new sizes
     const qint64 oldTo = qMin(dataEnd + (riff.ChunkSize & 1), riff.End);
-    const qint64 grown = qint64(riff.Size) + area - (oldTo - dataAt);
-    if (grown > 0xFFFFFFFFll)
-        throw ID3Error::InvalidArgument(source());
-    ReplaceFile(file, dataAt, dataAt, oldTo, image, QByteArray(),
-                {{riff.ChunkAt + 4, quint32(area)}, {4, quint32(grown)}});
+    QList<SizePatch> patches{SizePatch{riff.ChunkAt + 4, quint64(area), 4, riff.BigEndian}};
+    patches += riffSizes(area - (oldTo - dataAt));
+    ReplaceFile(file, dataAt, dataAt, oldTo, image, QByteArray(), patches);
 }
 
 void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qint64 oldTo, QByteArray image,
-                            const QByteArray &prefix, const QList<QPair<qint64, quint32>> &patches)
+                            const QByteArray &prefix, const QList<SizePatch> &patches)
 {
     const qint64 imageLength = image.size();
     const qint64 area = areaFor(imageLength);
@@ -219,10 +238,11 @@ void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qi
     const qint64 after = at + prefix.size() + area;
     copy(at, oldFrom - at, after);
     copy(oldTo, file.Size() - oldTo, after + (oldFrom - at));
-    for (const auto &[offset, value] : patches) {
+    for (const SizePatch &patch : patches) {
         QByteArray number;
-        putLittleEndian(number, value);
-        check(temp.WriteAt(offset, number));
+        for (int i = 0; i < patch.Bytes; ++i)
+            number += char((patch.Value >> (8 * (patch.BigEndian ? patch.Bytes - 1 - i : i))) & 0xFF);
+        check(temp.WriteAt(patch.At, number));
     }
     check(temp.Sync());
     check(temp.Close());

@@ -160,8 +160,8 @@ struct OggPage {
 
 QByteArray render(const OggPage &p, quint32 sequence)
 {
-    QByteArray page = "OggS" + QByteArray(1, '\0') + char(p.flags) + Le64(p.granule) + Le32(p.serial)
-        + Le32(sequence) + Le32(0) + char(p.lacing.size()) + p.lacing + p.body;
+    QByteArray page = "OggS" + QByteArray(1, '\0') + char(p.flags) + Le64(p.granule) + Le32(p.serial) + Le32(sequence)
+        + Le32(0) + char(p.lacing.size()) + p.lacing + p.body;
     qToLittleEndian<quint32>(oggCrc(page), page.data() + 22);
     return page;
 }
@@ -390,8 +390,8 @@ const QList<Shape> &Shapes()
         {"wma-claims-65535.wma",
          [] {
              // 65,535 descriptors claimed in 20 KB
-             return WmaWithObject(AsfObject(AsfExtendedContentGuid(),
-                                            Le16(65535) + AsfDescriptor("Title", "x").repeated(700)));
+             return WmaWithObject(
+                 AsfObject(AsfExtendedContentGuid(), Le16(65535) + AsfDescriptor("Title", "x").repeated(700)));
          },
          false},
         {"cue-1m.wav", [] { return WavWith(CueChunk(60000)); }, false},

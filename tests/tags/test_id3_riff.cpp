@@ -7,6 +7,7 @@
 #include "tags/cMP3ID3v2.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <taglib/id3v2tag.h>
@@ -170,6 +171,188 @@ TEST(RiffWrapped, ARiffWhoseSizesDoNotAddUpIsLeftAsItIs)
         const std::optional<ID3Error> error = ErrorOf([&] { id3.Update(); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Number, ID3Error::ERR_RIFF_NOT_READ_WHOLE);
+        EXPECT_EQ(Read(path), bytes);
+    }
+}
+
+namespace {
+
+// The wrappers other than RIFF: their sizes big-endian (RIFX), or past 4 GB in a ds64 chunk that
+// must come first (RF64, BW64).
+struct Wrapper {
+    const char *magic;
+    bool bigEndian;
+    bool wide;
+};
+
+QByteArray SizeOf(const Wrapper &w, quint32 value)
+{
+    return w.bigEndian ? BigEndian(value, 4) : LittleEndian(value);
+}
+
+QByteArray WrappedChunk(const Wrapper &w, const QByteArray &id, const QByteArray &data)
+{
+    return id + SizeOf(w, quint32(data.size())) + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+QByteArray LittleEndian64(quint64 value)
+{
+    return LittleEndian(quint32(value)) + LittleEndian(quint32(value >> 32));
+}
+
+// The whole file in that wrapper; a wide one's data chunk states its size or leaves it to ds64.
+QByteArray Wrapped(const Wrapper &w, const QByteArray &chunks, bool dataSizeInDs64 = false)
+{
+    if (!w.wide)
+        return w.magic + SizeOf(w, quint32(4 + chunks.size())) + "WAVE" + chunks;
+    QByteArray body = chunks;
+    const qsizetype data = body.indexOf("data");
+    const quint32 dataSize = qFromLittleEndian<quint32>(body.constData() + data + 4);
+    if (dataSizeInDs64)
+        body.replace(data + 4, 4, LittleEndian(0xFFFFFFFFu));
+    const QByteArray ds64 = "ds64" + LittleEndian(28) + LittleEndian64(4 + 36 + body.size()) + LittleEndian64(dataSize)
+        + LittleEndian64(0) + LittleEndian(0);
+    return w.magic + LittleEndian(0xFFFFFFFFu) + "WAVE" + ds64 + body;
+}
+
+// The chunks of such a file walked by its own sizes; empty when they do not add up to the size
+// its header (or ds64) states, or that to the file's.
+QList<RiffChunk> WrappedChunks(const Wrapper &w, const QByteArray &bytes)
+{
+    const auto number = [&](qint64 at) {
+        return w.bigEndian ? qFromBigEndian<quint32>(bytes.constData() + at)
+                           : qFromLittleEndian<quint32>(bytes.constData() + at);
+    };
+    qint64 end = 8 + qint64(number(4)), pos = 12;
+    qint64 dataSize = -1;
+    if (w.wide) {
+        if (bytes.mid(12, 4) != "ds64")
+            return {};
+        end = 8 + qFromLittleEndian<qint64>(bytes.constData() + 20);
+        dataSize = qFromLittleEndian<qint64>(bytes.constData() + 28);
+        pos = 20 + number(16);
+    }
+    if (end != bytes.size())
+        return {};
+    QList<RiffChunk> chunks;
+    while (pos + 8 <= end) {
+        RiffChunk chunk{bytes.mid(pos, 4), pos, number(pos + 4)};
+        const qint64 size = chunk.id == "data" && chunk.size == 0xFFFFFFFFu ? dataSize : chunk.size;
+        if (pos + 8 + size > end)
+            return {};
+        chunks += chunk;
+        pos += 8 + size + (size & 1);
+    }
+    return pos == end || pos == end + 1 ? chunks : QList<RiffChunk>();
+}
+
+} // namespace
+
+// The same for a stream in RIFX, RF64 or BW64: the tag stays in its chunk (it is never taken for
+// a tag behind the audio), and the chunk's and the wrapper's sizes (ds64's for RF64 and BW64) grow
+// with it.
+TEST(RiffWrapped, OtherWrappersKeepTheTagInItsChunkWithTheirSizesRight)
+{
+    const QByteArray audio = MpegFrames(40);
+    const QByteArray tag = Tag(Frame("TIT2", Hex("00") + "Song") + Frame("TPE1", Hex("00") + "Band"), 3, 16);
+    const Wrapper wrappers[] = {{"RIFX", true, false}, {"RF64", false, true}, {"BW64", false, true}};
+    for (const Wrapper &w : wrappers) {
+        QByteArray format = Mp3Format();
+        if (w.bigEndian) // the format's numbers, big-endian
+            format = BigEndian(0x55, 2) + BigEndian(1, 2) + BigEndian(44100, 4) + BigEndian(16000, 4) + BigEndian(1, 2)
+                + BigEndian(0, 2) + BigEndian(12, 2) + BigEndian(1, 2) + BigEndian(2, 4) + BigEndian(417, 2)
+                + BigEndian(1, 2) + BigEndian(1393, 2);
+        const QByteArray fmt = WrappedChunk(w, "fmt ", format), data = WrappedChunk(w, "data", audio);
+        struct Case {
+            const char *name;
+            QByteArray bytes;
+            bool tagged;
+        };
+        QList<Case> cases{
+            {"a tag chunk at the end", Wrapped(w, fmt + data + WrappedChunk(w, "id3 ", tag)), true},
+            {"a tag chunk before the audio", Wrapped(w, fmt + WrappedChunk(w, "ID3 ", tag) + data), true},
+            {"no tag chunk", Wrapped(w, fmt + data), false},
+        };
+        if (w.wide)
+            cases +=
+                Case{"the sound's size in ds64", Wrapped(w, fmt + data + WrappedChunk(w, "id3 ", tag), true), true};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(w.magic) + ", " + c.name);
+            ASSERT_FALSE(WrappedChunks(w, c.bytes).isEmpty());
+            const QString path = NewFile("wrapped.mp3", c.bytes);
+            const QString taglibBefore = TagLibTitle(path);
+            cMP3ID3v2 id3;
+            id3.SetMP3File(path);
+            EXPECT_EQ(id3.HasID3v2Tag(), c.tagged);
+            EXPECT_EQ(id3.Title(), c.tagged ? "Song" : "");
+            for (const QString &title : {QStringLiteral("Edited"), QStringLiteral("Long ").repeated(1000)}) {
+                id3.SetTitle(title);
+                ASSERT_FALSE(ErrorOf([&] { id3.Update(); }));
+                const QByteArray bytes = Read(path);
+                EXPECT_TRUE(bytes.startsWith(w.magic)) << "a tag went in front of the wrapper";
+                const QList<RiffChunk> chunks = WrappedChunks(w, bytes);
+                ASSERT_FALSE(chunks.isEmpty()) << "the sizes do not add up";
+                int tagChunks = 0;
+                for (const RiffChunk &chunk : chunks) {
+                    if (chunk.id.toLower() == "id3 ") {
+                        ++tagChunks;
+                        EXPECT_TRUE(bytes.mid(chunk.at + 8, 4).startsWith("ID3\x03"));
+                    }
+                    if (chunk.id == "data") {
+                        EXPECT_EQ(bytes.mid(chunk.at + 8, audio.size()), audio);
+                    }
+                }
+                EXPECT_EQ(tagChunks, 1);
+                cMP3ID3v2 again;
+                again.SetMP3File(path);
+                EXPECT_EQ(again.Title(), title);
+                EXPECT_EQ(again.Artist(), c.tagged ? "Band" : "");
+                // where TagLib read the tag (it takes no big-endian sizes, and none past 4 GB), it
+                // reads the new one
+                if (taglibBefore == "Song") {
+                    EXPECT_EQ(TagLibTitle(path), title);
+                }
+                // FFmpeg reads no MPEG audio in RIFX
+                if (!w.bigEndian) {
+                    const FfprobeView ffmpeg = FfprobeOf(path);
+                    ASSERT_TRUE(ffmpeg.ran);
+                    EXPECT_EQ(ffmpeg.tags.value("title"), title);
+                }
+            }
+        }
+    }
+}
+
+// A RIFF of more chunks than any real file has is read for its tag, but never written: the
+// message says so.
+TEST(RiffWrapped, ARiffOfTooManyChunksIsReadButNotWritten)
+{
+    const QByteArray tag = Tag(Frame("TIT2", Hex("00") + "Song"), 3, 16);
+    const QByteArray head = Chunk("fmt ", Mp3Format()) + Chunk("id3 ", tag) + Chunk("data", MpegFrames(10));
+    for (const int junk : {5000, 10000}) {
+        SCOPED_TRACE(junk);
+        const QByteArray bytes = Riff(head + QByteArray("JUNK\0\0\0\0", 8).repeated(junk));
+        const QString path = NewFile("wrapped.mp3", bytes);
+        cMP3ID3v2 id3;
+        id3.SetMP3File(path);
+        EXPECT_EQ(id3.Title(), "Song");
+        id3.SetTitle("Edited");
+        const std::optional<ID3Error> error = ErrorOf([&] { id3.Update(); });
+        if (junk + 3 <= 10000) {
+            // thousands of chunks, as a few real files have: written as any other
+            ASSERT_FALSE(error);
+            EXPECT_FALSE(Chunks(Read(path)).isEmpty());
+            cMP3ID3v2 again;
+            again.SetMP3File(path);
+            EXPECT_EQ(again.Title(), "Edited");
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Number, ID3Error::ERR_RIFF_NOT_READ_WHOLE);
+        EXPECT_EQ(error->Description,
+                  path
+                      + " is a RIFF file of more than 10000 chunks, more than any real file "
+                        "has. The file was left as it is.");
         EXPECT_EQ(Read(path), bytes);
     }
 }

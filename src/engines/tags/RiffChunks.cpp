@@ -104,8 +104,8 @@ RiffWalk WalkRiff(FileBytes &file, RiffRule rule, qint64 from)
         if (rule == RiffRule::Decoder && chunk.Is("data")) {
             // FFmpeg reads the sound to the end and looks no further when its size is not stated;
             // an RF64 or BW64 file's sound is as long as ds64 says, whatever the chunk says
-            const bool unstated = (walk.form != RiffForm::Rf64 && chunk.stated == 0)
-                || (!wide && chunk.stated == 0xFFFFFFFFu);
+            const bool unstated =
+                (walk.form != RiffForm::Rf64 && chunk.stated == 0) || (!wide && chunk.stated == 0xFFFFFFFFu);
             if (wide)
                 chunk.size = qint64(qMin<quint64>(walk.ds64DataSize, quint64(1) << 62));
             if (unstated || chunk.size > room) {
@@ -113,6 +113,14 @@ RiffWalk WalkRiff(FileBytes &file, RiffRule rule, qint64 from)
                     chunk.size = 0;
                 walk.chunks.push_back(chunk);
                 walk.stop = RiffStop::SoundToEnd;
+                walk.stopAt = at;
+                return walk;
+            }
+        } else if (wide && chunk.Is("data") && chunk.stated == 0xFFFFFFFFu) {
+            // the sound's size past 4 GB stands in ds64
+            chunk.size = qint64(qMin<quint64>(walk.ds64DataSize, quint64(1) << 62));
+            if (chunk.size > room) {
+                walk.stop = RiffStop::PastEnd;
                 walk.stopAt = at;
                 return walk;
             }

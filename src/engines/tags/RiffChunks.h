@@ -37,12 +37,12 @@ enum class RiffRule {
 
 // Why a walk ended.
 enum class RiffStop {
-    End,          // at the end of the file or the RIFF, every chunk whole
-    PastEnd,      // a chunk claims more bytes than follow it (`StopAt` is its header)
-    SoundToEnd,   // the sound runs to the end of the file, cut short or of no stated size
-    TooMany,      // more chunks than kMaxRiffChunks: damaged, or made to cost
-    BadName,      // a name TagLib does not take (TagReader)
-    Unreadable,   // a read failed (the system's error number in Error)
+    End,        // at the end of the file or the RIFF, every chunk whole
+    PastEnd,    // a chunk claims more bytes than follow it (`StopAt` is its header)
+    SoundToEnd, // the sound runs to the end of the file, cut short or of no stated size
+    TooMany,    // more chunks than kMaxRiffChunks: damaged, or made to cost
+    BadName,    // a name TagLib does not take (TagReader)
+    Unreadable, // a read failed (the system's error number in Error)
 };
 
 struct RiffWalk {
