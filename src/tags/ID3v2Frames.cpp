@@ -487,16 +487,10 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
     return true;
 }
 
-// Adds the pairs of more to the list of involved people into; false when either list cannot be
-// read here.
-bool joinPeople(Frame23 &into, const Frame23 &more)
+// The pairs of a list of involved people; false when it cannot be read here.
+bool joinablePeople(const Frame23 &frame, QStringList &people)
 {
-    QStringList first, second;
-    if (((into.Flags | more.Flags) & (FLAG23_COMPRESSION | FLAG23_ENCRYPTION | FLAG23_GROUPING))
-        || !peopleOf(into.Data, first) || !peopleOf(more.Data, second))
-        return false;
-    into.Data = peopleFor23(first + second);
-    return true;
+    return !(frame.Flags & (FLAG23_COMPRESSION | FLAG23_ENCRYPTION | FLAG23_GROUPING)) && peopleOf(frame.Data, people);
 }
 
 bool isSplitRecordingTime(const QByteArray &id24, const QList<Frame23> &converted)
@@ -520,7 +514,12 @@ QList<Frame23> TagFromV24(const QList<Frame24> &frames)
     // tag's own date: date frames of version 2.3 beside it are left over from an older tag.
     QList<Frame23> out;
     bool dated = false;
+    // The first list of involved people takes the pairs of every further one that can be read,
+    // gathered here and written once at the end: joining them one by one made a tag of many such
+    // frames read in quadratic time.
     qsizetype people = -1;
+    QStringList pairs;
+    bool joinable = false, joined = false;
     for (qsizetype i = 0; i < frames.size(); ++i) {
         const QByteArray &id = frames.at(i).ID;
         if (split && (id == "TYER" || id == "TDAT" || id == "TIME"))
@@ -532,14 +531,20 @@ QList<Frame23> TagFromV24(const QList<Frame24> &frames)
         }
         for (const Frame23 &frame : converted.at(i)) {
             if (frame.ID == "IPLS") {
-                if (people >= 0 && joinPeople(out[people], frame))
-                    continue;
-                if (people < 0)
+                if (people < 0) {
                     people = out.size();
+                    joinable = joinablePeople(frame, pairs);
+                } else if (QStringList more; joinable && joinablePeople(frame, more)) {
+                    pairs += more;
+                    joined = true;
+                    continue;
+                }
             }
             out += frame;
         }
     }
+    if (joined)
+        out[people].Data = peopleFor23(pairs);
     return out;
 }
 
