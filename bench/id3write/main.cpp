@@ -6,7 +6,8 @@
 // file of its own that starts from the same bytes; the ratio is the median of the rounds' ratios
 // (ours / TagLib). A tag that outgrows its padding finds a freshly made file each round (made and
 // flushed to disk before the clock starts); one that fits is written again and again, in place.
-// The files are made in a temporary folder (--dir FOLDER to choose its place) and removed at the end.
+// The files are made in a temporary folder (--dir FOLDER to choose its place) and removed at the end;
+// --reads measures the reads alone.
 #include "tags/ID3Error.h"
 #include "tags/cMP3ID3v2.h"
 #include "../common/BenchCommon.h"
@@ -79,20 +80,38 @@ bool makeFile(const QString &path, qint64 size, qint64 area)
     return makeFileWith(path, size, tagArea(area));
 }
 
-// A version 2.3 tag of `count` frames (at most 139,968) of one byte each, every one under an ID of
-// its own.
+// A version 2.3 tag of `count` frames (at most 139,965) of one byte each, every one under an ID of
+// its own. IDs that hold "ID3" are left out, as the reader leaves them out.
 QByteArray manyFrames(int count)
 {
     QByteArray frames;
     frames.reserve(qsizetype(count) * 11);
     const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0, made = 0; made < count; ++i) {
         QByteArray id(1, "XYZ"[i / (36 * 36 * 36)]);
         for (int n = i, k = 0; k < 3; ++k, n /= 36)
             id += digits[n % 36];
+        if (id.contains("ID3"))
+            continue;
         frames += id + QByteArray("\x00\x00\x00\x01\x00\x00\x00", 7);
+        ++made;
     }
     return QByteArray("ID3\x03\x00\x00", 6) + syncSafe(frames.size()) + frames;
+}
+
+// A version 2.4 tag of `count` lists of involved people, TIPL and TMCL in turn, two pairs each in
+// UTF-8; the reader joins them into one IPLS frame.
+QByteArray manyPeople(int count)
+{
+    QByteArray frames;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QList<QByteArray> pairs = i % 2 ? QList<QByteArray>{"guitar", "Player " + n, "drums", "Drummer " + n}
+                                              : QList<QByteArray>{"producer", "Producer " + n, "mixer", "Mixer " + n};
+        const QByteArray data = '\x03' + pairs.join('\0');
+        frames += QByteArray(i % 2 ? "TMCL" : "TIPL") + syncSafe(data.size()) + QByteArray(2, '\0') + data;
+    }
+    return QByteArray("ID3\x04\x00\x00", 6) + syncSafe(frames.size()) + frames;
 }
 
 struct Fields {
@@ -179,10 +198,11 @@ struct Case {
 };
 
 // Reads, as the tag editor's read of a file and as TagLib's open, of a file without a tag (where the
-// search for a tag behind the audio costs) and of a tag of 10,000 frames. A tag of 100,000 frames,
-// which TagLib takes minutes for, is measured against ten times our read of 10,000: a ratio near 1
-// is a read that grows in step with the frames. Each side reads its file `repeats` times a round,
-// in alternating order; the times are per read.
+// search for a tag behind the audio costs), of a tag of 10,000 frames and of version 2.4 tags of
+// 2,000 and 10,000 lists of involved people (which our read joins into one frame). A tag of
+// 100,000 frames, which TagLib takes minutes for, is measured against ten times our read of
+// 10,000: a ratio near 1 is a read that grows in step with the frames. Each side reads its file
+// `repeats` times a round, in alternating order; the times are per read.
 int readTable(const QTemporaryDir &dir, int rounds)
 {
     struct ReadCase {
@@ -191,11 +211,12 @@ int readTable(const QTemporaryDir &dir, int rounds)
         int frames;
         int repeats;
         int referenceFrames; // 0: TagLib reads the same file
+        bool people = false; // TIPL and TMCL frames, which our read gives as one
     };
     const ReadCase cases[] = {
-        {"10 MB, no tag", 10ll << 20, 0, 200, 0},
-        {"10,000 frames", 1ll << 20, 10000, 5, 0},
-        {"100,000 frames", 2ll << 20, 100000, 1, 10000},
+        {"10 MB, no tag", 10ll << 20, 0, 200, 0},           {"10,000 frames", 1ll << 20, 10000, 5, 0},
+        {"100,000 frames", 2ll << 20, 100000, 1, 10000},    {"2,000 TIPL/TMCL", 1ll << 20, 2000, 5, 0, true},
+        {"10,000 TIPL/TMCL", 2ll << 20, 10000, 2, 0, true},
     };
     std::printf("\n%-22s %10s %11s %8s  %s\n", "ID3v2 read", "ours (ms)", "reference", "ratio",
                 "frames (ours, reference)");
@@ -203,7 +224,9 @@ int readTable(const QTemporaryDir &dir, int rounds)
     for (const ReadCase &c : cases) {
         const QString path = dir.filePath(QStringLiteral("read.mp3")),
                       reference = dir.filePath(QStringLiteral("reference.mp3"));
-        const auto headOf = [](int frames) { return frames ? manyFrames(frames) : QByteArray(); };
+        const auto headOf = [&c](int frames) {
+            return !frames ? QByteArray() : c.people ? manyPeople(frames) : manyFrames(frames);
+        };
         if (!makeFileWith(path, c.size, headOf(c.frames))
             || (c.referenceFrames && !makeFileWith(reference, c.size, headOf(c.referenceFrames)))) {
             std::printf("%-22s failed: cannot write the test file\n", c.name);
@@ -248,7 +271,7 @@ int readTable(const QTemporaryDir &dir, int rounds)
             ++failed;
             continue;
         }
-        if (oursFrames != c.frames)
+        if (oursFrames != (c.people ? 1 : c.frames))
             ++failed;
         std::printf("%-22s %10.3f %11.3f %8.3f  %lld, %lld (%s)\n", c.name, bench::Median(times.ours),
                     bench::Median(times.reference), bench::Median(times.ratios), (long long)oursFrames,
@@ -258,27 +281,14 @@ int readTable(const QTemporaryDir &dir, int rounds)
     return failed;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The writes of the cases above, each side into a file of its own.
+int writeTable(const QTemporaryDir &dir, int rounds)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int rounds = bench::RoundsOption(args, 7);
-    const qsizetype dirAt = args.indexOf(QStringLiteral("--dir"));
-    QTemporaryDir dir(dirAt > 0 && dirAt + 1 < args.size() ? args[dirAt + 1] + QStringLiteral("/id3write-XXXXXX")
-                                                           : QString());
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 2;
-    }
     const Case cases[] = {
         {"10 MB, tag fits", 10ll << 20, 16384},   {"10 MB, tag outgrows", 10ll << 20, 64},
         {"200 MB, tag fits", 200ll << 20, 16384}, {"200 MB, tag outgrows", 200ll << 20, 64},
         {"10 MB, no tag", 10ll << 20, 0},
     };
-    std::printf("%d rounds, sides alternating; times are medians, the ratio the median of the rounds' ratios\n",
-                rounds);
     std::printf("%-22s %10s %11s %8s  %s\n", "ID3v2 write", "ours (ms)", "TagLib (ms)", "ratio", "file");
     std::fflush(stdout);
     int failed = 0;
@@ -329,6 +339,26 @@ int main(int argc, char **argv)
         }
         std::fflush(stdout);
     }
+    return failed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int rounds = bench::RoundsOption(args, 7);
+    const qsizetype dirAt = args.indexOf(QStringLiteral("--dir"));
+    QTemporaryDir dir(dirAt > 0 && dirAt + 1 < args.size() ? args[dirAt + 1] + QStringLiteral("/id3write-XXXXXX")
+                                                           : QString());
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 2;
+    }
+    std::printf("%d rounds, sides alternating; times are medians, the ratio the median of the rounds' ratios\n",
+                rounds);
+    int failed = args.contains(QStringLiteral("--reads")) ? 0 : writeTable(dir, rounds);
     failed += readTable(dir, rounds);
     return failed ? 1 : 0;
 }

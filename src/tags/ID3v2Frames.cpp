@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <zlib.h>
+
 namespace ID3v2Frames {
 
 namespace {
@@ -326,7 +328,8 @@ bool FromV22(const QByteArray &id22, const QByteArray &data, Frame23 &out)
 
 namespace {
 
-bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth);
+bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth,
+             qint64 &budget);
 
 QByteArray frameBytes23(const Frame23 &frame)
 {
@@ -336,7 +339,7 @@ QByteArray frameBytes23(const Frame23 &frame)
 // The frames a chapter (CHAP) or a table of contents (CTOC) holds, given version 2.3 headers: with
 // their version 2.4 ones, readers of version 2.3 read a sub-frame of 128 bytes or more wrongly.
 // False when the frame's own fields cannot be read; it then stays as it is.
-bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth)
+bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth, qint64 &budget)
 {
     qsizetype at = body.indexOf('\0'); // the element ID
     if (at < 0)
@@ -373,7 +376,7 @@ bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth)
         const quint16 subFlags = quint16((uchar(p[4]) << 8) | uchar(p[5]));
         const QByteArray subData = body.mid(at + 10, qsizetype(size));
         QList<Frame23> converted;
-        if (!fromV24(subId, subFlags, subData, converted, depth + 1))
+        if (!fromV24(subId, subFlags, subData, converted, depth + 1, budget))
             converted = {Frame23{subId, 0, subData}}; // its bytes as they were, under a size 2.3 reads
         for (const Frame23 &frame : converted)
             out += frameBytes23(frame);
@@ -415,9 +418,11 @@ bool splitRecordingTime(const Frame23 &recorded, QList<Frame23> &out)
     return true;
 }
 
-bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth)
+bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth,
+             qint64 &budget)
 {
-    const bool grouping = flags24 & 0x0040, compressed = flags24 & 0x0008, encrypted = flags24 & 0x0004;
+    const bool grouping = flags24 & 0x0040, encrypted = flags24 & 0x0004;
+    bool compressed = flags24 & 0x0008;
     const bool unsynchronised = flags24 & 0x0002, hasLength = flags24 & 0x0001;
     qsizetype at = 0;
     QByteArray group, method;
@@ -441,6 +446,10 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
     QByteArray body = data.mid(at);
     if (unsynchronised)
         body = Resync(body);
+    if (QByteArray inflated; compressed && !encrypted && Inflate(body, budget, inflated)) {
+        body = inflated;
+        compressed = false;
+    }
     // version 2.3 keeps a compressed frame's full size in front of its data, and there is no
     // other place for it to come from
     if (compressed && length < 0)
@@ -476,7 +485,7 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
         body = reencodeFor23(id, body);
         // chapters within chapters are not looked into: their depth is the file's to choose
         if ((id == "CHAP" || id == "CTOC") && depth == 0)
-            embeddedFramesFor23(id, body, depth);
+            embeddedFramesFor23(id, body, depth, budget);
     }
     const Frame23 frame{id23, flags, prefix + body};
     if (frame.Data.isEmpty())
@@ -487,16 +496,10 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
     return true;
 }
 
-// Adds the pairs of more to the list of involved people into; false when either list cannot be
-// read here.
-bool joinPeople(Frame23 &into, const Frame23 &more)
+// The pairs of a list of involved people; false when it cannot be read here.
+bool joinablePeople(const Frame23 &frame, QStringList &people)
 {
-    QStringList first, second;
-    if (((into.Flags | more.Flags) & (FLAG23_COMPRESSION | FLAG23_ENCRYPTION | FLAG23_GROUPING))
-        || !peopleOf(into.Data, first) || !peopleOf(more.Data, second))
-        return false;
-    into.Data = peopleFor23(first + second);
-    return true;
+    return !(frame.Flags & (FLAG23_COMPRESSION | FLAG23_ENCRYPTION | FLAG23_GROUPING)) && peopleOf(frame.Data, people);
 }
 
 bool isSplitRecordingTime(const QByteArray &id24, const QList<Frame23> &converted)
@@ -506,13 +509,13 @@ bool isSplitRecordingTime(const QByteArray &id24, const QList<Frame23> &converte
 
 } // namespace
 
-QList<Frame23> TagFromV24(const QList<Frame24> &frames)
+QList<Frame23> TagFromV24(const QList<Frame24> &frames, qint64 &budget)
 {
     QList<QList<Frame23>> converted;
     bool split = false;
     for (const Frame24 &frame : frames) {
         QList<Frame23> out;
-        fromV24(frame.ID, frame.Flags, frame.Data, out, 0);
+        fromV24(frame.ID, frame.Flags, frame.Data, out, 0, budget);
         split = split || isSplitRecordingTime(frame.ID, out);
         converted += out;
     }
@@ -520,7 +523,12 @@ QList<Frame23> TagFromV24(const QList<Frame24> &frames)
     // tag's own date: date frames of version 2.3 beside it are left over from an older tag.
     QList<Frame23> out;
     bool dated = false;
+    // The first list of involved people takes the pairs of every further one that can be read,
+    // gathered here and written once at the end: joining them one by one made a tag of many such
+    // frames read in quadratic time.
     qsizetype people = -1;
+    QStringList pairs;
+    bool joinable = false, joined = false;
     for (qsizetype i = 0; i < frames.size(); ++i) {
         const QByteArray &id = frames.at(i).ID;
         if (split && (id == "TYER" || id == "TDAT" || id == "TIME"))
@@ -532,14 +540,20 @@ QList<Frame23> TagFromV24(const QList<Frame24> &frames)
         }
         for (const Frame23 &frame : converted.at(i)) {
             if (frame.ID == "IPLS") {
-                if (people >= 0 && joinPeople(out[people], frame))
-                    continue;
-                if (people < 0)
+                if (people < 0) {
                     people = out.size();
+                    joinable = joinablePeople(frame, pairs);
+                } else if (QStringList more; joinable && joinablePeople(frame, more)) {
+                    pairs += more;
+                    joined = true;
+                    continue;
+                }
             }
             out += frame;
         }
     }
+    if (joined)
+        out[people].Data = peopleFor23(pairs);
     return out;
 }
 
@@ -561,6 +575,46 @@ quint32 SyncSafe(const char *bytes)
     for (int i = 0; i < 4; ++i)
         value = (value << 7) | (uchar(bytes[i]) & 0x7F);
     return value;
+}
+
+bool Inflate(const QByteArray &zlib, qint64 &budget, QByteArray &out)
+{
+    out.clear();
+    z_stream z{};
+    if (budget <= 0 || inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zlib.constData()));
+    z.avail_in = uInt(zlib.size());
+    // A byte of room beyond the budget: data that use it inflate past it. The size a frame claims
+    // is not taken at its word.
+    constexpr qint64 kChunk = 64 * 1024;
+    int result = Z_OK;
+    while (result == Z_OK && budget >= 0) {
+        const qsizetype at = out.size();
+        const qint64 room = qMin(kChunk, budget + 1);
+        out.resize(at + room);
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + at);
+        z.avail_out = uInt(room);
+        result = ::inflate(&z, Z_NO_FLUSH);
+        const qint64 given = room - z.avail_out;
+        out.resize(at + given);
+        budget -= given;
+    }
+    inflateEnd(&z);
+    const bool whole = result == Z_STREAM_END && budget >= 0;
+    budget = qMax<qint64>(budget, 0);
+    if (!whole)
+        out.clear();
+    return whole;
+}
+
+bool InflatedData(const Frame23 &frame, qint64 &budget, QByteArray &out)
+{
+    out.clear();
+    if (!(frame.Flags & FLAG23_COMPRESSION) || (frame.Flags & FLAG23_ENCRYPTION))
+        return false;
+    const qsizetype at = 4 + (frame.Flags & FLAG23_GROUPING ? 1 : 0);
+    return frame.Data.size() > at && Inflate(frame.Data.mid(at), budget, out);
 }
 
 bool ReadableData(const Frame23 &frame, QByteArray &out)

@@ -41,8 +41,19 @@ struct Frame24 {
 // (TIPL, TMCL) joined into one IPLS frame where the first of them stood, and the frames of a
 // chapter or table of contents given version 2.3 headers. A split recording time gives the only
 // year, date and time: the tag's own TYER, TDAT and TIME and a further recording time are left
-// out. Frames that cannot be stored as version 2.3 are left out too.
-QList<Frame23> TagFromV24(const QList<Frame24> &frames);
+// out. Frames that cannot be stored as version 2.3 are left out too. A compressed frame that
+// inflates within budget (what the tag's compressed frames may still inflate to, see Inflate) is
+// stored inflated, as a frame like any other: readers of version 2.3 such as FFmpeg do not inflate
+// frames. One that does not keeps its compressed data.
+QList<Frame23> TagFromV24(const QList<Frame24> &frames, qint64 &budget);
+
+// Inflates zlib data whole into out. What it gives is taken from budget, also when it fails, so
+// the compressed frames of a tag cost no more than the budget together; false when the data do
+// not inflate whole within it.
+bool Inflate(const QByteArray &zlib, qint64 &budget, QByteArray &out);
+// The data of a compressed version 2.3 frame, inflated: what follows its decompressed size (and
+// its group byte). False when it is encrypted or does not inflate within budget.
+bool InflatedData(const Frame23 &frame, qint64 &budget, QByteArray &out);
 
 // Undoes unsynchronisation: every FF 00 becomes FF.
 QByteArray Resync(const QByteArray &data);

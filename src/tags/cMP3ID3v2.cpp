@@ -2,6 +2,7 @@
 
 #include "engines/tags/FileBytes.h"
 #include "engines/tags/RiffChunks.h"
+#include "engines/tags/TagLimits.h"
 
 #include "tags/ID3Error.h"
 #include "tags/ID3FileIO.h"
@@ -218,6 +219,22 @@ qint32 cMP3ID3v2::TagsInFrame(const QString &frameId) const
     return i < 0 ? 0 : qint32(m_store->at(i).Values.size());
 }
 
+bool cMP3ID3v2::HoldsField(const QString &frameId) const
+{
+    if (!m_store)
+        return false;
+    const qsizetype i = IndexOf(frameId);
+    if (i < 0)
+        return false;
+    if (frameId.compare(QLatin1String("COMM"), Qt::CaseInsensitive) != 0)
+        return true;
+    QString description;
+    for (const StoredValue &value : m_store->at(i).Values)
+        if (!DescriptionOf(value, description) || description.isEmpty())
+            return true;
+    return false;
+}
+
 void cMP3ID3v2::Append(const QString &frameId, const StoredValue &value, bool ownId)
 {
     // a frame added at the end keeps the index as it is: every ID before it stands where it stood
@@ -374,16 +391,10 @@ void cMP3ID3v2::SetComment(const QString &v)
     const qsizetype i = IndexOf(QStringLiteral("COMM"));
     if (i >= 0) {
         QList<StoredValue> &values = Store()[i].Values;
+        QString description;
         for (StoredValue &value : values) {
-            bool hasDescription = true;
-            if (!value.FromFile) {
-                hasDescription = !ID3v2Frames::CommentDescriptionOf(value.Text).isEmpty();
-            } else {
-                QByteArray data;
-                if (ID3v2Frames::ReadableData({value.ID, value.Flags, value.Data}, data))
-                    hasDescription = !ID3v2Frames::LangTextOf("COMM", data).Description.isEmpty();
-            }
-            if (!hasDescription) {
+            // one that cannot be read may have a description: it stays
+            if (DescriptionOf(value, description) && description.isEmpty()) {
                 value = StoredValue();
                 value.Text = commentValue(v);
                 return;
@@ -391,6 +402,19 @@ void cMP3ID3v2::SetComment(const QString &v)
         }
     }
     AddTag(QStringLiteral("COMM"), commentValue(v));
+}
+
+bool cMP3ID3v2::DescriptionOf(const StoredValue &comment, QString &description)
+{
+    if (!comment.FromFile) {
+        description = ID3v2Frames::CommentDescriptionOf(comment.Text);
+        return true;
+    }
+    QByteArray data;
+    if (!FieldsOf(comment, data))
+        return false;
+    description = ID3v2Frames::LangTextOf("COMM", data).Description;
+    return true;
 }
 
 void cMP3ID3v2::SetGenre(quint8 v)
@@ -623,10 +647,16 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
     const bool whole = count == qint64(header.Size);
     if (version <= 3 && (header.Flags & 0x80))
         area = ID3v2Frames::Resync(area);
+    // Version 2.4 unsynchronises frame by frame, so its frame sizes count the bytes as they stand.
+    // The tag's flag says every frame is, as other readers take it, also where a frame's own flag
+    // is missing.
+    const quint16 unsynchronised24 = version == 4 && (header.Flags & 0x80) ? 0x0002 : 0;
 
     qint64 pos = version >= 3 && (header.Flags & 0x40) ? extendedHeaderLength(area, version) : 0;
 
-    const auto store = [this](const QList<ID3v2Frames::Frame23> &frames) {
+    // what the compressed frames of the tag may inflate to, together
+    qint64 inflateBudget = tags::kMaxInflatedBytes;
+    const auto store = [this, version, &inflateBudget](const QList<ID3v2Frames::Frame23> &frames) {
         for (const ID3v2Frames::Frame23 &frame : frames) {
             if (frame.ID.contains("ID3"))
                 continue; // no tag may hold a marker of its own: the writer leaves such an ID out
@@ -635,6 +665,9 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
             value.Data = frame.ID == "USLT" && !frame.Flags ? ID3v2Frames::LyricsWithLanguage(frame.Data) : frame.Data;
             value.Flags = frame.Flags;
             value.FromFile = true;
+            // (a version 2.4 frame that could be inflated already was, by the conversion)
+            if (version == 3 && (frame.Flags & ID3v2Frames::FLAG23_COMPRESSION))
+                value.IsInflated = ID3v2Frames::InflatedData(frame, inflateBudget, value.Inflated);
             StoreFrame(QString::fromLatin1(frame.ID), value);
         }
     };
@@ -683,14 +716,14 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
         } else {
             const QByteArray id4 =
                 isPaddedV22Id(id) ? ID3v2Frames::MapV22FrameId(QString::fromLatin1(id.left(3))).toLatin1() : id;
-            frames24 += ID3v2Frames::Frame24{id4, flags, data};
+            frames24 += ID3v2Frames::Frame24{id4, quint16(flags | unsynchronised24), data};
             continue;
         }
         if (!kept)
             continue; // an empty frame, or one that has no version 2.3 form
         store(frames);
     }
-    store(ID3v2Frames::TagFromV24(frames24));
+    store(ID3v2Frames::TagFromV24(frames24, inflateBudget));
 }
 
 void cMP3ID3v2::StoreFrame(const QString &frameId, const StoredValue &value)
@@ -698,8 +731,8 @@ void cMP3ID3v2::StoreFrame(const QString &frameId, const StoredValue &value)
     Append(frameId, value, !ID3v2Frames::IsValidFrameId(value.ID, 4));
 
     QByteArray data;
-    if (!ID3v2Frames::ReadableData({value.ID, value.Flags, value.Data}, data))
-        return; // compressed or encrypted: kept as it is, but not shown
+    if (!FieldsOf(value, data))
+        return; // encrypted, or compressed and not inflated: kept as it is, but not shown
     const QByteArray &id = value.ID;
     QString *text = nullptr;
     if (id == "TRCK")
@@ -745,6 +778,15 @@ void cMP3ID3v2::StoreFrame(const QString &frameId, const StoredValue &value)
     } else if (id == "TCON") {
         ApplyGenre(ID3v2Frames::TextOf(data));
     }
+}
+
+bool cMP3ID3v2::FieldsOf(const StoredValue &value, QByteArray &out)
+{
+    if (value.IsInflated) {
+        out = value.Inflated;
+        return true;
+    }
+    return ID3v2Frames::ReadableData({value.ID, value.Flags, value.Data}, out);
 }
 
 void cMP3ID3v2::ApplyGenre(const QString &value)

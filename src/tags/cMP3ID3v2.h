@@ -32,6 +32,10 @@ public:
     QString Frame(qint32 index) const;
     void RemoveFrame(const QString &frameId);
     qint32 TagsInFrame(const QString &frameId) const;
+    // Whether the store holds a frame the property of the frame ID takes its value from, shown or
+    // not (a compressed frame that does not inflate, an encrypted one): any frame of the ID; for
+    // COMM, a comment without a description, or one whose description cannot be read.
+    bool HoldsField(const QString &frameId) const;
     void AddTag(const QString &frameId, const QString &value);
     // Removes value number index of the frame ID (the text is not used); the others move up.
     void RemoveTag(const QString &frameId, const QString &text, qint32 index);
@@ -100,6 +104,10 @@ private:
         QByteArray Data;   // data
         quint16 Flags = 0; // and flags
         bool FromFile = false;
+        // a compressed frame of a version 2.3 tag, inflated for reading; Data stay as they were,
+        // and are what a write puts back
+        QByteArray Inflated;
+        bool IsInflated = false;
     };
     struct StoredFrame {
         QString ID;
@@ -154,6 +162,11 @@ private:
     TagHeader FindTrailingTag(ID3FileIO::File &file) const;
     void ParseFrames(ID3FileIO::File &file, const TagHeader &header);
     void StoreFrame(const QString &frameId, const StoredValue &value);
+    // A stored frame's data as its fields are read: inflated where it was compressed, without a
+    // group byte; false when they cannot be read (encrypted, or compressed and not inflated).
+    static bool FieldsOf(const StoredValue &value, QByteArray &out);
+    // The description of a stored comment; false when it cannot be read.
+    static bool DescriptionOf(const StoredValue &comment, QString &description);
     void ApplyGenre(const QString &value);
     void WriteTag();
     QByteArray BuildImage() const;

@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 using platform::MoveTwips;
 
 namespace {
@@ -359,30 +361,34 @@ void g_frmMP3TagsEditor::cmdApply_Click()
         }
         if (m_bWriteV2) {
             cMP3ID3v2 &tag = ID3v2();
-            // A box still showing what the ID3v2 tag holds leaves its frames alone. One that
-            // shows the ID3v1 field in place of a missing ID3v2 one writes it, as a changed box does.
-            const auto set = [&](QWidget *box, QString (cMP3ID3v2::*held)() const,
+            // A box still showing what it showed after the read writes nothing where the ID3v2
+            // tag holds a frame behind it, also one the box could not show (a compressed frame
+            // that does not inflate, an encrypted one) and shows the ID3v1 field for. Where that
+            // frame is missing, a box showing the ID3v1 field writes it, as a changed box does.
+            const auto set = [&](QWidget *box, std::initializer_list<const char *> ids,
                                  void (cMP3ID3v2::*store)(const QString &)) {
                 const QString text = boxText(box);
-                if (text == m_asLoaded.value(box) && (text.isEmpty() || !(tag.*held)().isEmpty()))
+                if (text == m_asLoaded.value(box)
+                    && (text.isEmpty()
+                        || std::any_of(ids.begin(), ids.end(), [&](const char *id) { return tag.HoldsField(id); })))
                     return;
                 (tag.*store)(text);
             };
-            set(txtArtist, &cMP3ID3v2::Artist, &cMP3ID3v2::SetArtist);
-            set(txtTitle, &cMP3ID3v2::Title, &cMP3ID3v2::SetTitle);
-            set(txtAlbum, &cMP3ID3v2::Album, &cMP3ID3v2::SetAlbum);
-            set(txtYear, &cMP3ID3v2::Year, &cMP3ID3v2::SetYear);
-            set(txtDescription, &cMP3ID3v2::Comment, &cMP3ID3v2::SetComment);
+            set(txtArtist, {"TPE1"}, &cMP3ID3v2::SetArtist);
+            set(txtTitle, {"TIT2"}, &cMP3ID3v2::SetTitle);
+            set(txtAlbum, {"TALB"}, &cMP3ID3v2::SetAlbum);
+            set(txtYear, {"TYER", "TDRC"}, &cMP3ID3v2::SetYear);
+            set(txtDescription, {"COMM"}, &cMP3ID3v2::SetComment);
             if (!keepV2Genre) {
                 tag.SetGenre(genre);
                 tag.SetOtherGenreName(cboGenre->currentText());
             }
-            set(txtTrackNum, &cMP3ID3v2::Track, &cMP3ID3v2::SetTrack);
-            set(txtOriginalArtist, &cMP3ID3v2::OriginalArtist, &cMP3ID3v2::SetOriginalArtist);
-            set(txtCopyright, &cMP3ID3v2::Copyright, &cMP3ID3v2::SetCopyright);
-            set(txtEncodedBy, &cMP3ID3v2::EncodedBy, &cMP3ID3v2::SetEncodedBy);
-            set(txtURL, &cMP3ID3v2::LinkTo, &cMP3ID3v2::SetLinkTo);
-            set(txtLyric, &cMP3ID3v2::Lyrics, &cMP3ID3v2::SetLyrics);
+            set(txtTrackNum, {"TRCK"}, &cMP3ID3v2::SetTrack);
+            set(txtOriginalArtist, {"TOPE"}, &cMP3ID3v2::SetOriginalArtist);
+            set(txtCopyright, {"TCOP"}, &cMP3ID3v2::SetCopyright);
+            set(txtEncodedBy, {"TENC"}, &cMP3ID3v2::SetEncodedBy);
+            set(txtURL, {"WXXX"}, &cMP3ID3v2::SetLinkTo);
+            set(txtLyric, {"USLT"}, &cMP3ID3v2::SetLyrics);
             tag.Update();
         }
     } catch (const ID3Error &e) {

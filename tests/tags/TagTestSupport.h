@@ -103,10 +103,11 @@ inline QByteArray Utf16(const QString &text)
     return out;
 }
 
-// The frames of the tag at the head of the file, as ID and data, in file order (version 2.3).
-inline QList<QPair<QByteArray, QByteArray>> Frames23(const QByteArray &bytes)
+// The frames of the tag at the head of the file, whole (header and data), in file order (version
+// 2.3).
+inline QList<QByteArray> WholeFrames23(const QByteArray &bytes)
 {
-    QList<QPair<QByteArray, QByteArray>> frames;
+    QList<QByteArray> frames;
     if (!bytes.startsWith("ID3"))
         return frames;
     const qint64 end =
@@ -115,10 +116,49 @@ inline QList<QPair<QByteArray, QByteArray>> Frames23(const QByteArray &bytes)
     while (pos + 10 <= end && bytes.at(pos) != '\0') {
         const qint64 size = qint64(uchar(bytes.at(pos + 4))) << 24 | uchar(bytes.at(pos + 5)) << 16
             | uchar(bytes.at(pos + 6)) << 8 | uchar(bytes.at(pos + 7));
-        frames += {bytes.mid(pos, 4), bytes.mid(pos + 10, size)};
+        frames += bytes.mid(pos, 10 + size);
         pos += 10 + size;
     }
     return frames;
+}
+
+// The same as ID and data.
+inline QList<QPair<QByteArray, QByteArray>> Frames23(const QByteArray &bytes)
+{
+    QList<QPair<QByteArray, QByteArray>> frames;
+    for (const QByteArray &frame : WholeFrames23(bytes))
+        frames += {frame.left(4), frame.mid(10)};
+    return frames;
+}
+
+// Data deflated as zlib stores them, as compressed frames hold them; level 0 keeps their bytes
+// as they are, in stored blocks.
+inline QByteArray Zlib(const QByteArray &data, int level = 9)
+{
+    return qCompress(data, level).mid(4); // (without Qt's own size in front)
+}
+
+// Bytes unsynchronised: a zero byte after every FF.
+inline QByteArray Unsynchronised(QByteArray bytes)
+{
+    return bytes.replace(QByteArray(1, char(0xFF)), QByteArray("\xFF\x00", 2));
+}
+
+// A compressed version 2.3 frame: the size of its data, `between` (an encryption method, a group
+// byte), then the data deflated.
+inline QByteArray Compressed23(const QByteArray &id, const QByteArray &data, quint16 flags = 0x0080,
+                               const QByteArray &between = QByteArray())
+{
+    return Frame(id, BigEndian(quint32(data.size()), 4) + between + Zlib(data), 3, flags);
+}
+
+// A compressed version 2.4 frame with its data length indicator: `before` (a group byte), the size
+// of its data, then the data deflated, the deflated bytes unsynchronised as flag 0x0002 says.
+inline QByteArray Compressed24(const QByteArray &id, const QByteArray &data, quint16 flags = 0x0009,
+                               const QByteArray &before = QByteArray())
+{
+    const QByteArray deflated = flags & 0x0002 ? Unsynchronised(Zlib(data)) : Zlib(data);
+    return Frame(id, before + SyncSafe(quint32(data.size())) + deflated, 4, flags);
 }
 
 inline QString NewFile(const QString &name, const QByteArray &bytes)

@@ -266,3 +266,35 @@ TEST(V24Conversion, EveryUtf16StringHasItsByteOrderMark)
         EXPECT_EQ(ffmpegAfter.tags, ffmpegBefore.tags);
     }
 }
+
+// A tag of tens of thousands of TIPL and TMCL frames reads as one IPLS frame with every pair in
+// file order, single-byte while every name is, else UTF-16 throughout. (Joined a frame at a time,
+// such a tag took the reader many minutes.)
+TEST(V24Conversion, ManyListsOfInvolvedPeopleBecomeOneIplsWithEveryPairInOrder)
+{
+    constexpr int kFrames = 40000;
+    const QString japanese = QString::fromUtf8("\u65e5\u672c");
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "a person in another script last" : "single-byte names");
+        QByteArray frames;
+        QStringList pairs;
+        for (int i = 0; i < kFrames; ++i) {
+            const QString role = i % 2 ? QStringLiteral("guitar") : QStringLiteral("producer");
+            const QString person = wide && i == kFrames - 1 ? japanese : QStringLiteral("Person ") + QString::number(i);
+            frames += Frame(i % 2 ? "TMCL" : "TIPL", Hex("03") + role.toUtf8() + Hex("00") + person.toUtf8(), 4);
+            pairs << role << person;
+        }
+        const QString path = NewFile("many.mp3", Tag(frames + Frame("TIT2", Latin1("Song"), 4), 4) + MpegFrames(4));
+
+        cMP3ID3v2 tag;
+        WriteUnchanged(path, tag);
+        EXPECT_EQ(tag.FrameCount(), 2);
+        const QByteArray expected =
+            wide ? Hex("01") + Utf16Run(pairs) : QByteArray(1, '\0') + pairs.join(QChar(0)).toLatin1();
+        const auto written = Frames23(Read(path));
+        ASSERT_EQ(written.size(), 2);
+        EXPECT_EQ(written.at(0).first, "IPLS");
+        EXPECT_TRUE(written.at(0).second == expected);
+        EXPECT_EQ(written.at(1).first, "TIT2");
+    }
+}

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -615,6 +617,119 @@ TEST_F(TagsEditor, AnUntouchedBoxFilledFromTheID3v1TagWritesItIntoTheID3v2Tag)
     for (int i = 1; i <= v2.FrameCount(); ++i)
         ids << v2.Frame(i);
     EXPECT_EQ(ids, QStringList({"TIT2", "TPE1"}));
+}
+
+// An ID3v1 tag whose fields differ from every ID3v2 field of the tests below.
+QByteArray OtherV1Tag()
+{
+    return QByteArray("TAG") + Padded("V1 Title", 30) + Padded("V1 Artist", 30) + Padded("V1 Album", 30) + "1999"
+        + Padded("V1 Comment", 28) + Hex("00 00 FF");
+}
+
+// Compressed frames behind the boxes, beside an ID3v1 tag: the boxes show their values, and an Apply
+// with no box changed keeps a version 2.3 tag's frames byte for byte (still compressed) and writes
+// a version 2.4 tag's inflated, which TagLib and FFmpeg read as they read the original. A changed
+// box writes its field alone.
+TEST_F(TagsEditor, ACompressedFrameBehindABoxShowsItsValueAndAnUntouchedApplyKeepsIt)
+{
+    const QByteArray audio = MpegFrames(40);
+    for (const int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const auto compressed = [version](const QByteArray &id, const QByteArray &data) {
+            return version == 3 ? Compressed23(id, data) : Compressed24(id, data);
+        };
+        const QByteArray frames = compressed("TPE1", Hex("00") + "Full Artist Name")
+            + compressed("TIT2", Hex("00") + "The Full Title Of The Song")
+            + compressed("TALB", Hex("00") + "The Full Album Name")
+            + compressed(version == 3 ? "TYER" : "TDRC", Hex("00") + "2004")
+            + compressed("COMM", Hex("00") + "eng" + Hex("00") + "The full comment");
+        const QString path = NewFile("compressed.mp3", Tag(frames, version, 64) + audio + OtherV1Tag());
+        const TagLibView taglibBefore = ViewOf(path);
+        const FfprobeView ffmpegBefore = FfprobeOf(path);
+        ASSERT_TRUE(ffmpegBefore.ran);
+
+        mode("ID3 v1+v2");
+        choose(path);
+        EXPECT_EQ(editor->txtArtist->text(), "Full Artist Name");
+        EXPECT_EQ(editor->txtTitle->text(), "The Full Title Of The Song");
+        EXPECT_EQ(editor->txtAlbum->text(), "The Full Album Name");
+        EXPECT_EQ(editor->txtYear->text(), "2004");
+        EXPECT_EQ(editor->txtDescription->toPlainText(), "The full comment");
+        EXPECT_EQ(apply(), "Done.");
+
+        QList<QByteArray> written = WholeFrames23(Read(path));
+        if (version == 3) {
+            EXPECT_EQ(written, WholeFrames23(Tag(frames)));
+        } else {
+            ASSERT_EQ(written.size(), 5);
+            for (const QByteArray &frame : written)
+                EXPECT_EQ(frame.mid(8, 2), Hex("00 00")) << frame.left(4).constData();
+        }
+        const TagLibView taglibAfter = ViewOf(path);
+        for (const TagLibView *taglib : {&taglibBefore, &taglibAfter}) {
+            EXPECT_EQ(taglib->title, "The Full Title Of The Song");
+            EXPECT_EQ(taglib->artist, "Full Artist Name");
+            EXPECT_EQ(taglib->album, "The Full Album Name");
+            EXPECT_EQ(taglib->year, 2004u);
+            EXPECT_EQ(taglib->comment, "The full comment");
+        }
+        EXPECT_EQ(taglibAfter.v1Title, "The Full Title Of The Song");
+        const FfprobeView ffmpegAfter = FfprobeOf(path);
+        EXPECT_EQ(ffmpegAfter.warnings, ffmpegBefore.warnings);
+        EXPECT_EQ(ffmpegAfter.tags, ffmpegBefore.tags);
+
+        editor->txtTitle->setText("Edited");
+        EXPECT_EQ(apply(), "Done.");
+        QList<QByteArray> edited = WholeFrames23(Read(path));
+        ASSERT_EQ(edited.size(), 5);
+        EXPECT_EQ(edited.takeLast(), Frame("TIT2", Hex("00") + "Edited"));
+        written.removeAt(1);
+        EXPECT_EQ(edited, written);
+    }
+}
+
+// Frames the editor cannot show (data that do not inflate, more than a tag may inflate to
+// together, encryption) are still there: the boxes show the ID3v1 fields in their place, and an
+// Apply with no box changed writes none of them over those frames.
+TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOverIt)
+{
+    const QByteArray audio = MpegFrames(40);
+    struct Case {
+        const char *name;
+        std::function<QByteArray(const QByteArray &, const QByteArray &)> frame;
+        QByteArray first; // in front of the others
+    };
+    const Case cases[] = {
+        {"data that do not inflate",
+         [](const QByteArray &id, const QByteArray &data) {
+             return Frame(id, BigEndian(quint32(data.size()), 4) + "not zlib data", 3, 0x0080);
+         },
+         {}},
+        {"more than a tag may inflate to",
+         [](const QByteArray &id, const QByteArray &data) { return Compressed23(id, data); },
+         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x'))},
+        {"encrypted",
+         [](const QByteArray &id, const QByteArray &data) { return Frame(id, Hex("80") + data, 3, 0x0040); },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray frames = c.first + c.frame("TPE1", Hex("00") + "Artist") + c.frame("TIT2", Hex("00") + "Title")
+            + c.frame("TALB", Hex("00") + "Album") + c.frame("TYER", Hex("00") + "2004")
+            + c.frame("COMM", Hex("00") + "eng" + Hex("00") + "Comment");
+        const QString path = NewFile("hidden.mp3", Tag(frames, 3, 64) + audio + OtherV1Tag());
+        const TagLibView taglibBefore = ViewOf(path);
+
+        choose(path);
+        EXPECT_EQ(editor->txtArtist->text(), "V1 Artist");
+        EXPECT_EQ(editor->txtTitle->text(), "V1 Title");
+        EXPECT_EQ(editor->txtAlbum->text(), "V1 Album");
+        EXPECT_EQ(editor->txtYear->text(), "1999");
+        EXPECT_EQ(editor->txtDescription->toPlainText(), "V1 Comment");
+        EXPECT_EQ(apply(), "Done.");
+        EXPECT_EQ(WholeFrames23(Read(path)), WholeFrames23(Tag(frames)));
+        EXPECT_EQ(ViewOf(path).frames, taglibBefore.frames);
+    }
 }
 
 class TagsEditorOpener : public fixtures::MainListsTest
