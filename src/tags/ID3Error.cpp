@@ -36,6 +36,17 @@ ID3Error ID3Error::TagNotReadWhole(const QString &path, const QString &source)
         source);
 }
 
+ID3Error ID3Error::TagTooCostly(const QString &path, const QString &source)
+{
+    return ID3Error(ERR_TAG_NOT_READ_WHOLE,
+                    path
+                        + QStringLiteral(" holds an ID3v2 tag far larger than any real one (more than %1 frames and "
+                                         "values, or more than 1 MB of text), which was not read. The tag was left "
+                                         "as it is.")
+                              .arg(tags::kMaxTagPieces),
+                    source);
+}
+
 ID3Error ID3Error::RiffNotReadWhole(const QString &path, const QString &source)
 {
     return ID3Error(

@@ -20,7 +20,8 @@ public:
 
     // "<path> is not a valid MP3 file." (0x80041001)
     static constexpr qint32 ERR_NOT_VALID_MP3 = qint32(0x80041001u);
-    // "<path> holds an ID3v2 tag whose frames cannot all be read; ..." (0x80041002)
+    // "<path> holds an ID3v2 tag whose frames cannot all be read; ..." and "<path> holds an ID3v2
+    // tag far larger than any real one, ..." (0x80041002)
     static constexpr qint32 ERR_TAG_NOT_READ_WHOLE = qint32(0x80041002u);
     // "<path> is a RIFF file whose chunks cannot all be read. ..." and "<path> is a RIFF file of
     // more than ... chunks, ..." (0x80041003)
@@ -34,6 +35,7 @@ public:
     static ID3Error FromSystem(int errnoValue, const QString &source);
     static ID3Error NotValidMp3(const QString &path, const QString &source);
     static ID3Error TagNotReadWhole(const QString &path, const QString &source);
+    static ID3Error TagTooCostly(const QString &path, const QString &source);
     static ID3Error RiffNotReadWhole(const QString &path, const QString &source);
     static ID3Error RiffTooManyChunks(const QString &path, const QString &source);
     static ID3Error InvalidArgument(const QString &source);

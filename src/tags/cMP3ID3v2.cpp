@@ -2,6 +2,7 @@
 
 #include "engines/tags/FileBytes.h"
 #include "engines/tags/RiffChunks.h"
+#include "engines/tags/TagCensus.h"
 #include "engines/tags/TagLimits.h"
 
 #include "tags/ID3Error.h"
@@ -459,6 +460,7 @@ void cMP3ID3v2::ReadTag()
     m_bFramesCutShort = false;
     m_bRiffNotSound = false;
     m_bRiffTooManyChunks = false;
+    m_bTagTooCostly = false;
 
     ID3FileIO::File file;
     if (const int e = file.Open(m_sMP3File, O_RDONLY))
@@ -471,6 +473,12 @@ void cMP3ID3v2::ReadTag()
     m_bRiffTooManyChunks = riff.TooManyChunks;
     if (header.Marker < 0)
         return;
+    // a tag of millions of frames or values, or of megabytes of text, would cost the reader (and
+    // the window showing it) far more than any real one: it stays unread, and unwritten
+    if (tags::Id3v2TagTooCostly(file.Handle(), header.Marker)) {
+        m_bTagTooCostly = true;
+        return;
+    }
     m_lTagPos = header.Marker + 4;
     ParseFrames(file, header);
 }

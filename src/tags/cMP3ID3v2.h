@@ -204,6 +204,7 @@ private:
     // The last read found a RIFF whose chunks do not add up: no size in it can be put right.
     bool m_bRiffNotSound = false;
     bool m_bRiffTooManyChunks = false;
+    bool m_bTagTooCostly = false; // far larger than any real tag: left unread
     std::optional<QList<StoredFrame>> m_store;
     // Where each ID first stands in the store, so that a tag of many frames reads in linear time.
     struct StoreIndex {

@@ -106,13 +106,14 @@ TEST(CompressedFrames, AVersion24FrameIsWrittenInflatedForEveryReader)
     }
 }
 
-// What the compressed frames of one tag inflate to is bounded together. A frame that would take it
-// past the bound, one whose data do not inflate and an encrypted one show nothing, and the store
-// still holds them: a version 2.3 tag keeps them byte for byte, the frames that inflated too, and a
-// version 2.4 tag gives them their version 2.3 form, compressed as they were.
+// A frame whose data do not inflate and an encrypted one show nothing, and the store still holds
+// them: a version 2.3 tag keeps them byte for byte, the frames that inflated too, and a version 2.4
+// tag gives them their version 2.3 form, compressed as they were. What the compressed frames of one
+// tag inflate to is bounded together: past the bound, the tag is left unread, as TagLib leaves it,
+// and a write is refused.
 TEST(CompressedFrames, InflateWithinOneLimitForTheWholeTag)
 {
-    const QByteArray title = Latin1(QByteArray(3 << 20, 'T')), artist = Latin1(QByteArray(2 << 20, 'A'));
+    const QByteArray title = Latin1(QByteArray(512 << 10, 'T')), artist = Latin1("Artist");
     const QByteArray notZlib("not zlib data at all");
     const QByteArray encrypted = Zlib(Latin1("secret"));
     const QByteArray track = Frame("TRCK", Latin1("7"));
@@ -132,7 +133,7 @@ TEST(CompressedFrames, InflateWithinOneLimitForTheWholeTag)
                  + Frame("TALB", SyncSafe(12) + notZlib, 4, 0x0009)
                  + Frame("TCOP", "\x80" + SyncSafe(7) + encrypted, 4, 0x000D) + Frame("TRCK", Latin1("7"), 4),
              4),
-         {Frame("TIT2", title), Compressed23("TPE1", artist), frames23.at(2),
+         {Frame("TIT2", title), Frame("TPE1", artist), frames23.at(2),
           Frame("TCOP", BigEndian(7, 4) + "\x80" + encrypted, 3, 0x00C0), track}},
     };
     for (const Case &c : cases) {
@@ -141,7 +142,7 @@ TEST(CompressedFrames, InflateWithinOneLimitForTheWholeTag)
         cMP3ID3v2 tag;
         tag.SetMP3File(path);
         EXPECT_EQ(tag.Title().size(), title.size() - 1);
-        EXPECT_EQ(tag.Artist(), "");
+        EXPECT_EQ(tag.Artist(), "Artist");
         EXPECT_EQ(tag.Album(), "");
         EXPECT_EQ(tag.Copyright(), "");
         EXPECT_EQ(tag.Track(), "7");
@@ -151,4 +152,25 @@ TEST(CompressedFrames, InflateWithinOneLimitForTheWholeTag)
         ASSERT_FALSE(ErrorOf([&] { tag.Update(); }));
         EXPECT_EQ(WholeFrames23(Read(path)), c.written);
     }
+
+    // 3 and 2 MB of text, compressed: more than a tag may inflate to
+    const QByteArray over = Tag(Compressed23("TIT2", Latin1(QByteArray(3 << 20, 'T')))
+                                    + Compressed23("TPE1", Latin1(QByteArray(2 << 20, 'A'))) + track,
+                                3)
+        + MpegFrames(4);
+    const QString path = NewFile("over.mp3", over);
+    cMP3ID3v2 tag;
+    tag.SetMP3File(path);
+    EXPECT_EQ(tag.Title(), "");
+    EXPECT_EQ(tag.Track(), "");
+    tag.SetTitle("Edited");
+    const std::optional<ID3Error> error = ErrorOf([&] { tag.Update(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number, ID3Error::ERR_TAG_NOT_READ_WHOLE);
+    EXPECT_EQ(error->Description,
+              path
+                  + " holds an ID3v2 tag far larger than any real one (more than 50000 frames "
+                    "and values, or more than 1 MB of text), which was not read. The tag was "
+                    "left as it is.");
+    EXPECT_EQ(Read(path), over);
 }

@@ -267,12 +267,12 @@ TEST(V24Conversion, EveryUtf16StringHasItsByteOrderMark)
     }
 }
 
-// A tag of tens of thousands of TIPL and TMCL frames reads as one IPLS frame with every pair in
+// A tag of twenty thousand TIPL and TMCL frames reads as one IPLS frame with every pair in
 // file order, single-byte while every name is, else UTF-16 throughout. (Joined a frame at a time,
 // such a tag took the reader many minutes.)
 TEST(V24Conversion, ManyListsOfInvolvedPeopleBecomeOneIplsWithEveryPairInOrder)
 {
-    constexpr int kFrames = 40000;
+    constexpr int kFrames = 20000; // with their values, within what a tag may hold
     const QString japanese = QString::fromUtf8("\u65e5\u672c");
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "a person in another script last" : "single-byte names");

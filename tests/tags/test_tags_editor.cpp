@@ -688,29 +688,35 @@ TEST_F(TagsEditor, ACompressedFrameBehindABoxShowsItsValueAndAnUntouchedApplyKee
     }
 }
 
-// Frames the editor cannot show (data that do not inflate, more than a tag may inflate to
-// together, encryption) are still there: the boxes show the ID3v1 fields in their place, and an
-// Apply with no box changed writes none of them over those frames.
+// Frames the editor cannot show (data that do not inflate, encryption) are still there: the boxes
+// show the ID3v1 fields in their place, and an Apply with no box changed writes none of them over
+// those frames. A tag whose frames inflate to more than a tag may hold is left unread: an Apply
+// writes neither tag, and says why.
 TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOverIt)
 {
     const QByteArray audio = MpegFrames(40);
     struct Case {
         const char *name;
         std::function<QByteArray(const QByteArray &, const QByteArray &)> frame;
-        QByteArray first; // in front of the others
+        QByteArray first;    // in front of the others
+        const char *refusal; // what Apply says instead of "Done."
     };
     const Case cases[] = {
         {"data that do not inflate",
          [](const QByteArray &id, const QByteArray &data) {
              return Frame(id, BigEndian(quint32(data.size()), 4) + "not zlib data", 3, 0x0080);
          },
-         {}},
+         {},
+         nullptr},
         {"more than a tag may inflate to",
          [](const QByteArray &id, const QByteArray &data) { return Compressed23(id, data); },
-         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x'))},
+         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x')),
+         " holds an ID3v2 tag far larger than any real one (more than 50000 frames and values, or more than 1 MB of "
+         "text), which was not read. The tag was left as it is.(-2147217406)"},
         {"encrypted",
          [](const QByteArray &id, const QByteArray &data) { return Frame(id, Hex("80") + data, 3, 0x0040); },
-         {}},
+         {},
+         nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -726,6 +732,12 @@ TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOve
         EXPECT_EQ(editor->txtAlbum->text(), "V1 Album");
         EXPECT_EQ(editor->txtYear->text(), "1999");
         EXPECT_EQ(editor->txtDescription->toPlainText(), "V1 Comment");
+        const QByteArray before = Read(path);
+        if (c.refusal) {
+            EXPECT_EQ(apply(), path + c.refusal);
+            EXPECT_EQ(Read(path), before);
+            continue;
+        }
         EXPECT_EQ(apply(), "Done.");
         EXPECT_EQ(WholeFrames23(Read(path)), WholeFrames23(Tag(frames)));
         EXPECT_EQ(ViewOf(path).frames, taglibBefore.frames);

@@ -101,6 +101,12 @@ bool TagsTooCostly(int fd, TagKind kind)
     return false;
 }
 
+bool Id3v2TagTooCostly(int fd, qint64 offset)
+{
+    const auto stream = streamOver(fd);
+    return stream && census::Id3v2TooCostly(stream.get(), long(offset));
+}
+
 DecoderView ViewForDecoder(int fd)
 {
     DecoderView view;

@@ -20,6 +20,10 @@ TagKind SniffTagKind(int fd, const QString &path);
 // True when TagLib must leave the tags of the file (open at fd, read as `kind`) unread.
 bool TagsTooCostly(int fd, TagKind kind);
 
+// True when the ID3v2 tag whose header stands at `offset` costs more than any real tag: the tag
+// editor's own reader leaves such a tag unread, as TagLib does.
+bool Id3v2TagTooCostly(int fd, qint64 offset);
+
 // What FFmpeg is shown of a file: where tags it would parse can be taken out of its view, they
 // are; where it must parse them to reach the sound (an Ogg comment packet, an ASF header), a file
 // whose tags cost too much is refused before FFmpeg sees it.
