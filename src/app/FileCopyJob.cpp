@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QSaveFile>
 
@@ -58,7 +59,13 @@ bool FileCopyJob::launch(std::function<void(quint64)> work, const QString &noThr
 
 void FileCopyJob::EraseFolder(const QString &folder, const std::atomic<bool> *stop)
 {
-    const QDir dir(folder);
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    // the files a link leads to are somebody else's
+    if (QFileInfo(path).isSymLink())
+        return;
+    const QDir dir(path);
     if (!dir.exists())
         return;
     for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot)) {

@@ -34,7 +34,8 @@ public:
     bool IsRunning() const { return m_running; }
 
     // Deletes the plain files of folder (hidden files and sub-folders stay) until stop is set; a
-    // file that cannot be deleted stays and the rest go on.
+    // file that cannot be deleted stays and the rest go on. A link among them goes, not what it
+    // leads to; a folder that is itself a link is left alone.
     static void EraseFolder(const QString &folder, const std::atomic<bool> *stop = nullptr);
 
     // The most a copy holds in memory at once.

@@ -46,14 +46,20 @@ FileDialogRequest requestFromRecord(QWidget *parent)
     return r;
 }
 
-// The open dialog leaves the last file it chose as the start. Handed on as it is, the save dialog
-// would fill in that file's name, and Enter would offer to replace an unrelated file: start in its
-// folder instead.
-QString saveStartFolder(const QString &start)
+// Where a save dialog starts: the folder of what the last open dialog returned, before any the
+// folder the next open dialog would start in. Never the stored file itself: the dialog would fill
+// in its name, and Enter would offer to replace an unrelated file.
+QString saveStartFolder()
 {
-    if (start.isEmpty() || start.endsWith(QLatin1Char('/')) || QFileInfo(start).isDir())
-        return start;
-    return start.left(start.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!g_OFN.OpenedFolder.isEmpty())
+        return g_OFN.OpenedFolder;
+    const QString last = platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"),
+                                                            QStringLiteral("last_path"), QString());
+    if (last.isEmpty())
+        return platform::HomeFolder();
+    if (last.endsWith(QLatin1Char('/')) || QFileInfo(last).isDir())
+        return last;
+    return last.left(last.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace
@@ -89,6 +95,7 @@ OpenFileResult ShowOpen(QWidget *Owner, bool CentreOnOwner, bool MultiSelect)
     result.Folder = folder;
     result.Count = qint32(result.Files.size());
     result.Cancelled = false;
+    g_OFN.OpenedFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     // only a single choice is remembered as the next start
     if (chosen.size() == 1)
         platform::UserSettings::SaveSetting(LastPathAppName, QStringLiteral("path"), QStringLiteral("last_path"),
@@ -104,7 +111,7 @@ OpenFileResult ShowSave(QWidget *Owner, const QString &DefaultFileName, bool Cen
         g_flagsFromOpen = false;
     }
     FileDialogRequest request = requestFromRecord(CentreOnOwner ? Owner : nullptr);
-    request.initialFolder = saveStartFolder(g_OFN.InitialDir);
+    request.initialFolder = saveStartFolder();
     request.fileName = DefaultFileName;
     request.multiSelect = false;
 

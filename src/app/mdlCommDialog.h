@@ -34,6 +34,9 @@ struct OpenFileName {
     QString Title;
     qint32 Flags = 0;
     QString DefaultExt;
+    // The folder of the files the last open dialog returned, "/" at its end; save dialogs start
+    // there ("" before any open dialog returned a file).
+    QString OpenedFolder;
 };
 extern OpenFileName g_OFN;
 

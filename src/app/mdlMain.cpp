@@ -4,6 +4,7 @@
 #include "app/frmOptions.h"
 #include "app/g_frmSplash.h"
 #include "app/mdlModes.h"
+#include "burn/g_frmDataBurner3.h"
 #include "convert/g_frmAudioProp.h"
 #include "engines/Engines.h"
 #include "mainwindow/frmMain.h"
@@ -70,6 +71,9 @@ void Main()
     }
 
     // The common controls need no start here.
+
+    // the data disc maker's copies that an earlier run could not take away
+    g_frmDataBurner3::SweepTempFolder();
 
     g_bSplashUp = true;
     const QPointer<g_frmSplash> splash = Forms::get<g_frmSplash>();

@@ -28,10 +28,20 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cmath>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 using platform::LinkLabel;
 using platform::MoveTwips;
@@ -60,7 +70,40 @@ void addSorted(QComboBox *box, const QString &entry)
 // The settings page's top rows, above the format and name pattern that the job form places.
 constexpr qint64 kPageShift = 2115;
 
+// The start's sweep of the temporary folder; it goes once it has ended.
+QPointer<FileCopyJob> g_sweep;
+
+// Whether the folder holds a file an erase would delete: the first entry is enough, however many
+// there are.
+bool hasFiles(const QString &folder)
+{
+    return QDirIterator(folder, QDir::Files | QDir::NoDotAndDotDot).hasNext();
+}
+
+// Whether no other instance of the program runs with this program folder. Each holds a lock on a
+// file there for its whole run, which the system lets go when the process ends, however it ends.
+bool onlyInstance()
+{
+    static int held = -1;
+    static QString heldFolder;
+    const QString folder = platform::ProgramFolder();
+    if (held >= 0 && heldFolder == folder)
+        return true;
+    if (held >= 0)
+        ::close(held);
+    held = ::open(QFile::encodeName(folder + QStringLiteral("instance.lock")).constData(),
+                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) != 0) {
+        ::close(held);
+        held = -1;
+    }
+    heldFolder = folder;
+    return held >= 0;
+}
+
 } // namespace
+
+qint32 g_frmDataBurner3::EndEraseLimitMs = 30000;
 
 g_frmDataBurner3::g_frmDataBurner3()
     : ConverterJobForm(QStringLiteral("MP3 CD Maker"), QStringLiteral("cd_music"), QStringLiteral("Options        "),
@@ -218,16 +261,20 @@ void g_frmDataBurner3::Form_Unload(bool &cancel)
         return;
     }
     // The last run's files may be many: the window goes once they have, busy until then. When the
-    // program ends it goes at once, and the files go at the next run's start.
-    if (!m_bTempErased && !mdlMain::g_bUnloading && hasTempFiles()) {
-        cancel = true;
-        SetRunControlsEnabled(false);
-        EraseTempFiles([this](const QString &) {
-            m_bTempErased = true;
-            SetRunControlsEnabled(true);
-            Unload();
-        });
-        return;
+    // program ends they go before it does.
+    if (!m_bTempErased && hasTempFiles()) {
+        if (mdlMain::g_bUnloading) {
+            eraseBeforeTheEnd();
+        } else {
+            cancel = true;
+            SetRunControlsEnabled(false);
+            EraseTempFiles([this](const QString &) {
+                m_bTempErased = true;
+                SetRunControlsEnabled(true);
+                Unload();
+            });
+            return;
+        }
     }
     platform::UserSettings::SaveSetting(mdlModes::g_sProductName, QStringLiteral("BurnerEngine"),
                                         QStringLiteral("cmbEngine"), QString::number(cmbEngine->currentIndex()));
@@ -355,7 +402,7 @@ void g_frmDataBurner3::cmdEditTargetFormat_Click()
     cboTargetFormat->setCurrentIndex(platform::Forms::get<frmOptions>()->cboTargetFormat->currentIndex());
 }
 
-QString g_frmDataBurner3::GetTempFolder() const
+QString g_frmDataBurner3::GetTempFolder()
 {
     return platform::ProgramFolder() + QStringLiteral("datacdtmp/");
 }
@@ -375,6 +422,13 @@ void g_frmDataBurner3::eraseTemp(EraseWait wait)
 
 void g_frmDataBurner3::startErase()
 {
+    // the start's sweep of the same folder comes first; a run's files must not meet it
+    if (g_sweep && g_sweep->IsRunning()) {
+        connect(g_sweep, &FileCopyJob::Done, this, &g_frmDataBurner3::startErase, Qt::QueuedConnection);
+        connect(g_sweep, &FileCopyJob::Aborted, this, &g_frmDataBurner3::startErase, Qt::QueuedConnection);
+        connect(g_sweep, &FileCopyJob::Error, this, &g_frmDataBurner3::startErase, Qt::QueuedConnection);
+        return;
+    }
     const auto endLater = [this](const QString &failure) {
         QMetaObject::invokeMethod(
             this, [this, failure] { eraseEnded(failure); }, Qt::QueuedConnection);
@@ -401,8 +455,45 @@ void g_frmDataBurner3::eraseEnded(const QString &failure)
 
 bool g_frmDataBurner3::hasTempFiles() const
 {
-    // the first entry is enough, however many there are
-    return QDirIterator(GetTempFolder(), QDir::Files | QDir::NoDotAndDotDot).hasNext();
+    return hasFiles(GetTempFolder());
+}
+
+void g_frmDataBurner3::eraseBeforeTheEnd()
+{
+    // Nobody may open the window again to take the copies away, and they can be gigabytes. The
+    // erase's end is an event: a loop of our own waits for it, without the user's input, behind
+    // the busy cursor; bounded, so that a stuck file system cannot keep the program from ending.
+    QEventLoop loop;
+    const QPointer<QEventLoop> waiting(&loop);
+    const auto ended = std::make_shared<bool>(false);
+    EraseTempFiles([waiting, ended](const QString &) {
+        *ended = true;
+        if (waiting)
+            waiting->quit();
+    });
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QTimer::singleShot(EndEraseLimitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QGuiApplication::restoreOverrideCursor();
+    if (*ended)
+        return;
+    // what is left goes at the next start; the threads stop at their next file
+    m_erase->Abort();
+    if (g_sweep)
+        g_sweep->Abort();
+}
+
+void g_frmDataBurner3::SweepTempFolder()
+{
+    // the lock is taken at every start, files or not: a later start must see this run
+    if (!onlyInstance() || g_sweep || !hasFiles(GetTempFolder()))
+        return;
+    auto *sweep = new FileCopyJob(QCoreApplication::instance());
+    g_sweep = sweep;
+    QObject::connect(sweep, &FileCopyJob::Done, sweep, &QObject::deleteLater);
+    QObject::connect(sweep, &FileCopyJob::Aborted, sweep, &QObject::deleteLater);
+    QObject::connect(sweep, &FileCopyJob::Error, sweep, &QObject::deleteLater);
+    sweep->StartErase(GetTempFolder());
 }
 
 void g_frmDataBurner3::lblErasetempfilesnow_Click()

@@ -41,12 +41,18 @@ public:
     void UpdateConvertOptions();
     void cmdEditTargetFormat_Click() override;
     // The temporary folder, ending with "/".
-    QString GetTempFolder() const;
+    static QString GetTempFolder();
     // Deletes the plain files of the temporary folder off the window's thread; what cannot be
     // deleted stays. Then, on the window's thread, then gets "" or why the folder could not be
     // emptied. Asked while an erase runs, the erase follows that one.
     void EraseTempFiles(std::function<void(const QString &failure)> then = {});
     void lblErasetempfilesnow_Click();
+    // At the program's start: empties the temporary folder that an earlier run left (one that
+    // died, or could not wait for its erase), off the user-interface thread. Not while another
+    // instance of the program runs with the same program folder: the files may be that one's.
+    static void SweepTempFolder();
+    // How long the program's end waits for the temporary folder to be emptied, in milliseconds.
+    static qint32 EndEraseLimitMs;
 
     // ---- the preparation run (g_frmDataBurner3Run.cpp) ----
     // Converts row lRow into the temporary folder, or in copy mode copies it there; a TaskResult.
@@ -158,6 +164,8 @@ private:
         bool run = false; // the run's start waits for it: Abort stops it
     };
     void eraseTemp(EraseWait wait);
+    // The program ends with the window: the files go before it does, waited for.
+    void eraseBeforeTheEnd();
     void startErase();
     void eraseEnded(const QString &failure);
     // Whether the temporary folder holds a file the erase would delete.

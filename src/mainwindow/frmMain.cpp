@@ -40,6 +40,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QSlider>
 #include <QTimer>
 
@@ -435,8 +436,12 @@ void frmMain::Form_Unload(bool &cancel)
     // only an items list is emptied: never a CD drive's tracks, never a root node
     if (g_bClearOnExit && selectedNodeIsItemsList())
         DoClearTheList();
+    // a window's unload may wait in an event loop, in which one unloaded before it can go
+    QList<QPointer<platform::Form>> forms;
     for (platform::Form *form : Forms::all())
-        if (form != this)
+        forms << form;
+    for (const QPointer<platform::Form> &form : forms)
+        if (form && form != this)
             form->Unload();
     const QString folder = platform::ProgramFolder();
     QFile::remove(folder + QStringLiteral("tmpeditor.wav"));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,10 +70,36 @@ TEST(CheckFormat, FailsClearlyWhereThereIsNothingToCheck)
     }
 }
 
-// What libFuzzer leaves where it runs (its workers' logs, the inputs it found) stays out of the tree.
+// What git prints for args in tree, one entry a line; fails the test when git does.
+QStringList gitLines(const QString &tree, const QStringList &args)
+{
+    QProcess git;
+    git.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), tree} + args);
+    EXPECT_TRUE(git.waitForFinished(60000));
+    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    return QString::fromUtf8(git.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A name libFuzzer gives what it leaves where it runs: its workers' logs, the inputs it found.
+bool fuzzerOutput(const QString &path)
+{
+    static const QRegularExpression name(
+        QStringLiteral("(^|/)(fuzz-[0-9]+\\.log|(crash|leak|timeout|oom|slow-unit)-[0-9a-f]+)$"));
+    return name.match(path).hasMatch();
+}
+
+// What libFuzzer leaves where it runs stays out of the tree: git holds none of it and offers none
+// of it to be added, whatever a fuzz run (with -jobs as well) has left beside the sources.
 TEST(SourceTree, FuzzerOutputIsNeitherCommittedNorOfferedToGit)
 {
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral(CORVANE_SCRIPTS "/../fuzz-0.log")));
+    const QString source = QStringLiteral(CORVANE_SCRIPTS "/..");
+    for (const QString &file : gitLines(source, {"ls-files"}))
+        EXPECT_FALSE(fuzzerOutput(file)) << "committed: " << file.toStdString();
+    // "?? name": untracked and not ignored, so offered to "git add"
+    for (const QString &line : gitLines(source, {"status", "--porcelain", "--untracked-files=all"}))
+        EXPECT_FALSE(line.startsWith(QLatin1String("?? ")) && fuzzerOutput(line.mid(3)))
+            << "offered: " << line.toStdString();
+
     const QString root = testenv::NewFolder(QStringLiteral("ignored"));
     QFile::copy(QStringLiteral(CORVANE_SCRIPTS "/../.gitignore"), root + ".gitignore");
     ASSERT_TRUE(git(root, {"init", "-q"}));

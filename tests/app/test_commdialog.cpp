@@ -86,7 +86,7 @@ TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
     EXPECT_FALSE(request.multiSelect);
     EXPECT_EQ(request.fileName, "list.txt");
     EXPECT_EQ(request.defaultExt, "txt");
-    EXPECT_EQ(request.initialFolder, platform::HomeFolder()); // what the open dialog left
+    EXPECT_EQ(request.initialFolder, "/music/"); // where the open dialog's file is
     EXPECT_EQ(saved.Count, 1);
     EXPECT_EQ(saved.Folder, "/out/");
     EXPECT_EQ(saved.Files, QStringList{"/out/list.txt"});
@@ -98,9 +98,10 @@ TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
     EXPECT_TRUE(ShowSave(nullptr, "y.txt").Cancelled);
 }
 
-// The open dialog starts at the last file it chose; a save dialog after it starts in that file's
-// folder and fills in no name, so Enter cannot replace a file the user never picked.
-TEST_F(CommDialog, SaveStartsInTheFolderOfTheLastOpenedFileWithNoName)
+// Before any open dialog has returned a file, a save dialog starts where the next open dialog would:
+// in the folder of the file stored as the last one chosen, else in the home folder. It fills in no
+// name, so Enter cannot replace a file the user never picked.
+TEST_F(CommDialog, BeforeAnyOpenedFileSaveStartsWhereTheNextOpenDialogWould)
 {
     const QString folder = testenv::NewFolder("last");
     const QString file = testenv::WriteFile(folder + "picked.wav", "x");
@@ -108,6 +109,7 @@ TEST_F(CommDialog, SaveStartsInTheFolderOfTheLastOpenedFileWithNoName)
         const char *name;
         QString lastPath, start;
     } cases[] = {
+        {"nothing stored", QString(), platform::HomeFolder()},
         {"a file", file, folder},
         {"a file that is gone", folder + "gone.wav", folder},
         {"a file in the root", "/a.wav", "/"},
@@ -116,14 +118,47 @@ TEST_F(CommDialog, SaveStartsInTheFolderOfTheLastOpenedFileWithNoName)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", c.lastPath);
-        ShowOpen(nullptr); // cancelled
-        EXPECT_EQ(dialogs().openRequests.last().initialFolder, c.lastPath);
+        if (c.lastPath.isEmpty())
+            platform::UserSettings::DeleteSetting(LastPathAppName, "path", "last_path");
+        else
+            platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", c.lastPath);
         ShowSave(nullptr, QString());
         const platform::FileDialogRequest &request = dialogs().saveRequests.last();
         EXPECT_EQ(request.initialFolder, c.start);
         EXPECT_TRUE(request.fileName.isEmpty()) << request.fileName.toStdString();
-        EXPECT_EQ(g_OFN.InitialDir, c.lastPath); // the record keeps what the open dialog put there
+        ShowOpen(nullptr); // cancelled: it returned no file
+        EXPECT_EQ(dialogs().openRequests.last().initialFolder, c.lastPath.isEmpty() ? c.start : c.lastPath);
+        ShowSave(nullptr, QString());
+        EXPECT_EQ(dialogs().saveRequests.last().initialFolder, c.start);
+        EXPECT_EQ(g_OFN.InitialDir, dialogs().openRequests.last().initialFolder); // the record keeps it
+    }
+}
+
+// After an open dialog has returned files, save dialogs start in their folder, not one choice
+// behind where that dialog started; a cancelled open dialog changes nothing.
+TEST_F(CommDialog, SaveStartsInTheFolderOfTheFilesTheLastOpenDialogReturned)
+{
+    const QString first = testenv::NewFolder("first"), other = testenv::NewFolder("other"),
+                  many = testenv::NewFolder("many");
+    platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", first + "a.wav");
+    const struct {
+        const char *name;
+        QStringList chosen;
+        QString start, lastPath;
+    } steps[] = {
+        {"one file in another folder", {other + "b.wav"}, other, other + "b.wav"},
+        {"several files", {many + "c.wav", many + "d.wav"}, many, other + "b.wav"},
+        {"cancelled", {}, many, other + "b.wav"},
+        {"one file in the root", {"/e.wav"}, "/", "/e.wav"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        dialogs().openAnswers.enqueue(step.chosen);
+        ShowOpen(nullptr);
+        ShowSave(nullptr, QString());
+        EXPECT_EQ(dialogs().saveRequests.last().initialFolder, step.start);
+        EXPECT_TRUE(dialogs().saveRequests.last().fileName.isEmpty());
+        EXPECT_EQ(lastPath(), step.lastPath);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
+#include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -106,6 +107,19 @@ TEST_F(StartUp, RemovesWhatKilledSettingsWritesLeftAndNothingElse)
     EXPECT_EQ(testenv::ReadFile(folder + "HKEY_LOCAL_MACHINE.reg"), lm);
     EXPECT_EQ(testenv::ReadFile(elsewhere), "mine");
     QFile::remove(elsewhere);
+}
+
+// The data disc maker's copies that an earlier run left go at the start, without its window.
+TEST_F(StartUp, EmptiesTheDataDiscMakersFolderThatAnEarlierRunLeft)
+{
+    const QString temp = platform::ProgramFolder() + "datacdtmp/";
+    for (const char *name : {"a.mp3", "b.wma"})
+        testenv::WriteFile(temp + name, "copy");
+    platform::SetCommandLine(QString());
+    mdlMain::Main();
+    ASSERT_NE(Forms::loaded<frmMain>(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&temp] { return QDir(temp).isEmpty(QDir::Files); }, 30000));
+    EXPECT_TRUE(QFileInfo(temp).isDir());
 }
 
 TEST_F(StartUp, StatusTextsComeInOrderEachBeforeItsWindowLoads)

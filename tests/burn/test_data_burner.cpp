@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -34,6 +35,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -621,21 +627,167 @@ TEST_F(DataBurnerTest, ErasingNowAfterABurnAndOnClosingRunsOffTheWindowsThread)
     EXPECT_EQ(platform::UserSettings::GetSetting(mdlModes::g_sProductName, "BurnerEngine", "cmbEngine"), "0");
 }
 
-TEST_F(DataBurnerTest, AtTheProgramsEndTheWindowGoesAtOnceAndItsFilesGoAtTheNextRun)
+// The program's end: nobody may open the window again, so its files go before the program does,
+// which waits behind the busy cursor. An erase that does not end in time lets the program end, and
+// the next start empties the folder.
+TEST_F(DataBurnerTest, AtTheProgramsEndTheFilesGoBeforeTheProgramDoes)
 {
     openBurner();
     leaveOldFiles(temp, 3);
-    mdlMain::g_bUnloading = true;
-    EXPECT_TRUE(form->Unload());
-    mdlMain::g_bUnloading = false;
-    EXPECT_EQ(sortedFiles(temp).size(), 3);
+    std::optional<Qt::CursorShape> cursor;
+    qsizetype whileWaiting = -1;
+    {
+        // the erase's thread waits at its start until the program has been seen waiting for it
+        fixtures::HoldThreadStarts hold;
+        QObject scope;
+        QTimer::singleShot(100, &scope, [&] {
+            if (const QCursor *shown = QGuiApplication::overrideCursor())
+                cursor = shown->shape();
+            whileWaiting = sortedFiles(temp).size();
+            hold.Let(1);
+        });
+        mdlMain::g_bUnloading = true;
+        EXPECT_TRUE(form->Unload());
+        mdlMain::g_bUnloading = false;
+    }
+    EXPECT_EQ(cursor, Qt::WaitCursor);
+    EXPECT_EQ(whileWaiting, 3);
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(writer1CallsAtUnload.contains("release"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    openBurner();
+    leaveOldFiles(temp, 3);
+    const qint32 limit = g_frmDataBurner3::EndEraseLimitMs;
+    g_frmDataBurner3::EndEraseLimitMs = 300;
+    {
+        fixtures::HoldThreadStarts hold; // the erase never starts in time
+        mdlMain::g_bUnloading = true;
+        EXPECT_TRUE(form->Unload());
+        mdlMain::g_bUnloading = false;
+    }
+    g_frmDataBurner3::EndEraseLimitMs = limit;
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // the window's end waits for its erase's thread, which was told to stop
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sortedFiles(temp).size(), 3);
+    g_frmDataBurner3::SweepTempFolder();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return sortedFiles(temp).isEmpty(); }, 30000));
+}
+
+// The start's sweep and a run's erase never work on the folder at once: the run's copies would be
+// swept away.
+TEST_F(DataBurnerTest, ARunWaitsForTheStartsSweepOfTheFolder)
+{
     openBurner();
     addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
     form->chkDoNotConvertSource->click();
+    leaveOldFiles(temp, 3);
     answer({vbCancel});
-    ASSERT_TRUE(run());
+    {
+        fixtures::HoldThreadStarts hold;
+        g_frmDataBurner3::SweepTempFolder();
+        ASSERT_TRUE(QTest::qWaitFor([&hold] { return hold.Waiting() == 1; }, 5000));
+        form->cmdConvert_Click();
+        QTest::qWait(50);
+        EXPECT_FALSE(form->m_erase->IsRunning());
+        EXPECT_TRUE(form->IsBusy());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 30000));
     EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
+    EXPECT_EQ(asked(), QStringList{BurnQuestion});
+}
+
+namespace {
+
+// The children of the test below: runs of the program on the program folder the parent names.
+void useParentsProgramFolder()
+{
+    qputenv("CORVANE_HOME", qgetenv("CORVANE_TEST_HOME"));
+}
+// Starts as the program does and prints what the temporary folder holds once the start's sweep
+// has had its time.
+int ChildStart()
+{
+    useParentsProgramFolder();
+    g_frmDataBurner3::SweepTempFolder();
+    const QString temp = g_frmDataBurner3::GetTempFolder();
+    (void)QTest::qWaitFor([&temp] { return sortedFiles(temp).isEmpty(); }, 3000);
+    std::printf("left: %s\n", qPrintable(sortedFiles(temp).join(QLatin1Char(','))));
+    return 0;
+}
+// Starts, says so, and runs until its standard input closes.
+int ChildRun()
+{
+    useParentsProgramFolder();
+    g_frmDataBurner3::SweepTempFolder();
+    std::printf("started\n");
+    std::fflush(stdout);
+    QFile in;
+    if (in.open(stdin, QIODevice::ReadOnly))
+        in.readAll();
+    return 0;
+}
+// Starts, prepares a copy, and dies.
+int ChildDie()
+{
+    useParentsProgramFolder();
+    g_frmDataBurner3::SweepTempFolder();
+    testenv::WriteFile(g_frmDataBurner3::GetTempFolder() + "copy.mp3", "copy");
+    // nothing after the kill would remove this child's folders
+    QDir(testenv::Root()).removeRecursively();
+    ::raise(SIGKILL);
+    return 0;
+}
+const bool childStart = testenv::RegisterChild("burner-start", ChildStart);
+const bool childRun = testenv::RegisterChild("burner-run", ChildRun);
+const bool childDie = testenv::RegisterChild("burner-die", ChildDie);
+
+} // namespace
+
+// A start empties the temporary folder that a run which died left, but not while another run of
+// the program uses it, and never what a link in its place leads to.
+TEST(DataBurnerStart, EmptiesWhatARunThatDiedLeftButNotWhatARunningOneUses)
+{
+    const QString home = testenv::NewFolder(QStringLiteral("home"));
+    const QString temp = home + "datacdtmp/";
+    const QStringList env{"CORVANE_TEST_HOME=" + home};
+    const auto child = [&home](QProcess &process, const char *name) {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("CORVANE_TEST_HOME", home);
+        process.setProcessEnvironment(e);
+        process.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments(name));
+    };
+
+    // another run started first and prepares copies: a start leaves them
+    QProcess running;
+    child(running, "burner-run");
+    ASSERT_TRUE(running.waitForReadyRead(60000));
+    EXPECT_EQ(running.readAllStandardOutput(), "started\n");
+    testenv::WriteFile(temp + "copy.mp3", "copy");
+    EXPECT_EQ(testenv::RunChild("burner-start", env), "left: copy.mp3\n");
+    running.closeWriteChannel();
+    ASSERT_TRUE(running.waitForFinished(60000));
+    EXPECT_EQ(running.exitCode(), 0);
+    // it has ended: the next start empties the folder
+    EXPECT_EQ(testenv::RunChild("burner-start", env), "left: \n");
+
+    // a run that died with its copies
+    QProcess died;
+    child(died, "burner-die");
+    ASSERT_TRUE(died.waitForFinished(60000));
+    EXPECT_EQ(died.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(sortedFiles(temp), QStringList{"copy.mp3"});
+    EXPECT_EQ(testenv::RunChild("burner-start", env), "left: \n");
+
+    // a link in the folder's place: what it leads to stays
+    ASSERT_TRUE(QDir(temp).removeRecursively());
+    const QString outside = testenv::NewFolder(QStringLiteral("outside"));
+    testenv::WriteFile(outside + "mine.mp3", "mine");
+    ASSERT_TRUE(QFile::link(outside.chopped(1), temp.chopped(1)));
+    EXPECT_EQ(testenv::RunChild("burner-start", env), "left: mine.mp3\n");
+    EXPECT_EQ(testenv::ReadFile(outside + "mine.mp3"), "mine");
 }
 
 TEST_F(DataBurnerTest, ANamedPipeRowIsLeftOutWithItsReasonAndNothingWaitsForAWriter)

@@ -157,20 +157,20 @@ TEST_F(StudioLaunch, SaveAsWritesTheChosenFileAndStaysOpen)
     EXPECT_EQ(main->cGrid1->Rows(), 1);
 }
 
-// An open dialog starts at the last file chosen in one. Every save dialog after it starts in that
-// file's folder with no name filled in: Enter must not offer to replace a file nobody picked here.
-TEST_F(StudioLaunch, EverySaveDialogStartsInTheLastOpenedFilesFolderWithNoName)
+// Every save dialog starts in the folder of the files the last open dialog returned, and before
+// any open dialog where the next one would start. No name is filled in: Enter must not offer to
+// replace a file nobody picked here.
+TEST_F(StudioLaunch, EverySaveDialogStartsWhereTheLastOpenDialogsFilesAre)
 {
-    const QString picked = fixtures::WriteWav(src + "picked.wav", 8000, 1, 16, 1.0);
-    // an earlier run chose it; this run's "Add Files" starts there and takes it
-    platform::UserSettings::SaveSetting(mdlCommDialog::LastPathAppName, "path", "last_path", picked);
-    fakes::CommonDialog().openAnswers << QStringList{picked};
-    command("Add Files");
-    ASSERT_EQ(fakes::CommonDialog().openRequests.last().initialFolder, picked);
-    ASSERT_EQ(main->cGrid1->Rows(), 2);
+    mdlCommDialog::g_OFN = mdlCommDialog::OpenFileName(); // no open dialog yet in this run
+    const QString earlier = fixtures::WriteWav(testenv::NewFolder("earlier") + "take.wav", 8000, 1, 16, 1.0);
+    const QString other = testenv::NewFolder("other");
+    const QString picked = fixtures::WriteWav(other + "picked.wav", 8000, 1, 16, 1.0);
+    // an earlier run chose this file: the next open dialog starts there
+    platform::UserSettings::SaveSetting(mdlCommDialog::LastPathAppName, "path", "last_path", earlier);
 
     const std::pair<const char *, std::function<void()>> dialogs[] = {
-        {"Save As of another item",
+        {"Save As of an item",
          [this] {
              main->cGrid1->SetSelectedRow(1);
              command("Save As");
@@ -184,14 +184,30 @@ TEST_F(StudioLaunch, EverySaveDialogStartsInTheLastOpenedFilesFolderWithNoName)
              tts->cmdSaveAs_Click();
          }},
     };
-    for (const auto &[name, save] : dialogs) {
-        SCOPED_TRACE(name);
-        const qsizetype before = fakes::CommonDialog().saveRequests.size();
-        save(); // cancelled
-        ASSERT_EQ(fakes::CommonDialog().saveRequests.size(), before + 1);
-        const platform::FileDialogRequest &request = fakes::CommonDialog().saveRequests.last();
-        EXPECT_EQ(request.initialFolder, src);
-        EXPECT_TRUE(request.fileName.isEmpty()) << request.fileName.toStdString();
+    const auto expectStart = [&dialogs](const QString &folder) {
+        for (const auto &[name, save] : dialogs) {
+            SCOPED_TRACE(name);
+            const qsizetype before = fakes::CommonDialog().saveRequests.size();
+            save(); // cancelled
+            ASSERT_EQ(fakes::CommonDialog().saveRequests.size(), before + 1);
+            const platform::FileDialogRequest &request = fakes::CommonDialog().saveRequests.last();
+            EXPECT_EQ(request.initialFolder, folder);
+            EXPECT_TRUE(request.fileName.isEmpty()) << request.fileName.toStdString();
+        }
+    };
+    {
+        SCOPED_TRACE("before any open dialog");
+        expectStart(QFileInfo(earlier).path() + "/");
+    }
+
+    // "Add Files" starts at the stored file, and the user takes one in another folder
+    fakes::CommonDialog().openAnswers << QStringList{picked};
+    command("Add Files");
+    ASSERT_EQ(fakes::CommonDialog().openRequests.last().initialFolder, earlier);
+    ASSERT_EQ(main->cGrid1->Rows(), 2);
+    {
+        SCOPED_TRACE("after the open dialog");
+        expectStart(other);
     }
 }
 

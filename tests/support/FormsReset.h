@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QList>
+#include <QPointer>
 
 namespace testenv {
 
@@ -11,8 +13,13 @@ namespace testenv {
 inline void UnloadAllForms()
 {
     mdlMain::g_bUnloading = true;
+    // a window's unload may wait in an event loop, in which one unloaded before it can go
+    QList<QPointer<platform::Form>> forms;
     for (platform::Form *form : platform::Forms::all())
-        form->Unload();
+        forms << form;
+    for (const QPointer<platform::Form> &form : forms)
+        if (form)
+            form->Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     mdlMain::g_bUnloading = false;
     mdlMain::g_bSplashUp = false;

@@ -2,6 +2,7 @@
 // user's own settings, files, sound card, or the real power-off.
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
+#include "support/ThreadSanitizer.h"
 
 #include "app/RegistryRoutines.h"
 #include "app/mdlModes.h"
@@ -21,6 +22,22 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+
+#ifdef CORVANE_TSAN
+// QProcess starts its children while other threads run, in a way the sanitizer does not follow: it
+// would end the test at the next thread start. Qt and the disc and codec libraries are not built
+// with the sanitizer: what they touch inside is not ours to judge.
+extern "C" const char *__tsan_default_options()
+{
+    return "die_after_fork=0:ignore_noninstrumented_modules=1";
+}
+// A queued call's functor is made on the calling thread and run on the receiver's; Qt hands it over
+// under a lock of its own, which the sanitizer cannot see in a Qt not built with it.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:invokeMethod\n";
+}
+#endif
 
 namespace {
 

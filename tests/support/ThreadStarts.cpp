@@ -1,14 +1,24 @@
 // The thread starts of the test's own thread, stood in for: pthread_create defined here comes
 // before the C library's for the whole test binary (std::thread and Qt reach it by name), and
 // hands every call on to the next definition unless the calling thread has armed a refusal or a
-// hold.
+// hold. Under ThreadSanitizer the call goes to the sanitizer's own pthread_create, which this one
+// hides as well.
 #include "support/ThreadStarts.h"
+#include "support/ThreadSanitizer.h"
 
 #include <cerrno>
 #include <condition_variable>
 #include <dlfcn.h>
 #include <mutex>
 #include <pthread.h>
+
+#ifdef CORVANE_TSAN
+// The sanitizer's pthread_create: it registers the new thread before it runs. Where its runtime is
+// linked into the binary (clang), the next definition after ours is the C library's, and a thread
+// the sanitizer has not seen start crashes it.
+extern "C" int __interceptor_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
+                                            void *arg);
+#endif
 
 namespace fixtures {
 
@@ -54,11 +64,18 @@ void *heldStart(void *data)
 
 using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
 
+#ifdef CORVANE_TSAN
+Create nextCreate()
+{
+    return &__interceptor_pthread_create;
+}
+#else
 Create nextCreate()
 {
     static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
     return next;
 }
+#endif
 
 } // namespace
 
