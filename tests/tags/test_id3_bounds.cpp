@@ -25,9 +25,9 @@ int ChildOpen()
     const QString title = tag.Title().left(40), artist = tag.Artist();
     tag.SetTitle(QStringLiteral("Edited"));
     const std::optional<ID3Error> write = ErrorOf([&] { tag.Update(); });
-    std::printf("read=%s\ntitle=%s\nartist=%s\nwrite=%s\npeakKb=%lld\n", read ? "failed" : "ok",
-                qPrintable(title), qPrintable(artist),
-                write ? qPrintable(write->Description) : "ok", static_cast<long long>(testenv::PeakMemoryKb()));
+    std::printf("read=%s\ntitle=%s\nartist=%s\nwrite=%s\npeakKb=%lld\n", read ? "failed" : "ok", qPrintable(title),
+                qPrintable(artist), write ? qPrintable(write->Description) : "ok",
+                static_cast<long long>(testenv::PeakMemoryKb()));
     return 0;
 }
 const bool childOpen = testenv::RegisterChild("id3-open", ChildOpen);
@@ -56,8 +56,8 @@ TEST(ID3v2Bounds, ATagOfMillionsOfPiecesOrMegabytesOfTextIsLeftUnreadAndUnwritte
     };
     const Case cases[] = {
         {"a million frames", Tag(artist + tiny.repeated(1000000), 4), false},
-        {"a frame of six million values", Tag(artist + Frame("TIT2", '\0' + QByteArray("a\0", 2).repeated(6 << 20), 4), 4),
-         false},
+        {"a frame of six million values",
+         Tag(artist + Frame("TIT2", '\0' + QByteArray("a\0", 2).repeated(6 << 20), 4), 4), false},
         {"a title of 16 MB", Tag(artist + Frame("TIT2", '\0' + QByteArray((16 << 20) - 20000, 'A'), 4), 4), false},
         // what real tags hold is read and written as ever
         {"thousands of frames", Tag(artist + tiny.repeated(5000), 4), true},
@@ -75,10 +75,11 @@ TEST(ID3v2Bounds, ATagOfMillionsOfPiecesOrMegabytesOfTextIsLeftUnreadAndUnwritte
             continue;
         }
         EXPECT_EQ(child.value("title"), "");
-        EXPECT_EQ(child.value("write"), path
-                                            + " holds an ID3v2 tag far larger than any real one (more than 50000 "
-                                              "frames and values, or more than 1 MB of text), which was not read. The "
-                                              "tag was left as it is.");
+        EXPECT_EQ(child.value("write"),
+                  path
+                      + " holds an ID3v2 tag far larger than any real one (more than 50000 "
+                        "frames and values, or more than 1 MB of text), which was not read. The "
+                        "tag was left as it is.");
         EXPECT_EQ(Read(path), c.tag + audio);
     }
 }
