@@ -293,10 +293,13 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
     struct Pending {
         QString value[COLUMN_COUNT + 1];
     };
-    // Rows are made as the records are read; the files of the next few records are measured
-    // meanwhile on the other cores.
-    const int ahead = qBound(8, 4 * QThread::idealThreadCount(), 64);
+    // Rows are made as the records are read; the files of the records read ahead are measured
+    // meanwhile on the other cores. Enough wait that the workers keep busy while the window
+    // paints, and never more than a few megabytes of their values.
+    const int ahead = qBound(64, 64 * QThread::idealThreadCount(), 1024);
+    constexpr qint64 kAheadChars = 4 * 1024 * 1024;
     std::deque<Pending> pending;
+    qint64 pendingChars = 0;
     ItemMeasurer measurer(converter, copyTags);
     int measured = 0;
     qint64 keptChars = 0;
@@ -305,6 +308,8 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
     const auto makeRow = [&] {
         const Pending record = std::move(pending.front());
         pending.pop_front();
+        for (const QString &v : record.value)
+            pendingChars -= v.size();
         const ItemMeasurer::Item item = measurer.Take(measured++);
         if (!item.ok)
             return;
@@ -367,11 +372,13 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
         Pending p;
         // with copyTags the file's own tags take the place of the stored ones
         for (const int column : storedColumns)
-            if (!copyTags || column < COL_TAG_ALBUM)
+            if (!copyTags || column < COL_TAG_ALBUM) {
                 p.value[column] = cGrid::CutToCell(Unescape(GetTagValue(Key(column), record)));
+                pendingChars += p.value[column].size();
+            }
         pending.push_back(std::move(p));
         measurer.Add(file);
-        while (int(pending.size()) > ahead && !tooMuch)
+        while ((int(pending.size()) > ahead || pendingChars > kAheadChars) && !tooMuch)
             makeRow();
         return !tooMuch;
     });
