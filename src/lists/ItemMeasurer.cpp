@@ -5,9 +5,10 @@
 
 #include <QThread>
 
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,7 @@ int g_measurers = 0;
 ItemMeasurer::Item measure(ConverterEngine *converter, const QString &path, bool readTags)
 {
     ItemMeasurer::Item item;
-    if (converter->OpenFile(path) != 0)
+    if (!converter || converter->OpenFile(path) != 0)
         return item;
     item.ok = true;
     item.durationMs = converter->DurationMs();
@@ -37,76 +38,139 @@ ItemMeasurer::Item measure(ConverterEngine *converter, const QString &path, bool
 } // namespace
 
 struct ItemMeasurer::Shared {
+    struct Slot {
+        QString path;
+        Item item;
+        bool done = false;
+    };
     std::mutex mutex;
-    std::condition_variable ready;
-    std::vector<Item> items;
-    std::vector<char> done;
-    std::atomic_int next{0};
-    std::atomic_bool stop{false};
+    std::condition_variable ready;  // a result is in
+    std::condition_variable queued; // a path is in, or the workers are to stop
+    std::deque<Slot> queue;         // the paths from index first on, not taken yet
+    qint64 first = 0;
+    qint64 next = 0; // the first path nobody is measuring yet
+    int live = 0;    // workers that measure
+    bool stop = false;
     std::vector<std::thread> workers;
 };
 
-ItemMeasurer::ItemMeasurer(ConverterEngine *converter, const QStringList &paths, bool readTags)
-    : d(std::make_shared<Shared>()), m_paths(paths), m_readTags(readTags)
+ItemMeasurer::ItemMeasurer(ConverterEngine *converter, bool readTags)
+    : d(std::make_shared<Shared>())
+    , m_converter(converter)
+    , m_readTags(readTags)
+    , m_maxWorkers(qMax(1, QThread::idealThreadCount()))
 {
     ++g_measurers;
-    d->items.resize(size_t(paths.size()));
-    d->done.resize(size_t(paths.size()), 0);
-    const int threads = qMin(QThread::idealThreadCount(), int(paths.size()));
-    // one instance to learn whether the converter can work on other threads at all
-    const std::unique_ptr<ConverterEngine> trial(converter && threads > 1 ? converter->NewProbeInstance() : nullptr);
-    if (!trial) {
-        m_serial = converter;
-        return;
-    }
-    for (int t = 0; t < threads; ++t) {
-        try {
-            d->workers.emplace_back([shared = d, converter, paths, readTags] {
-                // an instance of the worker's own, made and dropped on its thread
-                const std::unique_ptr<ConverterEngine> engine(converter->NewProbeInstance());
-                for (int i = shared->next++; engine && i < paths.size() && !shared->stop; i = shared->next++) {
-                    Item item = measure(engine.get(), paths.at(i), readTags);
-                    const std::lock_guard<std::mutex> lock(shared->mutex);
-                    shared->items[size_t(i)] = std::move(item);
-                    shared->done[size_t(i)] = 1;
-                    shared->ready.notify_all();
-                }
-            });
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    if (d->workers.empty())
-        m_serial = converter;
+}
+
+ItemMeasurer::ItemMeasurer(ConverterEngine *converter, const QStringList &paths, bool readTags)
+    : ItemMeasurer(converter, readTags)
+{
+    for (const QString &path : paths)
+        Add(path);
 }
 
 ItemMeasurer::~ItemMeasurer()
 {
     --g_measurers;
-    d->stop = true;
+    {
+        const std::lock_guard<std::mutex> lock(d->mutex);
+        d->stop = true;
+    }
+    d->queued.notify_all();
     for (std::thread &w : d->workers)
         w.join();
 }
 
+void ItemMeasurer::Add(const QString &path)
+{
+    qint64 added = 0;
+    {
+        const std::lock_guard<std::mutex> lock(d->mutex);
+        d->queue.push_back(Shared::Slot{path, Item(), false});
+        added = d->first + qint64(d->queue.size());
+    }
+    // a single file is measured here; from the second on, one instance tells whether the
+    // converter can work on other threads at all
+    if (!m_tried && added >= 2) {
+        m_tried = true;
+        const std::unique_ptr<ConverterEngine> trial(m_converter && m_maxWorkers > 1 ? m_converter->NewProbeInstance()
+                                                                                     : nullptr);
+        m_serial = !trial;
+    }
+    if (m_tried && !m_serial && qint64(d->workers.size()) < qMin<qint64>(m_maxWorkers, added))
+        startWorker();
+    d->queued.notify_one();
+}
+
+void ItemMeasurer::startWorker()
+{
+    {
+        const std::lock_guard<std::mutex> lock(d->mutex);
+        ++d->live;
+    }
+    try {
+        d->workers.emplace_back([shared = d, converter = m_converter, readTags = m_readTags] {
+            // an instance of the worker's own, made and dropped on its thread
+            const std::unique_ptr<ConverterEngine> engine(converter->NewProbeInstance());
+            std::unique_lock<std::mutex> lock(shared->mutex);
+            while (engine) {
+                shared->queued.wait(
+                    lock, [&] { return shared->stop || shared->next < shared->first + qint64(shared->queue.size()); });
+                if (shared->stop)
+                    break;
+                const qint64 i = shared->next++;
+                const QString path = shared->queue.at(size_t(i - shared->first)).path;
+                lock.unlock();
+                Item item = measure(engine.get(), path, readTags);
+                lock.lock();
+                if (i < shared->first)
+                    continue; // passed over by Take meanwhile
+                Shared::Slot &slot = shared->queue.at(size_t(i - shared->first));
+                slot.item = std::move(item);
+                slot.done = true;
+                shared->ready.notify_all();
+            }
+            --shared->live;
+        });
+    } catch (const std::system_error &) {
+        const std::lock_guard<std::mutex> lock(d->mutex);
+        --d->live;
+        m_maxWorkers = int(d->workers.size());
+    }
+}
+
 ItemMeasurer::Item ItemMeasurer::Take(int index)
 {
-    if (index < 0 || index >= m_paths.size())
-        return Item();
-    if (m_serial || d->workers.empty()) {
-        const Item item = m_serial ? measure(m_serial, m_paths.at(index), m_readTags) : Item();
-        platform::TurnEventLoopIfDue();
-        return item;
-    }
     std::unique_lock<std::mutex> lock(d->mutex);
-    while (!d->done[size_t(index)]) {
-        if (d->ready.wait_for(lock, std::chrono::milliseconds(5), [&] { return d->done[size_t(index)] != 0; }))
+    if (index < d->first || index >= d->first + qint64(d->queue.size()))
+        return Item();
+    const size_t at = size_t(index - d->first);
+    while (!d->queue.at(at).done) {
+        // a path no worker will measure is measured here
+        if (d->live == 0 && d->next <= index) {
+            d->next = index + 1;
+            const QString path = d->queue.at(at).path;
+            lock.unlock();
+            Item item = measure(m_converter, path, m_readTags);
+            lock.lock();
+            d->queue.at(at).item = std::move(item);
+            d->queue.at(at).done = true;
+            break;
+        }
+        if (d->ready.wait_for(lock, std::chrono::milliseconds(5), [&] { return d->queue.at(at).done; }))
             break;
         // a long wait must not look like a hung window
         lock.unlock();
         platform::TurnEventLoopIfDue();
         lock.lock();
     }
-    Item item = std::move(d->items[size_t(index)]);
+    Item item = std::move(d->queue.at(at).item);
+    // results are taken in order: what stands before this one is gone already
+    while (!d->queue.empty() && d->first <= index) {
+        d->queue.pop_front();
+        ++d->first;
+    }
     lock.unlock();
     // results that come quickly must not hold the window either
     platform::TurnEventLoopIfDue();

@@ -21,13 +21,19 @@ public:
         QString tags[7]; // album, artist, comment, genre, year, title, track
     };
 
+    // Paths come one at a time with Add, as their list is read.
+    ItemMeasurer(ConverterEngine *converter, bool readTags);
     ItemMeasurer(ConverterEngine *converter, const QStringList &paths, bool readTags);
     ~ItemMeasurer(); // stops the workers once the files they are on are done
     ItemMeasurer(const ItemMeasurer &) = delete;
     ItemMeasurer &operator=(const ItemMeasurer &) = delete;
 
-    // The result for paths[index], taken in order from 0. The event loop gets a turn at least
-    // every 20 ms meanwhile, input included: the caller keeps the user from changing the list
+    // Queues a path; its index is the number of paths added before it. A path is kept only until
+    // its result is taken.
+    void Add(const QString &path);
+
+    // The result for the path of this index, taken in order from 0. The event loop gets a turn at
+    // least every 20 ms meanwhile, input included: the caller keeps the user from changing the list
     // (the add-files window is modal; the main window holds its input while a list loads).
     Item Take(int index);
 
@@ -36,8 +42,12 @@ public:
 
 private:
     struct Shared;
+    void startWorker();
+
     std::shared_ptr<Shared> d;
-    ConverterEngine *m_serial = nullptr;
-    QStringList m_paths;
+    ConverterEngine *m_converter = nullptr;
     bool m_readTags = false;
+    bool m_serial = false; // measured here, one file at a time
+    bool m_tried = false;  // whether other threads can have converters is known
+    int m_maxWorkers = 1;
 };

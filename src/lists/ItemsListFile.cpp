@@ -9,10 +9,13 @@
 #include "platform/InputHold.h"
 #include "platform/cGrid.h"
 
+#include <QByteArrayMatcher>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <thread>
 
@@ -46,31 +49,51 @@ constexpr qsizetype kMaxValueBytes = 5 * cGrid::kMaxCellChars;
 // Far more than the elements of a record take.
 constexpr qsizetype kMaxRecordBytes = 16 * kMaxValueBytes;
 
-// The text after each "<ITEM>" marker of a list file, read a block at a time. A value longer than
-// any the writer writes (a run of text without "<" or ">") keeps its first part, and so does a
-// record longer than any written one: a file of one enormous value, from a list saved before
-// cells had a bound, reads its records in little memory.
+constexpr char kMarker[] = "<ITEM>";
+constexpr int kMarkerSize = int(sizeof kMarker) - 1;
+
+// The "<ITEM>" markers of a list file, counted a block at a time; the count stops once it is
+// beyond limit.
+qint32 CountMarkers(QFile &file, qint32 limit)
+{
+    const QByteArrayMatcher marker(kMarker, kMarkerSize);
+    qint32 markers = 0;
+    QByteArray text;
+    for (QByteArray block; markers <= limit && !(block = file.read(1 << 20)).isEmpty();) {
+        platform::TurnEventLoopIfDue();
+        // the end of the block before, where a marker may have begun
+        text = text.right(kMarkerSize - 1) + block;
+        for (qsizetype at = 0; markers <= limit && (at = marker.indexIn(text, at)) >= 0; at += kMarkerSize)
+            ++markers;
+    }
+    return markers;
+}
+
+// The text after each "<ITEM>" marker of a list file, read a block at a time and handed on one
+// record at a time. A value longer than any the writer writes (a run of text without "<" or ">")
+// keeps its first part, and so does a record longer than any written one: a file of one enormous
+// value, from a list saved before cells had a bound, reads its records in little memory.
 class RecordReader
 {
 public:
-    QStringList records;
-    qint32 markers = 0;
+    // take: called with each record; false stops the reading
+    explicit RecordReader(std::function<bool(const QString &record)> take) : m_take(std::move(take)) {}
 
     void read(QFile &file)
     {
-        for (QByteArray block; !(block = file.read(1 << 20)).isEmpty();) {
+        for (QByteArray block; !m_stopped && !(block = file.read(1 << 20)).isEmpty();) {
             platform::TurnEventLoopIfDue();
-            for (const char c : block)
+            for (const char c : block) {
                 take(c);
+                if (m_stopped)
+                    return;
+            }
         }
         flushMatched();
         finish();
     }
 
 private:
-    static constexpr char kMarker[] = "<ITEM>";
-    static constexpr int kMarkerSize = int(sizeof kMarker) - 1;
-
     void take(char c)
     {
         if (c == kMarker[m_matched]) {
@@ -79,7 +102,6 @@ private:
             m_matched = 0;
             finish();
             m_inRecord = true;
-            ++markers;
             return;
         }
         // what looked like the start of a marker is text after all
@@ -112,14 +134,16 @@ private:
 
     void finish()
     {
-        if (m_inRecord && !m_record.isEmpty())
-            records << mdlFunctions::BreaksAsCrLf(QString::fromUtf8(m_record));
+        if (m_inRecord && !m_record.isEmpty() && !m_stopped)
+            m_stopped = !m_take(mdlFunctions::BreaksAsCrLf(QString::fromUtf8(m_record)));
         m_record.clear();
         m_run = 0;
     }
 
+    std::function<bool(const QString &)> m_take;
     QByteArray m_record;
     bool m_inRecord = false;
+    bool m_stopped = false;
     int m_matched = 0;
     qsizetype m_run = 0;
 };
@@ -247,84 +271,125 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
 {
     LoadResult result;
     // Anyone can drop a file into the lists folder: one far beyond any real list is not read, and
-    // a large one that holds no record is no list either.
+    // a large one that holds no record is no list either; nor is one of more records than a list
+    // may hold, however little they say.
     const qint64 size = QFileInfo(path).size();
     if (size > kMaxReadBytes) {
         result.tooLarge = true;
         return result;
     }
-    RecordReader reader;
     QFile file(path);
-    if (mdlFileSystem::FileExists(path) && file.open(QIODevice::ReadOnly))
-        reader.read(file);
-    if (size > kMaxFileBytes && reader.markers == 0) {
+    const bool readable = mdlFileSystem::FileExists(path) && file.open(QIODevice::ReadOnly);
+    const qint32 markers = readable ? CountMarkers(file, kMaxItems) : 0;
+    if (markers > kMaxItems || (size > kMaxFileBytes && markers == 0)) {
         result.tooLarge = true;
         return result;
     }
-    result.records = reader.markers;
-    const auto value = [](const QString &tag, const QString &record) { return Unescape(GetTagValue(tag, record)); };
+    result.records = markers;
+    if (markers == 0 || !file.seek(0))
+        return result;
 
-    // the files of the records are measured at once
-    QStringList records, files;
-    for (const QString &piece : std::as_const(reader.records)) {
-        platform::TurnEventLoopIfDue();
-        const QString file = value(Key(COL_FILE), piece);
-        if (file.isEmpty() || !mdlFileSystem::FileExists(file))
-            continue;
-        records << piece;
-        files << file;
-    }
-    ItemMeasurer measurer(converter, files, copyTags);
+    // A record's stored values by column, cut to what a cell keeps, while its file is measured.
+    struct Pending {
+        QString value[COLUMN_COUNT + 1];
+    };
+    // Rows are made as the records are read; the files of the records read ahead are measured
+    // meanwhile on the other cores. Enough wait that the workers keep busy while the window
+    // paints, and never more than a few megabytes of their values.
+    const int ahead = qBound(64, 64 * QThread::idealThreadCount(), 1024);
+    constexpr qint64 kAheadChars = 4 * 1024 * 1024;
+    std::deque<Pending> pending;
+    qint64 pendingChars = 0;
+    ItemMeasurer measurer(converter, copyTags);
+    int measured = 0;
+    qint64 keptChars = 0;
+    bool tooMuch = false;
 
-    for (int k = 0; k < records.size(); ++k) {
-        const QString &piece = records.at(k);
-        const QString &file = files.at(k);
-        const ItemMeasurer::Item item = measurer.Take(k);
+    const auto makeRow = [&] {
+        const Pending record = std::move(pending.front());
+        pending.pop_front();
+        for (const QString &v : record.value)
+            pendingChars -= v.size();
+        const ItemMeasurer::Item item = measurer.Take(measured++);
         if (!item.ok)
-            continue;
+            return;
         const int row = grid->Rows() + 1;
         if (progress)
             progress(row, result.records);
+        const auto set = [&](int column, const QString &text) {
+            const QString kept = cGrid::CutToCell(text);
+            keptChars += kept.size();
+            grid->SetCell(row, column, kept);
+        };
 
         // a value that is not what the writer writes loads as the default (unmarked, whole file)
         bool ok = false;
-        const int inc = value(Key(COL_INC), piece).toInt(&ok);
+        const int inc = record.value[COL_INC].toInt(&ok);
         grid->SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT,
                       ok && inc == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
-        grid->SetCell(row, COL_TYPE, QString(), ICON_CELL_FORMAT, GetTypeIconIndex(value(Key(COL_TYPE), piece)));
-        grid->SetCell(row, COL_ITEM_NAME, value(Key(COL_ITEM_NAME), piece));
+        grid->SetCell(row, COL_TYPE, QString(), ICON_CELL_FORMAT, GetTypeIconIndex(record.value[COL_TYPE]));
+        set(COL_ITEM_NAME, record.value[COL_ITEM_NAME]);
         const qint64 seconds = mdlFunctions::RoundHalfEven(item.durationMs / 1000.0);
-        grid->SetCell(row, COL_TIME, TwoDigitHMS(seconds));
+        set(COL_TIME, TwoDigitHMS(seconds));
+        const QString &file = record.value[COL_FILE];
         const qint64 bytes = QFileInfo(file).size();
-        grid->SetCell(row, COL_SIZE, mdlFileSystem::FormatFileSize(double(bytes)));
-        grid->SetCell(row, COL_FILE, file);
-        grid->SetCell(row, COL_CREATED, mdlFileTime::GetFileCreatedDate(file).ToText());
-        grid->SetCell(row, COL_BYTES_SIZE, QString::number(bytes));
+        set(COL_SIZE, mdlFileSystem::FormatFileSize(double(bytes)));
+        set(COL_FILE, file);
+        set(COL_CREATED, mdlFileTime::GetFileCreatedDate(file).ToText());
+        set(COL_BYTES_SIZE, QString::number(bytes));
 
         bool startOk = false, lengthOk = false;
-        const QString startText = value(Key(COL_RANGE_START_TIME), piece);
-        const QString lengthText = value(Key(COL_RANGE_LENGTH_TIME), piece);
+        const QString &startText = record.value[COL_RANGE_START_TIME];
+        const QString &lengthText = record.value[COL_RANGE_LENGTH_TIME];
         const qint64 start = startText.toLongLong(&startOk);
         const qint64 length = lengthText.toLongLong(&lengthOk);
-        if (value(Key(COL_RANGE_ALL), piece) == QLatin1String("0") && startOk && lengthOk && start >= 0
-            && length >= 0) {
-            grid->SetCell(row, COL_RANGE_ALL, QStringLiteral("0"));
-            grid->SetCell(row, COL_RANGE_START_TIME, startText);
-            grid->SetCell(row, COL_RANGE_LENGTH_TIME, lengthText);
-            grid->SetCell(row, COL_RANGE, RangeText(start, length));
+        if (record.value[COL_RANGE_ALL] == QLatin1String("0") && startOk && lengthOk && start >= 0 && length >= 0) {
+            set(COL_RANGE_ALL, QStringLiteral("0"));
+            set(COL_RANGE_START_TIME, startText);
+            set(COL_RANGE_LENGTH_TIME, lengthText);
+            set(COL_RANGE, RangeText(start, length));
         } else {
-            grid->SetCell(row, COL_RANGE_ALL, QStringLiteral("1"));
-            grid->SetCell(row, COL_RANGE, QStringLiteral("All"));
+            set(COL_RANGE_ALL, QStringLiteral("1"));
+            set(COL_RANGE, QStringLiteral("All"));
         }
 
-        if (copyTags) {
-            for (int i = 0; i < 7; ++i)
-                grid->SetCell(row, tagColumns[i], item.tags[i]);
-        } else {
-            for (const int column : tagColumns)
-                grid->SetCell(row, column, value(Key(column), piece));
-        }
+        for (int i = 0; i < 7; ++i)
+            set(tagColumns[i], copyTags ? item.tags[i] : record.value[tagColumns[i]]);
         ++result.rows;
+        tooMuch = keptChars > kMaxItemsChars;
+    };
+
+    qint32 read = 0;
+    RecordReader reader([&](const QString &record) {
+        // the file may have grown since its markers were counted
+        if (++read > kMaxItems) {
+            tooMuch = true;
+            return false;
+        }
+        const QString file = Unescape(GetTagValue(Key(COL_FILE), record));
+        if (file.isEmpty() || !mdlFileSystem::FileExists(file))
+            return true;
+        Pending p;
+        // with copyTags the file's own tags take the place of the stored ones
+        for (const int column : storedColumns)
+            if (!copyTags || column < COL_TAG_ALBUM) {
+                p.value[column] = cGrid::CutToCell(Unescape(GetTagValue(Key(column), record)));
+                pendingChars += p.value[column].size();
+            }
+        pending.push_back(std::move(p));
+        measurer.Add(file);
+        while ((int(pending.size()) > ahead || pendingChars > kAheadChars) && !tooMuch)
+            makeRow();
+        return !tooMuch;
+    });
+    reader.read(file);
+    while (!pending.empty() && !tooMuch)
+        makeRow();
+
+    if (tooMuch) {
+        grid->Clear();
+        result.rows = 0;
+        result.tooLarge = true;
     }
     return result;
 }

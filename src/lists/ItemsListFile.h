@@ -36,10 +36,19 @@ constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 // A file larger than this is refused unread.
 constexpr qint64 kMaxReadBytes = 1024 * 1024 * 1024;
 
+// What a loaded list may hold. Its grid is all of a list in memory: a row costs some 250 bytes
+// besides two bytes a character of its cells, and a real item (path, name, tags, the measured
+// size, length and date) has about 300 characters, so a list of 100,000 items takes some 85 MB.
+// Twice that many items, or 64 million characters in all (a few hundred an item), keep a loaded
+// list under about 200 MB; a file of more records, or whose rows would hold more, is refused.
+constexpr qint32 kMaxItems = 200000;
+constexpr qint64 kMaxItemsChars = 64 * 1024 * 1024;
+
 struct LoadResult {
     qint32 records = 0;    // markers found in the file
     qint32 rows = 0;       // rows written into the grid
-    bool tooLarge = false; // refused: over kMaxReadBytes, or over kMaxFileBytes without a record
+    bool tooLarge = false; // refused: over kMaxReadBytes, over kMaxFileBytes without a record, or over
+                           // what a list may hold (the grid is left empty)
 };
 
 // Reads the list file into an empty grid, measuring each item from its audio file again through

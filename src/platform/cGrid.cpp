@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <limits>
+
 namespace platform {
 
 namespace {
@@ -14,10 +16,45 @@ struct GridColumn {
     int width = -1;
     bool visible = true;
 };
-struct GridCell {
+
+// Where a cell's text ends in its row's text, and its icon and font. Icons and fonts are few and
+// small numbers: an icon index of an image list, a font's place in the grid's own list of fonts.
+struct CellMark {
+    qint32 end = 0;
+    qint16 icon = -1;
+    qint16 font = -1;
+};
+
+// One row: the texts of all its cells one after another in one string, and a mark per cell.
+// Lists run to a hundred thousand rows, and a string and an icon and a font per cell made a row
+// of short texts cost two kilobytes; this way a row costs little more than its characters.
+struct GridRow {
     QString text;
-    int icon = -1;
-    std::optional<QFont> font;
+    QList<CellMark> cells;
+
+    qsizetype start(int c) const { return c == 0 ? 0 : cells.at(c - 1).end; }
+    QString cellText(int c) const
+    {
+        const qsizetype from = start(c);
+        const qsizetype length = cells.at(c).end - from;
+        return length == 0 ? QString() : text.mid(from, length);
+    }
+    void setCellText(int c, const QString &value)
+    {
+        const qsizetype from = start(c);
+        const qsizetype length = cells.at(c).end - from;
+        if (length == 0 && value.isEmpty())
+            return;
+        text.replace(from, length, value);
+        const qint32 delta = qint32(value.size() - length);
+        for (qsizetype i = c; i < cells.size(); ++i)
+            cells[i].end += delta;
+    }
+    void resize(int columns)
+    {
+        const qint32 end = cells.isEmpty() ? 0 : cells.constLast().end;
+        cells.resize(columns, CellMark{end, -1, -1});
+    }
 };
 } // namespace
 
@@ -45,17 +82,20 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        const GridCell *c = cell(index.row(), index.column());
-        if (!c)
+        const CellMark *m = mark(index.row(), index.column());
+        if (!m)
             return {};
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole: return c->text.isEmpty() ? QVariant() : QVariant(c->text);
+        case Qt::ToolTipRole: {
+            const QString t = text(index.row(), index.column());
+            return t.isEmpty() ? QVariant() : QVariant(t);
+        }
         case Qt::DecorationRole:
-            if (c->icon >= 0 && m_grid->m_images)
-                return m_grid->m_images->Icon(c->icon);
+            if (m->icon >= 0 && m_grid->m_images)
+                return m_grid->m_images->Icon(m->icon);
             return {};
-        case Qt::FontRole: return c->font ? QVariant(*c->font) : QVariant();
+        case Qt::FontRole: return m->font >= 0 ? QVariant(fonts.at(m->font)) : QVariant();
         default: return {};
         }
     }
@@ -67,33 +107,66 @@ public:
         return {};
     }
 
-    const GridCell *cell(int r, int c) const
+    // The mark of a cell, or none outside the grid.
+    const CellMark *mark(int r, int c) const
     {
         if (r < 0 || r >= rows.size() || c < 0 || c >= cols.size())
             return nullptr;
-        const QList<GridCell> &row = rows.at(r);
-        static const GridCell empty;
-        return c < row.size() ? &row.at(c) : &empty;
+        const GridRow &row = rows.at(r);
+        static const CellMark empty;
+        return c < row.cells.size() ? &row.cells.at(c) : &empty;
     }
 
-    // The cell to write; row == rows.size() appends a row.
-    GridCell *writable(int r, int c)
+    QString text(int r, int c) const
+    {
+        const CellMark *m = mark(r, c);
+        return m && c < rows.at(r).cells.size() ? rows.at(r).cellText(c) : QString();
+    }
+
+    // The row of a cell to write; r == rows.size() appends a row. Null outside the grid.
+    GridRow *writable(int r, int c)
     {
         if (c < 0 || c >= cols.size() || r < 0 || r > rows.size())
             return nullptr;
         if (r == rows.size()) {
             if (m_grid->m_redraw)
                 beginInsertRows(QModelIndex(), r, r);
-            rows.append(QList<GridCell>(cols.size()));
+            rows.append(GridRow());
             if (m_grid->m_redraw)
                 endInsertRows();
             else
                 dirty = true;
         }
-        QList<GridCell> &row = rows[r];
-        if (row.size() < cols.size())
-            row.resize(cols.size());
-        return &row[c];
+        // a row's text grows in place while its cells are written; the room left over goes once
+        // the writes move on to another row
+        if (r != m_growing) {
+            settle();
+            m_growing = r;
+        }
+        GridRow &row = rows[r];
+        if (row.cells.size() < cols.size())
+            row.resize(int(cols.size()));
+        return &row;
+    }
+
+    // Gives back the room the row written last has left over.
+    void settle()
+    {
+        if (m_growing >= 0 && m_growing < rows.size())
+            rows[m_growing].text.squeeze();
+        m_growing = -1;
+    }
+
+    qint16 fontIndex(const QFont &f)
+    {
+        const qsizetype at = fonts.indexOf(f);
+        if (at >= 0)
+            return qint16(at);
+        // a grid shows a regular and a bold face: a list of fonts this long is never reached
+        if (fonts.size() >= std::numeric_limits<qint16>::max())
+            return -1;
+        fonts.append(f);
+        return qint16(fonts.size() - 1);
     }
 
     void changed(int r, int c)
@@ -112,11 +185,13 @@ public:
     }
 
     QList<GridColumn> cols;
-    QList<QList<GridCell>> rows;
+    QList<GridRow> rows;
+    QList<QFont> fonts;
     bool dirty = false;
 
 private:
     cGrid *m_grid;
+    int m_growing = -1;
 };
 
 // ---- cCellItem -----------------------------------------------------------------------------
@@ -170,8 +245,8 @@ void cGrid::AddColumn(const QString &key, const QString &header, int align, int,
     const int c = int(m_model->cols.size());
     m_model->beginInsertColumns(QModelIndex(), c, c);
     m_model->cols.append(GridColumn{key, header, align, width, visible});
-    for (auto &row : m_model->rows)
-        row.resize(m_model->cols.size());
+    for (GridRow &row : m_model->rows)
+        row.resize(int(m_model->cols.size()));
     m_model->endInsertColumns();
     if (width > 0)
         setColumnWidth(c, width);
@@ -213,17 +288,23 @@ int cGrid::Columns() const
 
 QString cGrid::CellText(int row, int col) const
 {
-    const GridCell *c = m_model->cell(row - 1, col - 1);
-    return c ? c->text : QString();
+    return m_model->text(row - 1, col - 1);
+}
+
+QString cGrid::CutToCell(const QString &text)
+{
+    if (text.size() <= kMaxCellChars)
+        return text;
+    return text.left(kMaxCellChars - (text.at(kMaxCellChars - 1).isHighSurrogate() ? 1 : 0));
 }
 
 namespace {
-QString cellText(const QString &text)
+
+// Icon indices beyond what a cell keeps are no icon.
+qint16 cellIcon(int icon)
 {
-    if (text.size() <= cGrid::kMaxCellChars)
-        return text;
-    // never half of a character outside the basic plane
-    return text.left(cGrid::kMaxCellChars - (text.at(cGrid::kMaxCellChars - 1).isHighSurrogate() ? 1 : 0));
+    return icon >= std::numeric_limits<qint16>::min() && icon <= std::numeric_limits<qint16>::max() ? qint16(icon)
+                                                                                                    : qint16(-1);
 }
 } // namespace
 
@@ -231,40 +312,40 @@ void cGrid::SetCellText(int row, int col, const QString &text)
 {
     if (row < 1 || row > Rows())
         return;
-    if (GridCell *c = m_model->writable(row - 1, col - 1)) {
-        c->text = cellText(text);
+    if (GridRow *r = m_model->writable(row - 1, col - 1)) {
+        r->setCellText(col - 1, CutToCell(text));
         m_model->changed(row - 1, col - 1);
     }
 }
 
 int cGrid::CellIcon(int row, int col) const
 {
-    const GridCell *c = m_model->cell(row - 1, col - 1);
-    return c ? c->icon : -1;
+    const CellMark *m = m_model->mark(row - 1, col - 1);
+    return m ? m->icon : -1;
 }
 
 void cGrid::SetCellIcon(int row, int col, int icon)
 {
     if (row < 1 || row > Rows())
         return;
-    if (GridCell *c = m_model->writable(row - 1, col - 1)) {
-        c->icon = icon;
+    if (GridRow *r = m_model->writable(row - 1, col - 1)) {
+        r->cells[col - 1].icon = cellIcon(icon);
         m_model->changed(row - 1, col - 1);
     }
 }
 
 QFont cGrid::CellFont(int row, int col) const
 {
-    const GridCell *c = m_model->cell(row - 1, col - 1);
-    return c && c->font ? *c->font : font();
+    const CellMark *m = m_model->mark(row - 1, col - 1);
+    return m && m->font >= 0 ? m_model->fonts.at(m->font) : font();
 }
 
 void cGrid::SetCellFont(int row, int col, const QFont &f)
 {
     if (row < 1 || row > Rows())
         return;
-    if (GridCell *c = m_model->writable(row - 1, col - 1)) {
-        c->font = f;
+    if (GridRow *r = m_model->writable(row - 1, col - 1)) {
+        r->cells[col - 1].font = m_model->fontIndex(f);
         m_model->changed(row - 1, col - 1);
     }
 }
@@ -276,17 +357,17 @@ bool cGrid::CellSelected(int row, int col) const
 
 void cGrid::SetCell(int row, int col, const QString &text)
 {
-    if (GridCell *c = m_model->writable(row - 1, col - 1)) {
-        c->text = cellText(text);
+    if (GridRow *r = m_model->writable(row - 1, col - 1)) {
+        r->setCellText(col - 1, CutToCell(text));
         m_model->changed(row - 1, col - 1);
     }
 }
 
 void cGrid::SetCell(int row, int col, const QString &text, int, int iconIndex)
 {
-    if (GridCell *c = m_model->writable(row - 1, col - 1)) {
-        c->text = cellText(text);
-        c->icon = iconIndex;
+    if (GridRow *r = m_model->writable(row - 1, col - 1)) {
+        r->setCellText(col - 1, CutToCell(text));
+        r->cells[col - 1].icon = cellIcon(iconIndex);
         m_model->changed(row - 1, col - 1);
     }
 }
@@ -295,6 +376,7 @@ void cGrid::Clear()
 {
     if (m_redraw)
         m_model->beginResetModel();
+    m_model->settle();
     m_model->rows.clear();
     if (m_redraw)
         m_model->endResetModel();
@@ -309,6 +391,7 @@ void cGrid::RemoveRow(int row)
         return;
     if (m_redraw)
         m_model->beginRemoveRows(QModelIndex(), row - 1, row - 1);
+    m_model->settle();
     m_model->rows.removeAt(row - 1);
     if (m_redraw)
         m_model->endRemoveRows();
@@ -330,6 +413,7 @@ void cGrid::RemoveRows(const QList<int> &rows)
         return;
     if (m_redraw)
         m_model->beginResetModel();
+    m_model->settle();
     qsizetype kept = 0;
     for (qsizetype i = 0; i < m_model->rows.size(); ++i)
         if (!drop[i]) {
@@ -348,14 +432,29 @@ void cGrid::SwapRows(int a, int b, int fromCol)
 {
     if (a < 1 || b < 1 || a > Rows() || b > Rows() || a == b)
         return;
-    QList<GridCell> &ra = m_model->rows[a - 1];
-    QList<GridCell> &rb = m_model->rows[b - 1];
+    m_model->settle();
+    GridRow &ra = m_model->rows[a - 1];
+    GridRow &rb = m_model->rows[b - 1];
     ra.resize(Columns());
     rb.resize(Columns());
-    for (int c = qMax(1, fromCol) - 1; c < Columns(); ++c) {
-        std::swap(ra[c].text, rb[c].text);
-        std::swap(ra[c].icon, rb[c].icon);
+    GridRow na, nb;
+    na.resize(Columns());
+    nb.resize(Columns());
+    for (int c = 0; c < Columns(); ++c) {
+        const bool trade = c >= qMax(1, fromCol) - 1;
+        const GridRow &intoA = trade ? rb : ra;
+        const GridRow &intoB = trade ? ra : rb;
+        na.setCellText(c, intoA.cellText(c));
+        nb.setCellText(c, intoB.cellText(c));
+        na.cells[c].icon = intoA.cells.at(c).icon;
+        nb.cells[c].icon = intoB.cells.at(c).icon;
+        na.cells[c].font = ra.cells.at(c).font;
+        nb.cells[c].font = rb.cells.at(c).font;
     }
+    na.text.squeeze();
+    nb.text.squeeze();
+    ra = std::move(na);
+    rb = std::move(nb);
     if (m_redraw) {
         emit m_model->dataChanged(m_model->index(a - 1, 0), m_model->index(a - 1, Columns() - 1));
         emit m_model->dataChanged(m_model->index(b - 1, 0), m_model->index(b - 1, Columns() - 1));

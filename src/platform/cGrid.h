@@ -61,6 +61,8 @@ public:
     // A cell keeps at most this many characters of a text (a path is far shorter): a tag of
     // megabytes must not make its list too large to load again.
     static constexpr qsizetype kMaxCellChars = 32768;
+    // What a cell keeps of a text (never half of a character outside the basic plane).
+    static QString CutToCell(const QString &text);
 
     // Writes a cell; row Rows()+1 appends a row. With an icon the cell shows it.
     void SetCell(int row, int col, const QString &text);

@@ -5,6 +5,7 @@
 #include "lists/ItemsListFile.h"
 #include "platform/cGrid.h"
 #include "support/AudioFixtures.h"
+#include "support/FakeConverterEngine.h"
 #include "support/Mp3Fixture.h"
 #include "support/TestEnv.h"
 
@@ -283,16 +284,28 @@ TEST_F(ListFile, OnlyMarkedRecordsLoadAndHugeFilesAreRefusedUnread)
 
 namespace {
 
-// The child of the test below: loads the list file it is given (tags from the list) and reports
-// each row's name and title length, then its peak memory.
+// Takes every file as a second of audio without opening it: a list of many items loads in seconds.
+class AcceptingConverter : public fixtures::FakeConverterEngine
+{
+public:
+    qint32 OpenFile(const QString &) override { return 0; }
+    qint32 DurationMs() const override { return 1000; }
+};
+
+// The child of the tests below: loads the list file it is given (tags from the list), with the
+// real converter or, when CORVANE_TEST_ACCEPT is set, one that takes every file. It reports the
+// number of rows, the first rows' name and title length, then its peak memory.
 int ChildLoadList()
 {
-    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    std::unique_ptr<ConverterEngine> converter(qEnvironmentVariableIsSet("CORVANE_TEST_ACCEPT")
+                                                   ? new AcceptingConverter
+                                                   : Engines::NewConverterEngine(nullptr));
     cGrid grid;
     SetGridColumns(&grid);
     const auto result =
         ItemsListFile::LoadGridFromFile(&grid, qEnvironmentVariable("CORVANE_TEST_LIST"), converter.get(), false);
-    for (int r = 1; r <= grid.Rows(); ++r)
+    std::printf("rows=%d\n", grid.Rows());
+    for (int r = 1; r <= qMin(grid.Rows(), 10); ++r)
         std::printf("row=%s %lld %s\n", qPrintable(grid.CellText(r, COL_ITEM_NAME)),
                     static_cast<long long>(grid.CellText(r, COL_TAG_TITLE).size()),
                     qPrintable(grid.CellText(r, COL_TAG_TITLE).left(8)));
@@ -300,6 +313,35 @@ int ChildLoadList()
     return 0;
 }
 const bool childLoadList = testenv::RegisterChild("load-list", ChildLoadList);
+
+struct ChildLoad {
+    bool finished = false;
+    int rowCount = -1;
+    QStringList rows; // the first ten
+    bool tooLarge = false;
+    qint64 peakKb = 0;
+};
+
+ChildLoad loadInChild(const QString &path, bool acceptEveryFile = false)
+{
+    QStringList env{"CORVANE_TEST_LIST=" + path};
+    if (acceptEveryFile)
+        env << "CORVANE_TEST_ACCEPT=1";
+    const QByteArray output = testenv::RunChild("load-list", env);
+    ChildLoad load;
+    load.finished = output.contains("peakKb=");
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("rows="))
+            load.rowCount = line.mid(5).toInt();
+        else if (line.startsWith("row="))
+            load.rows << QString::fromUtf8(line.mid(4));
+        else if (line.startsWith("tooLarge="))
+            load.tooLarge = line.mid(9) == "1";
+        else if (line.startsWith("peakKb="))
+            load.peakKb = line.mid(7).toLongLong();
+    }
+    return load;
+}
 
 } // namespace
 
@@ -323,18 +365,74 @@ TEST_F(ListFile, AListSavedWithAnEnormousValueLoadsEveryItemInLittleMemory)
     }
     ASSERT_GT(QFileInfo(path).size(), 64 << 20);
 
-    const QByteArray output = testenv::RunChild("load-list", {"CORVANE_TEST_LIST=" + path});
-    ASSERT_TRUE(output.contains("peakKb=")) << "the child did not finish";
-    QStringList rows;
-    qint64 peakKb = 0;
-    for (const QByteArray &line : output.split('\n')) {
-        if (line.startsWith("row="))
-            rows << QString::fromUtf8(line.mid(4));
-        else if (line.startsWith("peakKb="))
-            peakKb = line.mid(7).toLongLong();
-    }
+    const ChildLoad load = loadInChild(path);
+    ASSERT_TRUE(load.finished) << "the child did not finish";
     const QString cut = QString::number(cGrid::kMaxCellChars);
-    EXPECT_EQ(rows, QStringList({"Big " + cut + " TTTTTTTT", "Small 4 Kept"}));
-    EXPECT_TRUE(output.contains("tooLarge=0"));
-    EXPECT_LT(peakKb, 100 * 1024);
+    EXPECT_EQ(load.rows, QStringList({"Big " + cut + " TTTTTTTT", "Small 4 Kept"}));
+    EXPECT_FALSE(load.tooLarge);
+    EXPECT_LT(load.peakKb, 100 * 1024);
+}
+
+TEST_F(ListFile, ALoadCostsMemoryForWhatTheListKeepsOrIsRefused)
+{
+    // A list the program saved with 100,000 items, names, paths and tags as a music library has
+    // them: every item loads.
+    const QString saved = folder + "library.flst";
+    {
+        cGrid many;
+        SetGridColumns(&many);
+        for (int i = 0; i < 100000; ++i) {
+            const QString n = QString::number(i);
+            addRow(many,
+                   Item{i % 3 != 0,
+                        n + " The Title of a Song on an Album.wav",
+                        i % 2 ? wavA : wavB,
+                        "1",
+                        "",
+                        "",
+                        {"An Album of Songs", "The Artist", "Ripped from the disc", "Rock", "2001",
+                         "The Title of a Song " + n, QString::number(i % 20 + 1)}});
+        }
+        ASSERT_TRUE(ItemsListFile::SaveGridToFile(&many, saved));
+    }
+    // 64 MB of records of one byte each: no list the program writes, refused before its
+    // records cost anything
+    const QString tiny = folder + "tiny.flst";
+    {
+        QFile file(tiny);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("<ITEM>x").repeated((1 << 20) / 7);
+        while (file.size() < (64 << 20))
+            file.write(block);
+    }
+    // few records, each a comment of a full cell: rows that would hold more text than a list
+    // may are refused too
+    const QString wordy = folder + "wordy.flst";
+    {
+        const QString comment(int(cGrid::kMaxCellChars), QLatin1Char('c'));
+        const QByteArray one = record(Item{true, "Wordy", wavA, "1", "", "", {"", "", comment}}).toUtf8();
+        QFile file(wordy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (qint64 i = 0; i <= ItemsListFile::kMaxItemsChars / cGrid::kMaxCellChars; ++i)
+            file.write(one);
+    }
+
+    const struct {
+        const char *name;
+        QString path;
+        int rows;
+        bool refused;
+        qint64 peakKb;
+    } cases[] = {
+        {"saved with 100,000 items", saved, 100000, false, 200 * 1024},
+        {"countless tiny records", tiny, 0, true, 100 * 1024},
+        {"too much text", wordy, 0, true, 200 * 1024},
+    };
+    for (const auto &c : cases) {
+        const ChildLoad load = loadInChild(c.path, true);
+        ASSERT_TRUE(load.finished) << c.name << ": the child did not finish";
+        EXPECT_EQ(load.rowCount, c.rows) << c.name;
+        EXPECT_EQ(load.tooLarge, c.refused) << c.name;
+        EXPECT_LT(load.peakKb, c.peakKb) << c.name;
+    }
 }
