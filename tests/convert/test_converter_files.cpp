@@ -3,7 +3,10 @@
 #include "support/ConverterFixture.h"
 
 #include "app/mdlModes.h"
+#include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/tags/TagLimits.h"
 #include "support/AudioFixtures.h"
+#include "support/HostileFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -107,4 +110,35 @@ TEST_F(ConverterFiles, AnUnreadableSourceFailsOnlyItsRow)
     EXPECT_FALSE(QFileInfo::exists(out + "broken.wav"));
     EXPECT_TRUE(QFileInfo(out + "fine.wav").size() > 44);
     EXPECT_EQ(form->Caption(), "Done.");
+}
+
+// Sources whose tags hold more entries than any real tag: the Ogg file, whose comments FFmpeg has to
+// parse to reach its sound, fails its row as damaged before FFmpeg sees them; the MP3 file, whose APE
+// tag FFmpeg is not shown, converts its sound; the row after them converts as ever.
+TEST_F(ConverterFiles, SourcesWhoseTagsCostTooMuchFailAsDamagedOrConvertTheirSoundAlone)
+{
+    openConverter(false);
+    form->cboTargetFormat->setCurrentIndex(0);
+    usePattern("[file_name].[source_extension].[dest_extension]");
+    const auto costly = [this](const char *name, const QByteArray &kind) {
+        return testenv::WriteFile(src + name, hostile::WithEntries(kind, tags::kMaxEntries + 1, "Title", "Artist"));
+    };
+    const QString ogg = costly("costly.ogg", ".ogg");
+    addRow(ogg, "costly.ogg");
+    addRow(costly("costly.mp3", ".mp3"), "costly.mp3");
+    addRow(fixtures::WriteWav(src + "fine.wav", 8000, 1, 16, 0.5), "fine.wav");
+    ASSERT_TRUE(run());
+
+    const QStringList lines = log();
+    EXPECT_TRUE(lines.contains("Error: Cannot read \"" + ogg
+                               + "\": The file is damaged: Invalid data found when processing input(1)"))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("Error").size(), 1);
+    EXPECT_EQ(form->Caption(), "Done.");
+    EXPECT_FALSE(QFileInfo::exists(out + "costly.ogg.wav"));
+    EXPECT_TRUE(QFileInfo(out + "fine.wav.wav").size() > 44);
+    // its 40 frames of MPEG audio
+    const auto sound = ffmpeg::AudioDecoder::Open(out + "costly.mp3.wav");
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(sound->DurationMs(), 1045, 50);
 }

@@ -5,7 +5,9 @@
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/tags/TagLimits.h"
 #include "support/AudioFixtures.h"
+#include "support/HostileFiles.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -33,6 +35,21 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asftag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -655,9 +672,12 @@ int ChildAddFile()
     const qint32 opened = e->OpenFile(path);
     const qint32 ms = e->DurationMs();
     e->ReadTags(path);
-    std::printf("opened=%d\nms=%d\nerror=%s\ntitle=%s\ntitleChars=%lld\nartist=%s\npeakKb=%lld\n", opened, ms,
-                decodes ? "" : qPrintable(why), qPrintable(e->TagTitle().left(80)),
-                static_cast<long long>(e->TagTitle().size()), qPrintable(e->TagArtist()),
+    const QString others =
+        QStringList{e->TagAlbum(), e->TagComment(), e->TagGenre(), e->TagYear(), e->TagTrack()}.join(QString()).left(
+            80);
+    std::printf("opened=%d\nms=%d\nerror=%s\ntitle=%s\ntitleChars=%lld\nartist=%s\nothers=%s\npeakKb=%lld\n", opened,
+                ms, decodes ? "" : qPrintable(why), qPrintable(e->TagTitle().left(80)),
+                static_cast<long long>(e->TagTitle().size()), qPrintable(e->TagArtist()), qPrintable(others),
                 static_cast<long long>(testenv::PeakMemoryKb()));
     return 0;
 }
@@ -680,7 +700,7 @@ struct AddCase {
     const char *name;
     QByteArray bytes;
     const char *error; // nullptr: the file is added
-    qint32 ms;
+    qint32 ms;         // its length; -1: not what the case is about
     const char *title, *artist;
 };
 
@@ -696,10 +716,14 @@ void expectAdded(const QString &dir, const AddCase &c)
         EXPECT_EQ(child.value("error"), QString::fromUtf8(c.error));
     } else {
         EXPECT_EQ(child.value("opened"), "0") << child.value("error").toStdString();
-        EXPECT_EQ(child.value("ms").toInt(), c.ms);
+        if (c.ms >= 0) {
+            EXPECT_EQ(child.value("ms").toInt(), c.ms);
+        }
     }
     EXPECT_EQ(child.value("title"), QString::fromUtf8(c.title)) << child.value("titleChars").toStdString();
     EXPECT_EQ(child.value("artist"), QString::fromUtf8(c.artist));
+    // no file here carries an album, a comment, a genre, a year or a track that is meant to be read
+    EXPECT_EQ(child.value("others"), QString());
 }
 
 } // namespace
@@ -760,6 +784,200 @@ TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
          nullptr, 1042, "ab", "Artist"},
         {"dozens.wav", wavWith(junk.repeated(40) + chunk("LIST", "INFO" + chunk("INAM", "Name"))), nullptr, 500, "Name",
          ""},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+}
+
+namespace {
+
+const char *const kDamaged = "The file is damaged: Invalid data found when processing input";
+
+// What the plain file of each kind lasts, in ms: a file whose tags are left unread keeps its sound.
+qint32 plainMs(const QString &kind)
+{
+    static QMap<QString, qint32> known;
+    if (!known.contains(kind)) {
+        const QByteArray bytes = kind == ".mp3" ? hostile::PlainMp3()
+            : kind == ".wav"                    ? hostile::PlainWav()
+            : kind == ".ogg"                    ? hostile::PlainOgg()
+                                                : hostile::PlainWma();
+        const QString path = testenv::WriteFile(testenv::NewFolder("plain") + "plain" + kind, bytes);
+        const auto dec = ffmpeg::AudioDecoder::Open(path);
+        known.insert(kind, dec ? qint32(dec->DurationMs()) : -1);
+    }
+    return known.value(kind);
+}
+
+QString kindOf(const char *name)
+{
+    return "." + QFileInfo(QString::fromUtf8(name)).suffix();
+}
+
+} // namespace
+
+TEST(BadInput, EveryHostileTagShapeIsRefusedAsDamagedOrKeepsItsSoundWithItsTagsUnread)
+{
+    const QString dir = testenv::NewFolder("tagshapes");
+    for (const hostile::Shape &shape : hostile::Shapes()) {
+        // made once and dropped once written: a few are of 16 MB
+        const QByteArray bytes = shape.bytes();
+        ASSERT_FALSE(bytes.isEmpty()) << shape.name;
+        expectAdded(dir, {shape.name, bytes, shape.refused ? kDamaged : nullptr, plainMs(kindOf(shape.name)), "", ""});
+        QFile::remove(dir + shape.name);
+    }
+}
+
+namespace {
+
+// A cover picture's bytes: a JPEG's first marker, then filler.
+TagLib::ByteVector cover(int bytes)
+{
+    TagLib::ByteVector data(uint(bytes), 'c');
+    data[0] = char(0xFF);
+    data[1] = char(0xD8);
+    return data;
+}
+
+TagLib::String note(int i)
+{
+    return TagLib::String("A note of some length, as taggers keep them: number ") + TagLib::String::number(i);
+}
+
+// The plain file of the kind, tagged by TagLib as the taggers that use it write real files.
+QByteArray taggedByTagLib(const char *name, const std::function<bool(const char *)> &tag)
+{
+    const QString path = testenv::WriteFile(testenv::NewFolder("tagging") + name, [&] {
+        const QString kind = kindOf(name);
+        return kind == ".mp3" ? hostile::PlainMp3()
+            : kind == ".wav"  ? hostile::PlainWav()
+            : kind == ".ogg"  ? hostile::PlainOgg()
+                              : hostile::PlainWma();
+    }());
+    const QByteArray local = QFile::encodeName(path);
+    EXPECT_TRUE(tag(local.constData())) << name;
+    return testenv::ReadFile(path);
+}
+
+// A WMA file of a few hundred attributes and a cover, where TagLib puts it: among the attributes up
+// to 64 KB, else in the metadata library.
+QByteArray wmaWithCover(const char *name, int coverBytes)
+{
+    return taggedByTagLib(name, [coverBytes](const char *path) {
+        TagLib::ASF::File file(path);
+        TagLib::ASF::Tag *t = file.tag();
+        t->setTitle("Real title");
+        t->setArtist("Real artist");
+        for (int i = 0; i < 300; ++i)
+            t->addAttribute("WM/Note" + TagLib::String::number(i), note(i));
+        TagLib::ASF::Picture picture;
+        picture.setType(TagLib::ASF::Picture::FrontCover);
+        picture.setMimeType("image/jpeg");
+        picture.setPicture(cover(coverBytes));
+        t->addAttribute("WM/Picture", TagLib::ASF::Attribute(picture));
+        return file.save();
+    });
+}
+
+} // namespace
+
+TEST(BadInput, RealTagsOfHundredsOfEntriesAndCoversOfMegabytesAreReadAsEver)
+{
+    const QString dir = testenv::NewFolder("realtags");
+    const AddCase cases[] = {
+        // a few hundred comments and a cover of 3 MB in its comment packet (base64 of 2.25 MB)
+        {"cover.ogg",
+         taggedByTagLib("cover.ogg",
+                        [](const char *path) {
+                            TagLib::Ogg::Vorbis::File file(path);
+                            TagLib::Ogg::XiphComment *x = file.tag();
+                            x->setTitle("Real title");
+                            x->setArtist("Real artist");
+                            for (int i = 0; i < 300; ++i)
+                                x->addField("NOTE" + TagLib::String::number(i), note(i), false);
+                            auto *picture = new TagLib::FLAC::Picture;
+                            picture->setType(TagLib::FLAC::Picture::FrontCover);
+                            picture->setMimeType("image/jpeg");
+                            picture->setData(cover(9 << 18));
+                            x->addPicture(picture);
+                            return file.save();
+                        }),
+         nullptr, plainMs(".ogg"), "Real title", "Real artist"},
+        // covers of 60 KB among the attributes FFmpeg reads, and of 3 MB in the metadata library,
+        // whose values FFmpeg takes up to 64 KB only. TagLib leaves the file size in the header as
+        // it was, and FFmpeg's length of the file follows that size: the length is not checked.
+        {"cover-60k.wma", wmaWithCover("cover-60k.wma", 60000), nullptr, -1, "Real title", "Real artist"},
+        {"cover-3m.wma", wmaWithCover("cover-3m.wma", 3 << 20), nullptr, -1, "Real title", "Real artist"},
+        // an APEv2 tag of text items and a binary cover of 3 MB behind the sound
+        {"ape-cover.mp3",
+         taggedByTagLib("ape-cover.mp3",
+                        [](const char *path) {
+                            TagLib::MPEG::File file(path);
+                            TagLib::APE::Tag *ape = file.APETag(true);
+                            ape->setTitle("Real title");
+                            ape->setArtist("Real artist");
+                            for (int i = 0; i < 300; ++i)
+                                ape->addValue("Note" + TagLib::String::number(i), note(i));
+                            TagLib::ByteVector value("front.jpg", 10);
+                            value.append(cover(3 << 20));
+                            ape->setItem("Cover Art (Front)", TagLib::APE::Item("Cover Art (Front)", value, true));
+                            return file.save(TagLib::MPEG::File::APE, TagLib::File::StripNone);
+                        }),
+         nullptr, plainMs(".mp3"), "Real title", "Real artist"},
+        // an ID3v2 tag of a few hundred frames and a cover of 5 MB
+        {"apic.mp3",
+         taggedByTagLib("apic.mp3",
+                        [](const char *path) {
+                            TagLib::MPEG::File file(path);
+                            TagLib::ID3v2::Tag *id3 = file.ID3v2Tag(true);
+                            id3->setTitle("Real title");
+                            id3->setArtist("Real artist");
+                            for (int i = 0; i < 300; ++i)
+                                id3->addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(
+                                    "Note " + TagLib::String::number(i), note(i)));
+                            auto *picture = new TagLib::ID3v2::AttachedPictureFrame;
+                            picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+                            picture->setMimeType("image/jpeg");
+                            picture->setPicture(cover(5 << 20));
+                            id3->addFrame(picture);
+                            return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone);
+                        }),
+         nullptr, plainMs(".mp3"), "Real title", "Real artist"},
+        // an INFO list of a few hundred entries
+        {"info.wav",
+         taggedByTagLib("info.wav",
+                        [](const char *path) {
+                            TagLib::RIFF::WAV::File file(path);
+                            TagLib::RIFF::Info::Tag *info = file.InfoTag();
+                            info->setTitle("Real title");
+                            info->setArtist("Real artist");
+                            for (int i = 0; i < 300; ++i)
+                                info->setFieldText(("Z" + QByteArray::number(i).rightJustified(3, '0')).constData(),
+                                                   note(i));
+                            return file.save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripNone);
+                        }),
+         nullptr, plainMs(".wav"), "Real title", "Real artist"},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+}
+
+TEST(BadInput, TagsOfOneEntryMoreThanTheLimitAreLeftUnreadOrTheOggFileRefused)
+{
+    const QString dir = testenv::NewFolder("tagedge");
+    const AddCase cases[] = {
+        {"at.wav", hostile::WithEntries(".wav", tags::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".wav"),
+         "Title", "Artist"},
+        {"over.wav", hostile::WithEntries(".wav", tags::kMaxEntries + 1, "Title", "Artist"), nullptr, plainMs(".wav"),
+         "", ""},
+        {"at.mp3", hostile::WithEntries(".mp3", tags::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".mp3"),
+         "Title", "Artist"},
+        {"over.mp3", hostile::WithEntries(".mp3", tags::kMaxEntries + 1, "Title", "Artist"), nullptr, plainMs(".mp3"),
+         "", ""},
+        // FFmpeg has to parse an Ogg file's comments to reach its sound
+        {"at.ogg", hostile::WithEntries(".ogg", tags::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".ogg"),
+         "Title", "Artist"},
+        {"over.ogg", hostile::WithEntries(".ogg", tags::kMaxEntries + 1, "Title", "Artist"), kDamaged, 0, "", ""},
     };
     for (const AddCase &c : cases)
         expectAdded(dir, c);

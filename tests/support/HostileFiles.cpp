@@ -338,6 +338,30 @@ QByteArray WmaWithObject(const QByteArray &object)
     return wma;
 }
 
+QByteArray WithEntries(const QByteArray &kind, qint64 entries, const QByteArray &title, const QByteArray &artist)
+{
+    const qint64 filler = qMax<qint64>(entries - 2, 0);
+    if (kind == ".mp3") {
+        QByteArray items = ApeItem("Title", title) + ApeItem("Artist", artist);
+        for (qint64 i = 0; i < filler; ++i)
+            items += ApeItem("X" + QByteArray::number(i), "v");
+        return PlainMp3() + ApeTag(items, quint32(entries));
+    }
+    if (kind == ".wav") {
+        QByteArray list = "INFO" + Chunk("INAM", title) + Chunk("IART", artist);
+        for (qint64 i = 0; i < filler; ++i)
+            list += Chunk("IXXX", "v");
+        return WavWith(Chunk("LIST", list));
+    }
+    if (kind == ".ogg") {
+        QList<QByteArray> comments{"TITLE=" + title, "ARTIST=" + artist};
+        for (qint64 i = 0; i < filler; ++i)
+            comments += "X" + QByteArray::number(i) + "=v";
+        return OggWithComments(comments);
+    }
+    return QByteArray();
+}
+
 namespace {
 
 QByteArray apeNuls(qint64 bytes)

@@ -56,6 +56,11 @@ QByteArray AsfDescriptor(const QByteArray &name, const QByteArray &value);
 // One descriptor of a binary value.
 QByteArray AsfBinaryDescriptor(const QByteArray &name, const QByteArray &value);
 
+// A file of the kind (".mp3": MPEG audio with an APEv2 tag, ".wav": a RIFF INFO list, ".ogg": Vorbis
+// comments) whose tag holds `entries` entries: the title and the artist, then entries of a key no
+// reader shows, each of one byte.
+QByteArray WithEntries(const QByteArray &kind, qint64 entries, const QByteArray &title, const QByteArray &artist);
+
 // The shapes of the damaged-file table, by name, each file at most 16 MB.
 struct Shape {
     const char *name;

@@ -3,10 +3,12 @@
 // the row and the items list file.
 #include "app/frmOptions.h"
 #include "app/g_frmProgParameters.h"
+#include "engines/tags/TagLimits.h"
 #include "platform/BalloonTip.h"
 #include "platform/DateTimePickerControl.h"
 #include "platform/LinkLabel.h"
 #include "platform/cTabControl.h"
+#include "support/HostileFiles.h"
 #include "support/MainListsFixture.h"
 #include "tags/g_frmItem.h"
 
@@ -364,6 +366,22 @@ TEST_F(ItemProperties, TheInformationPageAndItsLinks)
     EXPECT_EQ(item->lblSamples->text(), "22050");
     EXPECT_EQ(item->lblBitrate->text(), "8");
     EXPECT_EQ(item->lblFormat->text(), "");
+}
+
+// The dialog opens the row's file for its sound facts: an Ogg file that has become one whose
+// comments hold more entries than any real tag is refused before FFmpeg parses them.
+TEST_F(ItemProperties, AnOggFileWhoseCommentsCostTooMuchShowsNoSoundFacts)
+{
+    const QString audio = testenv::NewFolder("costly");
+    const QString song = testenv::WriteFile(audio + "song.ogg", hostile::PlainOgg());
+    openRows({{"song", "1", "", "", song}});
+    testenv::WriteFile(song, hostile::WithEntries(".ogg", tags::kMaxEntries + 1, "Title", "Artist"));
+    dialog(1);
+    EXPECT_EQ(item->lblFileName->text(), "song.ogg");
+    EXPECT_EQ(item->lblFormat->text(), "OGG");
+    EXPECT_EQ(item->lblSamples->text(), "0");
+    EXPECT_EQ(item->lblBitrate->text(), "0");
+    EXPECT_EQ(item->txtTagArtist->text(), "Artist of song");
 }
 
 TEST_F(ItemProperties, TheTagPageLinksOpenTheHelpAndTheOptionsAtTheirPages)

@@ -5,11 +5,13 @@
 #include "TagTestSupport.h"
 
 #include "app/mdlModes.h"
+#include "engines/tags/TagLimits.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "platform/cTabControl.h"
 #include "support/Fakes.h"
 #include "support/FormsReset.h"
+#include "support/HostileFiles.h"
 #include "support/MainListsFixture.h"
 #include "support/Mp3Fixture.h"
 #include "tags/cMP3ID3v1.h"
@@ -741,6 +743,51 @@ TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOve
         EXPECT_EQ(apply(), "Done.");
         EXPECT_EQ(WholeFrames23(Read(path)), WholeFrames23(Tag(frames)));
         EXPECT_EQ(ViewOf(path).frames, taglibBefore.frames);
+    }
+}
+
+// Costly tags beside and inside the ID3v2 tag. An APEv2 tag of more items than any real one behind
+// the sound is no tag of the editor's: the boxes show the ID3v2 frames (a compressed one inflated)
+// and an Apply keeps the APE tag byte for byte. A frame that would inflate to 64 MiB leaves the
+// whole ID3v2 tag unread: an Apply writes nothing and says why.
+TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
+{
+    const QByteArray ape = hostile::WithEntries(".mp3", tags::kMaxEntries + 1, "APE title", "APE artist");
+    const QByteArray plain = Frame("TIT2", Hex("00") + "Song") + Frame("TPE1", Hex("00") + "Singer");
+    const struct {
+        const char *name;
+        QByteArray frame;
+        const char *title, *artist, *comment;
+        const char *refusal; // what Apply says instead of "Done."
+    } cases[] = {
+        {"a compressed comment of a real size", Compressed23("COMM", Hex("00") + "eng" + Hex("00") + "Comment"), "Song",
+         "Singer", "Comment", nullptr},
+        {"lyrics that inflate to 64 MiB",
+         Compressed23("USLT", Hex("00") + "eng" + Hex("00") + QByteArray(64 << 20, 'l')), "", "", "",
+         " holds an ID3v2 tag far larger than any real one (more than 50000 frames and values, or more than 1 MB of "
+         "text), which was not read. The tag was left as it is.(-2147217406)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = NewFile("costly.mp3", Tag(plain + c.frame, 3, 64) + ape);
+        choose(path);
+        EXPECT_EQ(editor->txtTitle->text(), c.title);
+        EXPECT_EQ(editor->txtArtist->text(), c.artist);
+        EXPECT_EQ(editor->txtDescription->toPlainText(), c.comment);
+        EXPECT_EQ(editor->txtLyric->toPlainText().size(), 0); // its length: a fault would show megabytes
+        editor->txtTitle->setText("Edited");
+        const QByteArray before = Read(path);
+        if (c.refusal) {
+            EXPECT_EQ(apply(), path + c.refusal);
+            EXPECT_EQ(Read(path), before);
+            continue;
+        }
+        EXPECT_EQ(apply(), "Done.");
+        const QByteArray after = Read(path);
+        EXPECT_TRUE(after.contains(Frame("TIT2", Hex("00") + "Edited")));
+        // the ID3v1 tag of this mode goes behind it
+        EXPECT_TRUE(after.chopped(128).endsWith(ape));
+        EXPECT_TRUE(after.right(128).startsWith("TAG"));
     }
 }
 

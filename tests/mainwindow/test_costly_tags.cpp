@@ -1,0 +1,130 @@
+// Files whose tags hold more entries than any real tag, met where the main window opens them:
+// adding files, loading a list, selecting a row. An Ogg file, whose comments FFmpeg has to parse to
+// reach its sound, is refused as damaged; a WAV or MP3 file keeps its sound and its tags go unread;
+// the files beside them are read as ever.
+#include "engines/PlayerEngine.h"
+#include "engines/tags/TagLimits.h"
+#include "platform/cToolbar.h"
+#include "support/HostileFiles.h"
+#include "support/MainListsFixture.h"
+
+#include <QFileInfo>
+#include <QToolButton>
+
+using namespace ItemRow;
+
+namespace {
+
+class CostlyTags : public fixtures::MainListsTest
+{
+protected:
+    void SetUp() override
+    {
+        MainListsTest::SetUp();
+        audio = testenv::NewFolder("costly");
+        ogg = costly("costly.ogg");
+        wav = costly("costly.wav");
+        mp3 = costly("costly.mp3");
+        fine = testenv::WriteFile(audio + "fine.wav", hostile::WithEntries(".wav", 2, "Fine title", "Fine artist"));
+    }
+
+    // One entry more than a tag is read with, a title and an artist among them.
+    QString costly(const char *name) const
+    {
+        const QByteArray kind = "." + QFileInfo(QString::fromUtf8(name)).suffix().toLatin1();
+        return testenv::WriteFile(audio + name,
+                                  hostile::WithEntries(kind, tags::kMaxEntries + 1, "Costly title", "Costly artist"));
+    }
+
+    // The tag cells of a row: album, artist, comment, genre, year, title, track.
+    QStringList tagsOf(int row) const
+    {
+        QStringList out;
+        for (int c = COL_TAG_ALBUM; c <= COL_TAG_TRACK; ++c)
+            out << cell(row, c);
+        return out;
+    }
+    static QStringList noTags() { return QStringList(7, QString()); }
+    static QStringList fineTags() { return {"", "Fine artist", "", "", "", "Fine title", ""}; }
+
+    // A list file of records naming the files.
+    void writeRecords(const QStringList &files)
+    {
+        QString text;
+        for (const QString &file : files)
+            text += "<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>" + QFileInfo(file).fileName()
+                + "</Item Name><COL_FILE>" + file + "</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>";
+        testenv::WriteFile(folder + "Songs.flst", (text + "\r\n").toUtf8());
+    }
+
+    // The value of the info grid's row of that name.
+    QString info(const char *name) const
+    {
+        for (int r = 1; r <= main->cGridInfo->Rows(); ++r)
+            if (main->cGridInfo->CellText(r, 1) == QLatin1String(name))
+                return main->cGridInfo->CellText(r, 2);
+        return "(none)";
+    }
+
+    QString audio, ogg, wav, mp3, fine;
+};
+
+TEST_F(CostlyTags, AddingRefusesTheOggFileAndAddsTheOthersWithTheirTagsUnread)
+{
+    testenv::WriteFile(folder + "Mine.flst", "");
+    open();
+    fakes::CommonDialog().openAnswers.enqueue({ogg, wav, mp3, fine});
+    command("Add Files");
+
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().first().text, "Cannot add " + ogg);
+    ASSERT_EQ(names(), QStringList({"costly.wav", "costly.mp3", "fine.wav"}));
+    // their sound as it is: half a second, a second (not the MPEG audio stretched over the APE tag)
+    EXPECT_EQ(cell(1, COL_TIME), "00:00:00");
+    EXPECT_EQ(cell(2, COL_TIME), "00:00:01");
+    EXPECT_EQ(tagsOf(1), noTags());
+    EXPECT_EQ(tagsOf(2), noTags());
+    EXPECT_EQ(tagsOf(3), fineTags());
+}
+
+TEST_F(CostlyTags, LoadingAListReadsEveryFileAgainAndLeavesOutTheOggFile)
+{
+    writeRecords({ogg, wav, mp3, fine});
+    const QByteArray stored = testenv::ReadFile(folder + "Songs.flst");
+    open();
+
+    ASSERT_EQ(names(), QStringList({"costly.wav", "costly.mp3", "fine.wav"}));
+    EXPECT_EQ(cell(2, COL_TIME), "00:00:01");
+    EXPECT_EQ(tagsOf(1), noTags());
+    EXPECT_EQ(tagsOf(2), noTags());
+    EXPECT_EQ(tagsOf(3), fineTags());
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_EQ(testenv::ReadFile(folder + "Songs.flst"), stored);
+}
+
+TEST_F(CostlyTags, ARowWhoseOggFileTurnedCostlyShowsNoSoundFactsAndPlayTellsItIsDamaged)
+{
+    // the list as it was made, its second file then a plain Ogg file
+    const QString song = testenv::WriteFile(audio + "song.ogg", hostile::PlainOgg());
+    writeRecords({fine, song});
+    open();
+    ASSERT_EQ(names(), QStringList({"fine.wav", "song.ogg"}));
+    main->cGrid1->SetSelectedRow(2);
+    ASSERT_EQ(info("Samples"), "8000");
+
+    // since then the file has become one whose comments cost too much
+    testenv::WriteFile(song, testenv::ReadFile(ogg));
+    main->cGrid1->SetSelectedRow(1);
+    main->cGrid1->SetSelectedRow(2);
+    EXPECT_EQ(info("Samples"), "0");
+    EXPECT_EQ(info("Bitrate"), "0");
+    EXPECT_EQ(info("Item"), "2");
+
+    main->tlbrPlayButtons->Button(main->tlbrPlayButtons->ButtonIndex("Play"))->click();
+    ASSERT_EQ(boxes().size(), 1);
+    const QString damaged = "The file is damaged: Invalid data found when processing input";
+    EXPECT_EQ(boxes().first().text, "\"" + song + "\" cannot be played.\r\n\r\n" + damaged);
+    EXPECT_FALSE(main->PlayerEngine1->IsPlaying());
+}
+
+} // namespace
