@@ -418,6 +418,22 @@ const QList<Shape> &Shapes()
                  AsfObject(AsfExtendedContentGuid(), Le16(65535) + AsfDescriptor("Title", "x").repeated(700)));
          },
          false},
+        {"wma-names-behind-a-long-value.wma",
+         [] {
+             // a metadata value longer than FFmpeg reads ends that object for it, not the header:
+             // the names behind it are still read
+             const QByteArray name = Utf16("WM/Long");
+             const QByteArray record =
+                 Le16(0) + Le16(0) + Le16(quint16(name.size())) + Le16(1) + Le32(70000) + name + QByteArray(70000, 'v');
+             QByteArray names;
+             for (int i = 0; i < 65535; ++i)
+                 names += AsfDescriptor("N" + QByteArray::number(i), "v");
+             QByteArray wma = WmaWithObject(AsfObject(AsfMetadataLibraryGuid(), Le16(1) + record)
+                                            + AsfObject(AsfExtendedContentGuid(), Le16(65535) + names));
+             qToLittleEndian<quint32>(qFromLittleEndian<quint32>(wma.constData() + 24) + 1, wma.data() + 24);
+             return wma;
+         },
+         true},
         {"cue-1m.wav", [] { return WavWith(CueChunk(60000)); }, false},
         {"cue-16m.wav", [] { return WavWith(CueChunk(700000)); }, false},
     };

@@ -160,7 +160,7 @@ bool decoderOver(FileBytes &file, qint64 from)
                 const int type = int(c.Number(2));
                 const qint64 length = qint64(c.Number(4));
                 if (length > 0xFFFF)
-                    return false; // FFmpeg refuses the file
+                    break; // FFmpeg reads no further in this object
                 const qint64 nameAt = c.At();
                 c.Skip(nameLength);
                 if (!decoderValue(file, nameAt, nameLength, type, c.At(), length, budget))
