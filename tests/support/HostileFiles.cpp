@@ -119,7 +119,17 @@ QByteArray WavWith(const QByteArray &chunks)
 
 QByteArray InfoList(qint64 count, const QByteArray &text)
 {
-    return Chunk("LIST", "INFO" + Chunk("INAM", text).repeated(count));
+    // each entry of a name of its own: a reader that looks every new name up among those before it
+    // pays for each
+    QByteArray entries;
+    entries.reserve(count * (8 + text.size() + 1));
+    for (qint64 i = 0; i < count; ++i) {
+        char id[5] = {};
+        for (qint64 n = i, k = 3; k >= 0; --k, n /= 94)
+            id[k] = char(0x21 + n % 94);
+        entries += Chunk(id, text);
+    }
+    return Chunk("LIST", "INFO" + entries);
 }
 
 QByteArray CueChunk(qint64 count)
@@ -399,9 +409,9 @@ const QList<Shape> &Shapes()
          [] {
              QByteArray items;
              items.reserve(16 << 20);
-             for (int i = 0; i < 1000000; ++i)
-                 items += ApeItem("Ab", "12345");
-             return PlainMp3() + ApeTag(items, 1000000);
+             for (int i = 0; i < 900000; ++i)
+                 items += ApeItem("K" + QByteArray::number(i), "1");
+             return PlainMp3() + ApeTag(items, 900000);
          },
          false},
         {"info-100k.wav", [] { return WavWith(InfoList(100000, "a")); }, false},

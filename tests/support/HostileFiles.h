@@ -29,7 +29,7 @@ QByteArray ApeItem(const QByteArray &key, const QByteArray &value, quint32 flags
 QByteArray Chunk(const char *id, const QByteArray &data);
 // The plain WAVE file with these chunks behind its sound.
 QByteArray WavWith(const QByteArray &chunks);
-// A RIFF INFO list of `count` entries "INAM" of the text, each a chunk of its own.
+// A RIFF INFO list of `count` entries of the text, each a chunk of a name of its own.
 QByteArray InfoList(qint64 count, const QByteArray &text);
 // A cue chunk of `count` points.
 QByteArray CueChunk(qint64 count);
