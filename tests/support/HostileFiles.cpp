@@ -137,7 +137,9 @@ QByteArray CueChunk(qint64 count)
     QByteArray points = Le32(quint32(count));
     points.reserve(4 + 24 * count);
     for (qint64 i = 0; i < count; ++i)
-        points += Le32(quint32(i)) + Le32(quint32(i)) + "data" + Le32(0) + Le32(0) + Le32(quint32(i));
+        // each point's name below those before it: a reader that looks a new one up among those
+        // before it goes through them all
+        points += Le32(quint32(count - i)) + Le32(quint32(i)) + "data" + Le32(0) + Le32(0) + Le32(quint32(i));
     return Chunk("cue ", points);
 }
 
