@@ -685,12 +685,7 @@ const bool childAddFile = testenv::RegisterChild("add-file", ChildAddFile);
 
 QMap<QByteArray, QString> addInChild(const QString &path)
 {
-    QMap<QByteArray, QString> out;
-    const QByteArray output = testenv::RunChild("add-file", {QStringLiteral("CORVANE_TEST_ADD_FILE=") + path});
-    for (const QByteArray &line : output.split('\n'))
-        if (line.contains('='))
-            out.insert(line.left(line.indexOf('=')), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
-    return out;
+    return testenv::RunChildForValues("add-file", {QStringLiteral("CORVANE_TEST_ADD_FILE=") + path});
 }
 
 // Adding a file, as a whole process, stays below this however much the file claims.

@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -51,6 +53,8 @@ QStringList ChildArguments(const char *name);
 // Runs the helper process `name` with the environment values given ("NAME=value") added, and
 // gives its standard output; empty when it did not end with status 0 within two minutes.
 QByteArray RunChild(const char *name, const QStringList &environment);
+// The same, its output read as one "name=value" a line (the first "=" ends the name).
+QMap<QByteArray, QString> RunChildForValues(const char *name, const QStringList &environment);
 // This process's largest resident memory so far, in KB: what a helper process reports of itself.
 qint64 PeakMemoryKb();
 

@@ -207,6 +207,15 @@ QByteArray RunChild(const char *name, const QStringList &environment)
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? output : QByteArray();
 }
 
+QMap<QByteArray, QString> RunChildForValues(const char *name, const QStringList &environment)
+{
+    QMap<QByteArray, QString> values;
+    for (const QByteArray &line : RunChild(name, environment).split('\n'))
+        if (line.contains('='))
+            values.insert(line.left(line.indexOf('=')), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+    return values;
+}
+
 qint64 PeakMemoryKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -34,12 +34,7 @@ const bool childOpen = testenv::RegisterChild("id3-open", ChildOpen);
 
 QMap<QByteArray, QString> openInChild(const QString &path)
 {
-    QMap<QByteArray, QString> out;
-    const QByteArray output = testenv::RunChild("id3-open", {QStringLiteral("CORVANE_TEST_ID3_FILE=") + path});
-    for (const QByteArray &line : output.split('\n'))
-        if (line.contains('='))
-            out.insert(line.left(line.indexOf('=')), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
-    return out;
+    return testenv::RunChildForValues("id3-open", {QStringLiteral("CORVANE_TEST_ID3_FILE=") + path});
 }
 
 } // namespace
