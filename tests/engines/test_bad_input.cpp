@@ -6,6 +6,7 @@
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/AudioFixtures.h"
+#include "support/HostileFiles.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -764,3 +766,32 @@ TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
     for (const AddCase &c : cases)
         expectAdded(dir, c);
 }
+
+TEST(BadInput, ARefusedFileLeavesNoMemoryBehind)
+{
+    const QString dir = testenv::NewFolder("refused");
+    QList<QByteArray> comments;
+    for (int i = 0; i < 5000; ++i)
+        comments += "K" + QByteArray::number(i) + "=v";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"comments.ogg", hostile::OggWithComments(comments),
+         QStringLiteral("The file is damaged: Invalid data found when processing input")},
+        {"chunks.wav", hostile::WavWith(QByteArray("JUNK\0\0\0\0", 8).repeated(10001)),
+         QStringLiteral("The file holds more than 10000 chunks, more than any WAVE file has.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testenv::WriteFile(dir + c.name, c.bytes);
+        ASSERT_EQ(openError(path), c.error);
+        // a list of such files is opened again and again: for its rows, the player, each conversion
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 1000; ++i)
+            openError(path);
+        EXPECT_LT(qint64(mallinfo2().uordblks) - qint64(before), 16 * 1024);
+    }
+}
+
