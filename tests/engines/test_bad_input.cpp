@@ -795,3 +795,22 @@ TEST(BadInput, ARefusedFileLeavesNoMemoryBehind)
     }
 }
 
+TEST(BadInput, LeadingTagsThatRunPastTheEndOfTheFileAreNeverParsed)
+{
+    const QString dir = testenv::NewFolder("pastend");
+    // a title of 64 MiB compressed into 65 KB: FFmpeg takes its length field for 512 MB
+    const QByteArray frames = compressedTextFrame("TIT2", QByteArray(64 << 20, 'A'));
+    const QByteArray sound = (QByteArray::fromHex("FFFB9064") + QByteArray(413, '\0')).repeated(40);
+    // the tag claims the sound behind it, and 100 bytes more than the file holds
+    const QByteArray claiming =
+        "ID3" + QByteArray::fromHex("040000") + synchsafe(quint32(frames.size() + sound.size() + 100)) + frames + sound;
+    // FFmpeg finds no sound past the tag; TagLib reads the whole tag before it, if any
+    const char *noSound = "The file cannot be read: Invalid argument";
+    const AddCase cases[] = {
+        {"one.mp3", claiming, noSound, 0, "", ""},
+        {"behind-a-tag.mp3", id3Tag(id3Frame("TIT2", "\x03Whole")) + claiming, noSound, 0, "Whole", ""},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+}
+
