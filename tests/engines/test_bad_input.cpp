@@ -814,3 +814,26 @@ TEST(BadInput, LeadingTagsThatRunPastTheEndOfTheFileAreNeverParsed)
         expectAdded(dir, c);
 }
 
+TEST(BadInput, EmptyOggPacketsAreMeasuredLikeAnyOther)
+{
+    const QString dir = testenv::NewFolder("emptypackets");
+    const QByteArray vorbis = hostile::OggWithComments({"TITLE=Tone"});
+    // a stream of another codec comes first, its first or its second packet empty: FFmpeg plays the
+    // Vorbis stream behind it, TagLib takes the first packets for its headers and finds no tags
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty-first.ogg", hostile::OggPageOf({QByteArray()}, 7, 0, 2) + vorbis},
+        {"empty-second.ogg", hostile::OggPageOf({"x", QByteArray()}, 7, 0, 2) + vorbis},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testenv::WriteFile(dir + c.name, c.bytes);
+        auto e = newEngine();
+        ASSERT_EQ(e->OpenFile(path), 0);
+        EXPECT_EQ(e->DurationMs(), 500);
+        e->ReadTags(path);
+        EXPECT_EQ(e->TagTitle(), QString());
+    }
+}

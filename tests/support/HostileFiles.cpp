@@ -220,6 +220,18 @@ QList<OggPage> paginate(const QList<QByteArray> &packets, quint32 serial)
 
 } // namespace
 
+QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags)
+{
+    OggPage page;
+    page.flags = flags;
+    page.serial = serial;
+    for (const QByteArray &packet : packets) {
+        page.lacing += QByteArray(packet.size() / 255, '\xFF') + char(packet.size() % 255);
+        page.body += packet;
+    }
+    return render(page, sequence);
+}
+
 QByteArray OggWithCommentBlock(const QByteArray &block)
 {
     const QList<OggPage> pages = pagesOf(PlainOgg());

@@ -40,6 +40,9 @@ QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &
 // Its comment packet with exactly the bytes given after "\x03vorbis" (a count that lies, say).
 QByteArray OggWithCommentBlock(const QByteArray &block);
 
+// One Ogg page holding the packets given, each whole (flags: 2 a stream's first page, 4 its last).
+QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags = 0);
+
 // The plain WMA file with one more object at its header's end.
 QByteArray WmaWithObject(const QByteArray &object);
 // An ASF object of the GUID (16 bytes) and data.

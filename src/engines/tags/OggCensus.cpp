@@ -42,6 +42,8 @@ public:
     {
         if (from < 0 || n < 0 || from + n > m_size)
             return false;
+        if (n == 0)
+            return true; // an empty packet has no piece to start from
         auto piece = std::upper_bound(m_pieces.begin(), m_pieces.end(), from,
                                       [](qint64 offset, const Piece &p) { return offset < p.offset; });
         --piece;
@@ -125,7 +127,7 @@ Codec codecOf(FileBytes &file, const Packet &first)
         return Codec::Speex;
     if (is("CELT    ", 8))
         return Codec::Celt;
-    if (is("\x7F" "FLAC", 5))
+    if (is("\177FLAC", 5))
         return Codec::Flac;
     if (is("OVP80\x01", 6))
         return Codec::Vp8;
@@ -269,8 +271,7 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
                     if (comments >= 0) {
                         const qint64 before = stream->budget.EntriesCounted();
                         measureComments(file, stream->current, comments, stream->budget);
-                        if (stream->budget.Over()
-                            || !whole.Entries(stream->budget.EntriesCounted() - before))
+                        if (stream->budget.Over() || !whole.Entries(stream->budget.EntriesCounted() - before))
                             cost.decoderOver = true;
                     }
                     uint8_t first = 0;
