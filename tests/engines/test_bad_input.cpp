@@ -837,3 +837,22 @@ TEST(BadInput, EmptyOggPacketsAreMeasuredLikeAnyOther)
         EXPECT_EQ(e->TagTitle(), QString());
     }
 }
+
+TEST(BadInput, AsfObjectSizesThatWrapAreMeasuredLikeAnyOther)
+{
+    const QString dir = testenv::NewFolder("wrapping");
+    // a header extension whose objects claim sizes past the largest signed one, which add up past
+    // the smallest
+    const QByteArray huge = hostile::Le64(0xB400000000000000ull);
+    const QByteArray objects = (hostile::AsfMarkerGuid() + huge).repeated(2) + QByteArray(64, '\0');
+    const QByteArray extension =
+        hostile::AsfObject(hostile::AsfHeaderExtensionGuid(),
+                           QByteArray::fromHex("11D3D3ABBAA9CF118EE600C00C205365") + hostile::Le16(6)
+                               + hostile::Le32(quint32(objects.size())) + objects);
+    const QString path = testenv::WriteFile(dir + "wrapping.wma", hostile::WmaWithObject(extension));
+    // FFmpeg reads those objects as if they stood on their own, and finds no sound behind them
+    EXPECT_EQ(openError(path), QStringLiteral("The file is not an audio file that can be read."));
+    auto e = newEngine();
+    e->ReadTags(path);
+    EXPECT_EQ(e->TagTitle(), QString());
+}

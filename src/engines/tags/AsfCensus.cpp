@@ -20,7 +20,8 @@ const Guid kMetadataLibrary = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
 const Guid kExtendedStream = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
                               0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
 const Guid kMarker = {0x01, 0xCD, 0x87, 0xF4, 0x51, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-const Guid kLanguages = {0xA9, 0x46, 0x43, 0x7C, 0xE0, 0xEF, 0xFC, 0x4B, 0xB2, 0x29, 0x39, 0x3E, 0xDE, 0x41, 0x5C, 0x85};
+const Guid kLanguages = {0xA9, 0x46, 0x43, 0x7C, 0xE0, 0xEF, 0xFC, 0x4B,
+                         0xB2, 0x29, 0x39, 0x3E, 0xDE, 0x41, 0x5C, 0x85};
 
 // Value types of ASF attributes.
 constexpr int kUnicode = 0, kBytes = 1, kBool = 2, kDword = 3, kQword = 4, kWord = 5, kGuid = 6;
@@ -71,8 +72,7 @@ private:
 
 // One value of FFmpeg's ASF tags (get_tag): texts and numbers go into the file's dictionary,
 // a cover picture becomes a stream of its own, an ID3 tag is read whole.
-bool decoderValue(FileBytes &file, qint64 nameAt, qint64 nameLength, int type, qint64 at, qint64 length,
-                  Budget &budget)
+bool decoderValue(FileBytes &file, qint64 nameAt, qint64 nameLength, int type, qint64 at, qint64 length, Budget &budget)
 {
     switch (type) {
     case kUnicode: return budget.Entries(1) && budget.Text(length);
@@ -321,7 +321,8 @@ private:
                 attributes(2);
             else
                 whole(quint32(size));
-            dataPos += qint64(size);
+            // TagLib's sum, which wraps past the largest size: an object may claim any
+            dataPos = qint64(quint64(dataPos) + size);
         }
     }
 
