@@ -2,8 +2,9 @@
 // is named by what its first bytes are (.wav, .ogg, .wma, else .mp3), so that every input reaches
 // the walk of its kind without a byte spent on choosing; every walk measures it (as each reader
 // would take it), then it is opened as a file a user adds: the decoder, its length, its tags.
-// What this costs is the finding: libFuzzer's -rss_limit_mb and -timeout (bench/fuzz/run) stand
-// for what opening a file may cost.
+// What this costs is a finding too: the heap one input adds (InputCost.h) and its time (libFuzzer's
+// -timeout, bench/fuzz/run) stand for what opening a file may cost.
+#include "InputCost.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/tags/FileTags.h"
 #include "engines/tags/TagCensus.h"
@@ -47,11 +48,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!dir)
         std::abort();
     g_folder = QString::fromLocal8Bit(dir) + QLatin1Char('/');
+    inputcost::Watch("opening a file");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    inputcost::Begin(size);
     const QString raw = g_folder + QStringLiteral("in");
     QFile file(raw);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -76,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         decoder->DurationMs();
     tags::ReadFileTags(path);
     QFile::remove(path);
+    inputcost::End();
     return 0;
 }
