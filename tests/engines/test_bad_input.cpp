@@ -856,3 +856,21 @@ TEST(BadInput, AsfObjectSizesThatWrapAreMeasuredLikeAnyOther)
     e->ReadTags(path);
     EXPECT_EQ(e->TagTitle(), QString());
 }
+
+TEST(BadInput, AsfObjectsHiddenBehindASizeOfMoreThan32BitsAreMeasuredAsTagLibReadsThem)
+{
+    const QString dir = testenv::NewFolder("hidden");
+    // TagLib takes an object's size as 32 bits: this padding object is 104 bytes long to it, and
+    // behind it stand two descriptions of 65,535 names each
+    const QByteArray padding = QByteArray::fromHex("74D40618DFCA0945A4BA9AABCB96AAE8")
+        + hostile::Le64((quint64(1) << 56) | 104) + QByteArray(80, '\0');
+    QByteArray names = hostile::Le16(65535);
+    for (int i = 0; i < 65535; ++i)
+        names += hostile::AsfDescriptor("N" + QByteArray::number(i), "v");
+    const QByteArray description = hostile::AsfObject(hostile::AsfExtendedContentGuid(), names);
+    QByteArray wma = hostile::WmaWithObject(padding + description + description);
+    // the header counts the two more objects
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(wma.constData() + 24) + 2, wma.data() + 24);
+    // FFmpeg skips what the padding claims and finds no sound
+    expectAdded(dir, {"hidden.wma", wma, "The file is not an audio file that can be read.", 0, "", ""});
+}

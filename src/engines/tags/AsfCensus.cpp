@@ -229,7 +229,7 @@ public:
             } else if (is(g, kHeaderExtension)) {
                 headerExtension();
             } else {
-                whole(size);
+                whole(quint32(size)); // TagLib takes the size as 32 bits
             }
         }
         return m_budget.Over();
