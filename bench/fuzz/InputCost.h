@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace inputcost {
@@ -29,6 +30,8 @@ inline const char *what = "";
 constexpr long long kFixed = 16ll << 20;
 constexpr long long kPerByte = 3;
 inline thread_local bool reporting = false;
+// CORVANE_FUZZ_COST set: each input's cost is printed at its end, and none aborts
+inline const bool weighing = std::getenv("CORVANE_FUZZ_COST") != nullptr;
 
 inline void onMalloc(const volatile void *, size_t size)
 {
@@ -36,7 +39,7 @@ inline void onMalloc(const volatile void *, size_t size)
     const long long grown = now - start.load();
     for (long long high = peak.load(); grown > high && !peak.compare_exchange_weak(high, grown);) {}
     const long long most = limit.load();
-    if (most <= 0 || grown <= most || reporting)
+    if (most <= 0 || grown <= most || reporting || weighing)
         return;
     reporting = true;
     char line[256];
@@ -74,12 +77,17 @@ inline void Begin(size_t bytes)
 }
 
 // An input ends: with CORVANE_FUZZ_COST set, what it cost is printed (to weigh a finding, or the
-// seeds, against the limit).
+// seeds, against the limit), with the process's own peak for the memory the hooks cannot tell
+// from the heap they count (buffers asked for and never filled).
 inline void End()
 {
-    static const bool print = std::getenv("CORVANE_FUZZ_COST") != nullptr;
-    if (print)
-        std::fprintf(stderr, "input cost: %lld KB of heap at its peak\n", detail::peak.load() >> 10);
+    if (!detail::weighing)
+        return;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr,
+                 "input cost: %lld KB of heap at its peak (the limit: %lld KB); the process: %ld MB at its peak\n",
+                 detail::peak.load() >> 10, detail::limit.load() >> 10, usage.ru_maxrss >> 10);
 }
 
 } // namespace inputcost
