@@ -874,3 +874,29 @@ TEST(BadInput, AsfObjectsHiddenBehindASizeOfMoreThan32BitsAreMeasuredAsTagLibRea
     // FFmpeg skips what the padding claims and finds no sound
     expectAdded(dir, {"hidden.wma", wma, "The file is not an audio file that can be read.", 0, "", ""});
 }
+
+TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
+{
+    const QString dir = testenv::NewFolder("streams");
+    const QByteArray vorbis = hostile::OggWithComments({"TITLE=Tone"});
+    // streams of another codec, one page each, before the sound's: FFmpeg keeps them all
+    const auto beside = [&vorbis](int count) {
+        QByteArray pages;
+        for (int i = 0; i < count; ++i)
+            pages += hostile::OggPageOf({"x"}, quint32(100 + i), 0, 2);
+        return pages + vorbis;
+    };
+    const char *damaged = "The file is damaged: Invalid data found when processing input";
+    // TagLib takes the first packets for the sound's headers and finds no tags
+    const AddCase cases[] = {
+        {"999.ogg", beside(999), damaged, 0, "", ""},
+        {"63.ogg", beside(63), nullptr, 500, "", ""},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+    // the links of a chained file take the place of the one before: a hundred of them open
+    QByteArray chained;
+    for (int i = 0; i < 100; ++i)
+        chained += hostile::OggWithSerial(vorbis, quint32(5000 + i));
+    EXPECT_EQ(openError(testenv::WriteFile(dir + "chained.ogg", chained)), QStringLiteral("opened"));
+}

@@ -232,6 +232,18 @@ QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 s
     return render(page, sequence);
 }
 
+QByteArray OggWithSerial(const QByteArray &ogg, quint32 serial)
+{
+    QByteArray file;
+    const QList<OggPage> pages = pagesOf(ogg);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        OggPage page = pages[i];
+        page.serial = serial;
+        file += render(page, quint32(i));
+    }
+    return file;
+}
+
 QByteArray OggWithCommentBlock(const QByteArray &block)
 {
     const QList<OggPage> pages = pagesOf(PlainOgg());
