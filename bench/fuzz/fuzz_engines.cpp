@@ -1,6 +1,7 @@
 // Any bytes as an audio file of any of the program's input kinds: opened and decoded, its tags
 // read, probed by the player, and converted to WAV and to MP3, as the program does with a file
 // a user adds. The first byte picks the extension.
+#include "InputCost.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/ConversionJob.h"
 #include "engines/tags/FileTags.h"
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!dir)
         std::abort();
     g_folder = QString::fromLocal8Bit(dir) + QLatin1Char('/');
+    inputcost::Watch("opening and converting a file");
     return 0;
 }
 
@@ -71,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const char *const kinds[] = {"wav", "mp3", "ogg", "wma", "voc", "vox", "acm"};
     if (size < 1)
         return 0;
+    inputcost::Begin(size);
     const QString path = g_folder + QStringLiteral("in.") + QLatin1String(kinds[data[0] % 7]);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -85,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     convert(path, DestWav);
     convert(path, DestMp3);
     QFile::remove(path);
+    inputcost::End();
     return 0;
 }

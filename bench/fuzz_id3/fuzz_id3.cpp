@@ -2,6 +2,7 @@
 // cMP3ID3v2, properties made from the input's last bytes are set, the tags are written, and the file
 // is read again. Any crash, sanitizer report, leak or broken promise below aborts.
 // Built and run by scripts/fuzz-id3, never by the normal build.
+#include "../fuzz/InputCost.h"
 #include "tags/ID3Error.h"
 #include "tags/ID3Text.h"
 #include "tags/cMP3ID3v1.h"
@@ -288,12 +289,14 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     if (!::mkdtemp(folder.data()))
         fail("no temporary folder");
     g_path = QString::fromLocal8Bit(folder) + QStringLiteral("/input.mp3");
+    inputcost::Watch("reading and writing a tag");
     std::atexit([] { QDir(QFileInfo(g_path).path()).removeRecursively(); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    inputcost::Begin(size);
     const QByteArray original(reinterpret_cast<const char *>(data), qsizetype(size));
     {
         QFile f(g_path);
@@ -308,5 +311,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("cannot write the input file");
     f.close();
     fuzzV1(src);
+    inputcost::End();
     return 0;
 }

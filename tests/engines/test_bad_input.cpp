@@ -32,6 +32,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -976,4 +977,138 @@ TEST(BadInput, TagsOfOneEntryMoreThanTheLimitAreLeftUnreadOrTheOggFileRefused)
     };
     for (const AddCase &c : cases)
         expectAdded(dir, c);
+}
+
+TEST(BadInput, ARefusedFileLeavesNoMemoryBehind)
+{
+    const QString dir = testenv::NewFolder("refused");
+    QList<QByteArray> comments;
+    for (int i = 0; i < 5000; ++i)
+        comments += "K" + QByteArray::number(i) + "=v";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"comments.ogg", hostile::OggWithComments(comments),
+         QStringLiteral("The file is damaged: Invalid data found when processing input")},
+        {"chunks.wav", hostile::WavWith(QByteArray("JUNK\0\0\0\0", 8).repeated(10001)),
+         QStringLiteral("The file holds more than 10000 chunks, more than any WAVE file has.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testenv::WriteFile(dir + c.name, c.bytes);
+        ASSERT_EQ(openError(path), c.error);
+        // a list of such files is opened again and again: for its rows, the player, each conversion
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 1000; ++i)
+            openError(path);
+        EXPECT_LT(qint64(mallinfo2().uordblks) - qint64(before), 16 * 1024);
+    }
+}
+
+TEST(BadInput, LeadingTagsThatRunPastTheEndOfTheFileAreNeverParsed)
+{
+    const QString dir = testenv::NewFolder("pastend");
+    // a title of 64 MiB compressed into 65 KB: FFmpeg takes its length field for 512 MB
+    const QByteArray frames = compressedTextFrame("TIT2", QByteArray(64 << 20, 'A'));
+    const QByteArray sound = (QByteArray::fromHex("FFFB9064") + QByteArray(413, '\0')).repeated(40);
+    // the tag claims the sound behind it, and 100 bytes more than the file holds
+    const QByteArray claiming =
+        "ID3" + QByteArray::fromHex("040000") + synchsafe(quint32(frames.size() + sound.size() + 100)) + frames + sound;
+    // FFmpeg finds no sound past the tag; TagLib reads the whole tag before it, if any
+    const char *noSound = "The file cannot be read: Invalid argument";
+    const AddCase cases[] = {
+        {"one.mp3", claiming, noSound, 0, "", ""},
+        {"behind-a-tag.mp3", id3Tag(id3Frame("TIT2", "\x03Whole")) + claiming, noSound, 0, "Whole", ""},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+}
+
+TEST(BadInput, EmptyOggPacketsAreMeasuredLikeAnyOther)
+{
+    const QString dir = testenv::NewFolder("emptypackets");
+    const QByteArray vorbis = hostile::OggWithComments({"TITLE=Tone"});
+    // a stream of another codec comes first, its first or its second packet empty: FFmpeg plays the
+    // Vorbis stream behind it, TagLib takes the first packets for its headers and finds no tags
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty-first.ogg", hostile::OggPageOf({QByteArray()}, 7, 0, 2) + vorbis},
+        {"empty-second.ogg", hostile::OggPageOf({"x", QByteArray()}, 7, 0, 2) + vorbis},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testenv::WriteFile(dir + c.name, c.bytes);
+        auto e = newEngine();
+        ASSERT_EQ(e->OpenFile(path), 0);
+        EXPECT_EQ(e->DurationMs(), 500);
+        e->ReadTags(path);
+        EXPECT_EQ(e->TagTitle(), QString());
+    }
+}
+
+TEST(BadInput, AsfObjectSizesThatWrapAreMeasuredLikeAnyOther)
+{
+    const QString dir = testenv::NewFolder("wrapping");
+    // a header extension whose objects claim sizes past the largest signed one, which add up past
+    // the smallest
+    const QByteArray huge = hostile::Le64(0xB400000000000000ull);
+    const QByteArray objects = (hostile::AsfMarkerGuid() + huge).repeated(2) + QByteArray(64, '\0');
+    const QByteArray extension =
+        hostile::AsfObject(hostile::AsfHeaderExtensionGuid(),
+                           QByteArray::fromHex("11D3D3ABBAA9CF118EE600C00C205365") + hostile::Le16(6)
+                               + hostile::Le32(quint32(objects.size())) + objects);
+    const QString path = testenv::WriteFile(dir + "wrapping.wma", hostile::WmaWithObject(extension));
+    // FFmpeg reads those objects as if they stood on their own, and finds no sound behind them
+    EXPECT_EQ(openError(path), QStringLiteral("The file is not an audio file that can be read."));
+    auto e = newEngine();
+    e->ReadTags(path);
+    EXPECT_EQ(e->TagTitle(), QString());
+}
+
+TEST(BadInput, AsfObjectsHiddenBehindASizeOfMoreThan32BitsAreMeasuredAsTagLibReadsThem)
+{
+    const QString dir = testenv::NewFolder("hidden");
+    // TagLib takes an object's size as 32 bits: this padding object is 104 bytes long to it, and
+    // behind it stand two descriptions of 65,535 names each
+    const QByteArray padding = QByteArray::fromHex("74D40618DFCA0945A4BA9AABCB96AAE8")
+        + hostile::Le64((quint64(1) << 56) | 104) + QByteArray(80, '\0');
+    QByteArray names = hostile::Le16(65535);
+    for (int i = 0; i < 65535; ++i)
+        names += hostile::AsfDescriptor("N" + QByteArray::number(i), "v");
+    const QByteArray description = hostile::AsfObject(hostile::AsfExtendedContentGuid(), names);
+    QByteArray wma = hostile::WmaWithObject(padding + description + description);
+    // the header counts the two more objects
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(wma.constData() + 24) + 2, wma.data() + 24);
+    // FFmpeg skips what the padding claims and finds no sound
+    expectAdded(dir, {"hidden.wma", wma, "The file is not an audio file that can be read.", 0, "", ""});
+}
+
+TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
+{
+    const QString dir = testenv::NewFolder("streams");
+    const QByteArray vorbis = hostile::OggWithComments({"TITLE=Tone"});
+    // streams of another codec, one page each, before the sound's: FFmpeg keeps them all
+    const auto beside = [&vorbis](int count) {
+        QByteArray pages;
+        for (int i = 0; i < count; ++i)
+            pages += hostile::OggPageOf({"x"}, quint32(100 + i), 0, 2);
+        return pages + vorbis;
+    };
+    const char *damaged = "The file is damaged: Invalid data found when processing input";
+    // TagLib takes the first packets for the sound's headers and finds no tags
+    const AddCase cases[] = {
+        {"999.ogg", beside(999), damaged, 0, "", ""},
+        {"63.ogg", beside(63), nullptr, 500, "", ""},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+    // the links of a chained file take the place of the one before: a hundred of them open
+    QByteArray chained;
+    for (int i = 0; i < 100; ++i)
+        chained += hostile::OggWithSerial(vorbis, quint32(5000 + i));
+    EXPECT_EQ(openError(testenv::WriteFile(dir + "chained.ogg", chained)), QStringLiteral("opened"));
 }

@@ -232,6 +232,30 @@ QList<OggPage> paginate(const QList<QByteArray> &packets, quint32 serial)
 
 } // namespace
 
+QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags)
+{
+    OggPage page;
+    page.flags = flags;
+    page.serial = serial;
+    for (const QByteArray &packet : packets) {
+        page.lacing += QByteArray(packet.size() / 255, '\xFF') + char(packet.size() % 255);
+        page.body += packet;
+    }
+    return render(page, sequence);
+}
+
+QByteArray OggWithSerial(const QByteArray &ogg, quint32 serial)
+{
+    QByteArray file;
+    const QList<OggPage> pages = pagesOf(ogg);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        OggPage page = pages[i];
+        page.serial = serial;
+        file += render(page, quint32(i));
+    }
+    return file;
+}
+
 QByteArray OggWithCommentBlock(const QByteArray &block)
 {
     const QList<OggPage> pages = pagesOf(PlainOgg());
@@ -265,7 +289,10 @@ QByteArray OggWithCommentBlock(const QByteArray &block)
     return file;
 }
 
-QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &vendor)
+namespace {
+
+// A Vorbis comment block: the vendor, then a count and the comments, each after its length.
+QByteArray commentBlock(const QList<QByteArray> &comments, const QByteArray &vendor)
 {
     QByteArray block = Le32(quint32(vendor.size())) + vendor + Le32(quint32(comments.size()));
     qsizetype total = block.size();
@@ -274,7 +301,45 @@ QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &
     block.reserve(total + 1);
     for (const QByteArray &c : comments)
         block += Le32(quint32(c.size())) + c;
-    return OggWithCommentBlock(block + '\x01');
+    return block;
+}
+
+} // namespace
+
+QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &vendor)
+{
+    return OggWithCommentBlock(commentBlock(comments, vendor) + '\x01');
+}
+
+QByteArray OpusWithCommentBlock(const QByteArray &block)
+{
+    constexpr quint32 serial = 0x4F707573;
+    constexpr quint16 preSkip = 312;
+    OggPage head;
+    head.flags = 2; // the stream's first page
+    head.serial = serial;
+    head.body = "OpusHead" + QByteArray(1, '\x01') + QByteArray(1, '\x01') + Le16(preSkip) + Le32(48000) + Le16(0)
+        + QByteArray(1, '\0');
+    head.lacing = QByteArray(1, char(head.body.size()));
+    QList<OggPage> pages{head};
+    pages += paginate({"OpusTags" + block}, serial);
+    // fifty packets of 20 ms of silence (CELT, mono) on the last page
+    OggPage sound;
+    sound.flags = 4;
+    sound.serial = serial;
+    sound.granule = preSkip + 48000;
+    sound.lacing = QByteArray(50, '\x03');
+    sound.body = QByteArray::fromHex("F8FFFE").repeated(50);
+    pages += sound;
+    QByteArray file;
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        file += render(pages[i], quint32(i));
+    return file;
+}
+
+QByteArray OpusWithComments(const QList<QByteArray> &comments, const QByteArray &vendor)
+{
+    return OpusWithCommentBlock(commentBlock(comments, vendor));
 }
 
 QByteArray AsfObject(const QByteArray &guid, const QByteArray &data)

@@ -39,6 +39,14 @@ QByteArray CueChunk(qint64 count);
 QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &vendor = "Corvane test");
 // Its comment packet with exactly the bytes given after "\x03vorbis" (a count that lies, say).
 QByteArray OggWithCommentBlock(const QByteArray &block);
+// One Ogg page holding the packets given, each whole (flags: 2 a stream's first page, 4 its last).
+QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags = 0);
+// The pages of an Ogg file under another serial number: a link to chain behind the file.
+QByteArray OggWithSerial(const QByteArray &ogg, quint32 serial);
+// An Ogg Opus file of a second of silence (48 kHz mono), its comment packet made of these comments.
+QByteArray OpusWithComments(const QList<QByteArray> &comments, const QByteArray &vendor = "Corvane test");
+// Its comment packet with exactly the bytes given after "OpusTags".
+QByteArray OpusWithCommentBlock(const QByteArray &block);
 
 // The plain WMA file with one more object at its header's end.
 QByteArray WmaWithObject(const QByteArray &object);

@@ -306,6 +306,18 @@ bool AudioDecoder::openVox(QString *error)
 
 bool AudioDecoder::openFormat(const QString &path, QString *error)
 {
+    // the file's tags measured before FFmpeg sees any of them: a refused file leaves nothing of
+    // FFmpeg's to free
+    const tags::DecoderView view = tags::ViewForDecoder(d->fd);
+    if (view.refusal == tags::DecoderView::Refusal::TooManyChunks) {
+        *error = QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.")
+                     .arg(tags::kMaxRiffChunks);
+        return false;
+    }
+    if (view.refusal == tags::DecoderView::Refusal::Damaged) {
+        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(AVERROR_INVALIDDATA));
+        return false;
+    }
     AVDictionary *opts = nullptr;
     ::ffmpeg::Av().av_dict_set(&opts, "protocol_whitelist", "file", 0);
     ::ffmpeg::Av().av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
@@ -323,17 +335,6 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     }
     d->fmt->pb = d->io;
     d->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // the file's tags measured before FFmpeg sees any of them
-    const tags::DecoderView view = tags::ViewForDecoder(d->fd);
-    if (view.refusal == tags::DecoderView::Refusal::TooManyChunks) {
-        *error = QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.")
-                     .arg(tags::kMaxRiffChunks);
-        return false;
-    }
-    if (view.refusal == tags::DecoderView::Refusal::Damaged) {
-        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(AVERROR_INVALIDDATA));
-        return false;
-    }
     d->source.end = view.end;
     d->source.hidden = view.hidden;
     d->fmt->skip_initial_bytes = view.skipInitial;

@@ -229,7 +229,7 @@ public:
             } else if (is(g, kHeaderExtension)) {
                 headerExtension();
             } else {
-                whole(size);
+                whole(quint32(size)); // TagLib takes the size as 32 bits
             }
         }
         return m_budget.Over();
@@ -321,7 +321,8 @@ private:
                 attributes(2);
             else
                 whole(quint32(size));
-            dataPos += qint64(size);
+            // TagLib's sum, which wraps past the largest size: an object may claim any
+            dataPos = qint64(quint64(dataPos) + size);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,38 @@ namespace {
 constexpr qint64 kMostPage = 65307;
 // More logical streams than FFmpeg takes (it refuses a file of more than 1,000).
 constexpr int kMostStreams = 1024;
+// FFmpeg keeps every logical stream that begins before any stream has had a page of data (the
+// others are links of a chained file, which take the place of the one before): a page buffer and
+// the stream's state, about 72 KB each. A thousand of them, a thousand pages of 28 bytes, cost it
+// 70 MB; real files have one, a few more beside video.
+constexpr int kMostKeptStreams = 64;
+
+// The checksum of an Ogg page (its own field read as zeros): FFmpeg skips a page whose sum is wrong.
+quint32 pageCrc(const uint8_t *head, const uint8_t *lacing, int segments, const uint8_t *body, qint64 bodyBytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 r = i << 24;
+            for (int k = 0; k < 8; ++k)
+                r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    quint32 crc = 0;
+    const auto add = [&crc](const uint8_t *p, qint64 n) {
+        for (qint64 i = 0; i < n; ++i)
+            crc = (crc << 8) ^ table[((crc >> 24) ^ p[i]) & 0xFF];
+    };
+    const uint8_t zeros[4] = {};
+    add(head, 22);
+    add(zeros, 4);
+    add(head + 26, 1);
+    add(lacing, segments);
+    add(body, bodyBytes);
+    return crc;
+}
 
 // The bytes of one packet, spread over the pages it stands on: where each piece is in the file.
 class Packet
@@ -42,6 +75,8 @@ public:
     {
         if (from < 0 || n < 0 || from + n > m_size)
             return false;
+        if (n == 0)
+            return true; // an empty packet has no piece to start from
         auto piece = std::upper_bound(m_pieces.begin(), m_pieces.end(), from,
                                       [](qint64 offset, const Piece &p) { return offset < p.offset; });
         --piece;
@@ -125,9 +160,7 @@ Codec codecOf(FileBytes &file, const Packet &first)
         return Codec::Speex;
     if (is("CELT    ", 8))
         return Codec::Celt;
-    if (is("\x7F"
-           "FLAC",
-           5))
+    if (is("\177FLAC", 5))
         return Codec::Flac;
     if (is("OVP80\x01", 6))
         return Codec::Vp8;
@@ -174,6 +207,9 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
     QHash<quint32, int> streamOf;
     std::vector<Stream> streams;
     streams.reserve(64);
+    // the streams FFmpeg keeps side by side, and which streams' last page held data
+    int kept = 0, withData = 0;
+    std::vector<char> hasData;
     Budget whole(kMaxTagPieces); // every stream's entries together: each dictionary is apart
     // TagLib's reading: packets counted over every page in turn, whatever stream; the second one
     // is the comment packet
@@ -209,9 +245,11 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
             at = next;
             continue;
         }
-        const uint8_t flags = page[5];
-        const quint32 serial = LittleEndian32(page + 14);
-        const int segments = page[26];
+        uint8_t head[27];
+        std::memcpy(head, page, sizeof head);
+        const uint8_t flags = head[5];
+        const quint32 serial = LittleEndian32(head + 14);
+        const int segments = head[26];
         const uint8_t *table = file.At(at + 27, segments);
         if (!table)
             break;
@@ -229,13 +267,23 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
         int index = -1;
         if (auto found = streamOf.constFind(serial); found != streamOf.constEnd()) {
             index = found.value();
-        } else if (int(streams.size()) < kMostStreams) {
+        } else if (int(streams.size()) < kMostStreams && (withData > 0 || ++kept <= kMostKeptStreams)) {
             index = int(streams.size());
             streamOf.insert(serial, index);
             streams.emplace_back();
+            hasData.push_back(0);
         } else {
             cost.decoderOver = true;
             return cost;
+        }
+        // FFmpeg's mark of data: the stream's last page that it took is no first page
+        const bool data = !(flags & 2);
+        if (data != bool(hasData[size_t(index)])) {
+            const uint8_t *bodyBytes = data ? file.At(bodyAt, body) : nullptr;
+            if (!data || (bodyBytes && pageCrc(head, lacing, segments, bodyBytes, body) == LittleEndian32(head + 22))) {
+                hasData[size_t(index)] = data;
+                withData += data ? 1 : -1;
+            }
         }
         Stream *stream = index >= 0 ? &streams[size_t(index)] : nullptr;
         // FFmpeg goes on with a packet a page left unfinished, whatever the next page says; a page

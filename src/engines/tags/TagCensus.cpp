@@ -111,7 +111,8 @@ DecoderView ViewForDecoder(int fd)
 {
     DecoderView view;
     FileBytes file(fd);
-    view.skipInitial = census::LeadingId3v2End(file);
+    // a skip past the end of the file fails, and FFmpeg then parses the tags it was to skip
+    view.skipInitial = qMin(census::LeadingId3v2End(file), file.Size());
     // what FFmpeg's format probe finds behind those tags
     QByteArray head;
     file.Read(view.skipInitial, qMin<qint64>(16, file.Size() - view.skipInitial), head);
