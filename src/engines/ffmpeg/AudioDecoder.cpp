@@ -2,12 +2,12 @@
 #include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
-#include "engines/tags/FileBytes.h"
 #include "engines/tags/TagCensus.h"
 #include "engines/tags/TagLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cmath>
@@ -130,18 +130,18 @@ qint64 asfDeclaredLength(int fd)
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), 0);
     if (got < 30 || std::memcmp(head, headerGuid, 16) != 0)
         return -1;
-    const quint64 headerSize = qMin<quint64>(tags::LittleEndian64(head + 16), quint64(got));
+    const quint64 headerSize = qMin<quint64>(qFromLittleEndian<quint64>(head + 16), quint64(got));
     for (quint64 at = 30; at + 24 <= headerSize;) {
-        const quint64 size = tags::LittleEndian64(head + at + 16);
+        const quint64 size = qFromLittleEndian<quint64>(head + at + 16);
         if (size < 24 || size > headerSize - at)
             return -1;
         if (std::memcmp(head + at, propertiesGuid, 16) == 0) {
             if (size < 24 + 80)
                 return -1;
             const uint8_t *p = head + at + 24;
-            const quint64 play = tags::LittleEndian64(p + 40);    // 100 ns units, preroll included
-            const quint64 preroll = tags::LittleEndian64(p + 56); // milliseconds
-            const quint32 flags = tags::LittleEndian32(p + 64);
+            const quint64 play = qFromLittleEndian<quint64>(p + 40);    // 100 ns units, preroll included
+            const quint64 preroll = qFromLittleEndian<quint64>(p + 56); // milliseconds
+            const quint32 flags = qFromLittleEndian<quint32>(p + 64);
             if ((flags & 1) || play == 0 || play > quint64(1) << 50 || preroll * 10000 >= play)
                 return -1; // a broadcast stream states no length
             return qint64(play - preroll * 10000);

@@ -78,8 +78,8 @@ bool ApeTooCostly(FileBytes &file)
     if (at < 0)
         return false;
     const uint8_t *footer = file.At(at, kFooter);
-    const qint64 tagSize = LittleEndian32(footer + 12);
-    const quint32 items = LittleEndian32(footer + 16);
+    const qint64 tagSize = qFromLittleEndian<quint32>(footer + 12);
+    const quint32 items = qFromLittleEndian<quint32>(footer + 16);
     if (tagSize <= kFooter || tagSize > file.Size())
         return false;
     // the items, as TagLib parses them from the tag's data (without the footer)
@@ -97,8 +97,8 @@ bool ApeTooCostly(FileBytes &file)
         const uint8_t *head = file.At(from + pos, 8);
         if (!head)
             break;
-        const qint64 valueLength = LittleEndian32(head);
-        const quint32 flags = LittleEndian32(head + 4);
+        const qint64 valueLength = qFromLittleEndian<quint32>(head);
+        const quint32 flags = qFromLittleEndian<quint32>(head + 4);
         if (!budget.Entries(1))
             return true;
         if (keyLength >= 2 && keyLength <= 255 && keyValid(file, from + pos + 8, keyLength)) {
@@ -124,8 +124,8 @@ qint64 ApeTagStart(FileBytes &file, qint64 audioStart)
     if (at < 0)
         return -1;
     const uint8_t *footer = file.At(at, kFooter);
-    const qint64 tagSize = LittleEndian32(footer + 12);
-    const bool header = LittleEndian32(footer + 20) & 0x80000000u;
+    const qint64 tagSize = qFromLittleEndian<quint32>(footer + 12);
+    const bool header = qFromLittleEndian<quint32>(footer + 20) & 0x80000000u;
     qint64 start = at + kFooter - tagSize - (header ? kFooter : 0);
     // a size that is no tag's keeps the sound whole up to the footer
     if (tagSize < kFooter || start < audioStart)

@@ -204,18 +204,12 @@ public:
         const uint8_t *head = m_file.At(0, 30);
         if (!head || !is(head, kHeader))
             return false;
-        const qint32 objects = qint32(LittleEndian32(head + 24));
+        const qint32 objects = qint32(qFromLittleEndian<quint32>(head + 24));
         m_at = 30;
         for (qint32 i = 0; i < objects && !m_budget.Over(); ++i) {
-            const uint8_t *guid = m_file.At(m_at, 16);
-            if (!guid)
-                break;
             Guid g;
-            std::memcpy(g, guid, 16);
-            m_at += 16;
-            bool ok = true;
-            const quint64 size = number(8, &ok);
-            if (!ok || !m_budget.Pieces(1))
+            quint64 size = 0;
+            if (!objectHead(g, size))
                 break;
             if (is(g, kContent)) {
                 quint64 lengths[5];
@@ -236,6 +230,18 @@ public:
     }
 
 private:
+    // An object's GUID and size, counted as one piece; false where the file or the budget ends.
+    bool objectHead(Guid &g, quint64 &size)
+    {
+        const uint8_t *guid = m_file.At(m_at, 16);
+        if (!guid)
+            return false;
+        std::memcpy(g, guid, 16);
+        m_at += 16;
+        bool ok = true;
+        size = number(8, &ok);
+        return ok && m_budget.Pieces(1);
+    }
     quint64 number(int bytes, bool *ok)
     {
         quint64 v = 0;
@@ -305,15 +311,9 @@ private:
         m_at += 18;
         const qint64 dataSize = qint64(number(4));
         for (qint64 dataPos = 0; dataPos < dataSize && !m_budget.Over();) {
-            const uint8_t *guid = m_file.At(m_at, 16);
-            if (!guid)
-                break;
             Guid g;
-            std::memcpy(g, guid, 16);
-            m_at += 16;
-            bool ok = true;
-            const quint64 size = number(8, &ok);
-            if (!ok || !m_budget.Pieces(1))
+            quint64 size = 0;
+            if (!objectHead(g, size))
                 break;
             if (is(g, kMetadata))
                 attributes(1);
@@ -334,12 +334,9 @@ private:
 
 } // namespace
 
-AsfCost MeasureAsf(FileBytes &file, qint64 from)
+bool AsfTooCostly(FileBytes &file, qint64 from, Reader reader)
 {
-    AsfCost cost;
-    cost.decoderOver = decoderOver(file, from);
-    cost.tagReaderOver = TagReaderWalk(file).Over();
-    return cost;
+    return reader == Reader::Decoder ? decoderOver(file, from) : TagReaderWalk(file).Over();
 }
 
 } // namespace tags::census

@@ -4,11 +4,23 @@
 #include "engines/tags/TagLimits.h"
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QtGlobal>
+
+#include <memory>
 
 namespace TagLib {
 class IOStream;
-}
+class FileStream;
+} // namespace TagLib
+
+namespace tags {
+
+// TagLib's stream over a descriptor of ours, which it owns and closes (also when the stream cannot
+// be made); nullptr for a descriptor below 0.
+std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly);
+
+} // namespace tags
 
 namespace tags::census {
 
@@ -54,19 +66,15 @@ qint64 ApeTagStart(FileBytes &file, qint64 audioStart);
 // The entries of a RIFF INFO list (the chunk's data, "INFO" first), as TagLib reads them.
 bool InfoTooCostly(FileBytes &file, qint64 dataAt, qint64 size);
 
-// The comment packets of an Ogg file, by FFmpeg's reading (every logical stream and link from
-// `from` on) and by TagLib's (the second packet of the file, whatever stream its pages belong to).
-struct OggCost {
-    bool decoderOver = false;
-    bool tagReaderOver = false;
-};
-OggCost MeasureOgg(FileBytes &file, qint64 from);
+// The two readers a file's tags are measured for: FFmpeg's, which opens the file to decode it, and
+// TagLib's, which reads its tags.
+enum class Reader { Decoder, TagReader };
+
+// The comment packets of an Ogg file: FFmpeg's reading goes through every logical stream and link
+// from `from` on; TagLib's takes the second packet of the file, whatever stream its pages belong to.
+bool OggTooCostly(FileBytes &file, qint64 from, Reader reader);
 
 // The header objects of an ASF file, by FFmpeg's reading from `from` and by TagLib's from 0.
-struct AsfCost {
-    bool decoderOver = false;
-    bool tagReaderOver = false;
-};
-AsfCost MeasureAsf(FileBytes &file, qint64 from);
+bool AsfTooCostly(FileBytes &file, qint64 from, Reader reader);
 
 } // namespace tags::census

@@ -57,24 +57,4 @@ bool FileBytes::Read(qint64 at, qint64 n, QByteArray &out)
     return true;
 }
 
-quint16 LittleEndian16(const uint8_t *p)
-{
-    return quint16(p[0] | p[1] << 8);
-}
-
-quint32 LittleEndian32(const uint8_t *p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-quint64 LittleEndian64(const uint8_t *p)
-{
-    return quint64(LittleEndian32(p)) | quint64(LittleEndian32(p + 4)) << 32;
-}
-
-quint32 BigEndian32(const uint8_t *p)
-{
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-}
-
 } // namespace tags

@@ -36,9 +36,4 @@ private:
     int m_error = 0;
 };
 
-quint16 LittleEndian16(const uint8_t *p);
-quint32 LittleEndian32(const uint8_t *p);
-quint64 LittleEndian64(const uint8_t *p);
-quint32 BigEndian32(const uint8_t *p);
-
 } // namespace tags

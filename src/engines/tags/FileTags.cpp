@@ -1,6 +1,7 @@
 #include "engines/tags/FileTags.h"
 
 #include "engines/RegularFile.h"
+#include "engines/tags/Census.h"
 #include "engines/tags/TagCensus.h"
 
 #include <QFile>
@@ -155,19 +156,6 @@ bool writeWav(TagLib::IOStream *stream, const FileTags &t)
     return file.save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripOthers);
 }
 
-// TagLib's stream over a descriptor of ours; the stream owns (and closes) the descriptor.
-std::unique_ptr<TagLib::FileStream> streamOn(int fd, bool readOnly)
-{
-    if (fd < 0)
-        return nullptr;
-    auto stream = std::make_unique<TagLib::FileStream>(fd, readOnly);
-    if (!stream->isOpen()) {
-        ::close(fd);
-        return nullptr;
-    }
-    return stream;
-}
-
 } // namespace
 
 FileTags ReadFileTags(const QString &path)
@@ -181,7 +169,7 @@ FileTags ReadFileTags(const QString &path)
         ::close(fd);
         return FileTags();
     }
-    const auto stream = streamOn(fd, true);
+    const auto stream = StreamOn(fd, true);
     if (!stream)
         return FileTags();
     switch (kind) {
@@ -226,7 +214,7 @@ bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags)
     // TagLib reads from where the descriptor stands; a copy of it, as TagLib closes what it is given.
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return false;
-    const auto stream = streamOn(::fcntl(fd, F_DUPFD_CLOEXEC, 0), false);
+    const auto stream = StreamOn(::fcntl(fd, F_DUPFD_CLOEXEC, 0), false);
     if (!stream || stream->readOnly())
         return false;
     switch (kind) {

@@ -10,7 +10,7 @@ bool InfoTooCostly(FileBytes &file, qint64 dataAt, qint64 size)
         const uint8_t *entry = file.At(dataAt + p, 8);
         if (!entry)
             break;
-        const qint64 length = LittleEndian32(entry + 4);
+        const qint64 length = qFromLittleEndian<quint32>(entry + 4);
         if (length > size - p - 8)
             break;
         if (!budget.Entries(1) || !budget.Text(length))

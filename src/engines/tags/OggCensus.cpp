@@ -107,7 +107,7 @@ quint32 packetNumber(FileBytes &file, const Packet &packet, qint64 at, bool *ok)
 {
     uint8_t b[4];
     *ok = packet.Read(file, at, 4, b);
-    return *ok ? LittleEndian32(b) : 0;
+    return *ok ? qFromLittleEndian<quint32>(b) : 0;
 }
 
 // A Vorbis comment block from `at` in the packet: the vendor, then entries of a length and a text.
@@ -201,33 +201,35 @@ struct Stream {
 
 } // namespace
 
-OggCost MeasureOgg(FileBytes &file, qint64 from)
+bool OggTooCostly(FileBytes &file, qint64 from, Reader reader)
 {
-    OggCost cost;
+    const bool decoder = reader == Reader::Decoder;
     QHash<quint32, int> streamOf;
     std::vector<Stream> streams;
-    streams.reserve(64);
+    if (decoder)
+        streams.reserve(64);
     // the streams FFmpeg keeps side by side, and which streams' last page held data
     int kept = 0, withData = 0;
     std::vector<char> hasData;
     Budget whole(kMaxTagPieces); // every stream's entries together: each dictionary is apart
     // TagLib's reading: packets counted over every page in turn, whatever stream; the second one
-    // is the comment packet
+    // is the comment packet, and TagLib reads no further
     Packet tagPacket;
     int tagPackets = 0;
-    bool tagReading = from == 0;
+    bool tagReading = !decoder && from == 0;
     Budget tagBudget;
 
     qint64 at = from;
     const qint64 size = file.Size();
     uint8_t lacing[255];
-    while (at + 27 <= size) {
+    while ((decoder || tagReading) && at + 27 <= size) {
         const uint8_t *page = file.At(at, 27);
         if (!page)
             break;
         if (std::memcmp(page, "OggS", 4) != 0) {
             // TagLib stops at what is no page; FFmpeg looks a page's length further for one
-            tagReading = false;
+            if (!decoder)
+                break;
             qint64 next = -1;
             for (qint64 look = at + 1; look < qMin(at + kMostPage, size) && next < 0; look += FileBytes::kBlock - 3) {
                 const qint64 n = qMin(FileBytes::kBlock, size - look);
@@ -248,7 +250,7 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
         uint8_t head[27];
         std::memcpy(head, page, sizeof head);
         const uint8_t flags = head[5];
-        const quint32 serial = LittleEndian32(head + 14);
+        const quint32 serial = qFromLittleEndian<quint32>(head + 14);
         const int segments = head[26];
         const uint8_t *table = file.At(at + 27, segments);
         if (!table)
@@ -262,30 +264,34 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
             break; // the last page, cut short: neither reader gets a packet out of it
 
         if (tagReading && !tagBudget.Pieces(1)) // TagLib keeps every page it reads
-            cost.tagReaderOver = true;
+            return true;
 
-        int index = -1;
-        if (auto found = streamOf.constFind(serial); found != streamOf.constEnd()) {
-            index = found.value();
-        } else if (int(streams.size()) < kMostStreams && (withData > 0 || ++kept <= kMostKeptStreams)) {
-            index = int(streams.size());
-            streamOf.insert(serial, index);
-            streams.emplace_back();
-            hasData.push_back(0);
-        } else {
-            cost.decoderOver = true;
-            return cost;
-        }
-        // FFmpeg's mark of data: the stream's last page that it took is no first page
-        const bool data = !(flags & 2);
-        if (data != bool(hasData[size_t(index)])) {
-            const uint8_t *bodyBytes = data ? file.At(bodyAt, body) : nullptr;
-            if (!data || (bodyBytes && pageCrc(head, lacing, segments, bodyBytes, body) == LittleEndian32(head + 22))) {
-                hasData[size_t(index)] = data;
-                withData += data ? 1 : -1;
+        Stream *stream = nullptr;
+        if (decoder) {
+            int index = -1;
+            if (auto found = streamOf.constFind(serial); found != streamOf.constEnd()) {
+                index = found.value();
+            } else if (int(streams.size()) < kMostStreams && (withData > 0 || ++kept <= kMostKeptStreams)) {
+                index = int(streams.size());
+                streamOf.insert(serial, index);
+                streams.emplace_back();
+                hasData.push_back(0);
+            } else {
+                return true;
             }
+            // FFmpeg's mark of data: the stream's last page that it took is no first page
+            const bool data = !(flags & 2);
+            if (data != bool(hasData[size_t(index)])) {
+                const uint8_t *bodyBytes = data ? file.At(bodyAt, body) : nullptr;
+                if (!data
+                    || (bodyBytes
+                        && pageCrc(head, lacing, segments, bodyBytes, body) == qFromLittleEndian<quint32>(head + 22))) {
+                    hasData[size_t(index)] = data;
+                    withData += data ? 1 : -1;
+                }
+            }
+            stream = &streams[size_t(index)];
         }
-        Stream *stream = index >= 0 ? &streams[size_t(index)] : nullptr;
         // FFmpeg goes on with a packet a page left unfinished, whatever the next page says; a page
         // that says it goes on with a packet whose start was never seen loses that end
         bool orphan = stream && (flags & 1) && stream->current.Empty();
@@ -307,9 +313,7 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
                         measureComments(file, tagPacket, 7, tagBudget);
                     else if (std::memcmp(h, "OpusTags", 8) == 0)
                         measureComments(file, tagPacket, 8, tagBudget);
-                    cost.tagReaderOver = cost.tagReaderOver || tagBudget.Over();
-                    tagReading = false;
-                    tagPacket.Clear();
+                    return tagBudget.Over();
                 }
                 if (ofStream) {
                     const int number = stream->packets++;
@@ -320,7 +324,7 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
                         const qint64 before = stream->budget.EntriesCounted();
                         measureComments(file, stream->current, comments, stream->budget);
                         if (stream->budget.Over() || !whole.Entries(stream->budget.EntriesCounted() - before))
-                            cost.decoderOver = true;
+                            return true;
                     }
                     uint8_t first = 0;
                     stream->current.Read(file, 0, 1, &first);
@@ -329,19 +333,16 @@ OggCost MeasureOgg(FileBytes &file, qint64 from)
                     stream->headers = stream->codec == Codec::Flac ? (number == 0 || first != 0xFF) : number < 2;
                     stream->current.Clear();
                 }
-                if (cost.decoderOver)
-                    return cost;
             }
             segmentAt += length;
         }
-        if (flags & 4) {
+        if (stream && (flags & 4)) {
             // a stream's last page: a link of a chained file may follow under the same serial
-            if (stream)
-                *stream = Stream();
+            *stream = Stream();
         }
         at = bodyAt + body;
     }
-    return cost;
+    return false;
 }
 
 } // namespace tags::census

@@ -2,6 +2,8 @@
 
 #include "engines/tags/TagLimits.h"
 
+#include <QtEndian>
+
 #include <cstring>
 
 namespace tags {
@@ -47,7 +49,9 @@ RiffWalk WalkRiff(FileBytes &file, RiffRule rule, qint64 from)
         return walk;
     }
     walk.bigEndian = walk.form == RiffForm::Rifx;
-    const auto number = [&walk](const uint8_t *p) { return walk.bigEndian ? BigEndian32(p) : LittleEndian32(p); };
+    const auto number = [&walk](const uint8_t *p) {
+        return walk.bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
+    };
     walk.statedSize = number(head + 4);
     walk.end = from + 8 + qint64(walk.statedSize);
     const bool wide = walk.form == RiffForm::Rf64 || walk.form == RiffForm::Bw64;
@@ -55,17 +59,17 @@ RiffWalk WalkRiff(FileBytes &file, RiffRule rule, qint64 from)
     if (wide) {
         // the sizes stand in ds64, which must come first; it is skipped without a pad byte
         const uint8_t *ds64 = file.At(at, 8 + 24);
-        if (!ds64 || std::memcmp(ds64, "ds64", 4) != 0 || LittleEndian32(ds64 + 4) < 24) {
+        if (!ds64 || std::memcmp(ds64, "ds64", 4) != 0 || qFromLittleEndian<quint32>(ds64 + 4) < 24) {
             walk.end = -1;
             walk.stop = RiffStop::PastEnd;
             walk.stopAt = at;
             return walk;
         }
         walk.ds64At = at;
-        walk.ds64RiffSize = LittleEndian64(ds64 + 8);
-        walk.ds64DataSize = LittleEndian64(ds64 + 16);
+        walk.ds64RiffSize = qFromLittleEndian<quint64>(ds64 + 8);
+        walk.ds64DataSize = qFromLittleEndian<quint64>(ds64 + 16);
         walk.end = walk.ds64RiffSize < quint64(1) << 62 ? from + 8 + qint64(walk.ds64RiffSize) : -1;
-        at += 8 + qint64(LittleEndian32(ds64 + 4));
+        at += 8 + qint64(qFromLittleEndian<quint32>(ds64 + 4));
     }
     const qint64 walkEnd = rule == RiffRule::Editor && walk.end >= 0 ? qMin(walk.end, size) : size;
     for (;;) {

@@ -22,15 +22,7 @@ const uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
 // TagLib's stream over a copy of the descriptor (TagLib closes what it is given).
 std::unique_ptr<TagLib::FileStream> streamOver(int fd)
 {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return nullptr;
-    auto stream = std::make_unique<TagLib::FileStream>(copy, true);
-    if (!stream->isOpen()) {
-        ::close(copy);
-        return nullptr;
-    }
-    return stream;
+    return StreamOn(::fcntl(fd, F_DUPFD_CLOEXEC, 0), true);
 }
 
 bool mp3TooCostly(int fd, FileBytes &file)
@@ -70,6 +62,18 @@ bool wavTooCostly(int fd, FileBytes &file)
 
 } // namespace
 
+std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly)
+{
+    if (fd < 0)
+        return nullptr;
+    auto stream = std::make_unique<TagLib::FileStream>(fd, readOnly);
+    if (!stream->isOpen()) {
+        ::close(fd);
+        return nullptr;
+    }
+    return stream;
+}
+
 TagKind SniffTagKind(int fd, const QString &path)
 {
     QByteArray head(16, '\0');
@@ -94,8 +98,8 @@ bool TagsTooCostly(int fd, TagKind kind)
     switch (kind) {
     case TagKind::Mp3: return mp3TooCostly(fd, file);
     case TagKind::Wav: return wavTooCostly(fd, file);
-    case TagKind::Ogg: return census::MeasureOgg(file, 0).tagReaderOver;
-    case TagKind::Asf: return census::MeasureAsf(file, 0).tagReaderOver;
+    case TagKind::Ogg: return census::OggTooCostly(file, 0, census::Reader::TagReader);
+    case TagKind::Asf: return census::AsfTooCostly(file, 0, census::Reader::TagReader);
     case TagKind::Unknown: break;
     }
     return false;
@@ -136,12 +140,12 @@ DecoderView ViewForDecoder(int fd)
         return view;
     }
     if (head.startsWith("OggS")) {
-        if (census::MeasureOgg(file, view.skipInitial).decoderOver)
+        if (census::OggTooCostly(file, view.skipInitial, census::Reader::Decoder))
             view.refusal = DecoderView::Refusal::Damaged;
         return view;
     }
     if (head.startsWith(QByteArray(reinterpret_cast<const char *>(kAsfHeader), 16))) {
-        if (census::MeasureAsf(file, view.skipInitial).decoderOver)
+        if (census::AsfTooCostly(file, view.skipInitial, census::Reader::Decoder))
             view.refusal = DecoderView::Refusal::Damaged;
         return view;
     }
