@@ -46,6 +46,13 @@ FileDialogRequest requestFromRecord(QWidget *parent)
     return r;
 }
 
+// Where the next open dialog starts: the last file (or folder) one returned, else the home folder.
+QString openStart()
+{
+    return platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"), QStringLiteral("last_path"),
+                                              platform::HomeFolder());
+}
+
 // Where a save dialog starts: the folder of what the last open dialog returned, before any the
 // folder the next open dialog would start in. Never the stored file itself: the dialog would fill
 // in its name, and Enter would offer to replace an unrelated file.
@@ -53,8 +60,7 @@ QString saveStartFolder()
 {
     if (!g_OFN.OpenedFolder.isEmpty())
         return g_OFN.OpenedFolder;
-    const QString last = platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"),
-                                                            QStringLiteral("last_path"), QString());
+    const QString last = openStart();
     if (last.isEmpty())
         return platform::HomeFolder();
     if (last.endsWith(QLatin1Char('/')) || QFileInfo(last).isDir())
@@ -75,8 +81,7 @@ QString BrowseForFolder(const QString &Title, const QString &StartFolder, QWidge
 OpenFileResult ShowOpen(QWidget *Owner, bool CentreOnOwner, bool MultiSelect)
 {
     g_OFN.Owner = Owner;
-    g_OFN.InitialDir = platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"),
-                                                          QStringLiteral("last_path"), platform::HomeFolder());
+    g_OFN.InitialDir = openStart();
     g_OFN.Flags = MultiSelect ? OpenDialogFlags : OpenDialogFlags & ~OFN_ALLOWMULTISELECT;
     g_flagsFromOpen = true;
 

@@ -115,16 +115,17 @@ int addNode(Hive &hive, const QString &path)
     return node;
 }
 
-Key *findKey(Hive &hive, const QString &path)
-{
-    const int node = findNode(hive, path);
-    return node < 0 || hive.nodes[size_t(node)].key < 0 ? nullptr : &hive.keys[hive.nodes[size_t(node)].key];
-}
-
 const Key *findKey(const Hive &hive, const QString &path)
 {
     const int node = findNode(hive, path);
     return node < 0 || hive.nodes[size_t(node)].key < 0 ? nullptr : &hive.keys.at(hive.nodes[size_t(node)].key);
+}
+
+// (indexing detaches the copy of a hive a write works on from the hive that is kept)
+Key *findKey(Hive &hive, const QString &path)
+{
+    const int node = findNode(hive, path);
+    return node < 0 || hive.nodes[size_t(node)].key < 0 ? nullptr : &hive.keys[hive.nodes[size_t(node)].key];
 }
 
 bool keyExists(const Hive &hive, const QString &path)

@@ -23,16 +23,24 @@ constexpr qint64 kAreaStep = 2048;
 constexpr qint64 kMaxTagSize = 0x0FFFFFFF; // the largest size a syncsafe number holds
 constexpr qint64 kCopyBlock = 1 << 20;
 
-void putBigEndian(QByteArray &out, quint32 value, int bytes)
+void putBigEndian(QByteArray &out, quint64 value, int bytes)
 {
     for (int i = bytes - 1; i >= 0; --i)
         out += char((value >> (8 * i)) & 0xFF);
 }
 
-void putLittleEndian(QByteArray &out, quint32 value)
+void putLittleEndian(QByteArray &out, quint64 value, int bytes = 4)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < bytes; ++i)
         out += char((value >> (8 * i)) & 0xFF);
+}
+
+void putNumber(QByteArray &out, quint64 value, int bytes, bool bigEndian)
+{
+    if (bigEndian)
+        putBigEndian(out, value, bytes);
+    else
+        putLittleEndian(out, value, bytes);
 }
 
 // The tag area of an image: the multiple of the step next above its length.
@@ -178,10 +186,7 @@ void cMP3ID3v2::WriteIntoRiff(ID3FileIO::File &file, const RiffLayout &riff, con
         // a new chunk at the RIFF's end, after the pad byte its last chunk lacks
         QByteArray prefix = riff.LastPadMissing ? QByteArray(1, '\0') : QByteArray();
         prefix += "id3 ";
-        if (riff.BigEndian)
-            putBigEndian(prefix, quint32(area), 4);
-        else
-            putLittleEndian(prefix, quint32(area));
+        putNumber(prefix, quint64(area), 4, riff.BigEndian);
         ReplaceFile(file, riff.End, riff.End, riff.End, image, prefix, riffSizes(prefix.size() + area));
         return;
     }
@@ -242,8 +247,7 @@ void cMP3ID3v2::ReplaceFile(ID3FileIO::File &file, qint64 at, qint64 oldFrom, qi
     copy(oldTo, file.Size() - oldTo, after + (oldFrom - at));
     for (const SizePatch &patch : patches) {
         QByteArray number;
-        for (int i = 0; i < patch.Bytes; ++i)
-            number += char((patch.Value >> (8 * (patch.BigEndian ? patch.Bytes - 1 - i : i))) & 0xFF);
+        putNumber(number, patch.Value, patch.Bytes, patch.BigEndian);
         check(temp.WriteAt(patch.At, number));
     }
     check(temp.Sync());

@@ -201,13 +201,6 @@ Mp3DestinationFormat mp3Vbr()
     return m;
 }
 
-QByteArray le32(quint32 v)
-{
-    char c[4];
-    qToLittleEndian(v, c);
-    return QByteArray(c, 4);
-}
-
 QByteArray be32(quint32 v)
 {
     char c[4];
@@ -219,35 +212,31 @@ QByteArray be32(quint32 v)
 // bytes of text. FFmpeg reads the entries little-endian even in a big-endian (RIFX) file.
 QByteArray hugeTagList(bool bigEndian = false)
 {
-    return "LIST" + (bigEndian ? be32(0xFFFFFFF0u) : le32(0xFFFFFFF0u)) + "INFOINAM" + le32(0x40000000u) + "A title";
+    return "LIST" + (bigEndian ? be32(0xFFFFFFF0u) : hostile::Le32(0xFFFFFFF0u)) + "INFOINAM"
+        + hostile::Le32(0x40000000u) + "A title";
 }
 
 // magic, its size field, "WAVE", then body, padded with zeros to total bytes when given.
 QByteArray waveFile(const char *magic, const QByteArray &body, int total = 0)
 {
-    QByteArray b = QByteArray(magic) + le32(0) + "WAVE" + body;
+    QByteArray b = QByteArray(magic) + hostile::Le32(0) + "WAVE" + body;
     if (total > b.size())
         b.append(total - b.size(), '\0');
     const quint32 size = quint32(b.size() - 8);
     if (std::strcmp(magic, "RIFF") == 0)
-        b.replace(4, 4, le32(size));
+        b.replace(4, 4, hostile::Le32(size));
     else if (std::strcmp(magic, "RIFX") == 0)
         b.replace(4, 4, be32(size));
     else
-        b.replace(4, 4, le32(0xFFFFFFFFu)); // RF64, BW64: the sizes are in ds64
+        b.replace(4, 4, hostile::Le32(0xFFFFFFFFu)); // RF64, BW64: the sizes are in ds64
     return b;
 }
 
 // The ds64 chunk of an RF64 or BW64 file: the 64-bit sizes, no table.
 QByteArray ds64(quint64 riffSize, quint64 dataSize, quint64 samples)
 {
-    QByteArray b = "ds64" + le32(28);
-    for (const quint64 v : {riffSize, dataSize, samples}) {
-        char c[8];
-        qToLittleEndian(v, c);
-        b.append(c, 8);
-    }
-    return b + le32(0);
+    return "ds64" + hostile::Le32(28) + hostile::Le64(riffSize) + hostile::Le64(dataSize) + hostile::Le64(samples)
+        + hostile::Le32(0);
 }
 
 // The memory the process has used at its peak since the last reset, in KB; resets the peak to what
@@ -542,7 +531,8 @@ TEST(BadInput, ATagListClaimingGigabytesIsNeverRead)
 {
     const QString dir = testenv::NewFolder("taglist");
     // GSM 6.10, 8 kHz mono, 65-byte blocks of 320 samples
-    const QByteArray gsmFmt = "fmt " + le32(20) + QByteArray::fromHex("31000100401f0000590600004100000002004001");
+    const QByteArray gsmFmt =
+        "fmt " + hostile::Le32(20) + QByteArray::fromHex("31000100401f0000590600004100000002004001");
     // half a second of sound: its format chunk, its data chunk's header, its samples
     const QByteArray pcm = fixtures::WavBytes(8000, 1, 16, 0.5);
     const QByteArray pcmFmt = pcm.mid(12, 24), samples = pcm.mid(44);
@@ -554,8 +544,8 @@ TEST(BadInput, ATagListClaimingGigabytesIsNeverRead)
     const QByteArray empties4100 = QByteArray("JUNK\0\0\0\0", 8).repeated(4100);
     const QByteArray empties4000 = QByteArray("JUNK\0\0\0\0", 8).repeated(4000);
     QByteArray streamed = pcm; // a recorder that never came back to fill in the sizes
-    streamed.replace(4, 4, le32(0));
-    streamed.replace(40, 4, le32(0));
+    streamed.replace(4, 4, hostile::Le32(0));
+    streamed.replace(40, 4, hostile::Le32(0));
 
     const char *refused = "The file is not an audio file that can be read.";
     const struct {
@@ -570,13 +560,14 @@ TEST(BadInput, ATagListClaimingGigabytesIsNeverRead)
         {"rifx", waveFile("RIFX", beFmt + hugeTagList(true), 615), refused},
         {"junk4100", waveFile("RIFF", gsmFmt + empties4100 + hugeTagList()), refused},
         {"junk4000", waveFile("RIFF", gsmFmt + empties4000 + hugeTagList()), refused},
-        {"oddpad", waveFile("RIFF", gsmFmt + "JUNK" + le32(1) + "x" + QByteArray(1, '\0') + hugeTagList(), 615),
+        {"oddpad",
+         waveFile("RIFF", gsmFmt + "JUNK" + hostile::Le32(1) + "x" + QByteArray(1, '\0') + hugeTagList(), 615),
          refused},
         // the sound, then the same list
         {"pcm-then-list", waveFile("RIFF", pcm.mid(12) + hugeTagList()), nullptr},
         {"rf64-pcm-then-list",
          waveFile("RF64",
-                  ds64(0, quint64(samples.size()), 4000) + pcmFmt + "data" + le32(0xFFFFFFFFu) + samples
+                  ds64(0, quint64(samples.size()), 4000) + pcmFmt + "data" + hostile::Le32(0xFFFFFFFFu) + samples
                       + hugeTagList()),
          nullptr},
         {"rifx-pcm-then-list",
@@ -659,7 +650,7 @@ QByteArray wavWith(const QByteArray &chunks, const QByteArray &after = QByteArra
 
 QByteArray chunk(const char *id, const QByteArray &body)
 {
-    return id + le32(quint32(body.size())) + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    return id + hostile::Le32(quint32(body.size())) + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
 }
 
 // The child of the tests below: what adding a file asks of the converter (open, length, tags),

@@ -43,6 +43,11 @@ QByteArray F()
     return Hex("FF FB 90 00") + QByteArray(996, char(0x55));
 }
 
+// What Apply says, behind the file's path, of a tag too costly to have been read.
+const char *const kTagTooCostly =
+    " holds an ID3v2 tag far larger than any real one (more than 50000 frames and values, or more than 1 MB of "
+    "text), which was not read. The tag was left as it is.(-2147217406)";
+
 QByteArray Padded(const QByteArray &text, int width)
 {
     return text + QByteArray(width - text.size(), ' ');
@@ -712,9 +717,7 @@ TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOve
          nullptr},
         {"more than a tag may inflate to",
          [](const QByteArray &id, const QByteArray &data) { return Compressed23(id, data); },
-         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x')),
-         " holds an ID3v2 tag far larger than any real one (more than 50000 frames and values, or more than 1 MB of "
-         "text), which was not read. The tag was left as it is.(-2147217406)"},
+         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x')), kTagTooCostly},
         {"encrypted",
          [](const QByteArray &id, const QByteArray &data) { return Frame(id, Hex("80") + data, 3, 0x0040); },
          {},
@@ -763,9 +766,7 @@ TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
         {"a compressed comment of a real size", Compressed23("COMM", Hex("00") + "eng" + Hex("00") + "Comment"), "Song",
          "Singer", "Comment", nullptr},
         {"lyrics that inflate to 64 MiB",
-         Compressed23("USLT", Hex("00") + "eng" + Hex("00") + QByteArray(64 << 20, 'l')), "", "", "",
-         " holds an ID3v2 tag far larger than any real one (more than 50000 frames and values, or more than 1 MB of "
-         "text), which was not read. The tag was left as it is.(-2147217406)"},
+         Compressed23("USLT", Hex("00") + "eng" + Hex("00") + QByteArray(64 << 20, 'l')), "", "", "", kTagTooCostly},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
