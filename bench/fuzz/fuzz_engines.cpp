@@ -4,7 +4,7 @@
 #include "InputCost.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/ConversionJob.h"
-#include "engines/tags/FileTags.h"
+#include "engines/taglib/FileTags.h"
 #include "engines/sdl/SdlPlayerEngine.h"
 
 #include <QByteArray>
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.close();
 
     decodeAll(path);
-    tags::ReadFileTags(path);
+    filetags::ReadFileTags(path);
     SdlPlayerEngine player;
     player.OpenFile(path);
     convert(path, DestWav);

@@ -6,8 +6,8 @@
 // -timeout, bench/fuzz/run) stand for what opening a file may cost.
 #include "InputCost.h"
 #include "engines/ffmpeg/AudioDecoder.h"
-#include "engines/tags/FileTags.h"
-#include "engines/tags/TagCensus.h"
+#include "engines/taglib/FileTags.h"
+#include "engines/taggate/TagCensus.h"
 
 #include <QFile>
 #include <QString>
@@ -26,14 +26,14 @@ namespace {
 
 QString g_folder;
 
-QString extensionOf(tags::TagKind kind)
+QString extensionOf(taggate::TagKind kind)
 {
     switch (kind) {
-    case tags::TagKind::Wav: return QStringLiteral("wav");
-    case tags::TagKind::Ogg: return QStringLiteral("ogg");
-    case tags::TagKind::Asf: return QStringLiteral("wma");
-    case tags::TagKind::Mp3:
-    case tags::TagKind::Unknown: break;
+    case taggate::TagKind::Wav: return QStringLiteral("wav");
+    case taggate::TagKind::Ogg: return QStringLiteral("ogg");
+    case taggate::TagKind::Asf: return QStringLiteral("wma");
+    case taggate::TagKind::Mp3:
+    case taggate::TagKind::Unknown: break;
     }
     return QStringLiteral("mp3");
 }
@@ -65,11 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int fd = ::open(QFile::encodeName(raw).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         std::abort();
-    const QString path = raw + QLatin1Char('.') + extensionOf(tags::SniffTagKind(fd, raw));
+    const QString path = raw + QLatin1Char('.') + extensionOf(taggate::SniffTagKind(fd, raw));
     // every walk, whatever the file is: none may crash or cost on bytes of another kind
-    tags::ViewForDecoder(fd);
-    for (const tags::TagKind kind : {tags::TagKind::Mp3, tags::TagKind::Wav, tags::TagKind::Ogg, tags::TagKind::Asf})
-        tags::TagsTooCostly(fd, kind);
+    taggate::ViewForDecoder(fd);
+    for (const taggate::TagKind kind :
+         {taggate::TagKind::Mp3, taggate::TagKind::Wav, taggate::TagKind::Ogg, taggate::TagKind::Asf})
+        taggate::TagsTooCostly(fd, kind);
     ::close(fd);
     if (!QFile::rename(raw, path))
         std::abort();
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // what adding the file does
     if (const auto decoder = ffmpeg::AudioDecoder::Open(path))
         decoder->DurationMs();
-    tags::ReadFileTags(path);
+    filetags::ReadFileTags(path);
     QFile::remove(path);
     inputcost::End();
     return 0;

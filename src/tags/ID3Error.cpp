@@ -1,6 +1,6 @@
 #include "tags/ID3Error.h"
 
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/TagLimits.h"
 
 #include "platform/ProgramFolder.h"
 
@@ -43,7 +43,7 @@ ID3Error ID3Error::TagTooCostly(const QString &path, const QString &source)
                         + QStringLiteral(" holds an ID3v2 tag far larger than any real one (more than %1 frames and "
                                          "values, or more than 1 MB of text), which was not read. The tag was left "
                                          "as it is.")
-                              .arg(tags::kMaxTagPieces),
+                              .arg(taggate::kMaxTagPieces),
                     source);
 }
 
@@ -61,7 +61,7 @@ ID3Error ID3Error::RiffTooManyChunks(const QString &path, const QString &source)
         path
             + QStringLiteral(" is a RIFF file of more than %1 chunks, more than any real file has. The file "
                              "was left as it is.")
-                  .arg(tags::kMaxRiffChunks),
+                  .arg(taggate::kMaxRiffChunks),
         source);
 }
 

@@ -1,9 +1,9 @@
 #include "tags/cMP3ID3v2.h"
 
-#include "engines/tags/FileBytes.h"
-#include "engines/tags/RiffChunks.h"
-#include "engines/tags/TagCensus.h"
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/FileBytes.h"
+#include "engines/taggate/RiffChunks.h"
+#include "engines/taggate/TagCensus.h"
+#include "engines/taggate/TagLimits.h"
 
 #include "tags/ID3Error.h"
 #include "tags/ID3FileIO.h"
@@ -475,7 +475,7 @@ void cMP3ID3v2::ReadTag()
         return;
     // a tag of millions of frames or values, or of megabytes of text, would cost the reader (and
     // the window showing it) far more than any real one: it stays unread, and unwritten
-    if (tags::Id3v2TagTooCostly(file.Handle(), header.Marker)) {
+    if (taggate::Id3v2TagTooCostly(file.Handle(), header.Marker)) {
         m_bTagTooCostly = true;
         return;
     }
@@ -491,7 +491,7 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file, RiffLayout *
     QByteArray window;
     if (const int e = file.ReadAt(0, kWindow, window))
         throw ID3Error::FromSystem(e, source());
-    if (tags::RiffFormOf(window) != tags::RiffForm::None) {
+    if (taggate::RiffFormOf(window) != taggate::RiffForm::None) {
         // the tag of a wrapped stream is its chunk's, and nothing else in the RIFF is a tag
         const RiffLayout layout = ReadRiff(file);
         if (riff)
@@ -537,9 +537,9 @@ cMP3ID3v2::TagHeader cMP3ID3v2::FindTagStart(ID3FileIO::File &file, RiffLayout *
 
 cMP3ID3v2::RiffLayout cMP3ID3v2::ReadRiff(ID3FileIO::File &file) const
 {
-    tags::FileBytes bytes(file.Handle(), ID3FileIO::Calls().ReadAt);
-    const tags::RiffWalk walk = tags::WalkRiff(bytes, tags::RiffRule::Editor);
-    if (walk.stop == tags::RiffStop::Unreadable)
+    taggate::FileBytes bytes(file.Handle(), ID3FileIO::Calls().ReadAt);
+    const taggate::RiffWalk walk = taggate::WalkRiff(bytes, taggate::RiffRule::Editor);
+    if (walk.stop == taggate::RiffStop::Unreadable)
         throw ID3Error::FromSystem(walk.error, source());
     RiffLayout riff;
     riff.IsRiff = true;
@@ -548,8 +548,8 @@ cMP3ID3v2::RiffLayout cMP3ID3v2::ReadRiff(ID3FileIO::File &file) const
     riff.Ds64At = walk.ds64At;
     riff.WideSize = walk.ds64RiffSize;
     riff.End = walk.end;
-    riff.TooManyChunks = walk.stop == tags::RiffStop::TooMany;
-    for (const tags::RiffChunk &chunk : walk.chunks) {
+    riff.TooManyChunks = walk.stop == taggate::RiffStop::TooMany;
+    for (const taggate::RiffChunk &chunk : walk.chunks) {
         if (chunk.Is("id3 ") || chunk.Is("ID3 ")) {
             riff.ChunkAt = chunk.at;
             riff.ChunkSize = chunk.stated;
@@ -557,7 +557,7 @@ cMP3ID3v2::RiffLayout cMP3ID3v2::ReadRiff(ID3FileIO::File &file) const
         }
     }
     riff.LastPadMissing = walk.end >= 0 && walk.stopAt == walk.end + 1;
-    riff.Sound = walk.stop == tags::RiffStop::End && walk.end >= 0 && walk.end <= file.Size()
+    riff.Sound = walk.stop == taggate::RiffStop::End && walk.end >= 0 && walk.end <= file.Size()
         && (walk.stopAt == walk.end || riff.LastPadMissing);
     return riff;
 }
@@ -663,7 +663,7 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
     qint64 pos = version >= 3 && (header.Flags & 0x40) ? extendedHeaderLength(area, version) : 0;
 
     // what the compressed frames of the tag may inflate to, together
-    qint64 inflateBudget = tags::kMaxInflatedBytes;
+    qint64 inflateBudget = taggate::kMaxInflatedBytes;
     const auto store = [this, version, &inflateBudget](const QList<ID3v2Frames::Frame23> &frames) {
         for (const ID3v2Frames::Frame23 &frame : frames) {
             if (frame.ID.contains("ID3"))

@@ -4,7 +4,7 @@
 
 #include "app/mdlModes.h"
 #include "engines/ffmpeg/AudioDecoder.h"
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
 #include "support/HostileFiles.h"
 
@@ -121,7 +121,7 @@ TEST_F(ConverterFiles, SourcesWhoseTagsCostTooMuchFailAsDamagedOrConvertTheirSou
     form->cboTargetFormat->setCurrentIndex(0);
     usePattern("[file_name].[source_extension].[dest_extension]");
     const auto costly = [this](const char *name, const QByteArray &kind) {
-        return testenv::WriteFile(src + name, hostile::WithEntries(kind, tags::kMaxEntries + 1, "Title", "Artist"));
+        return testenv::WriteFile(src + name, hostile::WithEntries(kind, taggate::kMaxEntries + 1, "Title", "Artist"));
     };
     const QString ogg = costly("costly.ogg", ".ogg");
     addRow(ogg, "costly.ogg");

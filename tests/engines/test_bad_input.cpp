@@ -5,7 +5,7 @@
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
 #include "support/HostileFiles.h"
 #include "support/TestEnv.h"
@@ -953,18 +953,18 @@ TEST(BadInput, TagsOfOneEntryMoreThanTheLimitAreLeftUnreadOrTheOggFileRefused)
 {
     const QString dir = testenv::NewFolder("tagedge");
     const AddCase cases[] = {
-        {"at.wav", hostile::WithEntries(".wav", tags::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".wav"),
+        {"at.wav", hostile::WithEntries(".wav", taggate::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".wav"),
          "Title", "Artist"},
-        {"over.wav", hostile::WithEntries(".wav", tags::kMaxEntries + 1, "Title", "Artist"), nullptr, plainMs(".wav"),
-         "", ""},
-        {"at.mp3", hostile::WithEntries(".mp3", tags::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".mp3"),
+        {"over.wav", hostile::WithEntries(".wav", taggate::kMaxEntries + 1, "Title", "Artist"), nullptr,
+         plainMs(".wav"), "", ""},
+        {"at.mp3", hostile::WithEntries(".mp3", taggate::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".mp3"),
          "Title", "Artist"},
-        {"over.mp3", hostile::WithEntries(".mp3", tags::kMaxEntries + 1, "Title", "Artist"), nullptr, plainMs(".mp3"),
-         "", ""},
+        {"over.mp3", hostile::WithEntries(".mp3", taggate::kMaxEntries + 1, "Title", "Artist"), nullptr,
+         plainMs(".mp3"), "", ""},
         // FFmpeg has to parse an Ogg file's comments to reach its sound
-        {"at.ogg", hostile::WithEntries(".ogg", tags::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".ogg"),
+        {"at.ogg", hostile::WithEntries(".ogg", taggate::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".ogg"),
          "Title", "Artist"},
-        {"over.ogg", hostile::WithEntries(".ogg", tags::kMaxEntries + 1, "Title", "Artist"), kDamaged, 0, "", ""},
+        {"over.ogg", hostile::WithEntries(".ogg", taggate::kMaxEntries + 1, "Title", "Artist"), kDamaged, 0, "", ""},
     };
     for (const AddCase &c : cases)
         expectAdded(dir, c);

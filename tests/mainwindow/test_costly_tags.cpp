@@ -3,7 +3,7 @@
 // reach its sound, is refused as damaged; a WAV or MP3 file keeps its sound and its tags go unread;
 // the files beside them are read as ever.
 #include "engines/PlayerEngine.h"
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/TagLimits.h"
 #include "platform/cToolbar.h"
 #include "support/HostileFiles.h"
 #include "support/MainListsFixture.h"
@@ -32,8 +32,8 @@ protected:
     QString costly(const char *name) const
     {
         const QByteArray kind = "." + QFileInfo(QString::fromUtf8(name)).suffix().toLatin1();
-        return testenv::WriteFile(audio + name,
-                                  hostile::WithEntries(kind, tags::kMaxEntries + 1, "Costly title", "Costly artist"));
+        return testenv::WriteFile(
+            audio + name, hostile::WithEntries(kind, taggate::kMaxEntries + 1, "Costly title", "Costly artist"));
     }
 
     // The tag cells of a row: album, artist, comment, genre, year, title, track.

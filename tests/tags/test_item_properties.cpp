@@ -3,7 +3,7 @@
 // the row and the items list file.
 #include "app/frmOptions.h"
 #include "app/g_frmProgParameters.h"
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/TagLimits.h"
 #include "platform/BalloonTip.h"
 #include "platform/DateTimePickerControl.h"
 #include "platform/LinkLabel.h"
@@ -375,7 +375,7 @@ TEST_F(ItemProperties, AnOggFileWhoseCommentsCostTooMuchShowsNoSoundFacts)
     const QString audio = testenv::NewFolder("costly");
     const QString song = testenv::WriteFile(audio + "song.ogg", hostile::PlainOgg());
     openRows({{"song", "1", "", "", song}});
-    testenv::WriteFile(song, hostile::WithEntries(".ogg", tags::kMaxEntries + 1, "Title", "Artist"));
+    testenv::WriteFile(song, hostile::WithEntries(".ogg", taggate::kMaxEntries + 1, "Title", "Artist"));
     dialog(1);
     EXPECT_EQ(item->lblFileName->text(), "song.ogg");
     EXPECT_EQ(item->lblFormat->text(), "OGG");

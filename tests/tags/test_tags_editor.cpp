@@ -5,7 +5,7 @@
 #include "TagTestSupport.h"
 
 #include "app/mdlModes.h"
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/TagLimits.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "platform/cTabControl.h"
@@ -755,7 +755,7 @@ TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOve
 // whole ID3v2 tag unread: an Apply writes nothing and says why.
 TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
 {
-    const QByteArray ape = hostile::WithEntries(".mp3", tags::kMaxEntries + 1, "APE title", "APE artist");
+    const QByteArray ape = hostile::WithEntries(".mp3", taggate::kMaxEntries + 1, "APE title", "APE artist");
     const QByteArray plain = Frame("TIT2", Hex("00") + "Song") + Frame("TPE1", Hex("00") + "Singer");
     const struct {
         const char *name;

@@ -2,8 +2,8 @@
 #include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
-#include "engines/tags/TagCensus.h"
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/TagCensus.h"
+#include "engines/taggate/TagLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -308,13 +308,13 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
 {
     // the file's tags measured before FFmpeg sees any of them: a refused file leaves nothing of
     // FFmpeg's to free
-    const tags::DecoderView view = tags::ViewForDecoder(d->fd);
-    if (view.refusal == tags::DecoderView::Refusal::TooManyChunks) {
+    const taggate::DecoderView view = taggate::ViewForDecoder(d->fd);
+    if (view.refusal == taggate::DecoderView::Refusal::TooManyChunks) {
         *error = QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.")
-                     .arg(tags::kMaxRiffChunks);
+                     .arg(taggate::kMaxRiffChunks);
         return false;
     }
-    if (view.refusal == tags::DecoderView::Refusal::Damaged) {
+    if (view.refusal == taggate::DecoderView::Refusal::Damaged) {
         *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(AVERROR_INVALIDDATA));
         return false;
     }

@@ -40,7 +40,7 @@ struct Plan {
     int blockAlign = 0;
     int vorbisQuality = -1; // 0..100, quality mode of Vorbis
     bool fixByteRate = false;
-    tags::TagContainer tags = tags::TagContainer::Wav;
+    filetags::TagContainer tags = filetags::TagContainer::Wav;
     Mp3DestinationFormat mp3;
 };
 
@@ -83,7 +83,7 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
                          .arg(p->channels);
             return false;
         }
-        p->tags = tags::TagContainer::Wav;
+        p->tags = filetags::TagContainer::Wav;
         return true;
     }
     case DestAcm: {
@@ -109,7 +109,7 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
             p->blockAlign = perChannel * format->channels;
         }
         p->fixByteRate = enc.startsWith("adpcm") || enc == "libgsm_ms";
-        p->tags = tags::TagContainer::Wav;
+        p->tags = filetags::TagContainer::Wav;
         return true;
     }
     case DestMp3: {
@@ -121,7 +121,7 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
         }
         p->sampleRate = s.mp3.SampleRate > 0 ? s.mp3.SampleRate : isMp3Rate(src.sampleRate) ? src.sampleRate : 44100;
         p->channels = s.mp3.Mode == 3 ? 1 : qMin(srcChannels, 2);
-        p->tags = tags::TagContainer::Mp3;
+        p->tags = filetags::TagContainer::Mp3;
         return true;
     }
     case DestWma: {
@@ -140,7 +140,7 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
         p->sampleRate = f.sampleRate;
         p->channels = f.channels;
         p->bitRate = qint64(f.bitrate) * 1000;
-        p->tags = tags::TagContainer::Asf;
+        p->tags = filetags::TagContainer::Asf;
         return true;
     }
     case DestOgg: {
@@ -158,7 +158,7 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
         } else {
             p->vorbisQuality = qBound(0, s.ogg.Quality, 100);
         }
-        p->tags = tags::TagContainer::Ogg;
+        p->tags = filetags::TagContainer::Ogg;
         return true;
     }
     case DestApe:
@@ -715,8 +715,8 @@ EncoderSettings EncoderSettingsOf(const JobOutputSettings &v)
     s.mp3 = v.Mp3Format();
     s.wma = v.WmaFormat();
     s.ogg = v.OggFormat();
-    s.tags = tags::FileTags{v.TagAlbum(), v.TagArtist(), v.TagComment(), v.TagGenre(),
-                            v.TagTitle(), v.TagTrack(),  v.TagYear()};
+    s.tags = filetags::FileTags{v.TagAlbum(), v.TagArtist(), v.TagComment(), v.TagGenre(),
+                                v.TagTitle(), v.TagTrack(),  v.TagYear()};
     return s;
 }
 
@@ -794,7 +794,7 @@ bool AudioEncoder::Finish()
     if (!m_writer || !m_writer->converter->Flush(&why) || !m_writer->sink->Finish(&why))
         return fail(ErrDestination, why);
     m_writer.reset();
-    if (!m_settings.tags.isEmpty() && !tags::WriteFileTags(m_output->Fd(), m_tagKind, m_settings.tags))
+    if (!m_settings.tags.isEmpty() && !filetags::WriteFileTags(m_output->Fd(), m_tagKind, m_settings.tags))
         return fail(ErrDestination, QStringLiteral("The tags of \"%1\" cannot be written.").arg(m_destination));
     return true;
 }

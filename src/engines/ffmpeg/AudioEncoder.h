@@ -1,6 +1,6 @@
 #pragma once
 #include "engines/DestinationFormats.h"
-#include "engines/tags/FileTags.h"
+#include "engines/taglib/FileTags.h"
 
 #include <QString>
 #include <memory>
@@ -36,7 +36,7 @@ struct EncoderSettings {
     Mp3DestinationFormat mp3;
     WmaDestinationFormat wma;
     OggDestinationFormat ogg;
-    tags::FileTags tags;
+    filetags::FileTags tags;
 };
 
 // A copy of a component's output values, for a worker thread to own.
@@ -84,7 +84,7 @@ private:
 
     EncoderSettings m_settings;
     QString m_destination;
-    tags::TagContainer m_tagKind = tags::TagContainer::Wav;
+    filetags::TagContainer m_tagKind = filetags::TagContainer::Wav;
     std::shared_ptr<engines::OutputFile> m_output;
     struct Writer;
     std::unique_ptr<Writer> m_writer;

@@ -3,7 +3,7 @@
 
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/ConversionJob.h"
-#include "engines/tags/FileTags.h"
+#include "engines/taglib/FileTags.h"
 #include "engines/ffmpeg/TargetCatalog.h"
 
 #include <QFile>
@@ -56,7 +56,7 @@ void FfmpegConverterEngine::CloseFile()
 
 void FfmpegConverterEngine::ReadTags(const QString &path)
 {
-    const tags::FileTags t = tags::ReadFileTags(path);
+    const filetags::FileTags t = filetags::ReadFileTags(path);
     m_tagAlbum = t.album;
     m_tagArtist = t.artist;
     m_tagComment = t.comment;

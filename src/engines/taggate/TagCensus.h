@@ -10,7 +10,7 @@
 // of megabytes of text, or of sizes and counts that claim far more than the file holds, costs the
 // libraries minutes and gigabytes for a file of a few. The walks read no more than the structures
 // they measure, and take no size or count at its word.
-namespace tags {
+namespace taggate {
 
 // The kinds of file whose tags are read, told by their first bytes (the extension only when they
 // tell nothing).
@@ -42,4 +42,4 @@ struct DecoderView {
 };
 DecoderView ViewForDecoder(int fd);
 
-} // namespace tags
+} // namespace taggate

@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace tags {
+namespace taggate {
 
 // The bytes of an open file, read a block at a time: the walks over a file's own structures (chunks,
 // pages, objects, tags) take thousands of small looks that cost a few reads. Nothing is read but
@@ -36,4 +36,4 @@ private:
     int m_error = 0;
 };
 
-} // namespace tags
+} // namespace taggate

@@ -1,8 +1,8 @@
-#include "engines/tags/FileTags.h"
+#include "engines/taglib/FileTags.h"
 
 #include "engines/RegularFile.h"
-#include "engines/tags/Census.h"
-#include "engines/tags/TagCensus.h"
+#include "engines/taggate/Census.h"
+#include "engines/taggate/TagCensus.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +24,7 @@
 #include <memory>
 #include <unistd.h>
 
-namespace tags {
+namespace filetags {
 
 namespace {
 
@@ -163,21 +163,21 @@ FileTags ReadFileTags(const QString &path)
     const int fd = engines::OpenRegularFile(path, nullptr);
     if (fd < 0)
         return FileTags();
-    const TagKind kind = SniffTagKind(fd, path);
+    const taggate::TagKind kind = taggate::SniffTagKind(fd, path);
     // the census reads through copies of the descriptor, which share its place in the file
-    if (kind == TagKind::Unknown || TagsTooCostly(fd, kind) || ::lseek(fd, 0, SEEK_SET) != 0) {
+    if (kind == taggate::TagKind::Unknown || taggate::TagsTooCostly(fd, kind) || ::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);
         return FileTags();
     }
-    const auto stream = StreamOn(fd, true);
+    const auto stream = taggate::StreamOn(fd, true);
     if (!stream)
         return FileTags();
     switch (kind) {
-    case TagKind::Mp3: {
+    case taggate::TagKind::Mp3: {
         TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
         return file.isValid() ? fromTagLib(file.tag()) : FileTags();
     }
-    case TagKind::Ogg: {
+    case taggate::TagKind::Ogg: {
         {
             TagLib::Ogg::Vorbis::File vorbis(stream.get(), false);
             if (vorbis.isValid())
@@ -187,11 +187,11 @@ FileTags ReadFileTags(const QString &path)
         TagLib::Ogg::Opus::File opus(stream.get(), false);
         return opus.isValid() ? fromTagLib(opus.tag()) : FileTags();
     }
-    case TagKind::Asf: {
+    case taggate::TagKind::Asf: {
         TagLib::ASF::File file(stream.get(), false);
         return file.isValid() ? fromTagLib(file.tag()) : FileTags();
     }
-    case TagKind::Wav: {
+    case taggate::TagKind::Wav: {
         // tag() of a WAV file is its ID3v2 chunk only; RIFF INFO is where most WAV tags live.
         TagLib::RIFF::WAV::File file(stream.get(), false);
         if (!file.isValid())
@@ -204,7 +204,7 @@ FileTags ReadFileTags(const QString &path)
                 t.*field = info.*field;
         return t;
     }
-    case TagKind::Unknown: break;
+    case taggate::TagKind::Unknown: break;
     }
     return FileTags();
 }
@@ -214,7 +214,7 @@ bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags)
     // TagLib reads from where the descriptor stands; a copy of it, as TagLib closes what it is given.
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return false;
-    const auto stream = StreamOn(::fcntl(fd, F_DUPFD_CLOEXEC, 0), false);
+    const auto stream = taggate::StreamOn(::fcntl(fd, F_DUPFD_CLOEXEC, 0), false);
     if (!stream || stream->readOnly())
         return false;
     switch (kind) {
@@ -226,4 +226,4 @@ bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags)
     return false;
 }
 
-} // namespace tags
+} // namespace filetags

@@ -1,7 +1,7 @@
-#include "engines/tags/TagCensus.h"
+#include "engines/taggate/TagCensus.h"
 
-#include "engines/tags/Census.h"
-#include "engines/tags/RiffChunks.h"
+#include "engines/taggate/Census.h"
+#include "engines/taggate/RiffChunks.h"
 
 #include <QFileInfo>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
-namespace tags {
+namespace taggate {
 
 namespace {
 
@@ -155,4 +155,4 @@ DecoderView ViewForDecoder(int fd)
     return view;
 }
 
-} // namespace tags
+} // namespace taggate

@@ -6,7 +6,7 @@
 // TagLib and FFmpeg spend time and memory on what they claim, so the tags are measured against these
 // first. Real files stay far below every one of them: a few hundred entries, values of some
 // kilobytes, cover pictures of several megabytes.
-namespace tags {
+namespace taggate {
 
 // Frames and the values TagLib splits them into, in one tag. Real tags hold a few thousand at most;
 // TagLib spends microseconds and hundreds of bytes on each.
@@ -32,4 +32,4 @@ constexpr qint64 kMaxBinaryBytes = 16 << 20;
 // thousand, so a file of more than this many is taken as damaged.
 constexpr int kMaxRiffChunks = 10000;
 
-} // namespace tags
+} // namespace taggate

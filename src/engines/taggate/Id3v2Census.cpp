@@ -1,4 +1,4 @@
-#include "engines/tags/Census.h"
+#include "engines/taggate/Census.h"
 
 #include <QtGlobal>
 
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tags::census {
+namespace taggate::census {
 
 namespace {
 
@@ -289,4 +289,4 @@ qint64 LeadingId3v2End(FileBytes &file)
     return at;
 }
 
-} // namespace tags::census
+} // namespace taggate::census

@@ -1,4 +1,4 @@
-#include "engines/tags/Census.h"
+#include "engines/taggate/Census.h"
 
 #include <QHash>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tags::census {
+namespace taggate::census {
 
 namespace {
 
@@ -345,4 +345,4 @@ bool OggTooCostly(FileBytes &file, qint64 from, Reader reader)
     return false;
 }
 
-} // namespace tags::census
+} // namespace taggate::census

@@ -1,8 +1,8 @@
-#include "engines/tags/Census.h"
+#include "engines/taggate/Census.h"
 
 #include <cstring>
 
-namespace tags::census {
+namespace taggate::census {
 
 namespace {
 
@@ -339,4 +339,4 @@ bool AsfTooCostly(FileBytes &file, qint64 from, Reader reader)
     return reader == Reader::Decoder ? decoderOver(file, from) : TagReaderWalk(file).Over();
 }
 
-} // namespace tags::census
+} // namespace taggate::census

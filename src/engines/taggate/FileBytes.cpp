@@ -1,11 +1,11 @@
-#include "engines/tags/FileBytes.h"
+#include "engines/taggate/FileBytes.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tags {
+namespace taggate {
 
 FileBytes::FileBytes(int fd, ReadCall read) : m_fd(fd), m_read(read ? read : ::pread), m_block(kBlock)
 {
@@ -57,4 +57,4 @@ bool FileBytes::Read(qint64 at, qint64 n, QByteArray &out)
     return true;
 }
 
-} // namespace tags
+} // namespace taggate

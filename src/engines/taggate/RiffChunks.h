@@ -1,12 +1,12 @@
 #pragma once
-#include "engines/tags/FileBytes.h"
+#include "engines/taggate/FileBytes.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <vector>
 
-namespace tags {
+namespace taggate {
 
 // The wrappers of a WAVE file: RIFF, its big-endian RIFX, and RF64 and BW64, whose sizes past 4 GB
 // stand in a "ds64" chunk right behind the header.
@@ -72,4 +72,4 @@ RiffForm RiffFormOf(const QByteArray &head);
 // kMaxRiffChunks chunks. Every place is counted from the file's start.
 RiffWalk WalkRiff(FileBytes &file, RiffRule rule, qint64 from = 0);
 
-} // namespace tags
+} // namespace taggate

@@ -1,6 +1,6 @@
-#include "engines/tags/Census.h"
+#include "engines/taggate/Census.h"
 
-namespace tags::census {
+namespace taggate::census {
 
 bool InfoTooCostly(FileBytes &file, qint64 dataAt, qint64 size)
 {
@@ -20,4 +20,4 @@ bool InfoTooCostly(FileBytes &file, qint64 dataAt, qint64 size)
     return false;
 }
 
-} // namespace tags::census
+} // namespace taggate::census

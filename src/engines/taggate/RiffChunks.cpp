@@ -1,12 +1,12 @@
-#include "engines/tags/RiffChunks.h"
+#include "engines/taggate/RiffChunks.h"
 
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/TagLimits.h"
 
 #include <QtEndian>
 
 #include <cstring>
 
-namespace tags {
+namespace taggate {
 
 bool RiffChunk::Is(const char *name) const
 {
@@ -145,4 +145,4 @@ RiffWalk WalkRiff(FileBytes &file, RiffRule rule, qint64 from)
     }
 }
 
-} // namespace tags
+} // namespace taggate

@@ -1,8 +1,8 @@
-#include "engines/tags/Census.h"
+#include "engines/taggate/Census.h"
 
 #include <cstring>
 
-namespace tags::census {
+namespace taggate::census {
 
 namespace {
 
@@ -133,4 +133,4 @@ qint64 ApeTagStart(FileBytes &file, qint64 audioStart)
     return start;
 }
 
-} // namespace tags::census
+} // namespace taggate::census

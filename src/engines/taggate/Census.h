@@ -1,7 +1,7 @@
 #pragma once
 // The walks over the tag structures of each kind of file (TagCensus.h is what the program calls).
-#include "engines/tags/FileBytes.h"
-#include "engines/tags/TagLimits.h"
+#include "engines/taggate/FileBytes.h"
+#include "engines/taggate/TagLimits.h"
 
 #include <QByteArray>
 #include <QtEndian>
@@ -14,15 +14,15 @@ class IOStream;
 class FileStream;
 } // namespace TagLib
 
-namespace tags {
+namespace taggate {
 
 // TagLib's stream over a descriptor of ours, which it owns and closes (also when the stream cannot
 // be made); nullptr for a descriptor below 0.
 std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly);
 
-} // namespace tags
+} // namespace taggate
 
-namespace tags::census {
+namespace taggate::census {
 
 // What one reader would build from a file's tags, measured against the limits; it stays over them
 // once it has passed one.
@@ -77,4 +77,4 @@ bool OggTooCostly(FileBytes &file, qint64 from, Reader reader);
 // The header objects of an ASF file, by FFmpeg's reading from `from` and by TagLib's from 0.
 bool AsfTooCostly(FileBytes &file, qint64 from, Reader reader);
 
-} // namespace tags::census
+} // namespace taggate::census

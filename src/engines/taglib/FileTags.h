@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-namespace tags {
+namespace filetags {
 
 // The seven tag texts of an audio file.
 struct FileTags {
@@ -26,4 +26,4 @@ enum class TagContainer { Mp3, Ogg, Asf, Wav };
 // are left out. False when TagLib cannot write the file.
 bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags);
 
-} // namespace tags
+} // namespace filetags
