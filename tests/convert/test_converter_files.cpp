@@ -130,8 +130,9 @@ TEST_F(ConverterFiles, SourcesWhoseTagsCostTooMuchFailAsDamagedOrConvertTheirSou
     ASSERT_TRUE(run());
 
     const QStringList lines = log();
-    EXPECT_TRUE(lines.contains("Error: Cannot read \"" + ogg
-                               + "\": The file is damaged: Invalid data found when processing input(1)"))
+    EXPECT_TRUE(lines.contains(
+        "Error: Cannot read \"" + ogg
+        + "\": The file is damaged: its tags hold more than 4096 entries, more than any real file has.(1)"))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("Error").size(), 1);
     EXPECT_EQ(form->Caption(), "Done.");

@@ -700,7 +700,13 @@ void expectAdded(const QString &dir, const AddCase &c)
     EXPECT_LT(child.value("peakKb").toLongLong(), kAddPeakKb);
     if (c.error) {
         EXPECT_NE(child.value("opened"), "0");
-        EXPECT_EQ(child.value("error"), QString::fromUtf8(c.error));
+        const QString error = QString::fromUtf8(c.error);
+        if (error.endsWith(": ")) {
+            EXPECT_TRUE(child.value("error").startsWith(error)) << child.value("error").toStdString();
+            EXPECT_FALSE(child.value("error").contains("Invalid data")) << "refused by FFmpeg, not by the gate";
+        } else {
+            EXPECT_EQ(child.value("error"), error);
+        }
     } else {
         EXPECT_EQ(child.value("opened"), "0") << child.value("error").toStdString();
         if (c.ms >= 0) {
@@ -778,7 +784,8 @@ TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
 
 namespace {
 
-const char *const kDamaged = "The file is damaged: Invalid data found when processing input";
+// A file refused for what its tags would cost, whichever limit they passed.
+const char *const kDamaged = "The file is damaged: ";
 
 // What the plain file of each kind lasts, in ms: a file whose tags are left unread keeps its sound.
 qint32 plainMs(const QString &kind)
@@ -982,7 +989,7 @@ TEST(BadInput, ARefusedFileLeavesNoMemoryBehind)
         QString error;
     } cases[] = {
         {"comments.ogg", hostile::OggWithComments(comments),
-         QStringLiteral("The file is damaged: Invalid data found when processing input")},
+         QStringLiteral("The file is damaged: its tags hold more than 4096 entries, more than any real file has.")},
         {"chunks.wav", hostile::WavWith(QByteArray("JUNK\0\0\0\0", 8).repeated(10001)),
          QStringLiteral("The file holds more than 10000 chunks, more than any WAVE file has.")},
     };
@@ -990,7 +997,10 @@ TEST(BadInput, ARefusedFileLeavesNoMemoryBehind)
         SCOPED_TRACE(c.name);
         const QString path = testenv::WriteFile(dir + c.name, c.bytes);
         ASSERT_EQ(openError(path), c.error);
-        // a list of such files is opened again and again: for its rows, the player, each conversion
+        // a list of such files is opened again and again: for its rows, the player, each conversion;
+        // the allocator keeps some freed blocks at hand for the next, so it is warmed up first
+        for (int i = 0; i < 100; ++i)
+            openError(path);
         const size_t before = mallinfo2().uordblks;
         for (int i = 0; i < 1000; ++i)
             openError(path);
@@ -1089,7 +1099,8 @@ TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
             pages += hostile::OggPageOf({"x"}, quint32(100 + i), 0, 2);
         return pages + vorbis;
     };
-    const char *damaged = "The file is damaged: Invalid data found when processing input";
+    const char *damaged =
+        "The file is damaged: it holds more than 64 streams side by side, more than any real file has.";
     // TagLib takes the first packets for the sound's headers and finds no tags
     const AddCase cases[] = {
         {"999.ogg", beside(999), damaged, 0, "", ""},

@@ -122,7 +122,7 @@ TEST_F(CostlyTags, ARowWhoseOggFileTurnedCostlyShowsNoSoundFactsAndPlayTellsItIs
 
     main->tlbrPlayButtons->Button(main->tlbrPlayButtons->ButtonIndex("Play"))->click();
     ASSERT_EQ(boxes().size(), 1);
-    const QString damaged = "The file is damaged: Invalid data found when processing input";
+    const QString damaged = "The file is damaged: its tags hold more than 4096 entries, more than any real file has.";
     EXPECT_EQ(boxes().first().text, "\"" + song + "\" cannot be played.\r\n\r\n" + damaged);
     EXPECT_FALSE(main->PlayerEngine1->IsPlaying());
 }

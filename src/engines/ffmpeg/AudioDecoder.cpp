@@ -57,6 +57,8 @@ struct Source {
     // (inflating what a compressed frame claims, adding entry after entry) only to keep texts
     // nobody reads.
     std::vector<std::pair<qint64, qint64>> hidden;
+    // An Ogg file's comment packets, measured before FFmpeg is handed the bytes that hold them.
+    std::unique_ptr<taggate::OggWatch> ogg;
 };
 
 void hideRanges(const Source &src, qint64 at, uint8_t *buf, qint64 got)
@@ -83,7 +85,9 @@ int readFd(void *opaque, uint8_t *buf, int size)
         }
         size = int(qMin<qint64>(size, src->end - at));
     }
-    const off_t from = src->hidden.empty() ? -1 : ::lseek(src->fd, 0, SEEK_CUR);
+    const off_t from = src->hidden.empty() && !src->ogg ? -1 : ::lseek(src->fd, 0, SEEK_CUR);
+    if (src->ogg && (from < 0 || !src->ogg->Reading(qint64(from), size)))
+        return AVERROR_INVALIDDATA;
     for (;;) {
         const ssize_t got = ::read(src->fd, buf, size_t(size));
         if (got > 0) {
@@ -116,39 +120,13 @@ int64_t seekFd(void *opaque, int64_t offset, int whence)
     return int64_t(pos);
 }
 
-// The play length an ASF header states (its file properties object), in 100 ns units, -1 when
-// the header states none. FFmpeg takes the length from the last packets it finds instead, so a
-// file cut in half would pass for a whole one.
-qint64 asfDeclaredLength(int fd)
+// Why a file whose tags cost too much is refused, in the words the program shows.
+QString refusalText(taggate::Limit limit)
 {
-    static const uint8_t headerGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    static const uint8_t propertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                               0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-    std::vector<uint8_t> buffer(65536);
-    const uint8_t *head = buffer.data();
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), 0);
-    if (got < 30 || std::memcmp(head, headerGuid, 16) != 0)
-        return -1;
-    const quint64 headerSize = qMin<quint64>(qFromLittleEndian<quint64>(head + 16), quint64(got));
-    for (quint64 at = 30; at + 24 <= headerSize;) {
-        const quint64 size = qFromLittleEndian<quint64>(head + at + 16);
-        if (size < 24 || size > headerSize - at)
-            return -1;
-        if (std::memcmp(head + at, propertiesGuid, 16) == 0) {
-            if (size < 24 + 80)
-                return -1;
-            const uint8_t *p = head + at + 24;
-            const quint64 play = qFromLittleEndian<quint64>(p + 40);    // 100 ns units, preroll included
-            const quint64 preroll = qFromLittleEndian<quint64>(p + 56); // milliseconds
-            const quint32 flags = qFromLittleEndian<quint32>(p + 64);
-            if ((flags & 1) || play == 0 || play > quint64(1) << 50 || preroll * 10000 >= play)
-                return -1; // a broadcast stream states no length
-            return qint64(play - preroll * 10000);
-        }
-        at += size;
-    }
-    return -1;
+    if (limit == taggate::Limit::Chunks)
+        return QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.")
+            .arg(taggate::kMaxRiffChunks);
+    return QStringLiteral("The file is damaged: %1.").arg(taggate::LimitText(limit));
 }
 
 template <typename T> void clampPlane(T *s, size_t n)
@@ -309,15 +287,12 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     // the file's tags measured before FFmpeg sees any of them: a refused file leaves nothing of
     // FFmpeg's to free
     const taggate::DecoderView view = taggate::ViewForDecoder(d->fd);
-    if (view.refusal == taggate::DecoderView::Refusal::TooManyChunks) {
-        *error = QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.")
-                     .arg(taggate::kMaxRiffChunks);
+    if (view.refusal != taggate::Limit::None) {
+        *error = refusalText(view.refusal);
         return false;
     }
-    if (view.refusal == taggate::DecoderView::Refusal::Damaged) {
-        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(AVERROR_INVALIDDATA));
-        return false;
-    }
+    if (view.ogg)
+        d->source.ogg = std::make_unique<taggate::OggWatch>(d->fd);
     AVDictionary *opts = nullptr;
     ::ffmpeg::Av().av_dict_set(&opts, "protocol_whitelist", "file", 0);
     ::ffmpeg::Av().av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
@@ -342,6 +317,10 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     const QByteArray url = "file:" + QFile::encodeName(path);
     int ret = ::ffmpeg::Av().avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);
     ::ffmpeg::Av().av_dict_free(&opts);
+    if (!Refusal().isEmpty()) {
+        *error = Refusal();
+        return false;
+    }
     if (ret < 0) {
         *error = ret == AVERROR_INVALIDDATA ? QStringLiteral("The file is not an audio file that can be read.")
                                             : QStringLiteral("The file cannot be read: %1").arg(AvErrorText(ret));
@@ -357,7 +336,12 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     // 20 seconds of CD audio); its header already holds everything the probe can learn.
     if (qstrcmp(d->fmt->iformat->name, "wav") == 0)
         d->fmt->probesize = 65536;
-    if ((ret = ::ffmpeg::Av().avformat_find_stream_info(d->fmt, nullptr)) < 0) {
+    ret = ::ffmpeg::Av().avformat_find_stream_info(d->fmt, nullptr);
+    if (!Refusal().isEmpty()) {
+        *error = Refusal();
+        return false;
+    }
+    if (ret < 0) {
         *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(ret));
         return false;
     }
@@ -403,9 +387,13 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     }
     m_durationExact = m_durationSamples >= 0 && d->fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     if (m_rate > 0 && qstrcmp(d->fmt->iformat->name, "asf") == 0) {
-        const qint64 length = asfDeclaredLength(d->fd);
-        if (length > 0)
-            m_statedSamples = ::ffmpeg::Av().av_rescale(length, m_rate, 10000000);
+        // The length the header states is the file's own; FFmpeg's, when it has to guess it from
+        // the bitrate (a header grown by a tagger throws that guess off), is no promise.
+        if (view.asfPlayLength > 0) {
+            m_statedSamples = ::ffmpeg::Av().av_rescale(view.asfPlayLength, m_rate, 10000000);
+            m_durationSamples = m_statedSamples;
+            m_durationExact = true;
+        }
     } else if (pcm && exactBits > 0 && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->codecpar->block_align > 0) {
         if (view.wavDataBytes > 0)
             m_statedSamples = view.wavDataBytes / st->codecpar->block_align;
@@ -413,6 +401,12 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     d->exactSeek = pcm && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->time_base.num == 1
         && st->time_base.den == m_rate && (d->fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
     return true;
+}
+
+QString AudioDecoder::Refusal() const
+{
+    const taggate::Limit limit = d->source.ogg ? d->source.ogg->Refusal() : taggate::Limit::None;
+    return limit == taggate::Limit::None ? QString() : refusalText(limit);
 }
 
 qint64 AudioDecoder::DurationMs() const
@@ -516,6 +510,8 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
         if (d->flushed)
             return 0;
         ret = readPacket();
+        if (ret < 0 && !Refusal().isEmpty())
+            return ret; // what was read so far is no whole file
         if (ret < 0) {
             // The end, or a read error: drain what the decoder still holds either way.
             if (ret != AVERROR_EOF)

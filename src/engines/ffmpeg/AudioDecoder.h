@@ -61,6 +61,9 @@ public:
     // read error. Damaged packets are skipped and counted.
     int Next(AVFrame *frame, qint64 *firstSample);
     int DamagedPackets() const { return m_damaged; }
+    // Why the file was refused part way (its tags cost more than any real file's), in the words
+    // the program shows; empty when it was not.
+    QString Refusal() const;
 
 private:
     AudioDecoder();

@@ -78,7 +78,9 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
         qint64 first = 0;
         const int got = dec.Next(frame, &first);
         if (got < 0)
-            return failure(ErrDamaged, QStringLiteral("\"%1\" cannot be decoded: %2").arg(source, AvErrorText(got)));
+            return failure(ErrDamaged,
+                           QStringLiteral("\"%1\" cannot be decoded: %2")
+                               .arg(source, dec.Refusal().isEmpty() ? AvErrorText(got) : dec.Refusal()));
         if (got == 0)
             break;
         const qint64 frameEnd = first + frame->nb_samples;

@@ -1,5 +1,6 @@
 #include "engines/taggate/Census.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace taggate::census {
@@ -9,8 +10,67 @@ namespace {
 constexpr qint64 kFooter = 32;
 constexpr qint64 kId3v1 = 128;
 
-// Where TagLib looks for an APE footer: in front of an ID3v1 tag, else at the end of the file.
-qint64 footerAt(FileBytes &file)
+bool keyValid(const char *key, qint64 length)
+{
+    // as TagLib takes a key: printable ASCII, none of the names APE reserves
+    for (qint64 i = 0; i < length; ++i)
+        if (uchar(key[i]) < 0x20 || uchar(key[i]) > 0x7E)
+            return false;
+    const QByteArray name = QByteArray(key, int(length)).toUpper();
+    return name != "ID3" && name != "TAG" && name != "OGGS" && name != "MP+";
+}
+
+// TagLib's reading of the items (the tag's data without its footer): its place is an unsigned
+// 32-bit number, which a length near 4 GB turns back over bytes already read, so every turn of
+// the loop is counted, and the bytes its searches look at.
+void measureItems(const QByteArray &items, quint32 count, Budget &budget)
+{
+    const qint64 size = items.size();
+    const qint64 maxScan = kMaxScanFactor * size + kScanSlack;
+    qint64 scan = 0;
+    const char *data = items.constData();
+    quint32 pos = 0;
+    for (quint32 i = 0; i < count && size >= 11 && qint64(pos) <= size - 11; ++i) {
+        if (!budget.Pieces(1))
+            return;
+        const void *zero = std::memchr(data + pos + 8, 0, size_t(size - pos - 8));
+        const qint64 nullAt = zero ? static_cast<const char *>(zero) - data : -1;
+        scan += (zero ? nullAt + 1 : size) - (pos + 8);
+        if (scan > maxScan) {
+            budget.Pass(Limit::Scan);
+            return;
+        }
+        if (!zero)
+            return;
+        const quint32 keyLength = quint32(nullAt - pos - 8);
+        const quint32 valueLength = qFromLittleEndian<quint32>(data + pos);
+        const quint32 flags = qFromLittleEndian<quint32>(data + pos + 4);
+        if (keyLength >= 2 && keyLength <= 255 && keyValid(data + pos + 8, keyLength)) {
+            const qint64 valueAt = nullAt + 1;
+            const qint64 bytes = qMin<qint64>(valueLength, size - valueAt);
+            if (!budget.Entries(1))
+                return;
+            if (((flags >> 1) & 3) == 0) {
+                // TagLib makes a string of every piece between zero bytes
+                scan += bytes;
+                if (scan > maxScan) {
+                    budget.Pass(Limit::Scan);
+                    return;
+                }
+                const qint64 zeros = std::count(data + valueAt, data + valueAt + bytes, '\0');
+                if (!budget.Text(bytes) || !budget.Pieces(zeros))
+                    return;
+            } else if (!budget.Binary(bytes)) {
+                return;
+            }
+        }
+        pos += keyLength + valueLength + 9;
+    }
+}
+
+} // namespace
+
+qint64 ApeFooterAt(FileBytes &file)
 {
     const qint64 length = file.Size();
     qint64 at = length - kFooter;
@@ -26,101 +86,31 @@ qint64 footerAt(FileBytes &file)
     return footer && std::memcmp(footer, "APETAGEX", 8) == 0 ? at : -1;
 }
 
-// The first zero byte from `at` on, before `end`; -1 when there is none.
-qint64 findZero(FileBytes &file, qint64 at, qint64 end)
+QByteArray ApeTag(FileBytes &file, qint64 footerAt, Budget &budget)
 {
-    while (at < end) {
-        const qint64 n = qMin(end - at, FileBytes::kBlock);
-        const uint8_t *bytes = file.At(at, n);
-        if (!bytes)
-            return -1;
-        if (const void *zero = std::memchr(bytes, 0, size_t(n)))
-            return at + (static_cast<const uint8_t *>(zero) - bytes);
-        at += n;
-    }
-    return -1;
-}
-
-// The zero bytes between at and end, up to `most`.
-qint64 countZeros(FileBytes &file, qint64 at, qint64 end, qint64 most)
-{
-    qint64 zeros = 0;
-    while (at < end && zeros <= most) {
-        const qint64 n = qMin(end - at, FileBytes::kBlock);
-        const uint8_t *bytes = file.At(at, n);
-        if (!bytes)
-            break;
-        for (qint64 i = 0; i < n; ++i)
-            zeros += bytes[i] == 0;
-        at += n;
-    }
-    return zeros;
-}
-
-bool keyValid(FileBytes &file, qint64 at, qint64 length)
-{
-    // as TagLib takes a key: printable ASCII, none of the names APE reserves
-    const uint8_t *key = file.At(at, length);
-    if (!key)
-        return false;
-    for (qint64 i = 0; i < length; ++i)
-        if (key[i] < 0x20 || key[i] > 0x7E)
-            return false;
-    const QByteArray name = QByteArray(reinterpret_cast<const char *>(key), int(length)).toUpper();
-    return name != "ID3" && name != "TAG" && name != "OGGS" && name != "MP+";
-}
-
-} // namespace
-
-bool ApeTooCostly(FileBytes &file)
-{
-    const qint64 at = footerAt(file);
-    if (at < 0)
-        return false;
-    const uint8_t *footer = file.At(at, kFooter);
+    QByteArray tag;
+    const uint8_t *footer = file.At(footerAt, kFooter);
+    if (!footer)
+        return tag;
     const qint64 tagSize = qFromLittleEndian<quint32>(footer + 12);
     const quint32 items = qFromLittleEndian<quint32>(footer + 16);
-    if (tagSize <= kFooter || tagSize > file.Size())
-        return false;
-    // the items, as TagLib parses them from the tag's data (without the footer)
-    const qint64 from = at + kFooter - tagSize;
-    if (from < 0)
-        return false;
-    const qint64 size = tagSize - kFooter;
-    Budget budget;
-    qint64 pos = 0;
-    for (quint32 i = 0; i < items && size >= 11 && pos <= size - 11; ++i) {
-        const qint64 zero = findZero(file, from + pos + 8, from + size);
-        if (zero < 0)
-            break;
-        const qint64 keyLength = zero - (from + pos) - 8;
-        const uint8_t *head = file.At(from + pos, 8);
-        if (!head)
-            break;
-        const qint64 valueLength = qFromLittleEndian<quint32>(head);
-        const quint32 flags = qFromLittleEndian<quint32>(head + 4);
-        if (!budget.Entries(1))
-            return true;
-        if (keyLength >= 2 && keyLength <= 255 && keyValid(file, from + pos + 8, keyLength)) {
-            const qint64 valueAt = from + pos + 8 + keyLength + 1;
-            const qint64 valueEnd = qMin(valueAt + valueLength, from + size);
-            const qint64 bytes = qMax<qint64>(valueEnd - valueAt, 0);
-            if (((flags >> 1) & 3) == 0) {
-                // TagLib makes a string of every piece between zero bytes
-                if (!budget.Text(bytes) || !budget.Pieces(1 + countZeros(file, valueAt, valueEnd, kMaxTagPieces)))
-                    return true;
-            } else if (!budget.Binary(bytes)) {
-                return true;
-            }
-        }
-        pos += keyLength + valueLength + 9;
+    // TagLib reads no tag of a size that is none or more than the file
+    const qint64 from = footerAt + kFooter - tagSize;
+    if (tagSize <= kFooter || tagSize > file.Size() || from < 0)
+        return tag;
+    if (tagSize > kMaxTagBytes) {
+        budget.Pass(Limit::TagBytes);
+        return tag;
     }
-    return false;
+    if (!file.Read(from, tagSize, tag))
+        return QByteArray();
+    measureItems(tag.left(tagSize - kFooter), items, budget);
+    return budget.Over() ? QByteArray() : tag;
 }
 
 qint64 ApeTagStart(FileBytes &file, qint64 audioStart)
 {
-    const qint64 at = footerAt(file);
+    const qint64 at = ApeFooterAt(file);
     if (at < 0)
         return -1;
     const uint8_t *footer = file.At(at, kFooter);

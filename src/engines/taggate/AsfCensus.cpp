@@ -9,6 +9,8 @@ namespace {
 using Guid = uint8_t[16];
 const Guid kHeader = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 const Guid kData = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const Guid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                              0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 const Guid kContent = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 const Guid kExtendedContent = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
                                0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
@@ -31,22 +33,8 @@ bool is(const uint8_t *guid, const Guid &known)
     return std::memcmp(guid, known, 16) == 0;
 }
 
-// A name in UTF-16LE compared with an ASCII one (its closing zero, if any, left aside).
-bool nameIs(FileBytes &file, qint64 at, qint64 length, const char *ascii)
-{
-    const qint64 n = qint64(qstrlen(ascii));
-    if (length != 2 * n && length != 2 * n + 2)
-        return false;
-    const uint8_t *name = file.At(at, 2 * n);
-    if (!name)
-        return false;
-    for (qint64 i = 0; i < n; ++i)
-        if (name[2 * i] != uchar(ascii[i]) || name[2 * i + 1] != 0)
-            return false;
-    return true;
-}
-
-// The reads of FFmpeg's ASF reader: in turn from the header on, zeros past the end of the file.
+// The reads of a walk: in turn from a place, little-endian numbers, nothing (and no place) past
+// the end of the bytes.
 class Cursor
 {
 public:
@@ -55,91 +43,118 @@ public:
     void Seek(qint64 at) { m_at = at; }
     void Skip(qint64 n) { m_at += n; }
     bool AtEnd() const { return m_at >= m_file.Size(); }
-    quint64 Number(int bytes)
+    // A number of 1, 2, 4 or 8 bytes; 0 (and *ok false) past the end.
+    quint64 Number(int bytes, bool *ok = nullptr)
     {
-        quint64 v = 0;
-        if (const uint8_t *p = m_file.At(m_at, bytes))
-            for (int i = bytes - 1; i >= 0; --i)
-                v = v << 8 | p[i];
+        const uint8_t *p = m_file.At(m_at, bytes);
         m_at += bytes;
-        return v;
+        if (ok)
+            *ok = p != nullptr;
+        if (!p)
+            return 0;
+        switch (bytes) {
+        case 1: return *p;
+        case 2: return qFromLittleEndian<quint16>(p);
+        case 4: return qFromLittleEndian<quint32>(p);
+        default: return qFromLittleEndian<quint64>(p);
+        }
     }
+    bool Guid(Guid &g)
+    {
+        const uint8_t *p = m_file.At(m_at, 16);
+        if (!p)
+            return false;
+        std::memcpy(g, p, 16);
+        m_at += 16;
+        return true;
+    }
+    // A name in UTF-16LE of `length` bytes from here, compared with an ASCII one (its closing zero,
+    // if any, left aside).
+    bool NameIs(qint64 length, const char *ascii)
+    {
+        const qint64 n = qint64(qstrlen(ascii));
+        if (length != 2 * n && length != 2 * n + 2)
+            return false;
+        const uint8_t *name = m_file.At(m_at, 2 * n);
+        if (!name)
+            return false;
+        for (qint64 i = 0; i < n; ++i)
+            if (name[2 * i] != uchar(ascii[i]) || name[2 * i + 1] != 0)
+                return false;
+        return true;
+    }
+    FileBytes &File() { return m_file; }
 
 private:
     FileBytes &m_file;
     qint64 m_at;
 };
 
-// One value of FFmpeg's ASF tags (get_tag): texts and numbers go into the file's dictionary,
-// a cover picture becomes a stream of its own, an ID3 tag is read whole.
-bool decoderValue(FileBytes &file, qint64 nameAt, qint64 nameLength, int type, qint64 at, qint64 length, Budget &budget)
+// FFmpeg's reading of an ASF header: texts and numbers into the file's one dictionary, a cover
+// picture as a stream of its own, an ID3 tag read whole into the same dictionary, markers as
+// chapters; and the file properties, for the length the file states.
+class DecoderWalk
 {
-    switch (type) {
-    case kUnicode: return budget.Entries(1) && budget.Text(length);
-    case kBytes:
-        if (nameIs(file, nameAt, nameLength, "WM/Picture"))
-            return budget.Binary(length);
-        if (nameIs(file, nameAt, nameLength, "ID3")) {
-            QByteArray tag;
-            return !file.Read(at, qMin(length, file.Size() - at), tag) || !Id3v2TooCostly(tag);
-        }
-        return true;
-    case kBool:
-    case kDword:
-    case kQword:
-    case kWord: return budget.Entries(1);
-    default: return true;
+public:
+    DecoderWalk(FileBytes &file, Budget &budget)
+        : m_file(file), m_budget(budget), m_tags(budget, false), m_chapters(budget, false)
+    {
     }
-}
 
-bool decoderOver(FileBytes &file, qint64 from)
-{
-    const uint8_t *head = file.At(from, 30);
-    if (!head || !is(head, kHeader))
-        return false;
-    Budget budget, chapters, objects(kMaxTagPieces);
-    Cursor c(file, from + 30);
-    while (!c.AtEnd()) {
-        const qint64 objectAt = c.At();
-        const uint8_t *guid = file.At(objectAt, 24);
-        if (!guid)
-            return false;
-        Guid g;
-        std::memcpy(g, guid, 16);
-        c.Skip(16);
-        const quint64 size = c.Number(8);
-        if (!objects.Pieces(1))
-            return true;
-        if (is(g, kData) || size < 24)
-            return false; // the tags end here, or FFmpeg gives up on the file
-        if (is(g, kHeaderExtension)) {
-            c.Skip(16 + 6); // its objects are read as if they stood on their own
-            continue;
-        }
-        if (is(g, kExtendedStream)) {
-            c.Skip(60);
-            const int names = int(c.Number(2)), systems = int(c.Number(2));
-            for (int i = 0; i < names && !c.AtEnd(); ++i) {
-                c.Skip(2);
-                c.Skip(qint64(c.Number(2)));
+    AsfHeader Walk(qint64 from)
+    {
+        AsfHeader header;
+        const uint8_t *head = m_file.At(from, 30);
+        if (!head || !is(head, kHeader))
+            return header;
+        header.size = qint64(qMin<quint64>(qFromLittleEndian<quint64>(head + 16), quint64(1) << 62));
+        Cursor c(m_file, from + 30);
+        while (!c.AtEnd() && !m_budget.Over()) {
+            const qint64 objectAt = c.At();
+            Guid g;
+            if (!c.Guid(g))
+                break;
+            const quint64 size = c.Number(8);
+            if (!m_budget.Pieces(1) || is(g, kData) || size < 24)
+                break; // the tags end here, or FFmpeg gives up on the file
+            if (is(g, kHeaderExtension)) {
+                c.Skip(16 + 6); // its objects are read as if they stood on their own
+                continue;
             }
-            for (int i = 0; i < systems && !c.AtEnd(); ++i) {
-                c.Skip(18);
-                c.Skip(qint64(c.Number(4)));
+            if (is(g, kExtendedStream)) {
+                extendedStream(c);
+                continue; // a stream properties object may follow inside it
             }
-            if (!objects.Pieces(names + systems))
-                return true;
-            continue; // a stream properties object may follow inside it
+            object(g, c, header);
+            c.Seek(objectAt + qint64(qMin<quint64>(size, quint64(1) << 62)));
         }
-        if (is(g, kContent)) {
-            qint64 lengths = 0;
-            for (int i = 0; i < 4; ++i)
-                lengths += qint64(c.Number(2));
-            if (!budget.Entries(4) || !budget.Text(lengths))
-                return true;
+        return header;
+    }
+
+private:
+    void object(const Guid &g, Cursor &c, AsfHeader &header)
+    {
+        if (is(g, kFileProperties)) {
+            c.Skip(16 + 8 + 8 + 8);
+            const quint64 play = c.Number(8); // 100 ns units, preroll included
+            c.Skip(8);
+            const quint64 preroll = c.Number(8); // milliseconds
+            const quint64 flags = c.Number(4);
+            // a broadcast stream states no length
+            if (!(flags & 1) && play > 0 && play <= quint64(1) << 50 && preroll * 10000 < play)
+                header.playLength = qint64(play - preroll * 10000);
+        } else if (is(g, kContent)) {
+            // title, author, copyright, comment and rating
+            quint64 lengths[5];
+            for (quint64 &length : lengths)
+                length = c.Number(2);
+            static const char *const kNames[] = {"title", "author", "copyright", "comment", "rating"};
+            for (int i = 0; i < 5; ++i)
+                if (!m_tags.Add(kNames[i], qint64(lengths[i])))
+                    return;
         } else if (is(g, kExtendedContent)) {
             const int count = int(c.Number(2));
-            for (int i = 0; i < count && !c.AtEnd(); ++i) {
+            for (int i = 0; i < count && !c.AtEnd() && !m_budget.Over(); ++i) {
                 qint64 nameLength = qint64(c.Number(2));
                 nameLength += nameLength & 1;
                 const qint64 nameAt = c.At();
@@ -148,13 +163,11 @@ bool decoderOver(FileBytes &file, qint64 from)
                 qint64 length = qint64(c.Number(2));
                 if (type == kUnicode)
                     length += length & 1;
-                if (!decoderValue(file, nameAt, nameLength, type, c.At(), length, budget))
-                    return true;
-                c.Skip(length);
+                value(c, nameAt, nameLength, type, length);
             }
         } else if (is(g, kMetadata) || is(g, kMetadataLibrary)) {
             const int count = int(c.Number(2));
-            for (int i = 0; i < count && !c.AtEnd(); ++i) {
+            for (int i = 0; i < count && !c.AtEnd() && !m_budget.Over(); ++i) {
                 c.Skip(4);
                 const qint64 nameLength = qint64(c.Number(2));
                 const int type = int(c.Number(2));
@@ -163,9 +176,7 @@ bool decoderOver(FileBytes &file, qint64 from)
                     break; // FFmpeg reads no further in this object
                 const qint64 nameAt = c.At();
                 c.Skip(nameLength);
-                if (!decoderValue(file, nameAt, nameLength, type, c.At(), length, budget))
-                    return true;
-                c.Skip(length);
+                value(c, nameAt, nameLength, type, length);
             }
         } else if (is(g, kMarker)) {
             c.Skip(16);
@@ -173,39 +184,82 @@ bool decoderOver(FileBytes &file, qint64 from)
             c.Skip(2);
             c.Skip(qint64(c.Number(2)));
             // each marker becomes a chapter, looked up among those before it
-            for (quint64 i = 0; i < count && !c.AtEnd(); ++i) {
+            for (quint64 i = 0; i < count && !c.AtEnd() && !m_budget.Over(); ++i) {
                 c.Skip(26);
                 const qint64 nameLength = qint64(c.Number(4));
                 c.Skip(2 * nameLength);
-                if (!chapters.Entries(1) || !budget.Text(2 * nameLength))
-                    return true;
+                if (!m_chapters.Add("marker", 2 * nameLength))
+                    return;
             }
         } else if (is(g, kLanguages)) {
             const int count = int(c.Number(2));
             for (int i = 0; i < count && !c.AtEnd(); ++i)
                 c.Skip(qint64(c.Number(1)));
-            if (!objects.Pieces(count))
-                return true;
+            m_budget.Pieces(count);
         }
-        c.Seek(objectAt + qint64(qMin<quint64>(size, quint64(1) << 62)));
     }
-    return false;
-}
+
+    void extendedStream(Cursor &c)
+    {
+        c.Skip(60);
+        const int names = int(c.Number(2)), systems = int(c.Number(2));
+        for (int i = 0; i < names && !c.AtEnd(); ++i) {
+            c.Skip(2);
+            c.Skip(qint64(c.Number(2)));
+        }
+        for (int i = 0; i < systems && !c.AtEnd(); ++i) {
+            c.Skip(18);
+            c.Skip(qint64(c.Number(4)));
+        }
+        m_budget.Pieces(names + systems);
+    }
+
+    // One value (FFmpeg's get_tag); the cursor stands at it and is moved past it.
+    void value(Cursor &c, qint64 nameAt, qint64 nameLength, int type, qint64 length)
+    {
+        const qint64 at = c.At();
+        Cursor name(m_file, nameAt);
+        switch (type) {
+        case kUnicode: m_tags.Add(QByteArray::number(nameAt), length); break;
+        case kBytes:
+            if (name.NameIs(nameLength, "WM/Picture")) {
+                if (m_tags.Add("WM/Picture", 0))
+                    m_tags.Binary(length);
+            } else if (name.NameIs(nameLength, "ID3")) {
+                // its frames go into the file's dictionary; a tag may say it is longer than the value
+                MeasureId3v2ForDecoder(m_file, at, length, m_tags, m_budget);
+            }
+            break;
+        case kBool:
+        case kDword:
+        case kQword:
+        case kWord: m_tags.Add(QByteArray::number(nameAt), 8); break;
+        default: break;
+        }
+        c.Seek(at + length);
+    }
+
+    FileBytes &m_file;
+    Budget &m_budget;
+    Dictionary m_tags, m_chapters;
+};
 
 // TagLib's reading of the header: the objects its header counts, each read whole where its size
 // fits the file, and the attributes of the tag objects read in turn however many are claimed.
 class TagReaderWalk
 {
 public:
-    explicit TagReaderWalk(FileBytes &file) : m_file(file), m_length(file.Size()) {}
+    TagReaderWalk(FileBytes &file, Budget &budget) : m_file(file), m_length(file.Size()), m_budget(budget), c(file, 0)
+    {
+    }
 
-    bool Over()
+    void Walk()
     {
         const uint8_t *head = m_file.At(0, 30);
         if (!head || !is(head, kHeader))
-            return false;
+            return;
         const qint32 objects = qint32(qFromLittleEndian<quint32>(head + 24));
-        m_at = 30;
+        c.Seek(30);
         for (qint32 i = 0; i < objects && !m_budget.Over(); ++i) {
             Guid g;
             quint64 size = 0;
@@ -214,7 +268,7 @@ public:
             if (is(g, kContent)) {
                 quint64 lengths[5];
                 for (quint64 &length : lengths)
-                    length = number(2);
+                    length = c.Number(2);
                 m_budget.Entries(5);
                 for (const quint64 length : lengths) // the texts follow their lengths
                     m_budget.Text(read(length));
@@ -226,47 +280,23 @@ public:
                 whole(quint32(size)); // TagLib takes the size as 32 bits
             }
         }
-        return m_budget.Over();
     }
 
 private:
-    // An object's GUID and size, counted as one piece; false where the file or the budget ends.
+    // An object's GUID and size, counted as one piece; false where the bytes or the budget end.
     bool objectHead(Guid &g, quint64 &size)
     {
-        const uint8_t *guid = m_file.At(m_at, 16);
-        if (!guid)
-            return false;
-        std::memcpy(g, guid, 16);
-        m_at += 16;
-        bool ok = true;
-        size = number(8, &ok);
+        bool ok = c.Guid(g);
+        if (ok)
+            size = c.Number(8, &ok);
         return ok && m_budget.Pieces(1);
-    }
-    quint64 number(int bytes, bool *ok)
-    {
-        quint64 v = 0;
-        const uint8_t *p = m_file.At(m_at, bytes);
-        *ok = p != nullptr;
-        if (p) {
-            for (int i = bytes - 1; i >= 0; --i)
-                v = v << 8 | p[i];
-            m_at += bytes;
-        } else {
-            m_at = qMax(m_at, m_length);
-        }
-        return v;
-    }
-    quint64 number(int bytes)
-    {
-        bool ok = true;
-        return number(bytes, &ok);
     }
     // A block of a stated length: TagLib makes room for all of it (up to the file's length) and
     // reads what the file still holds.
     qint64 read(quint64 length)
     {
         const qint64 room = qint64(qMin<quint64>(length, quint64(qMax<qint64>(m_length, 1024))));
-        m_at += qMin(room, qMax<qint64>(m_length - m_at, 0));
+        c.Skip(qMin(room, qMax<qint64>(m_length - c.At(), 0)));
         return room;
     }
     // An object read whole into memory, where its size fits the file.
@@ -277,28 +307,28 @@ private:
     }
     void attributes(int kind)
     {
-        const int count = int(number(2));
+        const int count = int(c.Number(2));
         for (int i = 0; i < count && m_budget.Entries(1); ++i) {
             quint64 nameLength = 0, length = 0;
             int type = 0;
             if (kind == 0) {
-                nameLength = number(2);
+                nameLength = c.Number(2);
                 m_budget.Text(read(nameLength));
-                type = int(number(2));
-                length = number(2);
+                type = int(c.Number(2));
+                length = c.Number(2);
             } else {
-                number(2);
-                number(2);
-                nameLength = number(2);
-                type = int(number(2));
-                length = number(4);
+                c.Number(2);
+                c.Number(2);
+                nameLength = c.Number(2);
+                type = int(c.Number(2));
+                length = c.Number(4);
                 m_budget.Text(read(nameLength));
             }
             switch (type) {
-            case kWord: number(2); break;
-            case kBool: number(kind == 0 ? 4 : 2); break;
-            case kDword: number(4); break;
-            case kQword: number(8); break;
+            case kWord: c.Number(2); break;
+            case kBool: c.Number(kind == 0 ? 4 : 2); break;
+            case kDword: c.Number(4); break;
+            case kQword: c.Number(8); break;
             case kUnicode: m_budget.Text(read(length)); break;
             case kBytes:
             case kGuid: m_budget.Binary(read(length)); break;
@@ -308,8 +338,8 @@ private:
     }
     void headerExtension()
     {
-        m_at += 18;
-        const qint64 dataSize = qint64(number(4));
+        c.Skip(18);
+        const qint64 dataSize = qint64(c.Number(4));
         for (qint64 dataPos = 0; dataPos < dataSize && !m_budget.Over();) {
             Guid g;
             quint64 size = 0;
@@ -328,15 +358,40 @@ private:
 
     FileBytes &m_file;
     const qint64 m_length;
-    qint64 m_at = 0;
-    Budget m_budget;
+    Budget &m_budget;
+    Cursor c;
 };
 
 } // namespace
 
-bool AsfTooCostly(FileBytes &file, qint64 from, Reader reader)
+bool IsAsfHeader(const uint8_t *bytes, qint64 n)
 {
-    return reader == Reader::Decoder ? decoderOver(file, from) : TagReaderWalk(file).Over();
+    return n >= 16 && is(bytes, kHeader);
+}
+
+AsfHeader MeasureAsfForDecoder(FileBytes &file, qint64 from, Budget &budget)
+{
+    return DecoderWalk(file, budget).Walk(from);
+}
+
+QByteArray AsfHeaderForReader(FileBytes &file, Budget &budget)
+{
+    QByteArray header;
+    const uint8_t *head = file.At(0, 30);
+    if (!head || !is(head, kHeader))
+        return header;
+    // TagLib reads the objects the header counts; those past the header's own end are no tags
+    const quint64 stated = qFromLittleEndian<quint64>(head + 16);
+    const qint64 size = qint64(qMin<quint64>(stated, quint64(file.Size())));
+    if (size > kMaxTagBytes) {
+        budget.Pass(Limit::TagBytes);
+        return header;
+    }
+    if (!file.Read(0, size, header))
+        return QByteArray();
+    FileBytes bytes(header);
+    TagReaderWalk(bytes, budget).Walk();
+    return budget.Over() ? QByteArray() : header;
 }
 
 } // namespace taggate::census

@@ -1,6 +1,7 @@
 #pragma once
 // The walks over the tag structures of each kind of file (TagCensus.h is what the program calls).
 #include "engines/taggate/FileBytes.h"
+#include "engines/taggate/TagCensus.h"
 #include "engines/taggate/TagLimits.h"
 
 #include <QByteArray>
@@ -24,57 +25,126 @@ std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly);
 
 namespace taggate::census {
 
-// What one reader would build from a file's tags, measured against the limits; it stays over them
-// once it has passed one.
+// What one reader builds from a file's tags, all of them together, measured against the limits;
+// it stays over them once it has passed one, and tells which.
 class Budget
 {
 public:
-    explicit Budget(qint64 maxEntries = kMaxEntries) : m_maxEntries(maxEntries) {}
-    bool Entries(qint64 n) { return add(m_entries, n, m_maxEntries); }
-    bool Text(qint64 bytes) { return add(m_text, bytes, kMaxTextBytes); }
-    bool Binary(qint64 bytes) { return add(m_binary, bytes, kMaxBinaryBytes); }
-    bool Pieces(qint64 n) { return add(m_pieces, n, kMaxTagPieces); }
-    bool Over() const { return m_over; }
-    qint64 EntriesCounted() const { return m_entries; }
+    // What a reader keeps of one dictionary, to be given back when the reader drops it.
+    struct Kept {
+        qint64 entries = 0, text = 0, binary = 0, pieces = 0;
+    };
+
+    bool Entries(qint64 n) { return add(m_kept.entries, n, kMaxEntries, Limit::Entries); }
+    bool Text(qint64 bytes) { return add(m_kept.text, bytes, kMaxTextBytes, Limit::Text); }
+    bool Binary(qint64 bytes) { return add(m_kept.binary, bytes, kMaxBinaryBytes, Limit::Binary); }
+    bool Pieces(qint64 n) { return add(m_kept.pieces, n, kMaxTagPieces, Limit::Pieces); }
+    bool Inflated(qint64 bytes) { return add(m_inflated, bytes, kMaxInflatedBytes, Limit::Inflated); }
+    // Time spent filling dictionaries (looking entries up, joining values), which nothing gives
+    // back; Allow raises what may be spent as the reader reads on.
+    bool Work(qint64 bytes) { return add(m_work, bytes, m_workAllowed, Limit::Work); }
+    void Allow(qint64 bytesRead) { m_workAllowed += bytesRead * kDictionaryWorkPerByte; }
+    // A limit a walk counts by itself (a tag's size, a search's length, nesting).
+    bool Pass(Limit limit)
+    {
+        if (m_passed == Limit::None)
+            m_passed = limit;
+        return false;
+    }
+
+    const Kept &Counts() const { return m_kept; }
+    // A dictionary the reader dropped: what it kept no longer counts.
+    void Release(const Kept &kept)
+    {
+        m_kept.entries -= kept.entries;
+        m_kept.text -= kept.text;
+        m_kept.binary -= kept.binary;
+        m_kept.pieces -= kept.pieces;
+    }
+
+    bool Over() const { return m_passed != Limit::None; }
+    Limit Passed() const { return m_passed; }
 
 private:
-    bool add(qint64 &count, qint64 n, qint64 limit)
+    bool add(qint64 &count, qint64 n, qint64 limit, Limit which)
     {
         count += qMax<qint64>(n, 0);
-        if (count > limit)
-            m_over = true;
-        return !m_over;
+        if (count > limit && m_passed == Limit::None)
+            m_passed = which;
+        return !Over();
     }
-    qint64 m_maxEntries;
-    qint64 m_entries = 0, m_text = 0, m_binary = 0, m_pieces = 0;
-    bool m_over = false;
+    Kept m_kept;
+    qint64 m_inflated = 0, m_work = 0, m_workAllowed = kMaxDictionaryWork;
+    Limit m_passed = Limit::None;
 };
 
-// ID3v2, as TagLib reads it: the tag at `offset` of the stream, or one whole tag in bytes.
-bool Id3v2TooCostly(TagLib::IOStream *stream, long offset);
-bool Id3v2TooCostly(const QByteArray &tag);
-// Where TagLib reads an MP3 file's ID3v2 tag (-1 when it reads none).
-long Mp3Id3v2Offset(TagLib::IOStream *stream);
+// One dictionary as a reader fills it: each entry is looked up among those before it, and, where
+// the reader joins the values of a name (FFmpeg's Vorbis comments), a value costs the length of
+// the values before it.
+class Dictionary
+{
+public:
+    Dictionary(Budget &budget, bool joins);
+    ~Dictionary();
+    Dictionary(const Dictionary &) = delete;
+    Dictionary &operator=(const Dictionary &) = delete;
+    // An entry of the name (compared without case) and a text value of `length` bytes.
+    bool Add(const QByteArray &name, qint64 length);
+    // A binary value the reader keeps beside the entries (a cover picture).
+    bool Binary(qint64 bytes);
+    // The reader dropped the dictionary: what it kept no longer counts, what it cost stays spent.
+    void Drop();
+
+private:
+    struct Names;
+    Budget &m_budget;
+    const bool m_joins;
+    Budget::Kept m_kept;
+    std::unique_ptr<Names> m_names;
+};
+
+// ID3v2, as TagLib reads it: one whole tag in bytes (header first).
+void MeasureId3v2(const QByteArray &tag, Budget &budget);
+// ID3v2, as FFmpeg reads it into a dictionary: the tags that follow each other from `at` in the
+// file, within `length` bytes of their start (though a tag's frames may run past them).
+void MeasureId3v2ForDecoder(FileBytes &file, qint64 at, qint64 length, Dictionary &dictionary, Budget &budget);
+// Where TagLib would read an MP3 file's ID3v2 tag (-1 when there is none): at its start, or else
+// the first one before an MPEG frame.
+qint64 Mp3Id3v2Offset(FileBytes &file);
+// The whole ID3v2 tag at `at` (header, frames and footer), as far as the file (or `end`) holds it;
+// empty when there is none, or when it is over kMaxTagBytes (which `budget` is then told).
+QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end = -1);
 // Where the ID3v2 tags at a file's head end (0 when there are none), by FFmpeg's rule.
 qint64 LeadingId3v2End(FileBytes &file);
 
-// APEv2 behind MPEG audio, as TagLib finds and reads it.
-bool ApeTooCostly(FileBytes &file);
+// APEv2 behind MPEG audio, as TagLib finds and reads it: where its footer is (-1 when none).
+qint64 ApeFooterAt(FileBytes &file);
+// Its items measured; the whole tag (from its header, if any, to its footer) when it passes.
+QByteArray ApeTag(FileBytes &file, qint64 footerAt, Budget &budget);
 // Where an APE tag behind the audio starts, for FFmpeg's view to end there; -1 when there is none.
 qint64 ApeTagStart(FileBytes &file, qint64 audioStart);
 
 // The entries of a RIFF INFO list (the chunk's data, "INFO" first), as TagLib reads them.
-bool InfoTooCostly(FileBytes &file, qint64 dataAt, qint64 size);
+void MeasureInfo(const QByteArray &list, Budget &budget);
 
-// The two readers a file's tags are measured for: FFmpeg's, which opens the file to decode it, and
-// TagLib's, which reads its tags.
-enum class Reader { Decoder, TagReader };
+// A Vorbis comment block (vendor, count, comments) as TagLib reads it: measured, and given back
+// without its cover pictures, which are no text.
+QByteArray VorbisCommentsForReader(const QByteArray &block, Budget &budget);
+// The comment packet TagLib reads from an Ogg file: the file's second packet (whatever stream its
+// pages belong to), if it is a Vorbis or Opus comment packet; its comment block, measured.
+QByteArray OggCommentsForReader(FileBytes &file, Budget &budget);
 
-// The comment packets of an Ogg file: FFmpeg's reading goes through every logical stream and link
-// from `from` on; TagLib's takes the second packet of the file, whatever stream its pages belong to.
-bool OggTooCostly(FileBytes &file, qint64 from, Reader reader);
-
-// The header objects of an ASF file, by FFmpeg's reading from `from` and by TagLib's from 0.
-bool AsfTooCostly(FileBytes &file, qint64 from, Reader reader);
+// An ASF file's header: what FFmpeg keeps of it (its attributes, the ID3 tags inside them, its
+// markers) and the play length it states.
+struct AsfHeader {
+    qint64 size = -1;       // the header object's size as stated, -1 when the file has none
+    qint64 playLength = -1; // in 100 ns units, the preroll taken off; -1 when it states none
+};
+AsfHeader MeasureAsfForDecoder(FileBytes &file, qint64 from, Budget &budget);
+// The header object whole, as TagLib is handed it, measured by TagLib's reading; empty when there
+// is none or it is over the limits.
+QByteArray AsfHeaderForReader(FileBytes &file, Budget &budget);
+// True when the bytes start with an ASF header object's GUID.
+bool IsAsfHeader(const uint8_t *bytes, qint64 n);
 
 } // namespace taggate::census

@@ -14,10 +14,16 @@ FileBytes::FileBytes(int fd, ReadCall read) : m_fd(fd), m_read(read ? read : ::p
         m_size = qint64(st.st_size);
 }
 
+FileBytes::FileBytes(const QByteArray &bytes) : m_bytes(bytes), m_size(bytes.size())
+{
+}
+
 const uint8_t *FileBytes::At(qint64 at, qint64 n)
 {
     if (at < 0 || n < 0 || n > kBlock || at + n > m_size)
         return nullptr;
+    if (!m_read)
+        return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
     if (at < m_blockAt || at + n > m_blockAt + m_blockBytes) {
         m_blockAt = at;
         m_blockBytes = 0;

@@ -15,6 +15,8 @@ class FileBytes
 public:
     using ReadCall = ssize_t (*)(int fd, void *data, size_t count, off_t offset);
     explicit FileBytes(int fd, ReadCall read = nullptr);
+    // Bytes already in memory (a tag taken out of its file), walked as a file of their own.
+    explicit FileBytes(const QByteArray &bytes);
 
     // The file's size when it was opened here; 0 when it cannot be told.
     qint64 Size() const { return m_size; }
@@ -28,8 +30,9 @@ public:
     static constexpr qint64 kBlock = 65536;
 
 private:
-    int m_fd;
-    ReadCall m_read;
+    int m_fd = -1;
+    ReadCall m_read = nullptr;
+    QByteArray m_bytes;
     qint64 m_size = 0;
     std::vector<uint8_t> m_block;
     qint64 m_blockAt = 0, m_blockBytes = 0;

@@ -7,9 +7,6 @@
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2synchdata.h>
-#include <taglib/mpegheader.h>
-#include <taglib/tbytevectorstream.h>
-#include <taglib/tfile.h>
 
 #include <zlib.h>
 
@@ -30,23 +27,24 @@ struct FrameHeaderName : ID3v2::Frame {
 };
 using FrameHeader = FrameHeaderName::Header;
 
-// TagLib's file over a stream, for its MPEG frame test; it reads nothing by itself.
-class PlainFile : public TagLib::File
+bool isTextFrame(const ByteVector &id)
 {
-public:
-    explicit PlainFile(TagLib::IOStream *stream) : TagLib::File(stream) {}
-    TagLib::Tag *tag() const override { return nullptr; }
-    TagLib::AudioProperties *audioProperties() const override { return nullptr; }
-    bool save() override { return false; }
-    static long block() { return long(bufferSize()); }
-};
+    return id.startsWith("T") || id == "IPLS" || id == "IPL" || id == "WFED" || id == "MVNM" || id == "MVIN"
+        || id == "GRP1";
+}
 
 // Walks one ID3v2 tag the way TagLib parses it, with TagLib's own header classes, so that both
-// find the same frames.
+// find the same frames, and counts what TagLib keeps of each and the bytes its searches look at.
 class Census
 {
 public:
-    Census(unsigned version, bool unsynchronised) : m_version(version), m_unsynchronised(unsynchronised) {}
+    Census(unsigned version, bool unsynchronised, qint64 tagBytes, Budget &budget)
+        : m_version(version)
+        , m_unsynchronised(unsynchronised)
+        , m_maxScan(kMaxScanFactor * tagBytes + kScanSlack)
+        , m_budget(budget)
+    {
+    }
 
     // The frames from `from` up to `to`; false as soon as the tag costs too much.
     bool frames(const ByteVector &data, unsigned from, unsigned to, bool paddingEnds, int depth)
@@ -67,7 +65,7 @@ public:
             if (!std::all_of(id.begin(), id.end(),
                              [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
                 break;
-            if (!count(1) || !frame(rest, header, id, depth))
+            if (!m_budget.Pieces(1) || !frame(rest, header, id, depth))
                 return false;
             at += size + headerSize;
         }
@@ -75,16 +73,10 @@ public:
     }
 
 private:
-    bool count(qint64 pieces)
-    {
-        m_pieces += pieces;
-        return m_pieces <= kMaxTagPieces;
-    }
-
     bool frame(const ByteVector &rest, const FrameHeader &header, const ByteVector &id, int depth)
     {
         if (header.encryption())
-            return true; // kept as it stands
+            return m_budget.Binary(header.frameSize()); // kept as it stands
         const unsigned headerSize = FrameHeader::size(m_version);
         ByteVector data = rest;
         if (m_version > 3 && (m_unsynchronised || header.unsynchronisation()))
@@ -110,7 +102,7 @@ private:
         const unsigned input = data.size() - offset;
         m_compressedInput += input;
         if (m_compressedInput > kMaxCompressedInput)
-            return false;
+            return m_budget.Pass(Limit::Inflated);
         z_stream z{};
         if (inflateInit(&z) != Z_OK)
             return true;
@@ -123,7 +115,7 @@ private:
         do {
             if (m_inflated + produced > kMaxInflatedBytes) {
                 inflateEnd(&z);
-                return false;
+                return m_budget.Pass(Limit::Inflated);
             }
             inflated.resize(produced + chunk);
             z.next_out = reinterpret_cast<Bytef *>(inflated.data() + produced);
@@ -133,65 +125,100 @@ private:
         } while (z.avail_out == 0 && (result == Z_OK || result == Z_BUF_ERROR));
         inflateEnd(&z);
         m_inflated += produced;
-        if (m_inflated > kMaxInflatedBytes)
+        if (!m_budget.Inflated(produced))
             return false;
         if (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR)
             *out = ByteVector(inflated.data(), produced);
         return true;
     }
 
-    // What TagLib makes of the fields of a frame: texts, entries, frames.
+    // What TagLib makes of the fields of a frame: texts, entries, binary data, frames.
     bool values(const ByteVector &id, const ByteVector &fields, int depth)
     {
-        const bool text = id.startsWith("T") || id == "IPLS" || id == "IPL";
+        const bool text = isTextFrame(id);
         const bool lyrics = id == "SYLT" || id == "SLT";
+        const bool chapters = m_version >= 3 && (id == "CHAP" || id == "CTOC");
         if (text || lyrics || id.startsWith("W") || id == "COMM" || id == "COM" || id == "USLT" || id == "ULT") {
-            m_textBytes += fields.size();
-            if (m_textBytes > kMaxTextBytes)
+            if (!m_budget.Text(fields.size()))
                 return false;
+        } else if (!chapters && !m_budget.Binary(fields.size())) {
+            return false; // pictures, objects and frames TagLib does not know, kept as they are
         }
         if (text) {
-            // as many texts as delimiters, two zero bytes each in UTF-16
+            // a value between each two delimiters: a zero byte, or in UTF-16 two at an even place
             if (fields.size() < 2)
                 return true;
             const bool utf16 = fields.at(0) == 1 || fields.at(0) == 2;
-            return count(std::count(fields.begin() + 1, fields.end(), '\0') / (utf16 ? 2 : 1));
+            qint64 delimiters = 0;
+            const char *p = fields.data() + 1;
+            const qint64 n = fields.size() - 1;
+            if (utf16) {
+                for (qint64 i = 0; i + 1 < n; i += 2)
+                    delimiters += p[i] == 0 && p[i + 1] == 0;
+            } else {
+                delimiters = std::count(p, p + n, '\0');
+            }
+            return m_budget.Pieces(delimiters);
         }
         if (lyrics || id == "ETCO" || id == "ETC")
-            return count(fields.size() / 5); // each entry: a four-byte time and at least one more byte
-        if (m_version >= 3 && (id == "CHAP" || id == "CTOC"))
+            return m_budget.Pieces(fields.size() / 5); // each entry: a four-byte time and at least one more byte
+        if (chapters)
             return embedded(id == "CHAP", fields, depth);
         return true;
+    }
+
+    // TagLib's search for a zero byte from `at`: the bytes it looks at are counted, and a search
+    // that fails leaves `at` where it was, as TagLib's does.
+    bool findZero(const ByteVector &fields, unsigned &at)
+    {
+        const int end = fields.find('\0', at);
+        if (end < int(at))
+            return false;
+        m_scan += end - int(at) + 1;
+        at = unsigned(end) + 1;
+        return true;
+    }
+
+    bool scanned(qint64 bytes)
+    {
+        m_scan += bytes;
+        return m_scan <= m_maxScan || m_budget.Pass(Limit::Scan);
     }
 
     bool embedded(bool chapter, const ByteVector &fields, int depth)
     {
         if (depth >= kMaxNesting)
-            return false;
+            return m_budget.Pass(Limit::Nesting);
         unsigned at = 0;
-        const auto skipText = [&fields, &at] {
-            const int end = fields.find('\0', at);
-            if (end >= int(at))
-                at = unsigned(end) + 1;
-        };
         if (chapter) {
             if (fields.size() < 18)
                 return true;
-            skipText();
+            if (!findZero(fields, at) && !scanned(fields.size()))
+                return false;
             at += 16; // start and end, as times and as offsets
         } else {
             if (fields.size() < 6)
                 return true;
-            skipText();
+            if (!findZero(fields, at) && !scanned(fields.size()))
+                return false;
             at += 1; // flags
             if (at >= fields.size())
                 return true;
             const unsigned entries = uchar(fields.at(at++));
-            if (!count(entries))
+            if (!m_budget.Pieces(entries))
                 return false;
-            for (unsigned i = 0; i < entries; ++i)
-                skipText();
+            for (unsigned i = 0; i < entries; ++i) {
+                // TagLib searches again from the same place for every entry left: the walk counts
+                // those searches without making them
+                if (!findZero(fields, at)) {
+                    if (!scanned(qint64(entries - i) * (fields.size() - at)))
+                        return false;
+                    break;
+                }
+            }
         }
+        if (!scanned(0))
+            return false;
         if (at > fields.size() || fields.size() - at < FrameHeader::size(m_version))
             return true;
         return frames(fields, at, fields.size(), false, depth + 1);
@@ -199,16 +226,200 @@ private:
 
     const unsigned m_version;
     const bool m_unsynchronised;
-    qint64 m_pieces = 0, m_inflated = 0, m_compressedInput = 0, m_textBytes = 0;
+    const qint64 m_maxScan;
+    Budget &m_budget;
+    qint64 m_inflated = 0, m_compressedInput = 0, m_scan = 0;
 };
 
-bool id3v2TooCostly(TagLib::File &file, long offset)
+qint64 synchsafe(const uint8_t *p)
 {
-    file.seek(offset);
-    const ID3v2::Header header(file.readBlock(ID3v2::Header::size()));
-    if (header.tagSize() == 0)
+    return qint64(p[0] & 0x7F) << 21 | qint64(p[1] & 0x7F) << 14 | qint64(p[2] & 0x7F) << 7 | qint64(p[3] & 0x7F);
+}
+
+// An ID3v2 header as FFmpeg and TagLib take one: "ID3", a version and revision, a size of four
+// seven-bit bytes.
+bool isId3v2Header(const uint8_t *h)
+{
+    return std::memcmp(h, "ID3", 3) == 0 && h[3] != 0xFF && h[4] != 0xFF && !((h[6] | h[7] | h[8] | h[9]) & 0x80);
+}
+
+// kilobits per second by bitrate index 1 to 14
+constexpr int kBitrates[5][14] = {
+    {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 Layer I
+    {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG-1 Layer II
+    {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG-1 Layer III
+    {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 and 2.5 Layer I
+    {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 and 2.5 Layers II, III
+};
+// the longest frame (MPEG-2 Layer II at 160 kbit/s and 8 kHz) and its next header
+constexpr qint64 kLongestFrame = 2881 + 4;
+
+// The length of the MPEG audio frame whose header starts at p; 0 when the bytes are no header.
+qint64 mpegFrameLength(const uint8_t *p)
+{
+    if (p[0] != 0xFF || p[1] == 0xFF || (p[1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (p[1] >> 3) & 3; // 0: 2.5, 2: 2, 3: 1
+    const int layer = 4 - ((p[1] >> 1) & 3);
+    const int bitrateIndex = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
+    if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return 0;
+    static constexpr int kSampleRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, quartered for 2.5
+    const bool mpeg1 = version == 3;
+    const qint64 bitrate = 1000LL * kBitrates[mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4)][bitrateIndex - 1];
+    const qint64 rate = kSampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    if (layer == 1)
+        return (12 * bitrate / rate + padding) * 4;
+    return (layer == 3 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
+}
+
+// An MPEG frame that TagLib takes for the sound's start: a header, and where the frame ends, the
+// header of a frame of the same version, layer and sample rate.
+bool mpegFrameAt(const uint8_t *p, qint64 available)
+{
+    const qint64 length = mpegFrameLength(p);
+    if (length == 0 || length + 4 > available)
         return false;
-    ByteVector data = file.readBlock(header.tagSize());
+    const uint8_t *next = p + length;
+    return next[0] == 0xFF && (next[1] & 0xFE) == (p[1] & 0xFE) && (next[2] & 0x0C) == (p[2] & 0x0C);
+}
+
+// The bytes of FFmpeg's reading of one ID3v2 tag: in turn from the tag's start, zeros past the
+// file's end.
+class Reads
+{
+public:
+    Reads(FileBytes &file, qint64 at) : m_file(file), m_at(at) {}
+    qint64 At() const { return m_at; }
+    void Seek(qint64 at) { m_at = at; }
+    const uint8_t *Next(qint64 n)
+    {
+        const uint8_t *p = m_file.At(m_at, n);
+        m_at += n;
+        return p;
+    }
+    quint32 Be(int bytes)
+    {
+        const uint8_t *p = Next(bytes);
+        quint32 v = 0;
+        for (int i = 0; p && i < bytes; ++i)
+            v = v << 8 | p[i];
+        return v;
+    }
+    // FFmpeg's check of what follows a frame: an ID of capitals and digits
+    bool TagAt(qint64 at)
+    {
+        const uint8_t *p = m_file.At(at, 4);
+        return p && std::all_of(p, p + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    }
+
+private:
+    FileBytes &m_file;
+    qint64 m_at;
+};
+
+// The frames of one tag as FFmpeg's reader goes through them: texts, lyrics and comments into the
+// dictionary, pictures, objects and private data as extra data (private data back into the
+// dictionary, each byte escaped in four), chapters with texts of their own.
+void decoderFrames(Reads &r, qint64 length, int version, uint8_t flags, Dictionary &dictionary, Budget &budget)
+{
+    const bool v34 = version >= 3;
+    const int headerSize = v34 ? 10 : 6;
+    if (version < 2 || version > 4 || (version == 2 && (flags & 0x40)))
+        return;
+    if (v34 && (flags & 0x40)) {
+        const uint8_t *p = r.Next(4);
+        qint64 extended = p ? synchsafe(p) - (version == 4 ? 4 : 0) : -1;
+        if (extended < 0)
+            return;
+        r.Seek(r.At() + extended);
+        length -= extended + 4;
+    }
+    while (length >= headerSize && !budget.Over()) {
+        char id[5] = {};
+        const uint8_t *p = r.Next(v34 ? 4 : 3);
+        if (!p)
+            return;
+        std::memcpy(id, p, v34 ? 4 : 3);
+        qint64 size = 0;
+        quint32 frameFlags = 0;
+        if (v34) {
+            size = r.Be(4);
+            if (version == 4 && size > 0x7F) {
+                // some writers put version 3 sizes into version 4 tags: the frame that follows tells
+                const uint8_t raw[4] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+                if (size < length) {
+                    if (r.TagAt(r.At() + 2 + synchsafe(raw)))
+                        size = synchsafe(raw);
+                    else if (!r.TagAt(r.At() + 2 + size))
+                        return;
+                } else {
+                    size = synchsafe(raw);
+                }
+            }
+            frameFlags = r.Be(2);
+        } else {
+            size = r.Be(3);
+        }
+        if (size > (1 << 28))
+            return;
+        length -= headerSize + size;
+        if (length < 0)
+            return;
+        const qint64 next = r.At() + size;
+        if (!budget.Pieces(1))
+            return;
+        if (size == 0)
+            continue;
+        if (id[0] == 0)
+            return; // padding
+        // FFmpeg reads these flags alike in both versions
+        qint64 claimed = size;
+        if (frameFlags & 0x0001) {
+            if (size < 4)
+                return;
+            claimed = r.Be(4);
+            size -= 4;
+        }
+        if (frameFlags & 0x0004) {
+            r.Seek(next); // encrypted: skipped
+            continue;
+        }
+        // a compressed frame gets room for what it claims, up to 32768 times its size
+        if ((frameFlags & 0x0008) && claimed / 32768 <= size && !budget.Inflated(claimed))
+            return;
+        const QByteArray name(id);
+        if (id[0] == 'T' || name == "USLT" || name == "COMM" || name == "COM" || name == "PRIV") {
+            const qint64 bytes = name == "PRIV" ? 4 * size : size;
+            if (!dictionary.Add(name, bytes))
+                return;
+        } else if (name == "APIC" || name == "PIC") {
+            // a stream of its own, looked up among the others
+            if (!dictionary.Add(name, 0) || !dictionary.Binary(size))
+                return;
+        } else if (name == "GEOB" || name == "GEO") {
+            if (!budget.Binary(size))
+                return;
+        } else if (name == "CHAP" && v34) {
+            // a chapter, found among the chapters before it, and its texts
+            if (!dictionary.Add(name, 0) || !budget.Pieces(size / 11) || !budget.Text(size))
+                return;
+        }
+        r.Seek(next);
+    }
+}
+
+} // namespace
+
+void MeasureId3v2(const QByteArray &tag, Budget &budget)
+{
+    if (tag.size() < ID3v2::Header::size())
+        return;
+    const ID3v2::Header header(ByteVector(tag.constData(), ID3v2::Header::size()));
+    if (header.tagSize() == 0)
+        return;
+    ByteVector data(tag.constData() + ID3v2::Header::size(),
+                    unsigned(qMin<qint64>(header.tagSize(), tag.size() - ID3v2::Header::size())));
     if (header.unsynchronisation() && header.majorVersion() <= 3)
         data = ID3v2::SynchData::decode(data);
     unsigned from = 0, to = data.size();
@@ -220,71 +431,78 @@ bool id3v2TooCostly(TagLib::File &file, long offset)
     }
     if (header.footerPresent() && ID3v2::Footer::size() <= to)
         to -= ID3v2::Footer::size();
-    Census census(header.majorVersion(), header.unsynchronisation());
-    return !census.frames(data, from, to, true, 0);
+    Census census(header.majorVersion(), header.unsynchronisation(), tag.size(), budget);
+    census.frames(data, from, to, true, 0);
 }
 
-// Where TagLib reads the ID3v2 tag of an MP3 file: at its start, or else the first one before an
-// MPEG frame that TagLib accepts; -1 when there is none.
-long mp3TagOffset(PlainFile &file)
+void MeasureId3v2ForDecoder(FileBytes &file, qint64 at, qint64 length, Dictionary &dictionary, Budget &budget)
 {
-    const ByteVector marker = ID3v2::Header::fileIdentifier();
-    file.seek(0);
-    if (file.readBlock(marker.size()) == marker)
-        return 0;
-    if (TagLib::MPEG::Header(&file, 0, true).isValid())
-        return -1;
-    const long block = PlainFile::block();
-    unsigned char last[3] = {0, 0, 0}; // the bytes before the one looked at
-    for (long at = 0;; at += block) {
-        file.seek(at);
-        const ByteVector bytes = file.readBlock(block);
-        if (bytes.isEmpty())
-            return -1;
-        for (unsigned i = 0; i < bytes.size(); ++i) {
-            const unsigned char b = uchar(bytes.at(i));
-            if (last[2] == 0xFF && b != 0xFF && (b & 0xE0) == 0xE0
-                && TagLib::MPEG::Header(&file, at + long(i) - 1, true).isValid())
-                return -1;
-            if (last[1] == 'I' && last[2] == 'D' && b == '3')
-                return at + long(i) - 2;
-            last[0] = last[1];
-            last[1] = last[2];
-            last[2] = b;
-        }
+    // the tags that follow each other within `length`, each as long as it says
+    for (qint64 tagAt = at; tagAt - at < length - 10 && !budget.Over();) {
+        const uint8_t *h = file.At(tagAt, 10);
+        if (!h || !isId3v2Header(h))
+            return;
+        const int version = h[3];
+        const uint8_t flags = h[5];
+        const qint64 size = synchsafe(h + 6);
+        Reads r(file, tagAt + 10);
+        decoderFrames(r, size, version, flags, dictionary, budget);
+        tagAt += 10 + size + (version == 4 && (flags & 0x10) ? 10 : 0);
     }
 }
 
-} // namespace
-
-bool Id3v2TooCostly(TagLib::IOStream *stream, long offset)
+qint64 Mp3Id3v2Offset(FileBytes &file)
 {
-    PlainFile file(stream);
-    return id3v2TooCostly(file, offset);
+    const uint8_t *head = file.At(0, qMin<qint64>(file.Size(), kLongestFrame));
+    if (!head || file.Size() < 3)
+        return -1;
+    if (std::memcmp(head, "ID3", 3) == 0)
+        return 0;
+    // the first ID3v2 marker before the first MPEG frame: blocks that overlap by what a frame
+    // and the header behind it need, looked at once each
+    QByteArray block;
+    for (qint64 start = 0; start < file.Size(); start += FileBytes::kBlock) {
+        const qint64 n = qMin(FileBytes::kBlock + kLongestFrame, file.Size() - start);
+        if (!file.Read(start, n, block))
+            return -1;
+        const auto *bytes = reinterpret_cast<const uint8_t *>(block.constData());
+        for (qint64 i = 0; i < qMin(FileBytes::kBlock, n); ++i) {
+            if (bytes[i] == 0xFF && mpegFrameAt(bytes + i, n - i))
+                return -1;
+            if (i + 3 <= n && bytes[i] == 'I' && std::memcmp(bytes + i, "ID3", 3) == 0)
+                return start + i;
+        }
+    }
+    return -1;
 }
 
-bool Id3v2TooCostly(const QByteArray &tag)
+QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end)
 {
-    TagLib::ByteVector bytes(tag.constData(), unsigned(tag.size()));
-    TagLib::ByteVectorStream stream(bytes);
-    return Id3v2TooCostly(&stream, 0);
-}
-
-long Mp3Id3v2Offset(TagLib::IOStream *stream)
-{
-    PlainFile file(stream);
-    return mp3TagOffset(file);
+    QByteArray tag;
+    const uint8_t *h = file.At(at, 10);
+    if (!h || std::memcmp(h, "ID3", 3) != 0)
+        return tag;
+    // TagLib takes a size of any byte over 127 as none
+    const qint64 size = (h[6] | h[7] | h[8] | h[9]) & 0x80 ? 0 : synchsafe(h + 6);
+    // as much as the tag says it holds, of what the file holds
+    const qint64 whole = 10 + size + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
+    const qint64 bytes = qMin(whole, (end >= 0 ? qMin(end, file.Size()) : file.Size()) - at);
+    if (bytes > kMaxTagBytes) {
+        budget.Pass(Limit::TagBytes);
+        return tag;
+    }
+    file.Read(at, bytes, tag);
+    return tag;
 }
 
 qint64 LeadingId3v2End(FileBytes &file)
 {
     qint64 at = 0;
     while (const uint8_t *h = file.At(at, 10)) {
-        if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+        if (!isId3v2Header(h))
             break;
-        const qint64 length = qint64(h[6]) << 21 | qint64(h[7]) << 14 | qint64(h[8]) << 7 | qint64(h[9]);
         const bool footer = h[3] == 4 && (h[5] & 0x10);
-        at += 10 + length + (footer ? 10 : 0);
+        at += 10 + synchsafe(h + 6) + (footer ? 10 : 0);
     }
     return at;
 }

@@ -2,22 +2,19 @@
 
 namespace taggate::census {
 
-bool InfoTooCostly(FileBytes &file, qint64 dataAt, qint64 size)
+void MeasureInfo(const QByteArray &list, Budget &budget)
 {
-    // TagLib's reading of the list: entries of a printable name, each at an even offset
-    Budget budget;
+    // TagLib's reading of the list: entries of a stated length, each at an even offset
+    const qint64 size = list.size();
+    const auto *data = reinterpret_cast<const uint8_t *>(list.constData());
     for (qint64 p = 4; p + 8 <= size;) {
-        const uint8_t *entry = file.At(dataAt + p, 8);
-        if (!entry)
-            break;
-        const qint64 length = qFromLittleEndian<quint32>(entry + 4);
+        const qint64 length = qFromLittleEndian<quint32>(data + p + 4);
         if (length > size - p - 8)
             break;
         if (!budget.Entries(1) || !budget.Text(length))
-            return true;
+            return;
         p += ((length + 1) & ~qint64(1)) + 8;
     }
-    return false;
 }
 
 } // namespace taggate::census

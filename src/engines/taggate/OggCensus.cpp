@@ -11,16 +11,6 @@ namespace taggate::census {
 
 namespace {
 
-// A page can be 27 + 255 + 255 * 255 bytes long; FFmpeg looks that far for the next one.
-constexpr qint64 kMostPage = 65307;
-// More logical streams than FFmpeg takes (it refuses a file of more than 1,000).
-constexpr int kMostStreams = 1024;
-// FFmpeg keeps every logical stream that begins before any stream has had a page of data (the
-// others are links of a chained file, which take the place of the one before): a page buffer and
-// the stream's state, about 72 KB each. A thousand of them, a thousand pages of 28 bytes, cost it
-// 70 MB; real files have one, a few more beside video.
-constexpr int kMostKeptStreams = 64;
-
 // The checksum of an Ogg page (its own field read as zeros): FFmpeg skips a page whose sum is wrong.
 quint32 pageCrc(const uint8_t *head, const uint8_t *lacing, int segments, const uint8_t *body, qint64 bodyBytes)
 {
@@ -46,6 +36,58 @@ quint32 pageCrc(const uint8_t *head, const uint8_t *lacing, int segments, const 
     add(lacing, segments);
     add(body, bodyBytes);
     return crc;
+}
+
+// One page: its header, its lacing values and where its body is.
+struct Page {
+    qint64 at = 0;
+    uint8_t head[27] = {};
+    uint8_t lacing[255] = {};
+    int segments = 0;
+    qint64 bodyAt = 0, body = 0;
+
+    uint8_t Flags() const { return head[5]; }
+    quint32 Serial() const { return qFromLittleEndian<quint32>(head + 14); }
+    qint64 End() const { return bodyAt + body; }
+    // The page at `at`, whole within the file; false where there is none or it is cut short.
+    bool Read(FileBytes &file, qint64 from)
+    {
+        at = from;
+        const uint8_t *h = file.At(at, 27);
+        if (!h || std::memcmp(h, "OggS", 4) != 0)
+            return false;
+        std::memcpy(head, h, sizeof head);
+        segments = head[26];
+        const uint8_t *table = file.At(at + 27, segments);
+        if (!table)
+            return false;
+        std::memcpy(lacing, table, size_t(segments));
+        body = 0;
+        for (int i = 0; i < segments; ++i)
+            body += lacing[i];
+        bodyAt = at + 27 + segments;
+        return End() <= file.Size();
+    }
+    bool ChecksumHolds(FileBytes &file) const
+    {
+        const uint8_t *bytes = file.At(bodyAt, body);
+        return bytes && pageCrc(head, lacing, segments, bytes, body) == qFromLittleEndian<quint32>(head + 22);
+    }
+};
+
+// The next "OggS" from `at` on, before `end`; -1 when there is none.
+qint64 nextPage(FileBytes &file, qint64 at, qint64 end)
+{
+    for (qint64 look = at; look + 4 <= end; look += FileBytes::kBlock - 3) {
+        const qint64 n = qMin(FileBytes::kBlock, end - look);
+        const uint8_t *bytes = file.At(look, n);
+        if (!bytes)
+            return -1;
+        for (qint64 i = 0; i + 4 <= n; ++i)
+            if (bytes[i] == 'O' && std::memcmp(bytes + i, "OggS", 4) == 0)
+                return look + i;
+    }
+    return -1;
 }
 
 // The bytes of one packet, spread over the pages it stands on: where each piece is in the file.
@@ -94,6 +136,18 @@ public:
         }
         return true;
     }
+    bool Starts(FileBytes &file, const char *magic, int n) const
+    {
+        uint8_t h[8] = {};
+        return n <= 8 && Read(file, 0, n, h) && std::memcmp(h, magic, size_t(n)) == 0;
+    }
+    QByteArray Bytes(FileBytes &file, qint64 from) const
+    {
+        QByteArray out(qMax<qint64>(m_size - from, 0), '\0');
+        if (!Read(file, from, out.size(), reinterpret_cast<uint8_t *>(out.data())))
+            out.clear();
+        return out;
+    }
 
 private:
     struct Piece {
@@ -110,35 +164,54 @@ quint32 packetNumber(FileBytes &file, const Packet &packet, qint64 at, bool *ok)
     return *ok ? qFromLittleEndian<quint32>(b) : 0;
 }
 
-// A Vorbis comment block from `at` in the packet: the vendor, then entries of a length and a text.
-// Both readers walk the entries a stated count allows while their lengths fit; cover pictures
-// (METADATA_BLOCK_PICTURE, or the older COVERART) are binary.
-void measureComments(FileBytes &file, const Packet &packet, qint64 at, Budget &budget)
+bool isPictureKey(const QByteArray &key)
+{
+    return key.compare("METADATA_BLOCK_PICTURE", Qt::CaseInsensitive) == 0
+        || key.compare("COVERART", Qt::CaseInsensitive) == 0;
+}
+
+// FFmpeg's reading of a Vorbis comment block from `at` in the packet: each comment of a name and a
+// value goes into the stream's dictionary, a value joined to those of its name before it; a cover
+// picture is decoded from base64 and kept as a picture.
+void measureComments(FileBytes &file, const Packet &packet, qint64 at, Dictionary &dictionary)
 {
     bool ok = false;
     const qint64 size = packet.Size();
     if (size - at < 8)
         return;
     const qint64 vendor = packetNumber(file, packet, at, &ok);
-    if (!ok || vendor > size - at - 8 || !budget.Text(vendor))
+    if (!ok || vendor > size - at - 8)
         return;
     qint64 pos = at + 4 + vendor;
     quint32 count = packetNumber(file, packet, pos, &ok);
     pos += 4;
+    QByteArray name;
     for (; ok && count > 0 && size - pos >= 4; --count) {
         const qint64 length = packetNumber(file, packet, pos, &ok);
         pos += 4;
         if (!ok || length > size - pos)
             return;
-        static const char *const kPictures[] = {"METADATA_BLOCK_PICTURE=", "COVERART="};
-        uint8_t key[24] = {};
-        const qint64 keyLength = qMin<qint64>(length, sizeof key - 1);
-        packet.Read(file, pos, keyLength, key);
-        bool picture = false;
-        for (const char *name : kPictures)
-            picture = picture || qstrnicmp(reinterpret_cast<const char *>(key), name, uint(qstrlen(name))) == 0;
-        if (!budget.Entries(1) || !(picture ? budget.Binary(length) : budget.Text(length)))
-            return;
+        // the name, up to its '=' (the first KB of it names it well enough)
+        qint64 nameLength = -1;
+        uint8_t chunk[256];
+        for (qint64 i = 0; i < length && nameLength < 0; i += qint64(sizeof chunk)) {
+            const qint64 n = qMin<qint64>(sizeof chunk, length - i);
+            if (!packet.Read(file, pos + i, n, chunk))
+                return;
+            if (const void *eq = std::memchr(chunk, '=', size_t(n)))
+                nameLength = i + (static_cast<const uint8_t *>(eq) - chunk);
+            else if (i < 1024)
+                name.append(reinterpret_cast<const char *>(chunk), int(n));
+        }
+        if (nameLength > 0 && nameLength < length - 1) {
+            name.resize(int(qMin<qint64>(nameLength, 1024)));
+            packet.Read(file, pos, name.size(), reinterpret_cast<uint8_t *>(name.data()));
+            const qint64 value = length - nameLength - 1;
+            const bool fine = isPictureKey(name) ? dictionary.Binary(value / 4 * 3) : dictionary.Add(name, value);
+            if (!fine)
+                return;
+        }
+        name.clear();
         pos += length;
     }
 }
@@ -169,15 +242,18 @@ Codec codecOf(FileBytes &file, const Packet &first)
     return Codec::Unknown;
 }
 
-// Where the comments of a header packet start for FFmpeg's reader of that codec; -1 when the
-// packet holds none.
-qint64 commentsAt(FileBytes &file, Codec codec, const Packet &packet, int index)
+// Where the comments of a packet start for FFmpeg's reader of that codec; -1 when the packet holds
+// none. Header packets hold them; a Vorbis stream may set its comments anew among its sound.
+qint64 commentsAt(FileBytes &file, Codec codec, const Packet &packet, int index, bool headers)
 {
     uint8_t h[8] = {};
     packet.Read(file, 0, qMin<qint64>(packet.Size(), 8), h);
     const auto is = [&h](const char *magic, int n) { return std::memcmp(h, magic, size_t(n)) == 0; };
+    if (codec == Codec::Vorbis)
+        return is("\x03vorbis", 7) ? 7 : -1;
+    if (!headers)
+        return -1;
     switch (codec) {
-    case Codec::Vorbis: return is("\x03vorbis", 7) ? 7 : -1;
     case Codec::Theora: return is("\x81theora", 7) ? 7 : -1;
     case Codec::Opus: return is("OpusTags", 8) ? 8 : -1;
     case Codec::Speex:
@@ -185,164 +261,282 @@ qint64 commentsAt(FileBytes &file, Codec codec, const Packet &packet, int index)
     case Codec::Flac: return (h[0] & 0x7F) == 4 ? 4 : -1;
     case Codec::Vp8: return is("OVP80\x02", 6) ? 7 : -1;
     case Codec::Ogm: return h[0] == 3 ? 7 : -1;
+    case Codec::Vorbis:
     case Codec::Unknown: break;
     }
     return -1;
 }
 
-// One logical stream as FFmpeg reads it: its header packets, gathered while they last.
-struct Stream {
-    Codec codec = Codec::Unknown;
-    int packets = 0;
-    bool headers = true; // still in its header packets
-    Packet current;
-    Budget budget; // one dictionary of tags per stream
-};
-
 } // namespace
 
-bool OggTooCostly(FileBytes &file, qint64 from, Reader reader)
+QByteArray VorbisCommentsForReader(const QByteArray &block, Budget &budget)
 {
-    const bool decoder = reader == Reader::Decoder;
-    QHash<quint32, int> streamOf;
-    std::vector<Stream> streams;
-    if (decoder)
-        streams.reserve(64);
-    // the streams FFmpeg keeps side by side, and which streams' last page held data
-    int kept = 0, withData = 0;
-    std::vector<char> hasData;
-    Budget whole(kMaxTagPieces); // every stream's entries together: each dictionary is apart
-    // TagLib's reading: packets counted over every page in turn, whatever stream; the second one
-    // is the comment packet, and TagLib reads no further
-    Packet tagPacket;
-    int tagPackets = 0;
-    bool tagReading = !decoder && from == 0;
-    Budget tagBudget;
-
-    qint64 at = from;
-    const qint64 size = file.Size();
-    uint8_t lacing[255];
-    while ((decoder || tagReading) && at + 27 <= size) {
-        const uint8_t *page = file.At(at, 27);
-        if (!page)
+    // TagLib takes fields of a name and a '=' from a count it first checks against the block's size;
+    // the block it is handed is made again of the text fields alone, each as long as it says
+    const qint64 size = block.size();
+    const auto *data = reinterpret_cast<const uint8_t *>(block.constData());
+    if (size < 8)
+        return QByteArray();
+    const qint64 vendor = qFromLittleEndian<quint32>(data);
+    if (vendor > size - 8 || !budget.Text(vendor))
+        return QByteArray();
+    qint64 pos = 4 + vendor;
+    const quint32 count = qFromLittleEndian<quint32>(data + pos);
+    pos += 4;
+    if (count > quint64(size - 8) / 4)
+        return QByteArray();
+    QByteArray fields;
+    quint32 kept = 0;
+    for (quint32 i = 0; i < count && size - pos >= 4; ++i) {
+        const qint64 length = qFromLittleEndian<quint32>(data + pos);
+        if (length > size - pos - 4)
             break;
-        if (std::memcmp(page, "OggS", 4) != 0) {
-            // TagLib stops at what is no page; FFmpeg looks a page's length further for one
-            if (!decoder)
-                break;
-            qint64 next = -1;
-            for (qint64 look = at + 1; look < qMin(at + kMostPage, size) && next < 0; look += FileBytes::kBlock - 3) {
-                const qint64 n = qMin(FileBytes::kBlock, size - look);
-                const uint8_t *bytes = file.At(look, n);
-                if (!bytes)
-                    break;
-                for (qint64 i = 0; i + 4 <= n; ++i)
-                    if (bytes[i] == 'O' && std::memcmp(bytes + i, "OggS", 4) == 0) {
-                        next = look + i;
-                        break;
-                    }
-            }
-            if (next < 0)
-                break;
-            at = next;
-            continue;
-        }
-        uint8_t head[27];
-        std::memcpy(head, page, sizeof head);
-        const uint8_t flags = head[5];
-        const quint32 serial = qFromLittleEndian<quint32>(head + 14);
-        const int segments = head[26];
-        const uint8_t *table = file.At(at + 27, segments);
-        if (!table)
-            break;
-        std::memcpy(lacing, table, size_t(segments));
-        qint64 body = 0;
-        for (int i = 0; i < segments; ++i)
-            body += lacing[i];
-        const qint64 bodyAt = at + 27 + segments;
-        if (bodyAt + body > size)
-            break; // the last page, cut short: neither reader gets a packet out of it
-
-        if (tagReading && !tagBudget.Pieces(1)) // TagLib keeps every page it reads
-            return true;
-
-        Stream *stream = nullptr;
-        if (decoder) {
-            int index = -1;
-            if (auto found = streamOf.constFind(serial); found != streamOf.constEnd()) {
-                index = found.value();
-            } else if (int(streams.size()) < kMostStreams && (withData > 0 || ++kept <= kMostKeptStreams)) {
-                index = int(streams.size());
-                streamOf.insert(serial, index);
-                streams.emplace_back();
-                hasData.push_back(0);
+        const char *entry = block.constData() + pos + 4;
+        const void *eq = std::memchr(entry, '=', size_t(length));
+        const qint64 nameLength = eq ? static_cast<const char *>(eq) - entry : -1;
+        if (nameLength >= 1) {
+            if (isPictureKey(QByteArray::fromRawData(entry, int(nameLength)))) {
+                if (!budget.Binary((length - nameLength - 1) / 4 * 3))
+                    return QByteArray();
             } else {
-                return true;
+                if (!budget.Entries(1) || !budget.Text(length))
+                    return QByteArray();
+                fields.append(block.constData() + pos, int(4 + length));
+                ++kept;
             }
-            // FFmpeg's mark of data: the stream's last page that it took is no first page
-            const bool data = !(flags & 2);
-            if (data != bool(hasData[size_t(index)])) {
-                const uint8_t *bodyBytes = data ? file.At(bodyAt, body) : nullptr;
-                if (!data
-                    || (bodyBytes
-                        && pageCrc(head, lacing, segments, bodyBytes, body) == qFromLittleEndian<quint32>(head + 22))) {
-                    hasData[size_t(index)] = data;
-                    withData += data ? 1 : -1;
-                }
-            }
-            stream = &streams[size_t(index)];
         }
-        // FFmpeg goes on with a packet a page left unfinished, whatever the next page says; a page
-        // that says it goes on with a packet whose start was never seen loses that end
-        bool orphan = stream && (flags & 1) && stream->current.Empty();
-        qint64 segmentAt = bodyAt;
-        for (int i = 0; i < segments; ++i) {
-            const qint64 length = lacing[i];
-            if (tagReading && tagPackets == 1)
-                tagPacket.Add(segmentAt, length);
-            const bool ofStream = stream && stream->headers && !orphan;
-            if (ofStream)
-                stream->current.Add(segmentAt, length);
-            orphan = orphan && length == 255;
-            if (length < 255) {
-                if (tagReading && tagPackets++ == 1) {
-                    // what TagLib's Vorbis and Opus readers take for comments
-                    uint8_t h[8] = {};
-                    tagPacket.Read(file, 0, qMin<qint64>(tagPacket.Size(), 8), h);
-                    if (std::memcmp(h, "\x03vorbis", 7) == 0)
-                        measureComments(file, tagPacket, 7, tagBudget);
-                    else if (std::memcmp(h, "OpusTags", 8) == 0)
-                        measureComments(file, tagPacket, 8, tagBudget);
-                    return tagBudget.Over();
-                }
-                if (ofStream) {
-                    const int number = stream->packets++;
-                    if (number == 0)
-                        stream->codec = codecOf(file, stream->current);
-                    const qint64 comments = commentsAt(file, stream->codec, stream->current, number);
-                    if (comments >= 0) {
-                        const qint64 before = stream->budget.EntriesCounted();
-                        measureComments(file, stream->current, comments, stream->budget);
-                        if (stream->budget.Over() || !whole.Entries(stream->budget.EntriesCounted() - before))
-                            return true;
-                    }
-                    uint8_t first = 0;
-                    stream->current.Read(file, 0, 1, &first);
-                    // FLAC keeps its metadata blocks in header packets until the first frame;
-                    // the others have three at most
-                    stream->headers = stream->codec == Codec::Flac ? (number == 0 || first != 0xFF) : number < 2;
-                    stream->current.Clear();
-                }
-            }
-            segmentAt += length;
-        }
-        if (stream && (flags & 4)) {
-            // a stream's last page: a link of a chained file may follow under the same serial
-            *stream = Stream();
-        }
-        at = bodyAt + body;
+        pos += 4 + length;
     }
-    return false;
+    QByteArray out = block.left(int(4 + vendor));
+    char number[4];
+    qToLittleEndian(kept, number);
+    out.append(number, 4);
+    return out + fields;
+}
+
+QByteArray OggCommentsForReader(FileBytes &file, Budget &budget)
+{
+    // TagLib's reading: packets counted over every page in turn, whatever stream; the second one is
+    // the comment packet, and TagLib reads no further. It keeps every page it reads.
+    Packet comments;
+    int packets = 0;
+    Page page;
+    for (qint64 at = 0; packets < 2 && page.Read(file, at); at = page.End()) {
+        if (!budget.Pieces(1))
+            return QByteArray();
+        qint64 segmentAt = page.bodyAt;
+        for (int i = 0; i < page.segments && packets < 2; ++i) {
+            if (packets == 1)
+                comments.Add(segmentAt, page.lacing[i]);
+            if (comments.Size() > kMaxTagBytes) {
+                budget.Pass(Limit::TagBytes);
+                return QByteArray();
+            }
+            if (page.lacing[i] < 255)
+                ++packets;
+            segmentAt += page.lacing[i];
+        }
+    }
+    if (packets < 2)
+        return QByteArray();
+    // what TagLib's Vorbis and Opus readers take for comments
+    const int skip = comments.Starts(file, "\x03vorbis", 7) ? 7 : comments.Starts(file, "OpusTags", 8) ? 8 : 0;
+    return skip ? VorbisCommentsForReader(comments.Bytes(file, skip), budget) : QByteArray();
 }
 
 } // namespace taggate::census
+
+namespace taggate {
+
+using census::Budget;
+using census::Codec;
+using census::Dictionary;
+using census::Packet;
+using census::Page;
+
+// One logical stream as FFmpeg keeps it: its packet in the making and the comments it holds.
+struct OggStream {
+    explicit OggStream(Budget &budget) : comments(budget, true) {}
+    quint32 serial = 0;
+    Codec codec = Codec::Unknown;
+    int packets = 0;
+    bool headers = true;  // still in its header packets
+    bool hasData = false; // FFmpeg's mark: the last page it took of the stream is no first page
+    bool orphan = false;  // a packet whose start was never seen, dropped
+    Packet current;
+    Dictionary comments;
+
+    // A link of a chained file in its place: a new stream of the same place, whose comments the
+    // next comment packet sets.
+    void Restart(quint32 newSerial)
+    {
+        serial = newSerial;
+        codec = Codec::Unknown;
+        packets = 0;
+        headers = true;
+        current.Clear();
+        orphan = false;
+    }
+};
+
+struct OggWatch::Walk {
+    explicit Walk(int fd) : file(fd) {}
+
+    FileBytes file;
+    Budget budget;
+    std::vector<std::unique_ptr<OggStream>> streams;
+    qint64 segmentStart = 0; // where FFmpeg's reading in turn began
+    qint64 walked = 0;       // the next page to walk
+    qint64 delivered = 0;    // the end of what FFmpeg was handed since
+    bool synced = true;      // `walked` is known to be a page's start
+
+    bool Refused() const { return budget.Over(); }
+    int WithData() const
+    {
+        return int(std::count_if(streams.begin(), streams.end(), [](const auto &s) { return s->hasData; }));
+    }
+
+    OggStream *StreamOf(const Page &page)
+    {
+        const quint32 serial = page.Serial();
+        for (const auto &s : streams)
+            if (s->serial == serial)
+                return s.get();
+        if (WithData() == 0) {
+            // a stream beside the others
+            if (int(streams.size()) >= kMaxOggStreams) {
+                budget.Pass(Limit::Streams);
+                return nullptr;
+            }
+            streams.push_back(std::make_unique<OggStream>(budget));
+            streams.back()->serial = serial;
+            return streams.back().get();
+        }
+        // the next link of a chained file takes the place of the one before; beside other streams
+        // FFmpeg takes no new link, and reads no further
+        if (streams.size() != 1)
+            return nullptr;
+        streams.front()->Restart(serial);
+        return streams.front().get();
+    }
+
+    void PacketDone(OggStream &s)
+    {
+        const int number = s.packets++;
+        if (number == 0)
+            s.codec = census::codecOf(file, s.current);
+        const qint64 comments = census::commentsAt(file, s.codec, s.current, number, s.headers);
+        if (comments >= 0) {
+            // new comments take the place of the stream's, which FFmpeg frees
+            s.comments.Drop();
+            census::measureComments(file, s.current, comments, s.comments);
+        }
+        if (s.headers) {
+            uint8_t first = 0;
+            s.current.Read(file, 0, 1, &first);
+            // FLAC keeps its metadata blocks in header packets until the first frame; the others
+            // have three at most
+            s.headers = s.codec == Codec::Flac ? (number == 0 || first != 0xFF) : number < 2;
+        }
+        s.current.Clear();
+    }
+
+    void TakePage(const Page &page)
+    {
+        OggStream *s = StreamOf(page);
+        budget.Allow(page.End() - page.at);
+        if (!s)
+            return;
+        // FFmpeg's mark of data
+        s->hasData = !(page.Flags() & 2);
+        // FFmpeg goes on with a packet a page left unfinished, whatever the next page says; a page
+        // that says it goes on with a packet whose start was never seen loses that end
+        s->orphan = (page.Flags() & 1) && s->current.Empty();
+        qint64 segmentAt = page.bodyAt;
+        for (int i = 0; i < page.segments && !Refused(); ++i) {
+            const qint64 length = page.lacing[i];
+            if (!s->orphan)
+                s->current.Add(segmentAt, length);
+            if (length < 255) {
+                if (!s->orphan)
+                    PacketDone(*s);
+                s->orphan = false;
+            }
+            segmentAt += length;
+        }
+        // FFmpeg holds a packet in the making whole
+        if (s->current.Size() > kMaxTagBytes)
+            budget.Pass(Limit::TagBytes);
+        if (page.Flags() & 4)
+            s->Restart(s->serial); // a stream's last page: a link may follow under the same serial
+    }
+
+    // Every page that ends within what FFmpeg has been handed.
+    void WalkOn()
+    {
+        Page page;
+        while (!Refused()) {
+            if (!synced) {
+                // FFmpeg looks for the next page from where it stands
+                const qint64 next = census::nextPage(file, walked, delivered);
+                if (next < 0) {
+                    walked = qMax(walked, delivered - 3);
+                    return;
+                }
+                walked = next;
+                synced = true;
+            }
+            if (walked + 27 > delivered)
+                return;
+            if (!page.Read(file, walked)) {
+                const uint8_t *h = file.At(walked, 4);
+                if (h && std::memcmp(h, "OggS", 4) == 0 && walked + 27 + 255 + 65025 > delivered)
+                    return; // a page not yet whole in FFmpeg's hands, or cut short by the file's end
+                ++walked;
+                synced = false;
+                continue;
+            }
+            if (page.End() > delivered)
+                return;
+            if (!page.ChecksumHolds(file)) {
+                // FFmpeg skips the page and looks for the next from its body on
+                walked = page.bodyAt;
+                synced = false;
+                continue;
+            }
+            TakePage(page);
+            walked = page.End();
+        }
+    }
+};
+
+OggWatch::OggWatch(int fd) : d(std::make_unique<Walk>(fd))
+{
+}
+
+OggWatch::~OggWatch() = default;
+
+bool OggWatch::Reading(qint64 at, qint64 n)
+{
+    if (d->Refused())
+        return false;
+    if (at < d->segmentStart || at > d->delivered) {
+        // FFmpeg went elsewhere: it reads on from there, its packets in the making dropped
+        d->segmentStart = d->walked = d->delivered = at;
+        d->synced = false;
+        for (const auto &s : d->streams) {
+            s->current.Clear();
+            s->orphan = false;
+        }
+    }
+    d->delivered = qMax(d->delivered, qMin(at + n, d->file.Size()));
+    d->WalkOn();
+    return !d->Refused();
+}
+
+Limit OggWatch::Refusal() const
+{
+    return d->budget.Passed();
+}
+
+} // namespace taggate

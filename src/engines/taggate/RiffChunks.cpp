@@ -44,7 +44,7 @@ RiffWalk WalkRiff(FileBytes &file, RiffRule rule, qint64 from)
     if (!head)
         return walk;
     walk.form = RiffFormOf(QByteArray(reinterpret_cast<const char *>(head), 12));
-    if (walk.form == RiffForm::None || (rule == RiffRule::TagReader && walk.form != RiffForm::Riff)) {
+    if (walk.form == RiffForm::None) {
         walk.form = RiffForm::None;
         return walk;
     }

@@ -28,8 +28,8 @@ enum class RiffRule {
     // offset, the sound as long as ds64 says in an RF64 or BW64 file; a sound chunk of no stated
     // size (0, or 0xFFFFFFFF) runs to the end of the file.
     Decoder,
-    // TagLib's (RIFF only): on to the end of the file, a pad byte only where it is zero, no chunk
-    // behind one whose name is not printable.
+    // TagLib's: on to the end of the file, a pad byte only where it is zero, no chunk behind one
+    // whose name is not printable.
     TagReader,
     // The tag editor's: within the RIFF's own size (and the file), every chunk at an even offset.
     Editor,

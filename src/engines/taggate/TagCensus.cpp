@@ -16,32 +16,57 @@ namespace taggate {
 
 namespace {
 
-const uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-
-// TagLib's stream over a copy of the descriptor (TagLib closes what it is given).
-std::unique_ptr<TagLib::FileStream> streamOver(int fd)
+// What a file's first bytes say it is.
+TagKind kindOf(const QByteArray &head)
 {
-    return StreamOn(::fcntl(fd, F_DUPFD_CLOEXEC, 0), true);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(head.constData());
+    if (RiffFormOf(head) != RiffForm::None)
+        return TagKind::Wav;
+    if (head.startsWith("OggS"))
+        return TagKind::Ogg;
+    if (census::IsAsfHeader(bytes, head.size()))
+        return TagKind::Asf;
+    if (head.startsWith("ID3") || (head.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0))
+        return TagKind::Mp3;
+    return TagKind::Unknown;
 }
 
-bool mp3TooCostly(int fd, FileBytes &file)
+QByteArray headAt(FileBytes &file, qint64 at)
 {
-    if (census::ApeTooCostly(file))
-        return true;
-    const auto stream = streamOver(fd);
-    if (!stream)
-        return false;
-    const long at = census::Mp3Id3v2Offset(stream.get());
-    return at >= 0 && census::Id3v2TooCostly(stream.get(), at);
+    QByteArray head;
+    file.Read(at, qMin<qint64>(16, file.Size() - at), head);
+    return head;
 }
 
-bool wavTooCostly(int fd, FileBytes &file)
+void readMp3(FileBytes &file, census::Budget &budget, ReaderTags &tags)
 {
+    if (const qint64 at = census::Mp3Id3v2Offset(file); at >= 0) {
+        tags.id3v2 = census::Id3v2TagAt(file, at, budget);
+        census::MeasureId3v2(tags.id3v2, budget);
+    }
+    if (const qint64 footer = census::ApeFooterAt(file); footer >= 0)
+        tags.ape = census::ApeTag(file, footer, budget);
+    // an ID3v1 tag, told apart from an APE footer whose magic stands in the same place
+    const qint64 length = file.Size();
+    bool id3v1 = false;
+    if (length >= 131) {
+        const uint8_t *p = file.At(length - 131, 11);
+        id3v1 = p && std::memcmp(p + 3, "TAG", 3) == 0 && std::memcmp(p, "APETAGEX", 8) != 0;
+    } else if (const uint8_t *p = file.At(length - 128, 3)) {
+        id3v1 = std::memcmp(p, "TAG", 3) == 0;
+    }
+    if (id3v1)
+        file.Read(length - 128, 128, tags.id3v1);
+}
+
+void readWav(FileBytes &file, census::Budget &budget, ReaderTags &tags)
+{
+    // the first ID3v2 chunk and the first INFO list, as TagLib takes them
     const RiffWalk walk = WalkRiff(file, RiffRule::TagReader);
-    if (walk.stop == RiffStop::TooMany)
-        return true;
-    // TagLib reads the first ID3v2 chunk and the first INFO list
+    if (walk.stop == RiffStop::TooMany) {
+        budget.Pass(Limit::Chunks);
+        return;
+    }
     const RiffChunk *id3 = nullptr, *info = nullptr;
     for (const RiffChunk &chunk : walk.chunks) {
         if (!id3 && (chunk.Is("ID3 ") || chunk.Is("id3 ")))
@@ -52,15 +77,70 @@ bool wavTooCostly(int fd, FileBytes &file)
                 info = &chunk;
         }
     }
-    if (info && census::InfoTooCostly(file, info->DataAt(), info->size))
-        return true;
-    if (!id3)
-        return false;
-    const auto stream = streamOver(fd);
-    return stream && census::Id3v2TooCostly(stream.get(), long(id3->DataAt()));
+    if (id3) {
+        tags.id3v2 = census::Id3v2TagAt(file, id3->DataAt(), budget, id3->DataAt() + id3->size);
+        census::MeasureId3v2(tags.id3v2, budget);
+    }
+    if (info) {
+        if (info->size > kMaxTagBytes) {
+            budget.Pass(Limit::TagBytes);
+            return;
+        }
+        file.Read(info->DataAt(), info->size, tags.info);
+        if (walk.bigEndian) {
+            // TagLib reads the sizes of a list little-endian
+            for (qint64 p = 4; p + 8 <= tags.info.size();) {
+                uchar *size = reinterpret_cast<uchar *>(tags.info.data() + p + 4);
+                const quint32 length = qFromBigEndian<quint32>(size);
+                qToLittleEndian(length, size);
+                p += ((qint64(length) + 1) & ~qint64(1)) + 8;
+            }
+        }
+        census::MeasureInfo(tags.info, budget);
+    }
 }
 
 } // namespace
+
+QString LimitText(Limit limit)
+{
+    switch (limit) {
+    case Limit::Pieces:
+        return QStringLiteral("its tags hold more than %1 frames, values and other pieces, more than any real file has")
+            .arg(kMaxTagPieces);
+    case Limit::Text:
+        return QStringLiteral("its tags hold more than %1 MB of text, more than any real file has")
+            .arg(kMaxTextBytes >> 20);
+    case Limit::Inflated:
+        return QStringLiteral("its tags hold compressed frames that inflate to more than %1 MB, more than any real "
+                              "file's do")
+            .arg(kMaxInflatedBytes >> 20);
+    case Limit::Nesting:
+        return QStringLiteral("its tags nest chapters more than %1 deep, more than any real file's do")
+            .arg(kMaxNesting);
+    case Limit::Entries:
+        return QStringLiteral("its tags hold more than %1 entries, more than any real file has").arg(kMaxEntries);
+    case Limit::Binary:
+        return QStringLiteral("its tags hold more than %1 MB of pictures and other binary values, more than any real "
+                              "file has")
+            .arg(kMaxBinaryBytes >> 20);
+    case Limit::TagBytes:
+        return QStringLiteral("it holds a tag of more than %1 MB, more than any real file has").arg(kMaxTagBytes >> 20);
+    case Limit::Work:
+        return QStringLiteral("its tags would take far longer to read than any real file's: values by the thousand "
+                              "under one name, or entries by the thousand again and again");
+    case Limit::Scan:
+        return QStringLiteral("its tags would take far longer to read than any real file's: searches that go over "
+                              "the same bytes again and again");
+    case Limit::Chunks:
+        return QStringLiteral("it holds more than %1 chunks, more than any WAVE file has").arg(kMaxRiffChunks);
+    case Limit::Streams:
+        return QStringLiteral("it holds more than %1 streams side by side, more than any real file has")
+            .arg(kMaxOggStreams);
+    case Limit::None: break;
+    }
+    return QString();
+}
 
 std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly)
 {
@@ -76,39 +156,38 @@ std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly)
 
 TagKind SniffTagKind(int fd, const QString &path)
 {
-    QByteArray head(16, '\0');
-    const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
-    head.truncate(got > 0 ? int(got) : 0);
-    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
-        return TagKind::Wav;
-    if (head.startsWith("OggS"))
-        return TagKind::Ogg;
-    if (head.startsWith(QByteArray(reinterpret_cast<const char *>(kAsfHeader), 16)))
-        return TagKind::Asf;
-    if (head.startsWith("ID3") || (head.size() >= 2 && uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0))
-        return TagKind::Mp3;
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("mp3"))
+    FileBytes file(fd);
+    const TagKind kind = kindOf(headAt(file, 0));
+    if (kind == TagKind::Unknown && QFileInfo(path).suffix().toLower() == QLatin1String("mp3"))
         return TagKind::Mp3; // garbage before the first frame
-    return TagKind::Unknown;
+    return kind;
 }
 
-bool TagsTooCostly(int fd, TagKind kind)
+ReaderTags TagsForReader(int fd, TagKind kind)
 {
+    ReaderTags tags;
     FileBytes file(fd);
+    census::Budget budget;
     switch (kind) {
-    case TagKind::Mp3: return mp3TooCostly(fd, file);
-    case TagKind::Wav: return wavTooCostly(fd, file);
-    case TagKind::Ogg: return census::OggTooCostly(file, 0, census::Reader::TagReader);
-    case TagKind::Asf: return census::AsfTooCostly(file, 0, census::Reader::TagReader);
+    case TagKind::Mp3: readMp3(file, budget, tags); break;
+    case TagKind::Wav: readWav(file, budget, tags); break;
+    case TagKind::Ogg: tags.vorbisComments = census::OggCommentsForReader(file, budget); break;
+    case TagKind::Asf: tags.asfHeader = census::AsfHeaderForReader(file, budget); break;
     case TagKind::Unknown: break;
     }
-    return false;
+    if (budget.Over()) {
+        tags = ReaderTags();
+        tags.passed = budget.Passed();
+    }
+    return tags;
 }
 
 bool Id3v2TagTooCostly(int fd, qint64 offset)
 {
-    const auto stream = streamOver(fd);
-    return stream && census::Id3v2TooCostly(stream.get(), long(offset));
+    FileBytes file(fd);
+    census::Budget budget;
+    census::MeasureId3v2(census::Id3v2TagAt(file, offset, budget), budget);
+    return budget.Over();
 }
 
 DecoderView ViewForDecoder(int fd)
@@ -118,12 +197,11 @@ DecoderView ViewForDecoder(int fd)
     // a skip past the end of the file fails, and FFmpeg then parses the tags it was to skip
     view.skipInitial = qMin(census::LeadingId3v2End(file), file.Size());
     // what FFmpeg's format probe finds behind those tags
-    QByteArray head;
-    file.Read(view.skipInitial, qMin<qint64>(16, file.Size() - view.skipInitial), head);
-    if (RiffFormOf(head) != RiffForm::None) {
+    switch (kindOf(headAt(file, view.skipInitial))) {
+    case TagKind::Wav: {
         const RiffWalk walk = WalkRiff(file, RiffRule::Decoder, view.skipInitial);
         if (walk.stop == RiffStop::TooMany) {
-            view.refusal = DecoderView::Refusal::TooManyChunks;
+            view.refusal = Limit::Chunks;
             return view;
         }
         // nothing past a chunk that claims more than the file holds can be read anyway
@@ -139,15 +217,15 @@ DecoderView ViewForDecoder(int fd)
         }
         return view;
     }
-    if (head.startsWith("OggS")) {
-        if (census::OggTooCostly(file, view.skipInitial, census::Reader::Decoder))
-            view.refusal = DecoderView::Refusal::Damaged;
+    case TagKind::Ogg: view.ogg = true; return view;
+    case TagKind::Asf: {
+        census::Budget budget;
+        view.asfPlayLength = census::MeasureAsfForDecoder(file, view.skipInitial, budget).playLength;
+        view.refusal = budget.Passed();
         return view;
     }
-    if (head.startsWith(QByteArray(reinterpret_cast<const char *>(kAsfHeader), 16))) {
-        if (census::AsfTooCostly(file, view.skipInitial, census::Reader::Decoder))
-            view.refusal = DecoderView::Refusal::Damaged;
-        return view;
+    case TagKind::Mp3:
+    case TagKind::Unknown: break;
     }
     // MPEG audio (or a file FFmpeg finds no other reader for): an APE tag behind the sound is no
     // part of it

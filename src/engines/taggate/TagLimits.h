@@ -5,15 +5,16 @@
 // to reach the sound, before the file is refused as damaged). A file's sizes and counts are claims:
 // TagLib and FFmpeg spend time and memory on what they claim, so the tags are measured against these
 // first. Real files stay far below every one of them: a few hundred entries, values of some
-// kilobytes, cover pictures of several megabytes.
+// kilobytes, cover pictures of several megabytes. Each limit is counted once for each reader over
+// the whole file, whichever of its tags the entries come from.
 namespace taggate {
 
-// Frames and the values TagLib splits them into, in one tag. Real tags hold a few thousand at most;
-// TagLib spends microseconds and hundreds of bytes on each.
+// Frames and the values a reader splits them into, objects and other pieces it keeps apart. Real
+// tags hold a few thousand at most; TagLib spends microseconds and hundreds of bytes on each.
 constexpr qint64 kMaxTagPieces = 50000;
-// What the compressed frames of one tag may inflate to, together.
+// What the compressed frames of a file's tags may inflate to, together.
 constexpr qint64 kMaxInflatedBytes = 4 << 20;
-// The text of one tag, together: TagLib holds it at four bytes a character, and more than once.
+// The text of a file's tags, together: TagLib holds it at four bytes a character, and more than once.
 // Real tags hold a few kilobytes, lyrics included.
 constexpr qint64 kMaxTextBytes = 1 << 20;
 // TagLib copies the rest of the tag for every compressed frame it inflates.
@@ -25,11 +26,34 @@ constexpr int kMaxNesting = 8;
 // before it (seconds for 50,000), TagLib keeps each at hundreds of bytes. Real tags hold a few
 // dozen, or a few hundred.
 constexpr qint64 kMaxEntries = 4096;
-// Binary values, cover pictures above all: real ones are of a few megabytes.
+// Binary values, cover pictures above all, counted as the reader keeps them (a picture in base64
+// as its decoded bytes): real ones are of a few megabytes.
 constexpr qint64 kMaxBinaryBytes = 16 << 20;
+// One tag as it is stored and handed whole to a reader: a cover of kMaxBinaryBytes in base64,
+// the texts, and room to spare.
+constexpr qint64 kMaxTagBytes = 24 << 20;
+
+// What a reader's dictionaries cost to fill, in bytes looked at: every entry added is looked up
+// among those before it, and a value added under a name already there is joined to the values
+// before it (FFmpeg's Vorbis comments), so that a thousand values of one name cost a million
+// times their length. A file may spend this much at its open, and 16 more for every byte read
+// after it (a chained stream sets its comments anew at every link). Real tags cost kilobytes.
+constexpr qint64 kMaxDictionaryWork = 64 << 20;
+constexpr qint64 kDictionaryWorkPerByte = 16;
+// Where a reader searches (for a delimiter, for a tag past junk), the bytes it looks at may be
+// this many times the tag's size, and this many more: a search that fails again and again over
+// the same bytes costs the square of them.
+constexpr qint64 kMaxScanFactor = 4;
+constexpr qint64 kScanSlack = 64 << 10;
 
 // Real WAVE files have a few dozen chunks. FFmpeg and TagLib spend seconds on every hundred
 // thousand, so a file of more than this many is taken as damaged.
 constexpr int kMaxRiffChunks = 10000;
+
+// Ogg logical streams FFmpeg keeps side by side: those that begin before any stream has had a
+// page of data (the others are links of a chained file, which take the place of the one before).
+// Each costs it a page buffer and the stream's state, about 72 KB; real files have one, a few
+// more beside video.
+constexpr int kMaxOggStreams = 64;
 
 } // namespace taggate

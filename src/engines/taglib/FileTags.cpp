@@ -7,13 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
 #include <taglib/commentsframe.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfilestream.h>
 #include <taglib/vorbisfile.h>
@@ -156,6 +159,43 @@ bool writeWav(TagLib::IOStream *stream, const FileTags &t)
     return file.save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripOthers);
 }
 
+// Bytes taken out of a file, as a file of their own for TagLib's readers of one tag.
+struct InMemory {
+    class BytesFile : public TagLib::File
+    {
+    public:
+        explicit BytesFile(TagLib::IOStream *stream) : TagLib::File(stream) {}
+        TagLib::Tag *tag() const override { return nullptr; }
+        TagLib::AudioProperties *audioProperties() const override { return nullptr; }
+        bool save() override { return false; }
+    };
+    explicit InMemory(const QByteArray &bytes)
+        : data(bytes.constData(), uint(bytes.size())), stream(data), file(&stream)
+    {
+    }
+    TagLib::ByteVector data;
+    TagLib::ByteVectorStream stream;
+    BytesFile file;
+};
+
+FileTags readId3v2(const QByteArray &tag)
+{
+    if (tag.isEmpty())
+        return FileTags();
+    InMemory bytes(tag);
+    const TagLib::ID3v2::Tag id3v2(&bytes.file, 0);
+    return fromTagLib(&id3v2);
+}
+
+// Fields still empty taken from another tag.
+void fillFrom(FileTags &t, const FileTags &other)
+{
+    for (auto field : {&FileTags::album, &FileTags::artist, &FileTags::comment, &FileTags::genre, &FileTags::title,
+                       &FileTags::track, &FileTags::year})
+        if ((t.*field).isEmpty())
+            t.*field = other.*field;
+}
+
 } // namespace
 
 FileTags ReadFileTags(const QString &path)
@@ -164,49 +204,50 @@ FileTags ReadFileTags(const QString &path)
     if (fd < 0)
         return FileTags();
     const taggate::TagKind kind = taggate::SniffTagKind(fd, path);
-    // the census reads through copies of the descriptor, which share its place in the file
-    if (kind == taggate::TagKind::Unknown || taggate::TagsTooCostly(fd, kind) || ::lseek(fd, 0, SEEK_SET) != 0) {
-        ::close(fd);
-        return FileTags();
-    }
-    const auto stream = taggate::StreamOn(fd, true);
-    if (!stream)
-        return FileTags();
+    // TagLib is handed each tag's own bytes, as they were measured, and nothing else of the file
+    const taggate::ReaderTags tags = taggate::TagsForReader(fd, kind);
+    ::close(fd);
+    FileTags t;
     switch (kind) {
     case taggate::TagKind::Mp3: {
-        TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
-        return file.isValid() ? fromTagLib(file.tag()) : FileTags();
-    }
-    case taggate::TagKind::Ogg: {
-        {
-            TagLib::Ogg::Vorbis::File vorbis(stream.get(), false);
-            if (vorbis.isValid())
-                return fromTagLib(vorbis.tag());
+        // ID3v2 first, then APE, then ID3v1, field by field
+        fillFrom(t, readId3v2(tags.id3v2));
+        if (!tags.ape.isEmpty()) {
+            InMemory ape(tags.ape);
+            fillFrom(t, fromTagLib(std::make_unique<TagLib::APE::Tag>(&ape.file, long(tags.ape.size() - 32)).get()));
         }
-        stream->seek(0);
-        TagLib::Ogg::Opus::File opus(stream.get(), false);
-        return opus.isValid() ? fromTagLib(opus.tag()) : FileTags();
+        if (!tags.id3v1.isEmpty()) {
+            InMemory id3v1(tags.id3v1);
+            fillFrom(t, fromTagLib(std::make_unique<TagLib::ID3v1::Tag>(&id3v1.file, 0L).get()));
+        }
+        break;
     }
-    case taggate::TagKind::Asf: {
-        TagLib::ASF::File file(stream.get(), false);
-        return file.isValid() ? fromTagLib(file.tag()) : FileTags();
-    }
-    case taggate::TagKind::Wav: {
-        // tag() of a WAV file is its ID3v2 chunk only; RIFF INFO is where most WAV tags live.
-        TagLib::RIFF::WAV::File file(stream.get(), false);
-        if (!file.isValid())
-            return FileTags();
-        FileTags t = file.hasID3v2Tag() ? fromTagLib(file.ID3v2Tag()) : FileTags();
-        const FileTags info = file.hasInfoTag() ? fromTagLib(file.InfoTag()) : FileTags();
-        for (auto field : {&FileTags::album, &FileTags::artist, &FileTags::comment, &FileTags::genre, &FileTags::title,
-                           &FileTags::track, &FileTags::year})
-            if ((t.*field).isEmpty())
-                t.*field = info.*field;
-        return t;
-    }
+    case taggate::TagKind::Wav:
+        // the ID3v2 chunk first; RIFF INFO, where most WAV tags live, for the rest
+        fillFrom(t, readId3v2(tags.id3v2));
+        if (!tags.info.isEmpty()) {
+            const TagLib::RIFF::Info::Tag info(TagLib::ByteVector(tags.info.constData(), uint(tags.info.size())));
+            fillFrom(t, fromTagLib(&info));
+        }
+        break;
+    case taggate::TagKind::Ogg:
+        if (!tags.vorbisComments.isEmpty()) {
+            const TagLib::Ogg::XiphComment comments(
+                TagLib::ByteVector(tags.vorbisComments.constData(), uint(tags.vorbisComments.size())));
+            t = fromTagLib(&comments);
+        }
+        break;
+    case taggate::TagKind::Asf:
+        if (!tags.asfHeader.isEmpty()) {
+            InMemory header(tags.asfHeader);
+            TagLib::ASF::File file(&header.stream, false);
+            if (file.isValid())
+                t = fromTagLib(file.tag());
+        }
+        break;
     case taggate::TagKind::Unknown: break;
     }
-    return FileTags();
+    return t;
 }
 
 bool WriteFileTags(int fd, TagContainer kind, const FileTags &tags)
