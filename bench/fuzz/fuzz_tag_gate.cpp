@@ -70,7 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     taggate::ViewForDecoder(fd);
     for (const taggate::TagKind kind :
          {taggate::TagKind::Mp3, taggate::TagKind::Wav, taggate::TagKind::Ogg, taggate::TagKind::Asf})
-        taggate::TagsTooCostly(fd, kind);
+        taggate::TagsForReader(fd, kind);
+    {
+        // FFmpeg's reading of an Ogg file, the whole of it in turn
+        taggate::OggWatch watch(fd);
+        for (qint64 at = 0; at < qint64(size) && watch.Reading(at, 32768); at += 32768) {
+        }
+    }
     ::close(fd);
     if (!QFile::rename(raw, path))
         std::abort();

@@ -449,6 +449,39 @@ TEST(BadInput, AWmaFileCutShortEndsInError)
     EXPECT_FALSE(QFile::exists(dir + "half.wav"));
 }
 
+// A tagger that grows a WMA file's header leaves the file size its header states as it was; FFmpeg
+// then guesses the length from the bitrate. The file's own play length is the one to show, and a
+// decode that reaches the end of the sound is whole.
+TEST(BadInput, AWmaFileWhoseHeaderATaggerGrewShowsAndConvertsToItsOwnLength)
+{
+    const QString dir = testenv::NewFolder("grownwma");
+    const QString src = fixtures::WriteWav(dir + "src.wav", 44100, 2, 16, 4.0);
+    auto e = newEngine();
+    e->SetOutputFormat(DestWma);
+    e->SetWmaFormat({1, 3});
+    ASSERT_EQ(convert(*e, src, dir + "song.wma").end, "Done");
+    const qint64 plainSize = QFileInfo(dir + "song.wma").size();
+    {
+        TagLib::ASF::File file(QFile::encodeName(dir + "song.wma").constData());
+        for (int i = 0; i < 280; ++i)
+            file.tag()->addAttribute("WM/Note" + TagLib::String::number(i),
+                                     TagLib::String("A note of some length, as taggers keep them"));
+        ASSERT_TRUE(file.save());
+    }
+    ASSERT_GT(QFileInfo(dir + "song.wma").size(), plainSize + plainSize / 10) << "the header grew too little";
+
+    ASSERT_EQ(e->OpenFile(dir + "song.wma"), 0);
+    EXPECT_NEAR(e->DurationMs(), 4000, 100);
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    const Outcome o = convert(*e, dir + "song.wma", dir + "song.wav");
+    EXPECT_EQ(o.end, "Done") << o.text.toStdString();
+    QString why;
+    const auto wav = ffmpeg::AudioDecoder::Open(dir + "song.wav", &why);
+    ASSERT_TRUE(wav) << why.toStdString();
+    EXPECT_NEAR(wav->DurationMs(), 4000, 100);
+}
+
 TEST(BadInput, OutputsTakeTheUmaskAndAReplacedFileKeepsItsMode)
 {
     const QString dir = testenv::NewFolder("modes");

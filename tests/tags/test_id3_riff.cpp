@@ -4,6 +4,7 @@
 #include "FfprobeView.h"
 #include "TagTestSupport.h"
 
+#include "engines/taglib/FileTags.h"
 #include "tags/cMP3ID3v2.h"
 
 #include <QFile>
@@ -285,6 +286,9 @@ TEST(RiffWrapped, OtherWrappersKeepTheTagInItsChunkWithTheirSizesRight)
             id3.SetMP3File(path);
             EXPECT_EQ(id3.HasID3v2Tag(), c.tagged);
             EXPECT_EQ(id3.Title(), c.tagged ? "Song" : "");
+            // what adding the file to a list, its properties and a conversion read of it
+            EXPECT_EQ(filetags::ReadFileTags(path).title, c.tagged ? "Song" : "");
+            EXPECT_EQ(filetags::ReadFileTags(path).artist, c.tagged ? "Band" : "");
             for (const QString &title : {QStringLiteral("Edited"), QStringLiteral("Long ").repeated(1000)}) {
                 id3.SetTitle(title);
                 ASSERT_FALSE(ErrorOf([&] { id3.Update(); }));
@@ -306,6 +310,7 @@ TEST(RiffWrapped, OtherWrappersKeepTheTagInItsChunkWithTheirSizesRight)
                 cMP3ID3v2 again;
                 again.SetMP3File(path);
                 EXPECT_EQ(again.Title(), title);
+                EXPECT_EQ(filetags::ReadFileTags(path).title, title.trimmed()); // the list trims its texts
                 EXPECT_EQ(again.Artist(), c.tagged ? "Band" : "");
                 // where TagLib read the tag (it takes no big-endian sizes, and none past 4 GB), it
                 // reads the new one
