@@ -240,6 +240,23 @@ const QList<Seed> &seeds()
         {"wav-id3-frames.wav", 1 << 20,
          [](qint64 n) { return WavWith(Chunk("id3 ", Id3Tag(Id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(n)))); }},
 
+        // tags in tags, searches that never end, values of one key in streams side by side and in
+        // links, large covers, long UTF-16 texts
+        {"wma-id3-values.wma", 8 * 3300,
+         [](qint64 n) { return WmaWithId3Values((n + 3299) / 3300, qMin<qint64>(n, 3300)); }},
+        {"id3-endless-tocs.mp3", 16 << 20, [](qint64 n) { return Mp3WithEndlessTocs(n); }},
+        {"mp3-sync-junk.mp3", 8 << 20, [](qint64 n) { return Mp3AfterSyncJunk(n, "Title"); }},
+        {"mp3-empty-tags.mp3", 1670000, [](qint64 n) { return Mp3AfterEmptyTags(n, "Title"); }},
+        {"ogg-one-key-side-by-side.ogg", 4090,
+         [](qint64 n) { return OggSideBySide(QList<QByteArray>(12, OggWithComments(Comments(n, true, 245)))); }},
+        {"ogg-one-key-links.ogg", 4090,
+         [](qint64 n) { return OggChained(QList<QByteArray>(2, OggWithComments(Comments(n, true, 245)))); }},
+        {"ogg-links.ogg", 1100, [](qint64 n) { return OggChained(QList<QByteArray>(n, PlainOgg())); }},
+        {"ogg-cover.ogg", 16 << 20, [](qint64 n) { return OggWithCover(n, "Title", "Artist"); }},
+        {"mp3-cover.mp3", 17 << 20, [](qint64 n) { return Mp3WithCover(n, "Title", "Artist"); }},
+        {"mp3-utf16-title.mp3", 110000,
+         [](qint64 n) { return Mp3WithUtf16Title(QString(n, QLatin1Char('a')), "Artist"); }},
+
         // the shapes of bench/damaged
         {"list-claims-4g.wav", 1,
          [](qint64) { return riff("RIFF" + Le32(0) + "WAVE", kGsm + listClaiming4Gb() + QByteArray(560, '\0')); }},
