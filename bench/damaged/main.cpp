@@ -4,10 +4,17 @@
 // the same list behind an RF64 header (615 bytes), and behind 4,100 empty chunks (32 KB). Files
 // that claim much or hold millions of tiny pieces: an MP3 whose title frame is compressed from
 // 64 MiB (about 70 KB), an MP3 whose tag holds a million 3-byte frames (13 MB), a WAV of a million
-// empty chunks before its sound (8 MB); a silent MP3 without a tag stands beside them. Prints the
-// medians of wall time and peak memory and their ratios (file / sound). Aim: time and memory near
-// 1.
-// Usage: bench_damaged [--rounds N]; bench_damaged --add FILE is one child run.
+// empty chunks before its sound (8 MB); a silent MP3 without a tag stands beside them. Then the
+// tag shapes of tests/support/HostileFiles at the sizes that cost seconds to minutes: ID3v2 tags in
+// WMA attributes, CTOC frames whose child entries never end, sync junk and 1.67 million empty tags
+// before an MP3's sound, Ogg comments of one key (alone, twelve streams side by side, twelve
+// links), and real files that must be read: a 30 MB Ogg Vorbis file, covers of 12.5 to 17 MB,
+// chained Ogg files of 1,100 links and of 600 links of 100 comments, a UTF-16 title of 110,000
+// characters. Prints the medians of wall time, peak memory and the bytes the adding read, and the
+// ratios of time and memory (file / the plain file of its format). Aim: time and memory near 1,
+// and a long file read at its head and its end only.
+// Usage: bench_damaged [--rounds N]; bench_damaged --add FILE is one child run, which prints the
+// bytes it read.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 
@@ -23,6 +30,7 @@
 #include <iterator>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +38,7 @@
 
 #include "../common/BenchCommon.h"
 #include "support/HostileFiles.h"
+#include "support/ProcessReads.h"
 
 extern char **environ;
 
@@ -97,37 +106,23 @@ QByteArray damagedBehindChunks()
     return wav(kGsm, QByteArray("JUNK\0\0\0\0", 8).repeated(4100) + hugeList());
 }
 
-QByteArray synchsafe(quint32 v)
-{
-    const char b[4] = {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
-    return QByteArray(b, 4);
-}
-
 // An ID3v2.4 tag of the frames, then 1.04 seconds of silent MPEG audio.
 QByteArray mp3(const QByteArray &frames)
 {
-    const QByteArray tag = frames.isEmpty()
-        ? QByteArray()
-        : "ID3" + QByteArray::fromHex("040000") + synchsafe(quint32(frames.size())) + frames;
-    return tag + (QByteArray::fromHex("FFFB9064") + QByteArray(413, '\0')).repeated(40);
-}
-
-QByteArray id3Frame(const char *id, const QByteArray &body, quint16 flags = 0)
-{
-    const char f[2] = {char(flags >> 8), char(flags & 0xFF)};
-    return id + synchsafe(quint32(body.size())) + QByteArray(f, 2) + body;
+    return (frames.isEmpty() ? QByteArray() : hostile::Id3Tag(frames)) + hostile::PlainMp3();
 }
 
 // A title of 64 MiB in a zlib-compressed frame, its data length given.
 QByteArray compressedTitle()
 {
     const QByteArray title = '\x03' + QByteArray(64 << 20, 'A');
-    return mp3(id3Frame("TIT2", synchsafe(quint32(title.size())) + qCompress(title, 9).mid(4), 0x0009));
+    return mp3(
+        hostile::Id3Frame("TIT2", hostile::Synchsafe(quint32(title.size())) + qCompress(title, 9).mid(4), 4, 0x0009));
 }
 
 QByteArray millionFrames()
 {
-    return mp3(id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(1000000));
+    return mp3(hostile::Id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(1000000));
 }
 
 // A million empty chunks between the format and the sound.
@@ -149,12 +144,38 @@ QByteArray sound()
     return wav(kPcm, data);
 }
 
-// The files, by name: the plain file of each format first, the ratios' reference for the files of
-// its format.
+QByteArray oneKeyOgg()
+{
+    // 4,090 comments of 253 bytes: within every limit of one stream
+    return hostile::OggWithComments(hostile::Comments(4090, true, 245));
+}
+
+// A chained Ogg file of `links` links, the first with a title and an artist before its
+// `comments` other comments.
+QByteArray chained(int links, int comments)
+{
+    QList<QByteArray> files(links, hostile::OggWithComments(hostile::Comments(comments, false, 20)));
+    files[0] = hostile::OggWithComments(QList<QByteArray>{"TITLE=Real title", "ARTIST=Real artist"}
+                                        + hostile::Comments(qMax(comments - 2, 0), false, 20));
+    return hostile::OggChained(files);
+}
+
+QByteArray utf16Title()
+{
+    QString title;
+    while (title.size() < 110000)
+        title += QStringLiteral("A title of a real length, %1; ").arg(title.size());
+    title.truncate(110000);
+    return hostile::Mp3WithUtf16Title(title, "Real artist");
+}
+
+// The files, by name: the plain file of each format first (kReferences of them), the ratios'
+// reference for the files of its format.
 struct File {
     QString name;
     QByteArray (*bytes)();
 };
+constexpr int kReferences = 5;
 
 QList<File> files()
 {
@@ -163,6 +184,7 @@ QList<File> files()
         {"silent.mp3", [] { return mp3(QByteArray()); }},
         {"plain.ogg", hostile::PlainOgg},
         {"plain.wma", hostile::PlainWma},
+        {"plain.opus", [] { return hostile::OpusWithComments({}); }},
         {"damaged.wav", damaged},
         {"rf64.wav", damagedRf64},
         {"junk4100.wav", damagedBehindChunks},
@@ -172,27 +194,66 @@ QList<File> files()
     };
     for (const hostile::Shape &shape : hostile::Shapes())
         list.append({QString::fromLatin1(shape.name), shape.bytes});
+    list += QList<File>{
+        {"wma-id3-1x3300.wma", [] { return hostile::WmaWithId3Values(1, 3300); }},
+        {"wma-id3-8x3300.wma", [] { return hostile::WmaWithId3Values(8, 3300); }},
+        {"wma-id3-real.wma", [] { return hostile::WmaWithId3Values(1, 20, "Real title", "Real artist"); }},
+        {"tocs-16m.mp3", [] { return hostile::Mp3WithEndlessTocs(16 << 20); }},
+        {"sync-junk-2m.mp3", [] { return hostile::Mp3AfterSyncJunk(1 << 20); }},
+        {"sync-junk-4m.mp3", [] { return hostile::Mp3AfterSyncJunk(2 << 20); }},
+        {"sync-junk-15m.mp3", [] { return hostile::Mp3AfterSyncJunk((15 << 20) / 2); }},
+        {"one-key-1m.ogg", oneKeyOgg},
+        {"one-key-1m.opus", [] { return hostile::OpusWithComments(hostile::Comments(4090, true, 245)); }},
+        {"one-key-12-streams.ogg", [] { return hostile::OggSideBySide(QList<QByteArray>(12, oneKeyOgg())); }},
+        {"one-key-12-links.ogg", [] { return hostile::OggChained(QList<QByteArray>(12, oneKeyOgg())); }},
+        {"empty-tags-16m.mp3", [] { return hostile::Mp3AfterEmptyTags(1670000, "Title"); }},
+        {"long-30m.ogg", [] { return hostile::LongOgg(30 << 20); }},
+        {"cover-12.5m.ogg", [] { return hostile::OggWithCover(25 << 19, "Real title", "Real artist"); }},
+        {"cover-13m.ogg", [] { return hostile::OggWithCover(13 << 20, "Real title", "Real artist"); }},
+        {"cover-16m.ogg", [] { return hostile::OggWithCover((16 << 20) - 4096, "Real title", "Real artist"); }},
+        {"apic-15m.mp3", [] { return hostile::Mp3WithCover(15 << 20, "Real title", "Real artist"); }},
+        {"apic-17m.mp3", [] { return hostile::Mp3WithCover(17 << 20, "Real title", "Real artist"); }},
+        {"links-1100.ogg", [] { return chained(1100, 0); }},
+        {"links-600x100.ogg", [] { return chained(600, 100); }},
+        {"utf16-title.mp3", utf16Title},
+    };
     return list;
 }
 
-// One child run of this program with the arguments given: its wall seconds and peak memory in
-// MB; false when it failed.
-bool measure(const QString &self, const QByteArray &flag, const QString &file, double *seconds, double *mb)
+// One child run of this program with the arguments given: its wall seconds, peak memory in MB and
+// what it printed; false when it failed.
+bool measure(const QString &self, const QByteArray &flag, const QString &file, double *seconds, double *mb,
+             QByteArray *printed = nullptr)
 {
     const QByteArray program = QFile::encodeName(self), path = QFile::encodeName(file);
     char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(flag.constData()),
                     const_cast<char *>(path.constData()), nullptr};
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
-        return false;
+    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // a few lines at most: read to the end before waiting
+    QByteArray text;
+    char buffer[256];
+    for (ssize_t got; started && (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, got);
+    ::close(out[0]);
     int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!started || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     *seconds = timer.nsecsElapsed() / 1e9;
     *mb = usage.ru_maxrss / 1024.0;
+    if (printed)
+        *printed = text;
     return true;
 }
 
@@ -205,10 +266,12 @@ int main(int argc, char *argv[])
     if (args.size() == 3 && args[1] == QLatin1String("--add")) {
         // what adding a file asks of the converter component
         ConverterEngine *engine = Engines::NewConverterEngine(&app);
+        const qint64 before = testenv::BytesRead();
         if (engine->OpenFile(args[2]) == 0) {
             engine->DurationMs();
             engine->ReadTags(args[2]);
         }
+        std::printf("%lld\n", static_cast<long long>(testenv::BytesRead() - before));
         engine->Release();
         return 0;
     }
@@ -240,22 +303,24 @@ int main(int argc, char *argv[])
     for (int i = 0; i < count; ++i) {
         paths.append(dir.filePath(list[i].name));
         const QString format = QFileInfo(list[i].name).suffix();
-        for (int r = 0; r < 4; ++r)
+        for (int r = 0; r < kReferences; ++r)
             if (QFileInfo(list[r].name).suffix() == format)
                 reference[i] = r;
     }
 
-    // per file: seconds, MB, and their ratios to the sound file's run of the same round
-    std::vector<std::vector<double>> secs(count), mb(count), secsRatio(count), mbRatio(count);
+    // per file: seconds, MB, MB read, and their ratios to the sound file's run of the same round
+    std::vector<std::vector<double>> secs(count), mb(count), read(count), secsRatio(count), mbRatio(count);
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> s(count), m(count);
         for (int i = 0; i < count; ++i) {
-            if (!measure(app.applicationFilePath(), "--add", paths[i], &s[i], &m[i])) {
+            QByteArray printed;
+            if (!measure(app.applicationFilePath(), "--add", paths[i], &s[i], &m[i], &printed)) {
                 std::fprintf(stderr, "a child run failed\n");
                 return 1;
             }
             secs[i].push_back(s[i]);
             mb[i].push_back(m[i]);
+            read[i].push_back(printed.trimmed().toLongLong() / 1048576.0);
         }
         for (int i = 0; i < count; ++i) {
             secsRatio[i].push_back(s[i] / s[reference[i]]);
@@ -264,9 +329,9 @@ int main(int argc, char *argv[])
     }
     std::printf("medians of %d rounds; ratios are file / the plain file of its format\n", rounds);
     for (int i = 0; i < count; ++i) {
-        std::printf("%-21s %9lld bytes  %.3f s  %7.1f MB", qPrintable(list[i].name), QFileInfo(paths[i]).size(),
-                    bench::Median(secs[i]), bench::Median(mb[i]));
-        if (i >= 4)
+        std::printf("%-34s %9lld bytes  %.3f s  %7.1f MB  read %7.1f MB", qPrintable(list[i].name),
+                    QFileInfo(paths[i]).size(), bench::Median(secs[i]), bench::Median(mb[i]), bench::Median(read[i]));
+        if (i >= kReferences)
             std::printf("  ratio: time %.2f, memory %.2f", bench::Median(secsRatio[i]), bench::Median(mbRatio[i]));
         std::printf("\n");
     }

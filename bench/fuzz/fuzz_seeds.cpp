@@ -21,46 +21,10 @@ using namespace hostile;
 
 namespace {
 
-QByteArray synchsafe(quint32 v)
-{
-    const char b[4] = {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
-    return QByteArray(b, 4);
-}
-
-// An ID3v2 frame of the given version (3 or 4), its flags in the second flags byte.
-QByteArray id3Frame(const char *id, const QByteArray &body, int version = 4, quint8 flags = 0)
-{
-    QByteArray size(4, '\0');
-    if (version == 4)
-        size = synchsafe(quint32(body.size()));
-    else
-        qToBigEndian<quint32>(quint32(body.size()), size.data());
-    return id + size + '\0' + char(flags) + body;
-}
-
-QByteArray id3Tag(const QByteArray &frames, int version = 4)
-{
-    return "ID3" + QByteArray(1, char(version)) + QByteArray(2, '\0') + synchsafe(quint32(frames.size())) + frames;
-}
-
 QByteArray id3v1(const QByteArray &title)
 {
     QByteArray tag = "TAG" + title.left(30).leftJustified(30, '\0') + QByteArray(30 + 30 + 4 + 28, '\0');
     return tag + '\0' + '\x01' + '\x0C'; // track 1, genre 12
-}
-
-QByteArray asfText(const QByteArray &ascii)
-{
-    return Utf16(ascii);
-}
-
-// The content description: title, author, copyright, description, rating.
-QByteArray asfContent(const QByteArray &title, const QByteArray &author)
-{
-    const QByteArray t = asfText(title), a = asfText(author), c = asfText("c"), d = asfText("d"), r = asfText("");
-    return AsfObject(AsfContentGuid(),
-                     Le16(quint16(t.size())) + Le16(quint16(a.size())) + Le16(quint16(c.size()))
-                         + Le16(quint16(d.size())) + Le16(quint16(r.size())) + t + a + c + d + r);
 }
 
 // A header extension object holding the objects given.
@@ -79,7 +43,7 @@ QByteArray asfLibrary(qint64 count, const QByteArray &records)
 
 QByteArray asfLibraryRecord(const QByteArray &name, quint16 type, const QByteArray &value)
 {
-    const QByteArray n = asfText(name);
+    const QByteArray n = Utf16(name);
     return Le16(0) + Le16(0) + Le16(quint16(n.size())) + Le16(type) + Le32(quint32(value.size())) + n + value;
 }
 
@@ -88,21 +52,11 @@ QByteArray asfMarkers(qint64 count)
 {
     QByteArray markers;
     for (qint64 i = 0; i < count; ++i) {
-        const QByteArray name = asfText("M" + QByteArray::number(i));
+        const QByteArray name = Utf16("M" + QByteArray::number(i));
         markers +=
             Le64(0) + Le64(quint64(i) * 10000) + Le16(0) + Le32(0) + Le32(0) + Le32(quint32(name.size() / 2)) + name;
     }
     return AsfObject(AsfMarkerGuid(), QByteArray(16, '\0') + Le32(quint32(count)) + Le16(0) + Le16(0) + markers);
-}
-
-QList<QByteArray> comments(qint64 count, bool oneKey, qint64 valueBytes)
-{
-    QList<QByteArray> list;
-    list.reserve(count);
-    const QByteArray value(valueBytes, 'v');
-    for (qint64 i = 0; i < count; ++i)
-        list += (oneKey ? QByteArray("COMMENT") : "K" + QByteArray::number(i)) + '=' + value;
-    return list;
 }
 
 // A small picture of the kind tags hold: a PNG header and noise-like bytes.
@@ -118,18 +72,6 @@ QByteArray picture(qint64 bytes)
 QByteArray wmPicture(const QByteArray &png)
 {
     return '\x03' + Le32(quint32(png.size())) + Utf16("image/png") + Utf16("cover") + png;
-}
-
-// A FLAC picture block, as METADATA_BLOCK_PICTURE holds it (before base64).
-QByteArray flacPicture(const QByteArray &png)
-{
-    const auto be = [](quint32 v) {
-        QByteArray b(4, '\0');
-        qToBigEndian(v, b.data());
-        return b;
-    };
-    return be(3) + be(9) + "image/png" + be(5) + "cover" + be(1) + be(1) + be(24) + be(0) + be(quint32(png.size()))
-        + png;
 }
 
 QByteArray riff(const QByteArray &head, const QByteArray &rest)
@@ -176,25 +118,25 @@ const QList<Seed> &seeds()
         {"plain.wma", 1, [](qint64) { return PlainWma(); }},
         {"tagged-id3v23.mp3", 1,
          [](qint64) {
-             const QByteArray frames = id3Frame("TIT2", QByteArray("\x01\xFF\xFET\0i\0t\0l\0e\0", 13), 3)
-                 + id3Frame("TPE1", QByteArray("\0Artist", 7), 3)
-                 + id3Frame("COMM", QByteArray("\0eng\0A comment", 14), 3)
-                 + id3Frame("APIC", QByteArray("\0image/png\0\x03\0", 13) + picture(2048), 3)
-                 + id3Frame("TXXX", QByteArray("\0key\0one\0two", 12), 3);
-             return id3Tag(frames + QByteArray(64, '\0'), 3) + PlainMp3() + id3v1("Old title");
+             const QByteArray frames = Id3Frame("TIT2", QByteArray("\x01\xFF\xFET\0i\0t\0l\0e\0", 13), 3)
+                 + Id3Frame("TPE1", QByteArray("\0Artist", 7), 3)
+                 + Id3Frame("COMM", QByteArray("\0eng\0A comment", 14), 3)
+                 + Id3Frame("APIC", QByteArray("\0image/png\0\x03\0", 13) + picture(2048), 3)
+                 + Id3Frame("TXXX", QByteArray("\0key\0one\0two", 12), 3);
+             return Id3Tag(frames + QByteArray(64, '\0'), 3) + PlainMp3() + id3v1("Old title");
          }},
         {"tagged-id3v24.mp3", 1,
          [](qint64) {
-             const QByteArray chapter = id3Frame(
-                 "CHAP", QByteArray("ch1\0", 4) + QByteArray(16, '\0') + id3Frame("TIT2", QByteArray("\x03Part", 5)));
-             const QByteArray toc = id3Frame("CTOC", QByteArray("toc\0\x03\x01", 6) + QByteArray("ch1\0", 4));
+             const QByteArray chapter = Id3Frame(
+                 "CHAP", QByteArray("ch1\0", 4) + QByteArray(16, '\0') + Id3Frame("TIT2", QByteArray("\x03Part", 5)));
+             const QByteArray toc = Id3Frame("CTOC", QByteArray("toc\0\x03\x01", 6) + QByteArray("ch1\0", 4));
              // a compressed frame with its data length
              const QByteArray title = "\x03" + QByteArray(300, 'T');
-             const QByteArray packed = synchsafe(quint32(title.size())) + qCompress(title).mid(4);
-             return id3Tag(
-                        id3Frame("TIT2", packed, 4, 0x09) + chapter + toc
-                        + id3Frame("ETCO", QByteArray::fromHex("0201000000100300001000"))
-                        + id3Frame("SYLT", '\x03' + QByteArray("eng\x02\x01\0", 6) + QByteArray("line\0\0\0\0\x10", 9)))
+             const QByteArray packed = Synchsafe(quint32(title.size())) + qCompress(title).mid(4);
+             return Id3Tag(
+                        Id3Frame("TIT2", packed, 4, 0x09) + chapter + toc
+                        + Id3Frame("ETCO", QByteArray::fromHex("0201000000100300001000"))
+                        + Id3Frame("SYLT", '\x03' + QByteArray("eng\x02\x01\0", 6) + QByteArray("line\0\0\0\0\x10", 9)))
                  + PlainMp3();
          }},
         {"tagged-ape.mp3", 1,
@@ -207,13 +149,13 @@ const QList<Seed> &seeds()
          [](qint64) {
              const QByteArray info =
                  Chunk("LIST", "INFO" + Chunk("INAM", "A title") + Chunk("IART", "Artist") + Chunk("ICMT", "Hi"));
-             const QByteArray id3 = id3Tag(id3Frame("TIT2", QByteArray("\0Title", 6), 3), 3);
+             const QByteArray id3 = Id3Tag(Id3Frame("TIT2", QByteArray("\0Title", 6), 3), 3);
              return WavWith(info + Chunk("id3 ", id3) + CueChunk(2) + Chunk("bext", QByteArray(602, '\0')));
          }},
         {"tagged.ogg", 1,
          [](qint64) {
              return OggWithComments({"TITLE=A title", "ARTIST=Artist", "TRACKNUMBER=3",
-                                     "METADATA_BLOCK_PICTURE=" + flacPicture(picture(3000)).toBase64()});
+                                     "METADATA_BLOCK_PICTURE=" + FlacPicture("image/png", picture(3000)).toBase64()});
          }},
         {"tagged.opus", 1,
          [](qint64) {
@@ -226,8 +168,8 @@ const QList<Seed> &seeds()
                            Le16(3) + AsfDescriptor("WM/AlbumTitle", "Album") + AsfDescriptor("WM/Year", "2001")
                                + AsfBinaryDescriptor("WM/Picture", wmPicture(picture(2000))));
              const QByteArray library = asfLibrary(
-                 2, asfLibraryRecord("WM/Genre", 0, asfText("Rock")) + asfLibraryRecord("WM/Track", 3, Le32(4)));
-             return WmaWithObject(asfContent("A title", "Artist") + extended + asfHeaderExtension(library)
+                 2, asfLibraryRecord("WM/Genre", 0, Utf16("Rock")) + asfLibraryRecord("WM/Track", 3, Le32(4)));
+             return WmaWithObject(AsfContentDescription("A title", "Artist") + extended + asfHeaderExtension(library)
                                   + asfMarkers(2));
          }},
 
@@ -237,11 +179,11 @@ const QList<Seed> &seeds()
         {"ape-items.mp3", 1000000,
          [](qint64 n) { return PlainMp3() + ApeTag(ApeItem("Ab", "12345").repeated(n), quint32(n)); }},
         {"info-entries.wav", (16 << 20) / 10, [](qint64 n) { return WavWith(InfoList(n, "a")); }},
-        {"ogg-keys.ogg", 1 << 20, [](qint64 n) { return OggWithComments(comments(n, false, 1)); }},
-        {"ogg-one-key.ogg", 1 << 20, [](qint64 n) { return OggWithComments(comments(n, true, 4)); }},
-        {"ogg-one-value.ogg", 16 << 20, [](qint64 n) { return OggWithComments(comments(1, false, n)); }},
-        {"opus-keys.opus", 1 << 20, [](qint64 n) { return OpusWithComments(comments(n, false, 1)); }},
-        {"opus-one-value.opus", 16 << 20, [](qint64 n) { return OpusWithComments(comments(1, false, n)); }},
+        {"ogg-keys.ogg", 1 << 20, [](qint64 n) { return OggWithComments(Comments(n, false, 1)); }},
+        {"ogg-one-key.ogg", 1 << 20, [](qint64 n) { return OggWithComments(Comments(n, true, 4)); }},
+        {"ogg-one-value.ogg", 16 << 20, [](qint64 n) { return OggWithComments(Comments(1, false, n)); }},
+        {"opus-keys.opus", 1 << 20, [](qint64 n) { return OpusWithComments(Comments(n, false, 1)); }},
+        {"opus-one-value.opus", 16 << 20, [](qint64 n) { return OpusWithComments(Comments(1, false, n)); }},
         {"wma-names.wma", 65535,
          [](qint64 n) {
              QByteArray descriptors;
@@ -268,8 +210,8 @@ const QList<Seed> &seeds()
          [](qint64 n) {
              const QByteArray title = '\x03' + QByteArray(n, 'A');
              const QByteArray frames =
-                 id3Frame("TIT2", synchsafe(quint32(title.size())) + qCompress(title, 9).mid(4), 4, 0x09) + PlainMp3();
-             return "ID3" + QByteArray(1, '\x04') + QByteArray(2, '\0') + synchsafe(quint32(frames.size() + 100))
+                 Id3Frame("TIT2", Synchsafe(quint32(title.size())) + qCompress(title, 9).mid(4), 4, 0x09) + PlainMp3();
+             return "ID3" + QByteArray(1, '\x04') + QByteArray(2, '\0') + Synchsafe(quint32(frames.size() + 100))
                  + frames;
          }},
 
@@ -283,20 +225,37 @@ const QList<Seed> &seeds()
              return WmaWithObject(asfHeaderExtension(asfLibrary(n, records)));
          }},
         {"id3-values.mp3", 16 << 20,
-         [](qint64 n) { return id3Tag(id3Frame("TXXX", QByteArray(1, '\0') + QByteArray(n, '\0'))) + PlainMp3(); }},
+         [](qint64 n) { return Id3Tag(Id3Frame("TXXX", QByteArray(1, '\0') + QByteArray(n, '\0'))) + PlainMp3(); }},
         {"id3-etco.mp3", 1 << 22,
          [](qint64 n) {
-             return id3Tag(id3Frame("ETCO", '\x02' + QByteArray::fromHex("0100000010").repeated(n))) + PlainMp3();
+             return Id3Tag(Id3Frame("ETCO", '\x02' + QByteArray::fromHex("0100000010").repeated(n))) + PlainMp3();
          }},
         {"id3-chapters.mp3", 12,
          [](qint64 n) {
-             QByteArray frame = id3Frame("TIT2", QByteArray("\x03Part", 5));
+             QByteArray frame = Id3Frame("TIT2", QByteArray("\x03Part", 5));
              for (qint64 i = 0; i < n; ++i)
-                 frame = id3Frame("CHAP", "c" + QByteArray::number(i) + '\0' + QByteArray(16, '\0') + frame);
-             return id3Tag(frame) + PlainMp3();
+                 frame = Id3Frame("CHAP", "c" + QByteArray::number(i) + '\0' + QByteArray(16, '\0') + frame);
+             return Id3Tag(frame) + PlainMp3();
          }},
         {"wav-id3-frames.wav", 1 << 20,
-         [](qint64 n) { return WavWith(Chunk("id3 ", id3Tag(id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(n)))); }},
+         [](qint64 n) { return WavWith(Chunk("id3 ", Id3Tag(Id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(n)))); }},
+
+        // tags in tags, searches that never end, values of one key in streams side by side and in
+        // links, large covers, long UTF-16 texts
+        {"wma-id3-values.wma", 8 * 3300,
+         [](qint64 n) { return WmaWithId3Values((n + 3299) / 3300, qMin<qint64>(n, 3300)); }},
+        {"id3-endless-tocs.mp3", 16 << 20, [](qint64 n) { return Mp3WithEndlessTocs(n); }},
+        {"mp3-sync-junk.mp3", 8 << 20, [](qint64 n) { return Mp3AfterSyncJunk(n, "Title"); }},
+        {"mp3-empty-tags.mp3", 1670000, [](qint64 n) { return Mp3AfterEmptyTags(n, "Title"); }},
+        {"ogg-one-key-side-by-side.ogg", 4090,
+         [](qint64 n) { return OggSideBySide(QList<QByteArray>(12, OggWithComments(Comments(n, true, 245)))); }},
+        {"ogg-one-key-links.ogg", 4090,
+         [](qint64 n) { return OggChained(QList<QByteArray>(2, OggWithComments(Comments(n, true, 245)))); }},
+        {"ogg-links.ogg", 1100, [](qint64 n) { return OggChained(QList<QByteArray>(n, PlainOgg())); }},
+        {"ogg-cover.ogg", 16 << 20, [](qint64 n) { return OggWithCover(n, "Title", "Artist"); }},
+        {"mp3-cover.mp3", 17 << 20, [](qint64 n) { return Mp3WithCover(n, "Title", "Artist"); }},
+        {"mp3-utf16-title.mp3", 110000,
+         [](qint64 n) { return Mp3WithUtf16Title(QString(n, QLatin1Char('a')), "Artist"); }},
 
         // the shapes of bench/damaged
         {"list-claims-4g.wav", 1,
@@ -318,11 +277,11 @@ const QList<Seed> &seeds()
         {"id3-inflating.mp3", 64 << 20,
          [](qint64 n) {
              const QByteArray title = '\x03' + QByteArray(n, 'A');
-             return id3Tag(id3Frame("TIT2", synchsafe(quint32(title.size())) + qCompress(title, 9).mid(4), 4, 0x09))
+             return Id3Tag(Id3Frame("TIT2", Synchsafe(quint32(title.size())) + qCompress(title, 9).mid(4), 4, 0x09))
                  + PlainMp3();
          }},
         {"id3-frames.mp3", 1000000,
-         [](qint64 n) { return id3Tag(id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(n)) + PlainMp3(); }},
+         [](qint64 n) { return Id3Tag(Id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(n)) + PlainMp3(); }},
     };
     return list;
 }

@@ -8,6 +8,7 @@
 #include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
 #include "support/HostileFiles.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -643,29 +644,15 @@ TEST(BadInput, ATagListClaimingGigabytesIsNeverRead)
 
 namespace {
 
-QByteArray synchsafe(quint32 v)
-{
-    const char b[4] = {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
-    return QByteArray(b, 4);
-}
-
-// One ID3v2.4 frame.
-QByteArray id3Frame(const char *id, const QByteArray &body, quint16 flags = 0)
-{
-    const char f[2] = {char(flags >> 8), char(flags & 0xFF)};
-    return id + synchsafe(quint32(body.size())) + QByteArray(f, 2) + body;
-}
-
-QByteArray id3Tag(const QByteArray &frames)
-{
-    return "ID3" + QByteArray::fromHex("040000") + synchsafe(quint32(frames.size())) + frames;
-}
+using hostile::Id3Frame;
+using hostile::Id3Tag;
+using hostile::Synchsafe;
 
 // A text frame compressed with zlib, its data length given as its flags 0x0009 say.
 QByteArray compressedTextFrame(const char *id, const QByteArray &text)
 {
     const QByteArray body = '\x03' + text; // UTF-8
-    return id3Frame(id, synchsafe(quint32(body.size())) + qCompress(body, 9).mid(4), 0x0009);
+    return Id3Frame(id, Synchsafe(quint32(body.size())) + qCompress(body, 9).mid(4), 4, 0x0009);
 }
 
 // The tag, then 1.04 seconds of silent MPEG audio (40 frames, 128 kbit/s at 44.1 kHz).
@@ -686,24 +673,28 @@ QByteArray chunk(const char *id, const QByteArray &body)
     return id + hostile::Le32(quint32(body.size())) + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
 }
 
-// The child of the tests below: what adding a file asks of the converter (open, length, tags),
-// and a decoder's own answer, then the child's peak memory, one "name=value" line each.
+// The child of the tests below: what adding a file asks of the converter (open, length, tags)
+// and the bytes that read, a decoder's own answer, then the child's peak memory, one
+// "name=value" line each.
 int ChildAddFile()
 {
     const QString path = qEnvironmentVariable("CORVANE_TEST_ADD_FILE");
     QString why;
     const bool decodes = ffmpeg::AudioDecoder::Open(path, &why) != nullptr;
     auto e = newEngine();
+    const qint64 readBefore = testenv::BytesRead();
     const qint32 opened = e->OpenFile(path);
     const qint32 ms = e->DurationMs();
     e->ReadTags(path);
+    const qint64 read = testenv::BytesRead() - readBefore;
     const QString others =
         QStringList{e->TagAlbum(), e->TagComment(), e->TagGenre(), e->TagYear(), e->TagTrack()}.join(QString()).left(
             80);
-    std::printf("opened=%d\nms=%d\nerror=%s\ntitle=%s\ntitleChars=%lld\nartist=%s\nothers=%s\npeakKb=%lld\n", opened,
-                ms, decodes ? "" : qPrintable(why), qPrintable(e->TagTitle().left(80)),
+    std::printf("opened=%d\nms=%d\nerror=%s\ntitle=%s\ntitleChars=%lld\nartist=%s\nothers=%s\nreadBytes=%lld\n"
+                "peakKb=%lld\n",
+                opened, ms, decodes ? "" : qPrintable(why), qPrintable(e->TagTitle().left(80)),
                 static_cast<long long>(e->TagTitle().size()), qPrintable(e->TagArtist()), qPrintable(others),
-                static_cast<long long>(testenv::PeakMemoryKb()));
+                static_cast<long long>(read), static_cast<long long>(testenv::PeakMemoryKb()));
     return 0;
 }
 const bool childAddFile = testenv::RegisterChild("add-file", ChildAddFile);
@@ -722,6 +713,8 @@ struct AddCase {
     const char *error; // nullptr: the file is added
     qint32 ms;         // its length; -1: not what the case is about
     const char *title, *artist;
+    qint64 titleChars = -1; // the whole title's length, where it is longer than the part shown
+    qint64 peakKb = kAddPeakKb;
 };
 
 void expectAdded(const QString &dir, const AddCase &c)
@@ -730,7 +723,7 @@ void expectAdded(const QString &dir, const AddCase &c)
     const QString path = testenv::WriteFile(dir + c.name, c.bytes);
     const auto child = addInChild(path);
     ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
-    EXPECT_LT(child.value("peakKb").toLongLong(), kAddPeakKb);
+    EXPECT_LT(child.value("peakKb").toLongLong(), c.peakKb);
     if (c.error) {
         EXPECT_NE(child.value("opened"), "0");
         const QString error = QString::fromUtf8(c.error);
@@ -747,6 +740,9 @@ void expectAdded(const QString &dir, const AddCase &c)
         }
     }
     EXPECT_EQ(child.value("title"), QString::fromUtf8(c.title)) << child.value("titleChars").toStdString();
+    if (c.titleChars >= 0) {
+        EXPECT_EQ(child.value("titleChars").toLongLong(), c.titleChars);
+    }
     EXPECT_EQ(child.value("artist"), QString::fromUtf8(c.artist));
     // no file here carries an album, a comment, a genre, a year or a track that is meant to be read
     EXPECT_EQ(child.value("others"), QString());
@@ -757,16 +753,16 @@ void expectAdded(const QString &dir, const AddCase &c)
 TEST(BadInput, TagsOfMegabytesOfTextAreLeftUnreadCompressedOrNot)
 {
     const QString dir = testenv::NewFolder("inflate");
-    const QByteArray artist = id3Frame("TPE1", "\x03Good Artist");
+    const QByteArray artist = Id3Frame("TPE1", "\x03Good Artist");
     // a 64 MiB title in a frame of 65 KB
-    const QByteArray bomb = id3Tag(artist + compressedTextFrame("TIT2", QByteArray(64 << 20, 'A')));
-    const QByteArray sane = id3Tag(artist + compressedTextFrame("TIT2", "A title read whole"));
+    const QByteArray bomb = Id3Tag(artist + compressedTextFrame("TIT2", QByteArray(64 << 20, 'A')));
+    const QByteArray sane = Id3Tag(artist + compressedTextFrame("TIT2", "A title read whole"));
     const AddCase cases[] = {
         // the tag is left unread; the sound is added
         {"bomb.mp3", mp3With(bomb), nullptr, 1042, "", ""},
         {"bomb-chunk.wav", wavWith(QByteArray(), chunk("id3 ", bomb)), nullptr, 500, "", ""},
         // a file of 16 MB, nearly all of it title
-        {"plain.mp3", mp3With(id3Tag(artist + id3Frame("TIT2", '\x03' + QByteArray((16 << 20) - 20000, 'A')))), nullptr,
+        {"plain.mp3", mp3With(Id3Tag(artist + Id3Frame("TIT2", '\x03' + QByteArray((16 << 20) - 20000, 'A')))), nullptr,
          1042, "", ""},
         // a compressed frame of a real size is read as ever
         {"sane.mp3", mp3With(sane), nullptr, 1042, "A title read whole", "Good Artist"},
@@ -789,7 +785,7 @@ TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
     const QString dir = testenv::NewFolder("swarm");
     const char *tooMany = "The file holds more than 10000 chunks, more than any WAVE file has.";
     const QByteArray junk = QByteArray("JUNK\0\0\0\0", 8);
-    const QByteArray tinyTitle = id3Frame("TIT2", QByteArray("\0ab", 3));
+    const QByteArray tinyTitle = Id3Frame("TIT2", QByteArray("\0ab", 3));
     const QByteArray syncedLyrics =
         QByteArray("\0eng\x02\x01\0", 7) + (QByteArray("a\0", 2) + be32(1234)).repeated(2 << 20);
     const AddCase cases[] = {
@@ -797,14 +793,14 @@ TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
         {"before.wav", wavWith(junk.repeated(1000000)), tooMany, 0, "", ""},
         {"after.wav", wavWith(QByteArray(), junk.repeated(1000000)), tooMany, 0, "", ""},
         // a tag of a million frames (13 MB), of one frame of six million texts, of two million lyrics
-        {"frames.mp3", mp3With(id3Tag(tinyTitle.repeated(1000000))), nullptr, 1042, "", ""},
-        {"texts.mp3", mp3With(id3Tag(id3Frame("TIT2", '\0' + QByteArray("a\0", 2).repeated(6 << 20)))), nullptr, 1042,
+        {"frames.mp3", mp3With(Id3Tag(tinyTitle.repeated(1000000))), nullptr, 1042, "", ""},
+        {"texts.mp3", mp3With(Id3Tag(Id3Frame("TIT2", '\0' + QByteArray("a\0", 2).repeated(6 << 20)))), nullptr, 1042,
          "", ""},
-        {"lyrics.mp3", mp3With(id3Tag(id3Frame("SYLT", syncedLyrics))), nullptr, 1042, "", ""},
+        {"lyrics.mp3", mp3With(Id3Tag(Id3Frame("SYLT", syncedLyrics))), nullptr, 1042, "", ""},
         // what real files hold is read as ever: thousands of frames, dozens of chunks
         {"thousands.mp3",
-         mp3With(id3Tag(tinyTitle.repeated(5000)
-                        + id3Frame("TPE1",
+         mp3With(Id3Tag(tinyTitle.repeated(5000)
+                        + Id3Frame("TPE1",
                                    "\x03"
                                    "Artist"))),
          nullptr, 1042, "ab", "Artist"},
@@ -853,6 +849,106 @@ TEST(BadInput, EveryHostileTagShapeIsRefusedAsDamagedOrKeepsItsSoundWithItsTagsU
         expectAdded(dir, {shape.name, bytes, shape.refused ? kDamaged : nullptr, plainMs(kindOf(shape.name)), "", ""});
         QFile::remove(dir + shape.name);
     }
+}
+
+TEST(BadInput, TagsThatCostAReaderMinutesForItsSizeAreRefusedOrLeftUnread)
+{
+    const QString dir = testenv::NewFolder("costly");
+    const qint32 mp3 = plainMs(".mp3");
+    // 1 MB of values of one key: each is joined to all those before it
+    const QList<QByteArray> oneKey = hostile::Comments(4090, true, 245);
+    const QByteArray oneKeyOgg = hostile::OggWithComments(oneKey);
+    const AddCase cases[] = {
+        // two ID3v2 tags in a WMA header, each small alone: FFmpeg puts the frames of both in the
+        // file's one dictionary
+        {"id3-values.wma", hostile::WmaWithId3Values(2, 3300), kDamaged, 0, "", ""},
+        {"one-key.ogg", oneKeyOgg, kDamaged, 0, "", ""},
+        {"one-key.opus", hostile::OpusWithComments(oneKey), kDamaged, 0, "", ""},
+        // twelve streams of a twelfth as many values each, which FFmpeg reads side by side
+        {"side-by-side.ogg",
+         hostile::OggSideBySide(QList<QByteArray>(12, hostile::OggWithComments(hostile::Comments(1200, true, 245)))),
+         kDamaged, 0, "", ""},
+        {"chained.ogg", hostile::OggChained({oneKeyOgg, oneKeyOgg}), kDamaged, 0, "", ""},
+        // table-of-contents frames whose 255 child entries never end: each is looked for to the
+        // end of its frame
+        {"tocs.mp3", hostile::Mp3WithEndlessTocs(4 << 20), nullptr, mp3, "", ""},
+        // a million false frame starts before the tag, each checked on the way to it; FFmpeg takes
+        // the junk for sound of the file's bit rate
+        {"junk.mp3", hostile::Mp3AfterSyncJunk(1 << 19, "Title"), nullptr, -1, "", ""},
+        // empty tags behind the first one, each a seek and a read
+        {"empty-tags.mp3", hostile::Mp3AfterEmptyTags(200000, "Title"), nullptr, mp3, "", ""},
+        // a cover of more than the 16 MB that the pictures of any tag may hold
+        {"cover-17m.mp3", hostile::Mp3WithCover(17 << 20, "Title", "Artist"), nullptr, mp3, "", ""},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+}
+
+TEST(BadInput, LongTitlesLargeCoversManyLinksAndTagsInsideTagsOfRealFilesAreRead)
+{
+    const QString dir = testenv::NewFolder("realfiles");
+    const qint32 mp3 = plainMs(".mp3"), ogg = plainMs(".ogg");
+    QString title;
+    while (title.size() < 110000)
+        title += QStringLiteral("A title of a real length, %1; ").arg(title.size());
+    title.truncate(110000);
+    const QByteArray shown = title.left(80).toUtf8();
+    // FFmpeg holds an Ogg file's cover three times over while it opens the file: the page, the
+    // comment and the picture
+    constexpr qint64 kCoverPeakKb = 160 * 1024;
+    // a chained file of many links, and of many comments over all its links: FFmpeg keeps a
+    // link's comments only until the next. Its length is what FFmpeg makes of the last link's.
+    QList<QByteArray> links(1100, hostile::PlainOgg());
+    links[0] = hostile::OggWithComments({"TITLE=Real title", "ARTIST=Real artist"});
+    QList<QByteArray> commented(600, hostile::OggWithComments(hostile::Comments(100, false, 20)));
+    commented[0] = hostile::OggWithComments(QList<QByteArray>{"TITLE=Real title", "ARTIST=Real artist"}
+                                            + hostile::Comments(98, false, 20));
+    const AddCase cases[] = {
+        {"id3-value.wma", hostile::WmaWithId3Values(1, 20, "Real title", "Real artist"), nullptr, plainMs(".wma"),
+         "Real title", "Real artist"},
+        {"cover-12.5m.ogg", hostile::OggWithCover(25 << 19, "Real title", "Real artist"), nullptr, ogg, "Real title",
+         "Real artist", -1, kCoverPeakKb},
+        // all but a few KB of the 16 MB a tag's pictures may hold
+        {"cover-16m.ogg", hostile::OggWithCover((16 << 20) - 4096, "Real title", "Real artist"), nullptr, ogg,
+         "Real title", "Real artist", -1, kCoverPeakKb},
+        {"cover-15m.mp3", hostile::Mp3WithCover(15 << 20, "Real title", "Real artist"), nullptr, mp3, "Real title",
+         "Real artist"},
+        {"1100-links.ogg", hostile::OggChained(links), nullptr, -1, "Real title", "Real artist"},
+        {"600-links.ogg", hostile::OggChained(commented), nullptr, -1, "Real title", "Real artist"},
+        // 220 KB of UTF-16 text, a zero byte in every character
+        {"utf16-title.mp3", hostile::Mp3WithUtf16Title(title, "Real artist"), nullptr, mp3, shown.constData(),
+         "Real artist", title.size()},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+}
+
+TEST(BadInput, AddingALongOggFileReadsItsHeadAndItsEndOnly)
+{
+    const QString dir = testenv::NewFolder("longogg");
+    const QByteArray bytes = hostile::LongOgg(10 << 20);
+    const auto child = addInChild(testenv::WriteFile(dir + "long.ogg", bytes));
+    ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
+    EXPECT_EQ(child.value("opened"), "0") << child.value("error").toStdString();
+    // its length, as its last page states it (8 kHz)
+    const qint64 granule = qFromLittleEndian<qint64>(bytes.constData() + bytes.lastIndexOf("OggS") + 6);
+    EXPECT_EQ(child.value("ms").toLongLong(), granule / 8);
+    EXPECT_LT(child.value("readBytes").toLongLong(), 4 << 20);
+}
+
+TEST(BadInput, ALinkOfCostlyCommentsBehindAPlainOneEndsTheConversionInError)
+{
+    const QString dir = testenv::NewFolder("costlylink");
+    const QByteArray chained = hostile::OggChained(
+        {hostile::OggWithComments({"TITLE=Tone"}), hostile::OggWithComments(hostile::Comments(4090, true, 245))});
+    // adding reads the first link only
+    expectAdded(dir, {"chained.ogg", chained, nullptr, -1, "Tone", ""});
+    auto e = newEngine();
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    const Outcome o = convert(*e, dir + "chained.ogg", dir + "chained.wav");
+    EXPECT_EQ(o.end, "Error");
+    EXPECT_FALSE(QFile::exists(dir + "chained.wav"));
 }
 
 namespace {
@@ -1049,12 +1145,12 @@ TEST(BadInput, LeadingTagsThatRunPastTheEndOfTheFileAreNeverParsed)
     const QByteArray sound = (QByteArray::fromHex("FFFB9064") + QByteArray(413, '\0')).repeated(40);
     // the tag claims the sound behind it, and 100 bytes more than the file holds
     const QByteArray claiming =
-        "ID3" + QByteArray::fromHex("040000") + synchsafe(quint32(frames.size() + sound.size() + 100)) + frames + sound;
+        "ID3" + QByteArray::fromHex("040000") + Synchsafe(quint32(frames.size() + sound.size() + 100)) + frames + sound;
     // FFmpeg finds no sound past the tag; TagLib reads the whole tag before it, if any
     const char *noSound = "The file cannot be read: Invalid argument";
     const AddCase cases[] = {
         {"one.mp3", claiming, noSound, 0, "", ""},
-        {"behind-a-tag.mp3", id3Tag(id3Frame("TIT2", "\x03Whole")) + claiming, noSound, 0, "Whole", ""},
+        {"behind-a-tag.mp3", Id3Tag(Id3Frame("TIT2", "\x03Whole")) + claiming, noSound, 0, "Whole", ""},
     };
     for (const AddCase &c : cases)
         expectAdded(dir, c);

@@ -11,6 +11,10 @@
 #include <atomic>
 #include <cstring>
 
+extern "C" {
+#include <libavcodec/vorbis_parser.h>
+}
+
 namespace hostile {
 
 QByteArray Le16(quint16 v)
@@ -230,6 +234,36 @@ QList<OggPage> paginate(const QList<QByteArray> &packets, quint32 serial)
     return pages;
 }
 
+// The packets that end on the page, the first of them begun by what the pages before left
+// unfinished (`pending`, which keeps what this page leaves).
+QList<QByteArray> packetsEnding(const OggPage &page, QByteArray &pending)
+{
+    QList<QByteArray> ended;
+    qsizetype at = 0;
+    for (const char c : page.lacing) {
+        pending += page.body.mid(at, uchar(c));
+        at += uchar(c);
+        if (uchar(c) < 255) {
+            ended += pending;
+            pending.clear();
+        }
+    }
+    return ended;
+}
+
+// The `count` header packets from page `from` on, and the first page of sound behind them; -1 when
+// they do not end on a page's end.
+qsizetype headerPackets(const QList<OggPage> &pages, qsizetype from, qsizetype count, QList<QByteArray> &packets)
+{
+    QByteArray pending;
+    for (qsizetype i = from; i < pages.size(); ++i) {
+        packets += packetsEnding(pages[i], pending);
+        if (packets.size() >= count)
+            return packets.size() == count && pending.isEmpty() ? i + 1 : -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags)
@@ -263,22 +297,8 @@ QByteArray OggWithCommentBlock(const QByteArray &block)
         return QByteArray();
     // the setup packet, and the first page of sound behind the header pages
     QList<QByteArray> packets;
-    QByteArray current;
-    qsizetype soundFrom = -1;
-    for (qsizetype i = 1; i < pages.size() && soundFrom < 0; ++i) {
-        qsizetype at = 0;
-        for (const char c : pages[i].lacing) {
-            current += pages[i].body.mid(at, uchar(c));
-            at += uchar(c);
-            if (uchar(c) < 255) {
-                packets += current;
-                current.clear();
-            }
-        }
-        if (packets.size() >= 2 && current.isEmpty())
-            soundFrom = i + 1;
-    }
-    if (soundFrom < 0 || packets.size() != 2)
+    const qsizetype soundFrom = headerPackets(pages, 1, 2, packets);
+    if (soundFrom < 0)
         return QByteArray();
     QList<OggPage> out{pages[0]};
     out += paginate({"\x03vorbis" + block, packets[1]}, pages[0].serial);
@@ -392,13 +412,13 @@ QByteArray AsfBinaryDescriptor(const QByteArray &name, const QByteArray &value)
     return Le16(quint16(n.size())) + n + Le16(1) + Le16(quint16(value.size())) + value;
 }
 
-QByteArray WmaWithObject(const QByteArray &object)
+QByteArray WmaWithObject(const QByteArray &object, quint32 objects)
 {
     QByteArray wma = PlainWma();
     if (wma.size() < 30)
         return QByteArray();
     const qint64 headerSize = qFromLittleEndian<qint64>(wma.constData() + 16);
-    const quint32 objects = qFromLittleEndian<quint32>(wma.constData() + 24);
+    const quint32 before = qFromLittleEndian<quint32>(wma.constData() + 24);
     // the file's size, as its file properties state it, grows with it
     const QByteArray fileProperties = QByteArray::fromHex("A1DCAB8C47A9CF118EE400C00C205365");
     for (qint64 at = 30; at + 24 <= headerSize;) {
@@ -411,8 +431,215 @@ QByteArray WmaWithObject(const QByteArray &object)
     }
     wma.insert(headerSize, object);
     qToLittleEndian<quint64>(quint64(headerSize + object.size()), wma.data() + 16);
-    qToLittleEndian<quint32>(objects + 1, wma.data() + 24);
+    qToLittleEndian<quint32>(before + objects, wma.data() + 24);
     return wma;
+}
+
+QByteArray AsfContentDescription(const QByteArray &title, const QByteArray &author)
+{
+    const QByteArray t = Utf16(title), a = Utf16(author), none = Utf16("");
+    const QByteArray noneSize = Le16(quint16(none.size()));
+    return AsfObject(AsfContentGuid(),
+                     Le16(quint16(t.size())) + Le16(quint16(a.size())) + noneSize.repeated(3) + t + a
+                         + none.repeated(3));
+}
+
+QByteArray Synchsafe(quint32 v)
+{
+    const char b[4] = {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+    return QByteArray(b, 4);
+}
+
+QByteArray Id3Frame(const char *id, const QByteArray &body, int version, quint16 flags)
+{
+    QByteArray size(4, '\0');
+    if (version == 4)
+        size = Synchsafe(quint32(body.size()));
+    else
+        qToBigEndian<quint32>(quint32(body.size()), size.data());
+    return id + size + char(flags >> 8) + char(flags & 0xFF) + body;
+}
+
+QByteArray Id3Tag(const QByteArray &frames, int version)
+{
+    return "ID3" + QByteArray(1, char(version)) + QByteArray(2, '\0') + Synchsafe(quint32(frames.size())) + frames;
+}
+
+QList<QByteArray> Comments(qint64 count, bool oneKey, qint64 valueBytes)
+{
+    QList<QByteArray> comments;
+    comments.reserve(count);
+    const QByteArray value(valueBytes, 'v');
+    for (qint64 i = 0; i < count; ++i)
+        comments += (oneKey ? QByteArray("COMMENT") : "K" + QByteArray::number(i)) + '=' + value;
+    return comments;
+}
+
+QByteArray CoverBytes(qint64 bytes)
+{
+    QByteArray data(bytes, 'c');
+    data.replace(0, qMin<qint64>(bytes, 2), QByteArray::fromHex("FFD8").left(bytes));
+    return data;
+}
+
+QByteArray FlacPicture(const QByteArray &mime, const QByteArray &picture)
+{
+    const auto be = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    // type 3 (front cover), MIME type, description, width, height, depth, colours, the picture
+    return be(3) + be(quint32(mime.size())) + mime + be(5) + "cover" + be(1) + be(1) + be(24) + be(0)
+        + be(quint32(picture.size())) + picture;
+}
+
+QByteArray OggSideBySide(const QList<QByteArray> &files)
+{
+    QList<QList<OggPage>> streams;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        streams += pagesOf(OggWithSerial(files[i], quint32(i + 1)));
+    // every stream's first page, then the rest of each stream in turn
+    QByteArray out;
+    for (const QList<OggPage> &pages : streams)
+        out += render(pages.first(), 0);
+    for (const QList<OggPage> &pages : streams)
+        for (qsizetype i = 1; i < pages.size(); ++i)
+            out += render(pages[i], quint32(i));
+    return out;
+}
+
+QByteArray OggChained(const QList<QByteArray> &files)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        out += OggWithSerial(files[i], quint32(i + 1));
+    return out;
+}
+
+QByteArray LongOgg(qint64 bytes)
+{
+    const QList<OggPage> pages = pagesOf(PlainOgg());
+    QList<QByteArray> headers;
+    const qsizetype soundFrom = headerPackets(pages, 0, 3, headers);
+    if (soundFrom < 0 || soundFrom >= pages.size())
+        return QByteArray();
+    // what each packet of sound adds depends on its block size and the one before: FFmpeg's
+    // parser tells it from the headers
+    QByteArray extradata(1, '\x02');
+    for (qsizetype i = 0; i < 2; ++i)
+        extradata += QByteArray(headers[i].size() / 255, '\xFF') + char(headers[i].size() % 255);
+    extradata += headers[0] + headers[1] + headers[2];
+    AVVorbisParseContext *parser =
+        av_vorbis_parse_init(reinterpret_cast<const uint8_t *>(extradata.constData()), int(extradata.size()));
+    if (!parser)
+        return QByteArray();
+
+    QByteArray out;
+    for (qsizetype i = 0; i < soundFrom; ++i)
+        out += render(pages[i], quint32(i));
+    qint64 roundBytes = 0;
+    for (qsizetype i = soundFrom; i < pages.size(); ++i)
+        roundBytes += 27 + pages[i].lacing.size() + pages[i].body.size();
+    const qint64 rounds = qMax<qint64>(1, (bytes - out.size() + roundBytes - 1) / roundBytes);
+    out.reserve(out.size() + rounds * roundBytes);
+    quint32 sequence = quint32(soundFrom);
+    quint64 samples = 0, trim = 0;
+    bool first = true;
+    QByteArray pending;
+    for (qint64 round = 0; round < rounds; ++round) {
+        for (qsizetype i = soundFrom; i < pages.size(); ++i) {
+            OggPage page = pages[i];
+            const QList<QByteArray> ended = packetsEnding(page, pending);
+            for (const QByteArray &packet : ended) {
+                const int duration = av_vorbis_parse_frame(
+                    parser, reinterpret_cast<const uint8_t *>(packet.constData()), int(packet.size()));
+                // the first packet of a stream only primes the decoder
+                samples += first ? 0 : quint64(qMax(duration, 0));
+                first = false;
+            }
+            page.granule = ended.isEmpty() ? ~quint64(0) : samples;
+            page.flags = quint8(page.flags & ~4);
+            if (round == 0 && i == pages.size() - 1)
+                trim = samples - qMin(samples, pages[i].granule);
+            if (round == rounds - 1 && i == pages.size() - 1) {
+                // the stream's last page, its sound cut where the plain file's is
+                page.flags |= 4;
+                page.granule = samples - trim;
+            }
+            out += render(page, sequence++);
+        }
+    }
+    av_vorbis_parse_free(&parser);
+    return out;
+}
+
+QByteArray OggWithCover(qint64 pictureBytes, const QByteArray &title, const QByteArray &artist)
+{
+    return OggWithComments(
+        {"TITLE=" + title, "ARTIST=" + artist,
+         "METADATA_BLOCK_PICTURE=" + FlacPicture("image/jpeg", CoverBytes(pictureBytes)).toBase64()});
+}
+
+QByteArray WmaWithId3Values(qint64 values, qint64 frames, const QByteArray &title, const QByteArray &artist)
+{
+    QByteArray descriptors;
+    for (qint64 v = 0; v < values; ++v) {
+        QByteArray tag;
+        for (qint64 i = 0; i < frames; ++i)
+            tag += Id3Frame("TXXX", '\0' + QByteArray::number(v * frames + i, 36) + '\0' + 'v');
+        descriptors += AsfBinaryDescriptor("ID3", Id3Tag(tag));
+    }
+    const QByteArray extended = AsfObject(AsfExtendedContentGuid(), Le16(quint16(values)) + descriptors);
+    if (title.isEmpty() && artist.isEmpty())
+        return WmaWithObject(extended);
+    return WmaWithObject(AsfContentDescription(title, artist) + extended, 2);
+}
+
+namespace {
+
+QByteArray titleAndArtist(const QByteArray &title, const QByteArray &artist)
+{
+    return Id3Frame("TIT2", '\x03' + title) + Id3Frame("TPE1", '\x03' + artist);
+}
+
+} // namespace
+
+QByteArray Mp3WithEndlessTocs(qint64 bytes)
+{
+    // TagLib looks for each child's end to the end of the frame
+    constexpr qint64 kFrame = 1 << 20;
+    QByteArray frames = titleAndArtist("Title", "Artist");
+    frames.reserve(bytes + kFrame);
+    for (qint64 i = 0; frames.size() < bytes; ++i) {
+        const QByteArray head = "toc" + QByteArray::number(i) + '\0' + '\x03' + '\xFF';
+        frames += Id3Frame("CTOC", head + QByteArray(qMin(kFrame, bytes - frames.size()), 'c'));
+    }
+    return Id3Tag(frames) + PlainMp3();
+}
+
+QByteArray Mp3AfterSyncJunk(qint64 pairs, const QByteArray &title)
+{
+    const QByteArray tag = title.isEmpty() ? QByteArray() : Id3Tag(Id3Frame("TIT2", '\x03' + title));
+    return '\0' + QByteArray::fromHex("FFE2").repeated(pairs) + tag + PlainMp3();
+}
+
+QByteArray Mp3AfterEmptyTags(qint64 count, const QByteArray &title)
+{
+    return Id3Tag(Id3Frame("TIT2", '\x03' + title)) + Id3Tag(QByteArray()).repeated(count) + PlainMp3();
+}
+
+QByteArray Mp3WithCover(qint64 pictureBytes, const QByteArray &title, const QByteArray &artist)
+{
+    const QByteArray apic = QByteArray("\0image/jpeg\0\x03\0", 14) + CoverBytes(pictureBytes);
+    return Id3Tag(titleAndArtist(title, artist) + Id3Frame("APIC", apic)) + PlainMp3();
+}
+
+QByteArray Mp3WithUtf16Title(const QString &title, const QByteArray &artist)
+{
+    QByteArray text = '\x01' + QByteArray::fromHex("FFFE");
+    text.append(reinterpret_cast<const char *>(title.utf16()), title.size() * 2);
+    return Id3Tag(Id3Frame("TIT2", text) + Id3Frame("TPE1", '\x03' + artist)) + PlainMp3();
 }
 
 QByteArray WithEntries(const QByteArray &kind, qint64 entries, const QByteArray &title, const QByteArray &artist)
@@ -448,12 +675,7 @@ QByteArray apeNuls(qint64 bytes)
 
 QByteArray manyComments(qint64 count, bool oneKey, qint64 valueBytes)
 {
-    QList<QByteArray> comments;
-    comments.reserve(count);
-    const QByteArray value(valueBytes, 'v');
-    for (qint64 i = 0; i < count; ++i)
-        comments += (oneKey ? QByteArray("COMMENT") : "K" + QByteArray::number(i)) + '=' + value;
-    return OggWithComments(comments);
+    return OggWithComments(Comments(count, oneKey, valueBytes));
 }
 
 QByteArray wmaNames(qint64 count)

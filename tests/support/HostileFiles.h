@@ -48,8 +48,8 @@ QByteArray OpusWithComments(const QList<QByteArray> &comments, const QByteArray 
 // Its comment packet with exactly the bytes given after "OpusTags".
 QByteArray OpusWithCommentBlock(const QByteArray &block);
 
-// The plain WMA file with one more object at its header's end.
-QByteArray WmaWithObject(const QByteArray &object);
+// The plain WMA file with more objects at its header's end (`objects` of them, one after the other).
+QByteArray WmaWithObject(const QByteArray &object, quint32 objects = 1);
 // An ASF object of the GUID (16 bytes) and data.
 QByteArray AsfObject(const QByteArray &guid, const QByteArray &data);
 QByteArray AsfExtendedContentGuid();
@@ -63,6 +63,52 @@ QByteArray Utf16(const QByteArray &ascii);
 QByteArray AsfDescriptor(const QByteArray &name, const QByteArray &value);
 // One descriptor of a binary value.
 QByteArray AsfBinaryDescriptor(const QByteArray &name, const QByteArray &value);
+// The content description object: title, author, copyright, description, rating.
+QByteArray AsfContentDescription(const QByteArray &title, const QByteArray &author);
+
+// ID3v2: a synchsafe number, a frame of a tag of version 3 or 4, a tag of the frames given.
+QByteArray Synchsafe(quint32 v);
+QByteArray Id3Frame(const char *id, const QByteArray &body, int version = 4, quint16 flags = 0);
+QByteArray Id3Tag(const QByteArray &frames, int version = 4);
+
+// Vorbis comments: `count` of them, each of a key of its own ("K12=...") or all of one key
+// ("COMMENT=..."), their values of `valueBytes` bytes.
+QList<QByteArray> Comments(qint64 count, bool oneKey, qint64 valueBytes);
+
+// A cover picture's bytes: a JPEG's first marker, then filler.
+QByteArray CoverBytes(qint64 bytes);
+// A FLAC picture block (what METADATA_BLOCK_PICTURE holds before base64): a front cover.
+QByteArray FlacPicture(const QByteArray &mime, const QByteArray &picture);
+
+// Ogg files made of others, each stream under a serial of its own: side by side (every stream
+// begun before any has a page of sound, as FFmpeg keeps them) or chained (one after the other).
+QByteArray OggSideBySide(const QList<QByteArray> &files);
+QByteArray OggChained(const QList<QByteArray> &files);
+// The plain Ogg Vorbis file, its sound repeated until the file holds at least `bytes`: sequence
+// numbers, granule positions and checksums follow, so that it plays to its full length.
+QByteArray LongOgg(qint64 bytes);
+// The plain Ogg Vorbis file with a title, an artist and a cover of `pictureBytes` in its comments,
+// as taggers write it (METADATA_BLOCK_PICTURE, base64).
+QByteArray OggWithCover(qint64 pictureBytes, const QByteArray &title, const QByteArray &artist);
+
+// A WMA file whose extended content description holds `values` binary attributes named "ID3", each
+// an ID3v2 tag of `frames` TXXX frames, every description its own (at most 3,400 frames fit in one
+// value); the title and the artist in its content description when given.
+QByteArray WmaWithId3Values(qint64 values, qint64 frames, const QByteArray &title = QByteArray(),
+                            const QByteArray &artist = QByteArray());
+
+// The plain MP3 file behind an ID3v2 tag of a title and an artist, then CTOC frames of `bytes`
+// together, each claiming 255 child entries and holding no zero byte to end any.
+QByteArray Mp3WithEndlessTocs(qint64 bytes);
+// The plain MP3 file behind a zero byte and `pairs` pairs of "FF E2", which look like the start of
+// a frame and are none, and an ID3v2 tag of the title when one is given.
+QByteArray Mp3AfterSyncJunk(qint64 pairs, const QByteArray &title = QByteArray());
+// The plain MP3 file behind an ID3v2 tag of a title, then `count` empty ID3v2 tags (ten bytes each).
+QByteArray Mp3AfterEmptyTags(qint64 count, const QByteArray &title);
+// The plain MP3 file behind an ID3v2 tag of a title, an artist and a cover of `pictureBytes`.
+QByteArray Mp3WithCover(qint64 pictureBytes, const QByteArray &title, const QByteArray &artist);
+// The plain MP3 file behind an ID3v2 tag of a title in UTF-16 (with its byte order mark) and an artist.
+QByteArray Mp3WithUtf16Title(const QString &title, const QByteArray &artist);
 
 // A file of the kind (".mp3": MPEG audio with an APEv2 tag, ".wav": a RIFF INFO list, ".ogg": Vorbis
 // comments) whose tag holds `entries` entries: the title and the artist, then entries of a key no
