@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         // FFmpeg's reading of an Ogg file, the whole of it in turn
         taggate::OggWatch watch(fd);
-        for (qint64 at = 0; at < qint64(size) && watch.Reading(at, 32768); at += 32768) {
-        }
+        for (qint64 at = 0; at < qint64(size) && watch.Reading(at, 32768); at += 32768) {}
     }
     ::close(fd);
     if (!QFile::rename(raw, path))

@@ -873,10 +873,10 @@ TEST(BadInput, TagsThatCostAReaderMinutesForItsSizeAreRefusedOrLeftUnread)
         // end of its frame
         {"tocs.mp3", hostile::Mp3WithEndlessTocs(4 << 20), nullptr, mp3, "", ""},
         // a million false frame starts before the tag, each checked on the way to it; FFmpeg takes
-        // the junk for sound of the file's bit rate
-        {"junk.mp3", hostile::Mp3AfterSyncJunk(1 << 19, "Title"), nullptr, -1, "", ""},
-        // empty tags behind the first one, each a seek and a read
-        {"empty-tags.mp3", hostile::Mp3AfterEmptyTags(200000, "Title"), nullptr, mp3, "", ""},
+        // the junk for sound of the file's bit rate. The tag is found in one pass and read.
+        {"junk.mp3", hostile::Mp3AfterSyncJunk(1 << 19, "Title"), nullptr, -1, "Title", ""},
+        // empty tags behind the first one, each a seek and a read: the first is read alone
+        {"empty-tags.mp3", hostile::Mp3AfterEmptyTags(200000, "Title"), nullptr, mp3, "Title", ""},
         // a cover of more than the 16 MB that the pictures of any tag may hold
         {"cover-17m.mp3", hostile::Mp3WithCover(17 << 20, "Title", "Artist"), nullptr, mp3, "", ""},
     };

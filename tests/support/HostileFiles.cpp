@@ -471,7 +471,7 @@ QList<QByteArray> Comments(qint64 count, bool oneKey, qint64 valueBytes)
     comments.reserve(count);
     const QByteArray value(valueBytes, 'v');
     for (qint64 i = 0; i < count; ++i)
-        comments += (oneKey ? QByteArray("COMMENT") : "K" + QByteArray::number(i)) + '=' + value;
+        comments += (oneKey ? QByteArray("NOTE") : "K" + QByteArray::number(i)) + '=' + value;
     return comments;
 }
 

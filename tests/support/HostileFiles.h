@@ -72,7 +72,7 @@ QByteArray Id3Frame(const char *id, const QByteArray &body, int version = 4, qui
 QByteArray Id3Tag(const QByteArray &frames, int version = 4);
 
 // Vorbis comments: `count` of them, each of a key of its own ("K12=...") or all of one key
-// ("COMMENT=..."), their values of `valueBytes` bytes.
+// ("NOTE=...", which no reader shows), their values of `valueBytes` bytes.
 QList<QByteArray> Comments(qint64 count, bool oneKey, qint64 valueBytes);
 
 // A cover picture's bytes: a JPEG's first marker, then filler.
