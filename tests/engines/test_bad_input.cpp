@@ -1217,6 +1217,33 @@ TEST(BadInput, AsfObjectsHiddenBehindASizeOfMoreThan32BitsAreMeasuredAsTagLibRea
     expectAdded(dir, {"hidden.wma", wma, "The file is not an audio file that can be read.", 0, "", ""});
 }
 
+// A file refused for its tags says which limit they passed.
+TEST(BadInput, ARefusedFileSaysWhichLimitItsTagsPassed)
+{
+    const QString dir = testenv::NewFolder("limits");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *error;
+    } cases[] = {
+        {"entries.wma", hostile::WmaWithId3Values(2, 3300),
+         "The file is damaged: its tags hold more than 4096 entries, more than any real file has."},
+        {"text.ogg", hostile::OggWithComments({"TITLE=" + QByteArray(1100000, 't')}),
+         "The file is damaged: its tags hold more than 1 MB of text, more than any real file has."},
+        {"cover.ogg", hostile::OggWithCover(17 << 20, "Title", "Artist"),
+         "The file is damaged: its tags hold more than 16 MB of pictures and other binary values, more than any "
+         "real file has."},
+        {"one-name.ogg", hostile::OggWithComments(hostile::Comments(4000, true, 245)),
+         "The file is damaged: its tags would take far longer to read than any real file's: values by the thousand "
+         "under one name, or entries by the thousand again and again."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(openError(testenv::WriteFile(dir + c.name, c.bytes)), QString::fromUtf8(c.error));
+        QFile::remove(dir + c.name);
+    }
+}
+
 TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
 {
     const QString dir = testenv::NewFolder("streams");
