@@ -7,7 +7,14 @@
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace mdlCommDialog;
 
@@ -31,7 +38,8 @@ protected:
 
 TEST_F(CommDialog, OpenRemembersASingleFileAndStartsThereNextTime)
 {
-    dialogs().openAnswers.enqueue({"/music/rock/a.wav"});
+    const QString rock = testenv::NewFolder("rock");
+    dialogs().openAnswers.enqueue({rock + "a.wav"});
     g_OFN.Title = "Add audio files";
     const OpenFileResult one = ShowOpen(nullptr);
     ASSERT_EQ(dialogs().openRequests.size(), 1);
@@ -41,13 +49,13 @@ TEST_F(CommDialog, OpenRemembersASingleFileAndStartsThereNextTime)
     EXPECT_EQ(g_OFN.Flags, 3678724);
     EXPECT_FALSE(one.Cancelled);
     EXPECT_EQ(one.Count, 1);
-    EXPECT_EQ(one.Folder, "/music/rock");
+    EXPECT_EQ(one.Folder, rock.chopped(1));
     EXPECT_EQ(one.Files, QStringList{"a.wav"});
-    EXPECT_EQ(lastPath(), "/music/rock/a.wav");
+    EXPECT_EQ(lastPath(), rock + "a.wav");
 
     dialogs().openAnswers.enqueue({"/b.wav"});
     const OpenFileResult root = ShowOpen(nullptr);
-    EXPECT_EQ(dialogs().openRequests.last().initialFolder, "/music/rock/a.wav");
+    EXPECT_EQ(dialogs().openRequests.last().initialFolder, rock + "a.wav");
     EXPECT_EQ(root.Folder, "/");
     EXPECT_EQ(root.Files, QStringList{"b.wav"});
 }
@@ -76,7 +84,8 @@ TEST_F(CommDialog, OpenReturnsEveryChosenFileAndRemembersNone)
 
 TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
 {
-    dialogs().openAnswers.enqueue({"/music/a.wav"});
+    const QString music = testenv::NewFolder("music");
+    dialogs().openAnswers.enqueue({music + "a.wav"});
     ShowOpen(nullptr);
     g_OFN.DefaultExt = "txt";
     dialogs().saveAnswers.enqueue("/out/list.txt");
@@ -86,7 +95,7 @@ TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
     EXPECT_FALSE(request.multiSelect);
     EXPECT_EQ(request.fileName, "list.txt");
     EXPECT_EQ(request.defaultExt, "txt");
-    EXPECT_EQ(request.initialFolder, "/music/"); // where the open dialog's file is
+    EXPECT_EQ(request.initialFolder, music); // where the open dialog's file is
     EXPECT_EQ(saved.Count, 1);
     EXPECT_EQ(saved.Folder, "/out/");
     EXPECT_EQ(saved.Files, QStringList{"/out/list.txt"});
@@ -162,6 +171,44 @@ TEST_F(CommDialog, SaveStartsInTheFolderOfTheFilesTheLastOpenDialogReturned)
     }
 }
 
+// A remembered folder that has gone since: the dialogs start in the nearest folder above it that is
+// there, else in the home folder, never in the working folder the system falls back on.
+TEST_F(CommDialog, DialogsStartInTheNearestFolderThereIsWhenTheRememberedOneIsGone)
+{
+    const QString folder = testenv::NewFolder("kept");
+    const QString home = platform::HomeFolder();
+    const struct {
+        const char *name;
+        QString lastPath, start;
+    } cases[] = {
+        {"a file in a folder that is gone", folder + "gone/deeper/a.wav", folder},
+        {"a folder that is gone", folder + "gone/", folder},
+        {"under a file", testenv::WriteFile(folder + "file.wav", "x") + "/a.wav", folder},
+        {"nothing of it there", "/corvane-gone-folder/a.wav", "/"},
+        {"a drive root", "C:\\", home},
+        {"a relative path", "gone/a.wav", home},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_OFN = OpenFileName();
+        platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", c.lastPath);
+        ShowOpen(nullptr);
+        EXPECT_EQ(dialogs().openRequests.last().initialFolder, c.start);
+        ShowSave(nullptr, QString());
+        EXPECT_EQ(dialogs().saveRequests.last().initialFolder, c.start);
+        EXPECT_EQ(lastPath(), c.lastPath); // only a chosen file changes it
+    }
+
+    // the folder of the files an open dialog returned has gone since
+    const QString opened = testenv::NewFolder("opened");
+    ASSERT_TRUE(QDir().mkpath(opened + "sub"));
+    dialogs().openAnswers.enqueue({opened + "sub/a.wav", opened + "sub/b.wav"});
+    ShowOpen(nullptr);
+    ASSERT_TRUE(QDir(opened).removeRecursively());
+    ShowSave(nullptr, QString());
+    EXPECT_EQ(dialogs().saveRequests.last().initialFolder, testenv::Root() + "/work/");
+}
+
 TEST_F(CommDialog, BrowseGivesTheFolderWithoutItsClosingSlash)
 {
     dialogs().folderAnswers.enqueue("/music/new/");
@@ -205,6 +252,53 @@ TEST_F(CommDialog, ColourPickerStartsWhiteAndKeepsCustomColoursForTheRun)
     EXPECT_EQ(p->initials, QList<QColor>({Qt::white, Qt::white}));
     EXPECT_EQ(p->seen.at(2), QColor(Qt::red));
     EXPECT_EQ(CustomColors().at(2), QColor(Qt::red));
+}
+
+// ---- the system's own dialogs, as the user sees them --------------------------------------------------
+
+class RealDialogs : public CommDialog
+{
+protected:
+    void SetUp() override
+    {
+        CommDialog::SetUp();
+        platform::Services::Install(std::unique_ptr<platform::ICommonDialogService>()); // the real one
+    }
+    // Runs show, reads the file dialog it puts up, and cancels it.
+    static void whileShown(const std::function<void()> &show, const std::function<void(QFileDialog &)> &read)
+    {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                    poll.stop();
+                    read(*dialog);
+                    seen = true;
+                    dialog->reject();
+                    return;
+                }
+        });
+        poll.start(10);
+        show();
+        EXPECT_TRUE(seen);
+    }
+};
+
+TEST_F(RealDialogs, StartInTheNearestFolderThereIsWithNoGoneNameFilledIn)
+{
+    const QString folder = testenv::NewFolder("kept");
+    platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", folder + "gone/a.wav");
+    const QString expected = QDir(folder).absolutePath();
+    whileShown([] { ShowOpen(nullptr); },
+               [&](QFileDialog &dialog) {
+                   EXPECT_EQ(dialog.directory().absolutePath(), expected);
+                   const auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
+                   ASSERT_NE(name, nullptr);
+                   EXPECT_EQ(name->text(), "");
+               });
+    whileShown([] { ShowSave(nullptr, QString()); },
+               [&](QFileDialog &dialog) { EXPECT_EQ(dialog.directory().absolutePath(), expected); });
 }
 
 } // namespace
