@@ -8,8 +8,10 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -283,6 +285,14 @@ protected:
         show();
         EXPECT_TRUE(seen);
     }
+    static QStringList shownFilters(QFileDialog &dialog)
+    {
+        QStringList texts;
+        if (const auto *box = dialog.findChild<QComboBox *>("fileTypeCombo"))
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+        return texts;
+    }
 };
 
 TEST_F(RealDialogs, StartInTheNearestFolderThereIsWithNoGoneNameFilledIn)
@@ -299,6 +309,36 @@ TEST_F(RealDialogs, StartInTheNearestFolderThereIsWithNoGoneNameFilledIn)
                });
     whileShown([] { ShowSave(nullptr, QString()); },
                [&](QFileDialog &dialog) { EXPECT_EQ(dialog.directory().absolutePath(), expected); });
+}
+
+// The dialog shows each description as the program wrote it, whether or not it names its pattern,
+// and filters by the pattern.
+TEST_F(RealDialogs, ShowEachFilterDescriptionOnceAsWrittenAndFilterByItsPattern)
+{
+    const QChar nul(0);
+    const struct {
+        QString filter;
+        QStringList shown, patterns;
+    } cases[] = {
+        {QString("Audio Files (*.mp3)") + nul + "*.mp3" + nul, {"Audio Files (*.mp3)"}, {"*.mp3"}},
+        {QString("media files (*.wav; *.mp3)") + nul + "*.wav; *.mp3" + nul,
+         {"media files (*.wav; *.mp3)"},
+         {"*.wav", "*.mp3"}},
+        {"Audio|*.wav;*.ogg|All files|*.*", {"Audio", "All files"}, {"*.wav", "*.ogg"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        g_OFN.Filter = c.filter;
+        g_OFN.FilterIndex = 1;
+        const auto read = [&c](QFileDialog &dialog) {
+            EXPECT_EQ(shownFilters(dialog), c.shown);
+            const auto *files = dialog.findChild<QFileSystemModel *>();
+            ASSERT_NE(files, nullptr);
+            EXPECT_EQ(files->nameFilters(), c.patterns);
+        };
+        whileShown([] { ShowSave(nullptr, QString()); }, read);
+        whileShown([] { ShowOpen(nullptr); }, read);
+    }
 }
 
 } // namespace
