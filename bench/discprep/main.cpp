@@ -15,7 +15,6 @@
 #include "lists/ItemRow.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Services.h"
 #include "platform/cGrid.h"
 
@@ -143,7 +142,7 @@ int main(int argc, char **argv)
     window->cGrid1->SetCell(1, ItemRow::COL_RANGE_ALL, QStringLiteral("1"));
     window->chkDoNotConvertSource->setChecked(true);
     window->show();
-    const QString prepared = platform::ProgramFolder() + QStringLiteral("datacdtmp/");
+    const QString prepared = g_frmDataBurner3::GetTempFolder();
 
     // a run before the rounds: the first showing of the log page and the first copy's set-up are
     // out of the figures

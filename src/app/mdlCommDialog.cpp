@@ -46,11 +46,34 @@ FileDialogRequest requestFromRecord(QWidget *parent)
     return r;
 }
 
+// The path itself when it is a folder, else the nearest folder above it that exists, "/" at its
+// end; the home folder for a path that is not absolute. The dialogs would start in the process's
+// working folder for a folder that is not there.
+QString nearestFolder(const QString &path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return platform::HomeFolder();
+    if (QFileInfo(path).isDir())
+        return path;
+    QString folder = QDir::cleanPath(path);
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            return platform::HomeFolder();
+        folder = up;
+    }
+    return platform::WithSlash(folder);
+}
+
 // Where the next open dialog starts: the last file (or folder) one returned, else the home folder.
+// A file that is gone still starts in its folder; a folder that is gone, in the nearest one there.
 QString openStart()
 {
-    return platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"), QStringLiteral("last_path"),
-                                              platform::HomeFolder());
+    const QString last = platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"),
+                                                            QStringLiteral("last_path"), platform::HomeFolder());
+    if (QDir::isAbsolutePath(last) && QFileInfo(QFileInfo(last).absolutePath()).isDir())
+        return last;
+    return nearestFolder(last);
 }
 
 // Where a save dialog starts: the folder of what the last open dialog returned, before any the
@@ -59,7 +82,7 @@ QString openStart()
 QString saveStartFolder()
 {
     if (!g_OFN.OpenedFolder.isEmpty())
-        return g_OFN.OpenedFolder;
+        return nearestFolder(g_OFN.OpenedFolder);
     const QString last = openStart();
     if (last.isEmpty())
         return platform::HomeFolder();

@@ -1,10 +1,10 @@
 #include "app/mdlMain.h"
 
 #include "app/RegistryRoutines.h"
+#include "app/TempFolders.h"
 #include "app/frmOptions.h"
 #include "app/g_frmSplash.h"
 #include "app/mdlModes.h"
-#include "burn/g_frmDataBurner3.h"
 #include "convert/g_frmAudioProp.h"
 #include "engines/Engines.h"
 #include "mainwindow/frmMain.h"
@@ -72,8 +72,8 @@ void Main()
 
     // The common controls need no start here.
 
-    // the data disc maker's copies that an earlier run could not take away
-    g_frmDataBurner3::SweepTempFolder();
+    // the temporary files that copies of the program which have ended could not take away
+    TempFolders::SweepLeftFolders();
 
     g_bSplashUp = true;
     const QPointer<g_frmSplash> splash = Forms::get<g_frmSplash>();

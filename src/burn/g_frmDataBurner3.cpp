@@ -3,6 +3,7 @@
 #include "burn/g_frmDataBurner3.h"
 
 #include "app/FileCopyJob.h"
+#include "app/TempFolders.h"
 #include "app/frmOptions.h"
 #include "app/mdlFunctions.h"
 #include "app/mdlMain.h"
@@ -18,7 +19,7 @@
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
 #include "platform/MsgBox.h"
-#include "platform/ProgramFolder.h"
+#include "platform/OwnFolders.h"
 #include "platform/Twips.h"
 #include "platform/UserSettings.h"
 #include "platform/cImageList.h"
@@ -28,9 +29,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
-#include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -38,10 +37,7 @@
 #include <QTimer>
 
 #include <cmath>
-#include <fcntl.h>
 #include <memory>
-#include <sys/file.h>
-#include <unistd.h>
 
 using platform::LinkLabel;
 using platform::MoveTwips;
@@ -70,35 +66,11 @@ void addSorted(QComboBox *box, const QString &entry)
 // The settings page's top rows, above the format and name pattern that the job form places.
 constexpr qint64 kPageShift = 2115;
 
-// The start's sweep of the temporary folder; it goes once it has ended.
-QPointer<FileCopyJob> g_sweep;
-
 // Whether the folder holds a file an erase would delete: the first entry is enough, however many
 // there are.
 bool hasFiles(const QString &folder)
 {
     return QDirIterator(folder, QDir::Files | QDir::NoDotAndDotDot).hasNext();
-}
-
-// Whether no other instance of the program runs with this program folder. Each holds a lock on a
-// file there for its whole run, which the system lets go when the process ends, however it ends.
-bool onlyInstance()
-{
-    static int held = -1;
-    static QString heldFolder;
-    const QString folder = platform::ProgramFolder();
-    if (held >= 0 && heldFolder == folder)
-        return true;
-    if (held >= 0)
-        ::close(held);
-    held = ::open(QFile::encodeName(folder + QStringLiteral("instance.lock")).constData(),
-                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) != 0) {
-        ::close(held);
-        held = -1;
-    }
-    heldFolder = folder;
-    return held >= 0;
 }
 
 } // namespace
@@ -404,7 +376,7 @@ void g_frmDataBurner3::cmdEditTargetFormat_Click()
 
 QString g_frmDataBurner3::GetTempFolder()
 {
-    return platform::ProgramFolder() + QStringLiteral("datacdtmp/");
+    return platform::OwnFolder(TempFolders::DataDisc);
 }
 
 void g_frmDataBurner3::EraseTempFiles(std::function<void(const QString &failure)> then)
@@ -422,13 +394,6 @@ void g_frmDataBurner3::eraseTemp(EraseWait wait)
 
 void g_frmDataBurner3::startErase()
 {
-    // the start's sweep of the same folder comes first; a run's files must not meet it
-    if (g_sweep && g_sweep->IsRunning()) {
-        connect(g_sweep, &FileCopyJob::Done, this, &g_frmDataBurner3::startErase, Qt::QueuedConnection);
-        connect(g_sweep, &FileCopyJob::Aborted, this, &g_frmDataBurner3::startErase, Qt::QueuedConnection);
-        connect(g_sweep, &FileCopyJob::Error, this, &g_frmDataBurner3::startErase, Qt::QueuedConnection);
-        return;
-    }
     const auto endLater = [this](const QString &failure) {
         QMetaObject::invokeMethod(
             this, [this, failure] { eraseEnded(failure); }, Qt::QueuedConnection);
@@ -477,23 +442,8 @@ void g_frmDataBurner3::eraseBeforeTheEnd()
     QGuiApplication::restoreOverrideCursor();
     if (*ended)
         return;
-    // what is left goes at the next start; the threads stop at their next file
+    // what is left goes at a later start; the thread stops at its next file
     m_erase->Abort();
-    if (g_sweep)
-        g_sweep->Abort();
-}
-
-void g_frmDataBurner3::SweepTempFolder()
-{
-    // the lock is taken at every start, files or not: a later start must see this run
-    if (!onlyInstance() || g_sweep || !hasFiles(GetTempFolder()))
-        return;
-    auto *sweep = new FileCopyJob(QCoreApplication::instance());
-    g_sweep = sweep;
-    QObject::connect(sweep, &FileCopyJob::Done, sweep, &QObject::deleteLater);
-    QObject::connect(sweep, &FileCopyJob::Aborted, sweep, &QObject::deleteLater);
-    QObject::connect(sweep, &FileCopyJob::Error, sweep, &QObject::deleteLater);
-    sweep->StartErase(GetTempFolder());
 }
 
 void g_frmDataBurner3::lblErasetempfilesnow_Click()

@@ -10,9 +10,10 @@ class FileCopyJob;
 class DiscWriterEngine;
 
 // The data disc maker ("MP3 CD Maker", "WMA CD Maker"): the rows handed to it are converted into
-// the target format, or copied as they are, into the temporary folder "datacdtmp" of the program
-// folder, and the prepared files are then burned as a data disc by one of two writers: the first
-// for CDs, the second (libisoburn, loaded when needed) for CDs, DVDs and BDs.
+// the target format, or copied as they are, into this copy's own folder in the temporary folder
+// "datacdtmp" of the program folder, and the prepared files are then burned as a data disc by one
+// of two writers: the first for CDs, the second (libisoburn, loaded when needed) for CDs, DVDs and
+// BDs.
 //
 // g_frmDataBurner3.cpp builds the window and its settings, g_frmDataBurner3Run.cpp the preparation
 // run, g_frmDataBurner3Burn.cpp the burn.
@@ -40,17 +41,14 @@ public:
     void chkDoNotConvertSource_Click();
     void UpdateConvertOptions();
     void cmdEditTargetFormat_Click() override;
-    // The temporary folder, ending with "/".
+    // The temporary folder: this copy's own in "datacdtmp", ending with "/"; another copy of the
+    // program never erases it.
     static QString GetTempFolder();
     // Deletes the plain files of the temporary folder off the window's thread; what cannot be
     // deleted stays. Then, on the window's thread, then gets "" or why the folder could not be
     // emptied. Asked while an erase runs, the erase follows that one.
     void EraseTempFiles(std::function<void(const QString &failure)> then = {});
     void lblErasetempfilesnow_Click();
-    // At the program's start: empties the temporary folder that an earlier run left (one that
-    // died, or could not wait for its erase), off the user-interface thread. Not while another
-    // instance of the program runs with the same program folder: the files may be that one's.
-    static void SweepTempFolder();
     // How long the program's end waits for the temporary folder to be emptied, in milliseconds.
     static qint32 EndEraseLimitMs;
 

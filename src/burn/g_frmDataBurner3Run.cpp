@@ -61,9 +61,8 @@ bool g_frmDataBurner3::BeforeRun()
 
 void g_frmDataBurner3::CreateSubFolder()
 {
-    QString temp = GetTempFolder();
-    temp.chop(1);
-    mdlFunctions::CreateFolderPath(temp);
+    // asking for the folder makes it, as this copy's own
+    GetTempFolder();
 }
 
 bool g_frmDataBurner3::SetUpJobs()

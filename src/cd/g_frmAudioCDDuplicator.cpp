@@ -2,6 +2,7 @@
 // closing.
 #include "cd/g_frmAudioCDDuplicator.h"
 
+#include "app/TempFolders.h"
 #include "app/mdlWindowSkin.h"
 #include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
@@ -10,7 +11,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
-#include "platform/ProgramFolder.h"
+#include "platform/OwnFolders.h"
 #include "platform/cGrid.h"
 #include "platform/cImageList.h"
 #include "platform/cTabControl.h"
@@ -172,7 +173,7 @@ void g_frmAudioCDDuplicator::Form_Load()
     txtToPath->setObjectName(QStringLiteral("txtToPath"));
     txtToPath->setEditable(true);
     txtToPath->setVisible(false);
-    txtToPath->setEditText(platform::ProgramFolder() + QStringLiteral("duptmp/"));
+    txtToPath->setEditText(platform::OwnFolder(TempFolders::Duplicator));
 
     FillDriveList();
     FillDevices();

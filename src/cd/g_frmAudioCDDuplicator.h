@@ -5,9 +5,10 @@
 
 class CdRipperEngine;
 
-// The audio CD duplicator: rips every track of the disc in a source drive into "duptmp" of the
-// program folder, one PCM WAV file per track, then writes those files to a blank disc in a
-// writer drive. The rip is the job form's run, one job a track; the burn follows its last track.
+// The audio CD duplicator: rips every track of the disc in a source drive into this copy's own
+// folder in "duptmp" of the program folder, one PCM WAV file per track, then writes those files to
+// a blank disc in a writer drive. The rip is the job form's run, one job a track; the burn follows
+// its last track.
 // The destination panel and closing are in g_frmAudioCDDuplicator.cpp, the source check and the
 // rip in g_frmAudioCDDuplicatorRip.cpp, the burn in g_frmAudioCDDuplicatorBurn.cpp.
 class g_frmAudioCDDuplicator : public AudioCdJobForm

@@ -3,6 +3,7 @@
 // track after another into the temporary folder, then the burn; the end-of-job actions.
 #include "cd/g_frmAudioCDDuplicator.h"
 
+#include "app/TempFolders.h"
 #include "app/mdlFunctions.h"
 #include "app/mdlOptions.h"
 #include "app/mdlPlaceholders.h"
@@ -14,6 +15,7 @@
 #include "lists/ItemRow.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/Services.h"
 #include "platform/cGrid.h"
@@ -108,9 +110,8 @@ QString g_frmAudioCDDuplicator::PreparingLine() const
 
 void g_frmAudioCDDuplicator::CreateSubFolder()
 {
-    QString folder = tempFolder();
-    folder.chop(1);
-    mdlFunctions::CreateFolderPath(folder);
+    // asking for the folder makes it, as this copy's own, also when it has been taken away
+    txtToPath->setEditText(platform::OwnFolder(TempFolders::Duplicator));
 }
 
 bool g_frmAudioCDDuplicator::SetUpJobs()

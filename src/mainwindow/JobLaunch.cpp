@@ -1,5 +1,6 @@
 #include "mainwindow/JobLaunch.h"
 
+#include "app/TempFolders.h"
 #include "app/mdlFileSystem.h"
 #include "app/mdlFunctions.h"
 #include "burn/g_frmCDBurner.h"
@@ -20,7 +21,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
-#include "platform/ProgramFolder.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/cContextMenu.h"
 #include "platform/cGrid.h"
@@ -481,7 +482,7 @@ bool cdMaker(frmMain *main, const QString &key)
     return show(main, t);
 }
 
-// "Audio Analyser": the editor opens the selected item, converted to "tmpeditor.wav" first unless
+// "Audio Analyser": the editor opens the selected item, converted to EditorTempFile() first unless
 // it is a WAV file. Only a finished conversion opens the editor.
 bool analyser(frmMain *main, const QString &key)
 {
@@ -628,7 +629,7 @@ bool PassesListChecks(frmMain *main, const QString &marksMessage)
 
 QString EditorTempFile()
 {
-    return platform::ProgramFolder() + QStringLiteral("tmpeditor.wav");
+    return platform::OwnFolder(TempFolders::Studio) + QStringLiteral("tmpeditor.wav");
 }
 
 } // namespace JobLaunch

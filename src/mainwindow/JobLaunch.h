@@ -104,7 +104,8 @@ bool PassesListChecks(frmMain *main, const QString &marksMessage);
 // when a CD drive is selected.
 void ShowJobWindow(frmMain *main, platform::Form *window);
 
-// The file the audio analyser converts a non-WAV item into: "tmpeditor.wav" in the program folder.
+// The file the audio analyser converts a non-WAV item into: "tmpeditor.wav" in this copy's own
+// folder in the program folder's "tmp", where no other copy of the program writes or deletes it.
 QString EditorTempFile();
 
 } // namespace JobLaunch

@@ -15,11 +15,13 @@
 #include "engines/PlayerEngine.h"
 #include "lists/ListNodeEditor.h"
 #include "lists/mdlTree.h"
+#include "mainwindow/JobLaunch.h"
 #include "mainwindow/frmMainImages.h"
 #include "platform/ColorValue.h"
 #include "platform/CommandLine.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/Twips.h"
@@ -32,6 +34,7 @@
 #include "platform/cToolbar.h"
 #include "platform/cToolbarHost.h"
 #include "platform/cTreeView.h"
+#include "studio/g_frmWaveTTS.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -443,9 +446,9 @@ void frmMain::Form_Unload(bool &cancel)
     for (const QPointer<platform::Form> &form : forms)
         if (form && form != this)
             form->Unload();
-    const QString folder = platform::ProgramFolder();
-    QFile::remove(folder + QStringLiteral("tmpeditor.wav"));
-    QFile::remove(folder + QStringLiteral("tmptts.wav"));
+    QFile::remove(JobLaunch::EditorTempFile());
+    QFile::remove(g_frmWaveTTS::SpeechTempFile());
+    platform::LeaveOwnFolders();
     if (PlayerEngine1)
         PlayerEngine1->Release();
     LevelGraphAmp->Release();

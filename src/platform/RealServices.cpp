@@ -90,7 +90,9 @@ public:
     }
 };
 
-// "Audio|*.wav;*.mp3|All|*.*" -> "Audio (*.wav *.mp3);;All (*)"
+// "Audio|*.wav;*.mp3|All|*.*" -> "Audio (*.wav *.mp3)", "All (*)". The dialog hides the patterns
+// it is given, so that it shows each description as the program wrote it (which often names its
+// pattern already), as the system's own dialog does, and filters by the pattern.
 QStringList qtFilters(const QString &filter)
 {
     QStringList out;
@@ -164,6 +166,7 @@ private:
     static void prepare(QFileDialog &dlg, const FileDialogRequest &r)
     {
         dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setOption(QFileDialog::HideNameFilterDetails);
         const QStringList filters = qtFilters(r.filter);
         if (!filters.isEmpty()) {
             dlg.setNameFilters(filters);

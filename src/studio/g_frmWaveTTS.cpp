@@ -1,5 +1,6 @@
 #include "studio/g_frmWaveTTS.h"
 
+#include "app/TempFolders.h"
 #include "app/frmOptions.h"
 #include "app/mdlCommDialog.h"
 #include "app/mdlModes.h"
@@ -16,6 +17,7 @@
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
 #include "platform/MsgBox.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Twips.h"
 #include "platform/UserSettings.h"
@@ -72,7 +74,7 @@ void etchedLine(QWidget *parent, qint64 top)
 
 QString g_frmWaveTTS::SpeechTempFile()
 {
-    return platform::ProgramFolder() + QStringLiteral("tmptts.wav");
+    return platform::OwnFolder(TempFolders::Studio) + QStringLiteral("tmptts.wav");
 }
 
 g_frmWaveTTS::g_frmWaveTTS()

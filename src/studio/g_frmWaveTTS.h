@@ -16,7 +16,7 @@ class cStatusBar;
 } // namespace platform
 
 // Text to speech: speaks the text aloud with the chosen output, voice, format, rate and volume,
-// marking each word as it is heard, or speaks it into "tmptts.wav" in the program folder and
+// marking each word as it is heard, or speaks it into "tmptts.wav" (SpeechTempFile) and
 // converts that to the chosen target format, either to a file the user names ("Save As...") or to
 // a "TTS_" file in the program folder added to the current items list. The format and the voice
 // are kept for the next opening.
@@ -32,7 +32,8 @@ public:
     void FillAudioOutputs();
     // Speaks the text into a WAV file at rate 0 and volume 100 (the sliders are for speaking aloud).
     void SpeakToFile(const QString &Path);
-    // The spoken text before its conversion: "tmptts.wav" in the program folder.
+    // The spoken text before its conversion: "tmptts.wav" in this copy's own folder in the program
+    // folder's "tmp", where no other copy of the program writes or deletes it.
     static QString SpeechTempFile();
     // "TTS_" and the time-and-date stamp, with the target format's extension; a name already
     // taken in the program folder gets "_2", "_3", ... before its extension.

@@ -7,7 +7,16 @@
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace mdlCommDialog;
 
@@ -31,7 +40,8 @@ protected:
 
 TEST_F(CommDialog, OpenRemembersASingleFileAndStartsThereNextTime)
 {
-    dialogs().openAnswers.enqueue({"/music/rock/a.wav"});
+    const QString rock = testenv::NewFolder("rock");
+    dialogs().openAnswers.enqueue({rock + "a.wav"});
     g_OFN.Title = "Add audio files";
     const OpenFileResult one = ShowOpen(nullptr);
     ASSERT_EQ(dialogs().openRequests.size(), 1);
@@ -41,13 +51,13 @@ TEST_F(CommDialog, OpenRemembersASingleFileAndStartsThereNextTime)
     EXPECT_EQ(g_OFN.Flags, 3678724);
     EXPECT_FALSE(one.Cancelled);
     EXPECT_EQ(one.Count, 1);
-    EXPECT_EQ(one.Folder, "/music/rock");
+    EXPECT_EQ(one.Folder, rock.chopped(1));
     EXPECT_EQ(one.Files, QStringList{"a.wav"});
-    EXPECT_EQ(lastPath(), "/music/rock/a.wav");
+    EXPECT_EQ(lastPath(), rock + "a.wav");
 
     dialogs().openAnswers.enqueue({"/b.wav"});
     const OpenFileResult root = ShowOpen(nullptr);
-    EXPECT_EQ(dialogs().openRequests.last().initialFolder, "/music/rock/a.wav");
+    EXPECT_EQ(dialogs().openRequests.last().initialFolder, rock + "a.wav");
     EXPECT_EQ(root.Folder, "/");
     EXPECT_EQ(root.Files, QStringList{"b.wav"});
 }
@@ -76,7 +86,8 @@ TEST_F(CommDialog, OpenReturnsEveryChosenFileAndRemembersNone)
 
 TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
 {
-    dialogs().openAnswers.enqueue({"/music/a.wav"});
+    const QString music = testenv::NewFolder("music");
+    dialogs().openAnswers.enqueue({music + "a.wav"});
     ShowOpen(nullptr);
     g_OFN.DefaultExt = "txt";
     dialogs().saveAnswers.enqueue("/out/list.txt");
@@ -86,7 +97,7 @@ TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
     EXPECT_FALSE(request.multiSelect);
     EXPECT_EQ(request.fileName, "list.txt");
     EXPECT_EQ(request.defaultExt, "txt");
-    EXPECT_EQ(request.initialFolder, "/music/"); // where the open dialog's file is
+    EXPECT_EQ(request.initialFolder, music); // where the open dialog's file is
     EXPECT_EQ(saved.Count, 1);
     EXPECT_EQ(saved.Folder, "/out/");
     EXPECT_EQ(saved.Files, QStringList{"/out/list.txt"});
@@ -162,6 +173,44 @@ TEST_F(CommDialog, SaveStartsInTheFolderOfTheFilesTheLastOpenDialogReturned)
     }
 }
 
+// A remembered folder that has gone since: the dialogs start in the nearest folder above it that is
+// there, else in the home folder, never in the working folder the system falls back on.
+TEST_F(CommDialog, DialogsStartInTheNearestFolderThereIsWhenTheRememberedOneIsGone)
+{
+    const QString folder = testenv::NewFolder("kept");
+    const QString home = platform::HomeFolder();
+    const struct {
+        const char *name;
+        QString lastPath, start;
+    } cases[] = {
+        {"a file in a folder that is gone", folder + "gone/deeper/a.wav", folder},
+        {"a folder that is gone", folder + "gone/", folder},
+        {"under a file", testenv::WriteFile(folder + "file.wav", "x") + "/a.wav", folder},
+        {"nothing of it there", "/corvane-gone-folder/a.wav", "/"},
+        {"a drive root", "C:\\", home},
+        {"a relative path", "gone/a.wav", home},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_OFN = OpenFileName();
+        platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", c.lastPath);
+        ShowOpen(nullptr);
+        EXPECT_EQ(dialogs().openRequests.last().initialFolder, c.start);
+        ShowSave(nullptr, QString());
+        EXPECT_EQ(dialogs().saveRequests.last().initialFolder, c.start);
+        EXPECT_EQ(lastPath(), c.lastPath); // only a chosen file changes it
+    }
+
+    // the folder of the files an open dialog returned has gone since
+    const QString opened = testenv::NewFolder("opened");
+    ASSERT_TRUE(QDir().mkpath(opened + "sub"));
+    dialogs().openAnswers.enqueue({opened + "sub/a.wav", opened + "sub/b.wav"});
+    ShowOpen(nullptr);
+    ASSERT_TRUE(QDir(opened).removeRecursively());
+    ShowSave(nullptr, QString());
+    EXPECT_EQ(dialogs().saveRequests.last().initialFolder, testenv::Root() + "/work/");
+}
+
 TEST_F(CommDialog, BrowseGivesTheFolderWithoutItsClosingSlash)
 {
     dialogs().folderAnswers.enqueue("/music/new/");
@@ -205,6 +254,91 @@ TEST_F(CommDialog, ColourPickerStartsWhiteAndKeepsCustomColoursForTheRun)
     EXPECT_EQ(p->initials, QList<QColor>({Qt::white, Qt::white}));
     EXPECT_EQ(p->seen.at(2), QColor(Qt::red));
     EXPECT_EQ(CustomColors().at(2), QColor(Qt::red));
+}
+
+// ---- the system's own dialogs, as the user sees them --------------------------------------------------
+
+class RealDialogs : public CommDialog
+{
+protected:
+    void SetUp() override
+    {
+        CommDialog::SetUp();
+        platform::Services::Install(std::unique_ptr<platform::ICommonDialogService>()); // the real one
+    }
+    // Runs show, reads the file dialog it puts up, and cancels it.
+    static void whileShown(const std::function<void()> &show, const std::function<void(QFileDialog &)> &read)
+    {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                    poll.stop();
+                    read(*dialog);
+                    seen = true;
+                    dialog->reject();
+                    return;
+                }
+        });
+        poll.start(10);
+        show();
+        EXPECT_TRUE(seen);
+    }
+    static QStringList shownFilters(QFileDialog &dialog)
+    {
+        QStringList texts;
+        if (const auto *box = dialog.findChild<QComboBox *>("fileTypeCombo"))
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+        return texts;
+    }
+};
+
+TEST_F(RealDialogs, StartInTheNearestFolderThereIsWithNoGoneNameFilledIn)
+{
+    const QString folder = testenv::NewFolder("kept");
+    platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", folder + "gone/a.wav");
+    const QString expected = QDir(folder).absolutePath();
+    whileShown([] { ShowOpen(nullptr); },
+               [&](QFileDialog &dialog) {
+                   EXPECT_EQ(dialog.directory().absolutePath(), expected);
+                   const auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
+                   ASSERT_NE(name, nullptr);
+                   EXPECT_EQ(name->text(), "");
+               });
+    whileShown([] { ShowSave(nullptr, QString()); },
+               [&](QFileDialog &dialog) { EXPECT_EQ(dialog.directory().absolutePath(), expected); });
+}
+
+// The dialog shows each description as the program wrote it, whether or not it names its pattern,
+// and filters by the pattern.
+TEST_F(RealDialogs, ShowEachFilterDescriptionOnceAsWrittenAndFilterByItsPattern)
+{
+    const QChar nul(0);
+    const struct {
+        QString filter;
+        QStringList shown, patterns;
+    } cases[] = {
+        {QString("Audio Files (*.mp3)") + nul + "*.mp3" + nul, {"Audio Files (*.mp3)"}, {"*.mp3"}},
+        {QString("media files (*.wav; *.mp3)") + nul + "*.wav; *.mp3" + nul,
+         {"media files (*.wav; *.mp3)"},
+         {"*.wav", "*.mp3"}},
+        {"Audio|*.wav;*.ogg|All files|*.*", {"Audio", "All files"}, {"*.wav", "*.ogg"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        g_OFN.Filter = c.filter;
+        g_OFN.FilterIndex = 1;
+        const auto read = [&c](QFileDialog &dialog) {
+            EXPECT_EQ(shownFilters(dialog), c.shown);
+            const auto *files = dialog.findChild<QFileSystemModel *>();
+            ASSERT_NE(files, nullptr);
+            EXPECT_EQ(files->nameFilters(), c.patterns);
+        };
+        whileShown([] { ShowSave(nullptr, QString()); }, read);
+        whileShown([] { ShowOpen(nullptr); }, read);
+    }
 }
 
 } // namespace

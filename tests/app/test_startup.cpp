@@ -109,16 +109,28 @@ TEST_F(StartUp, RemovesWhatKilledSettingsWritesLeftAndNothingElse)
     QFile::remove(elsewhere);
 }
 
-// The data disc maker's copies that an earlier run left go at the start, without its window.
-TEST_F(StartUp, EmptiesTheDataDiscMakersFolderThatAnEarlierRunLeft)
+// The temporary files that earlier runs left go at the start, without the windows that made them:
+// the folders of a copy that has ended, and the plain files of a run that kept no folder per copy.
+TEST_F(StartUp, TakesAwayTheTemporaryFilesThatEarlierRunsLeft)
 {
     const QString temp = platform::ProgramFolder() + "datacdtmp/";
+    const QString ended = "4321-0000beef/";
     for (const char *name : {"a.mp3", "b.wma"})
         testenv::WriteFile(temp + name, "copy");
+    const QStringList left = {temp + ended + "c.mp3", platform::ProgramFolder() + "duptmp/" + ended + "1.wav",
+                              platform::ProgramFolder() + "tmp/" + ended + "tmpeditor.wav"};
+    for (const QString &file : left)
+        testenv::WriteFile(file, "copy");
     platform::SetCommandLine(QString());
     mdlMain::Main();
     ASSERT_NE(Forms::loaded<frmMain>(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&temp] { return QDir(temp).isEmpty(QDir::Files); }, 30000));
+    const auto gone = [&] {
+        for (const QString &file : left)
+            if (QFileInfo::exists(QFileInfo(file).path()))
+                return false;
+        return QDir(temp).isEmpty(QDir::Files);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(gone, 30000));
     EXPECT_TRUE(QFileInfo(temp).isDir());
 }
 

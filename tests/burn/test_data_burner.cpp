@@ -2,6 +2,7 @@
 // burn with either writer and its log, and whole runs with the real converter and the real writers
 // on a writer folder, read back with xorriso.
 #include "app/FileCopyJob.h"
+#include "app/TempFolders.h"
 #include "app/frmOptions.h"
 #include "app/mdlMain.h"
 #include "app/g_frmTurnOff.h"
@@ -12,7 +13,9 @@
 #include "engines/Engines.h"
 #include "engines/burn/LibisoburnDiscWriterEngine.h"
 #include "engines/burn/LibisofsDataDiscWriterEngine.h"
+#include "mainwindow/JobLaunch.h"
 #include "platform/LinkLabel.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/UserSettings.h"
@@ -21,6 +24,7 @@
 #include "support/PipeWatchdog.h"
 #include "support/ScriptedConverter.h"
 #include "support/ScriptedDiscWriters.h"
+#include "studio/g_frmWaveTTS.h"
 #include "support/ThreadStarts.h"
 #include "platform/cTreeView.h"
 
@@ -30,6 +34,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -106,8 +111,8 @@ protected:
         QFile::remove(frmOptions::FileNameFormatsFile());
         src = testenv::NewFolder(QStringLiteral("src"));
         writerFolder = testenv::NewFolder(QStringLiteral("writer"));
-        temp = platform::ProgramFolder() + QStringLiteral("datacdtmp/");
-        QDir(temp).removeRecursively();
+        QDir(platform::ProgramFolder() + QStringLiteral("datacdtmp/")).removeRecursively();
+        temp = g_frmDataBurner3::GetTempFolder();
         platform::UserSettings::DeleteSetting(mdlModes::g_sProductName, QStringLiteral("BurnerEngine"),
                                               QStringLiteral("cmbEngine"));
         fakes::MessageBox().onShow = nullptr;
@@ -672,121 +677,186 @@ TEST_F(DataBurnerTest, AtTheProgramsEndTheFilesGoBeforeTheProgramDoes)
     // the window's end waits for its erase's thread, which was told to stop
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(sortedFiles(temp).size(), 3);
-    g_frmDataBurner3::SweepTempFolder();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return sortedFiles(temp).isEmpty(); }, 30000));
-}
-
-// The start's sweep and a run's erase never work on the folder at once: the run's copies would be
-// swept away.
-TEST_F(DataBurnerTest, ARunWaitsForTheStartsSweepOfTheFolder)
-{
-    openBurner();
-    addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
-    form->chkDoNotConvertSource->click();
-    leaveOldFiles(temp, 3);
-    answer({vbCancel});
-    {
-        fixtures::HoldThreadStarts hold;
-        g_frmDataBurner3::SweepTempFolder();
-        ASSERT_TRUE(QTest::qWaitFor([&hold] { return hold.Waiting() == 1; }, 5000));
-        form->cmdConvert_Click();
-        QTest::qWait(50);
-        EXPECT_FALSE(form->m_erase->IsRunning());
-        EXPECT_TRUE(form->IsBusy());
-    }
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->IsBusy(); }, 30000));
-    EXPECT_EQ(sortedFiles(temp), QStringList{"a.mp3"});
-    EXPECT_EQ(asked(), QStringList{BurnQuestion});
+    // the program ends with them, and a later start takes them and their folder away
+    platform::LeaveOwnFolders();
+    const QPointer<QObject> sweep = TempFolders::SweepLeftFolders();
+    EXPECT_TRUE(QTest::qWaitFor([&sweep] { return !sweep; }, 30000));
+    EXPECT_FALSE(QFileInfo::exists(temp));
 }
 
 namespace {
 
-// The children of the test below: runs of the program on the program folder the parent names.
+// The children of the tests below: copies of the program on the program folder the parent names.
 void useParentsProgramFolder()
 {
     qputenv("CORVANE_HOME", qgetenv("CORVANE_TEST_HOME"));
 }
-// Starts as the program does and prints what the temporary folder holds once the start's sweep
-// has had its time.
-int ChildStart()
+// Prepares files in its own temporary folders, names them, and runs until its standard input
+// closes; then it ends without taking them away, as a copy that dies does.
+int ChildCopy()
 {
     useParentsProgramFolder();
-    g_frmDataBurner3::SweepTempFolder();
-    const QString temp = g_frmDataBurner3::GetTempFolder();
-    (void)QTest::qWaitFor([&temp] { return sortedFiles(temp).isEmpty(); }, 3000);
-    std::printf("left: %s\n", qPrintable(sortedFiles(temp).join(QLatin1Char(','))));
-    return 0;
-}
-// Starts, says so, and runs until its standard input closes.
-int ChildRun()
-{
-    useParentsProgramFolder();
-    g_frmDataBurner3::SweepTempFolder();
-    std::printf("started\n");
+    for (const QString &file :
+         {g_frmDataBurner3::GetTempFolder() + "copy.mp3", platform::OwnFolder(TempFolders::Duplicator) + "1.wav",
+          JobLaunch::EditorTempFile(), g_frmWaveTTS::SpeechTempFile()})
+        std::printf("%s\n", qPrintable(testenv::WriteFile(file, "theirs")));
+    std::printf("ready\n");
     std::fflush(stdout);
     QFile in;
     if (in.open(stdin, QIODevice::ReadOnly))
         in.readAll();
     return 0;
 }
-// Starts, prepares a copy, and dies.
-int ChildDie()
+// Starts as the program does, and ends once the start's sweep has.
+int ChildStart()
 {
     useParentsProgramFolder();
-    g_frmDataBurner3::SweepTempFolder();
-    testenv::WriteFile(g_frmDataBurner3::GetTempFolder() + "copy.mp3", "copy");
-    // nothing after the kill would remove this child's folders
-    QDir(testenv::Root()).removeRecursively();
-    ::raise(SIGKILL);
+    const QPointer<QObject> sweep = TempFolders::SweepLeftFolders();
+    if (QTest::qWaitFor([&sweep] { return !sweep; }, 30000))
+        std::printf("swept\n");
     return 0;
 }
+const bool childCopy = testenv::RegisterChild("burner-copy", ChildCopy);
 const bool childStart = testenv::RegisterChild("burner-start", ChildStart);
-const bool childRun = testenv::RegisterChild("burner-run", ChildRun);
-const bool childDie = testenv::RegisterChild("burner-die", ChildDie);
 
-} // namespace
-
-// A start empties the temporary folder that a run which died left, but not while another run of
-// the program uses it, and never what a link in its place leads to.
-TEST(DataBurnerStart, EmptiesWhatARunThatDiedLeftButNotWhatARunningOneUses)
-{
-    const QString home = testenv::NewFolder(QStringLiteral("home"));
-    const QString temp = home + "datacdtmp/";
-    const QStringList env{"CORVANE_TEST_HOME=" + home};
-    const auto child = [&home](QProcess &process, const char *name) {
+// Another copy of the program on the program folder home, with the files it has prepared.
+struct OtherCopy {
+    explicit OtherCopy(const QString &home)
+    {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("CORVANE_TEST_HOME", home);
         process.setProcessEnvironment(e);
-        process.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments(name));
-    };
+        process.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments("burner-copy"));
+        while (!files.contains("ready") && process.waitForReadyRead(60000))
+            while (process.canReadLine())
+                files << QString::fromUtf8(process.readLine()).trimmed();
+        files.removeAll("ready");
+    }
+    ~OtherCopy()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    // It ends, leaving its files.
+    bool end()
+    {
+        process.closeWriteChannel();
+        return process.waitForFinished(60000) && process.exitCode() == 0;
+    }
+    // Its files that are still there, with what they hold.
+    QStringList left() const
+    {
+        QStringList there;
+        for (const QString &file : files)
+            if (testenv::ReadFile(file) == "theirs")
+                there << file;
+        return there;
+    }
+    // Its folders that are still there.
+    QStringList foldersLeft() const
+    {
+        QStringList there;
+        for (const QString &file : files)
+            if (QFileInfo(QFileInfo(file).path()).isDir())
+                there << QFileInfo(file).path();
+        return there;
+    }
+    QProcess process;
+    QStringList files;
+};
 
-    // another run started first and prepares copies: a start leaves them
-    QProcess running;
-    child(running, "burner-run");
-    ASSERT_TRUE(running.waitForReadyRead(60000));
-    EXPECT_EQ(running.readAllStandardOutput(), "started\n");
+// A start of the program on the program folder home, run to the end of its sweep.
+bool startOn(const QString &home)
+{
+    return testenv::RunChild("burner-start", {"CORVANE_TEST_HOME=" + home}) == "swept\n";
+}
+
+} // namespace
+
+// Two copies of the program on one program folder: what this one does with its window, its burn,
+// its erases and its start never takes away what the other has prepared. Once the other has ended,
+// a start takes its files and folders away, and leaves this copy's.
+TEST_F(DataBurnerTest, AnotherCopysFilesOutliveThisCopysWindowBurnErasesAndStart)
+{
+    OtherCopy other(platform::ProgramFolder());
+    ASSERT_EQ(other.files.size(), 4);
+    ASSERT_EQ(other.left(), other.files);
+    EXPECT_FALSE(other.files.contains(temp + "copy.mp3"));
+
+    // this copy starts, opens the window and closes it
+    const QPointer<QObject> sweep = TempFolders::SweepLeftFolders();
+    ASSERT_TRUE(QTest::qWaitFor([&sweep] { return !sweep; }, 30000));
+    openBurner();
+    ASSERT_TRUE(unloadBurner(form));
+    EXPECT_EQ(other.left(), other.files);
+
+    // it burns, which empties its folder before and after, and erases now
+    openBurner();
+    addRow(testenv::WriteFile(src + "a.mp3", "mp3"));
+    form->chkDoNotConvertSource->click();
+    answer({vbOK});
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(writer1->calls.contains("add " + temp + "a.mp3"));
+    EXPECT_TRUE(log().contains("Erase temp files..."));
+    EXPECT_TRUE(sortedFiles(temp).isEmpty());
+    emit form->lblErasetempfilesnow->Click();
+    ASSERT_TRUE(shownLast("Done." + QString(28, ' ')));
+    ASSERT_TRUE(unloadBurner(form));
+    EXPECT_EQ(other.left(), other.files);
+
+    // it leaves its own files behind: a start of a third copy meanwhile takes none of either
+    leaveOldFiles(temp, 1);
+    ASSERT_TRUE(startOn(platform::ProgramFolder()));
+    EXPECT_EQ(other.left(), other.files);
+    EXPECT_EQ(sortedFiles(temp), QStringList{"old 0.mp3"});
+
+    // the other ends without taking its files: the next start takes them and their folders
+    ASSERT_TRUE(other.end());
+    EXPECT_EQ(other.left(), other.files);
+    ASSERT_TRUE(startOn(platform::ProgramFolder()));
+    EXPECT_EQ(other.left(), QStringList());
+    EXPECT_EQ(other.foldersLeft(), QStringList());
+    EXPECT_EQ(sortedFiles(temp), QStringList{"old 0.mp3"});
+}
+
+// A start takes away what a copy that died left, and the plain files in a temporary folder itself
+// (left by a program that kept no folder per copy) unless such a program runs; never what a link
+// leads to, and no folder a copy holds.
+TEST(DataBurnerStart, TakesAwayWhatCopiesThatEndedLeftAndNothingElse)
+{
+    const QString home = testenv::NewFolder(QStringLiteral("home"));
+    const QString temp = home + "datacdtmp/";
+
+    // a copy that died with its files
+    OtherCopy died(home);
+    ASSERT_EQ(died.left().size(), 4);
+    died.process.kill();
+    ASSERT_TRUE(died.process.waitForFinished(60000));
+    EXPECT_EQ(died.left(), died.files);
+    // an earlier program's files, while it runs: they stay until it has ended
     testenv::WriteFile(temp + "copy.mp3", "copy");
-    EXPECT_EQ(testenv::RunChild("burner-start", env), "left: copy.mp3\n");
-    running.closeWriteChannel();
-    ASSERT_TRUE(running.waitForFinished(60000));
-    EXPECT_EQ(running.exitCode(), 0);
-    // it has ended: the next start empties the folder
-    EXPECT_EQ(testenv::RunChild("burner-start", env), "left: \n");
+    testenv::WriteFile(home + "duptmp/1.wav", "copy");
+    {
+        platform::FileLock earlier(home + "instance.lock", true);
+        ASSERT_TRUE(earlier.Held());
+        ASSERT_TRUE(startOn(home));
+        EXPECT_EQ(died.left(), QStringList());
+        EXPECT_EQ(died.foldersLeft(), QStringList());
+        EXPECT_EQ(sortedFiles(temp), QStringList{"copy.mp3"});
+    }
+    ASSERT_TRUE(startOn(home));
+    EXPECT_EQ(sortedFiles(temp), QStringList());
+    EXPECT_EQ(sortedFiles(home + "duptmp/"), QStringList());
+    EXPECT_TRUE(QFileInfo(temp).isDir());
 
-    // a run that died with its copies
-    QProcess died;
-    child(died, "burner-die");
-    ASSERT_TRUE(died.waitForFinished(60000));
-    EXPECT_EQ(died.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(sortedFiles(temp), QStringList{"copy.mp3"});
-    EXPECT_EQ(testenv::RunChild("burner-start", env), "left: \n");
-
-    // a link in the folder's place: what it leads to stays
-    ASSERT_TRUE(QDir(temp).removeRecursively());
+    // links where a copy's folder or the temporary folder would be: what they lead to stays
     const QString outside = testenv::NewFolder(QStringLiteral("outside"));
     testenv::WriteFile(outside + "mine.mp3", "mine");
+    ASSERT_TRUE(QFile::link(outside.chopped(1), temp + "1234-0badf00d"));
+    ASSERT_TRUE(startOn(home));
+    ASSERT_TRUE(QDir(temp).removeRecursively());
     ASSERT_TRUE(QFile::link(outside.chopped(1), temp.chopped(1)));
-    EXPECT_EQ(testenv::RunChild("burner-start", env), "left: mine.mp3\n");
+    ASSERT_TRUE(startOn(home));
     EXPECT_EQ(testenv::ReadFile(outside + "mine.mp3"), "mine");
 }
 

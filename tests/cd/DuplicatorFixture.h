@@ -4,7 +4,7 @@
 #include "cd/g_frmAudioCDDuplicator.h"
 #include "engines/CdRipperEngine.h"
 #include "engines/Engines.h"
-#include "platform/ProgramFolder.h"
+#include "platform/OwnFolders.h"
 #include "support/JobWindowLog.h"
 #include "support/AudioFixtures.h"
 #include "support/Fakes.h"
@@ -149,7 +149,7 @@ protected:
         return ended;
     }
 
-    static QString duptmp() { return platform::ProgramFolder() + QStringLiteral("duptmp/"); }
+    static QString duptmp() { return platform::OwnFolder(QStringLiteral("duptmp")); }
 
     // The log's messages without their times.
     QStringList log() const

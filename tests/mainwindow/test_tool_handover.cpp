@@ -9,6 +9,7 @@
 #include "convert/g_frmAudioEditorProc.h"
 #include "engines/Engines.h"
 #include "lists/GridRows.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgramFolder.h"
 #include "platform/cStatusBar.h"
 #include "support/CdImageFixture.h"
@@ -530,7 +531,7 @@ TEST_F(AnalyserHandOver, AnotherFileIsConvertedIntoTheEditorsWavFirst)
 {
     const QString src = testenv::NewFolder("src");
     const QString target = JobLaunch::EditorTempFile();
-    EXPECT_EQ(target, platform::ProgramFolder() + "tmpeditor.wav");
+    EXPECT_EQ(target, platform::OwnFolder("tmp") + "tmpeditor.wav");
     for (const QString &file :
          {fixtures::WriteVoc(src + "voice.voc", 8000, 0.5), fixtures::WriteVoc(src + "noext", 8000, 0.5)}) {
         SCOPED_TRACE(file.toStdString());

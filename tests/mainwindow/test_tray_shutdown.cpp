@@ -6,13 +6,16 @@
 #include "convert/g_frmAudioProp.h"
 #include "engines/Engines.h"
 #include "engines/LevelGraphView.h"
+#include "mainwindow/JobLaunch.h"
 #include "platform/ProgramFolder.h"
 #include "platform/cSysTray.h"
+#include "studio/g_frmWaveTTS.h"
 #include "support/CdImageFixture.h"
 #include "support/FakePlayerEngine.h"
 #include "support/MainListsFixture.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
 
@@ -148,9 +151,8 @@ TEST_F(Shutdown, StopsAPausedItemRemovesTheTemporaryFilesAndLetsGoOfEverything)
     writeList({"a"});
     open();
     auto *player = static_cast<fixtures::FakePlayerEngine *>(main->PlayerEngine1);
-    const QString home = platform::ProgramFolder();
-    testenv::WriteFile(home + "tmpeditor.wav", "RIFF");
-    testenv::WriteFile(home + "tmptts.wav", "RIFF");
+    const QString editorFile = testenv::WriteFile(JobLaunch::EditorTempFile(), "RIFF");
+    const QString speechFile = testenv::WriteFile(g_frmWaveTTS::SpeechTempFile(), "RIFF");
     platform::Forms::get<g_frmNotes>()->Show(platform::vbModeless);
     platform::Forms::get<frmOptions>();
     platform::Forms::get<g_frmAudioProp>();
@@ -163,8 +165,9 @@ TEST_F(Shutdown, StopsAPausedItemRemovesTheTemporaryFilesAndLetsGoOfEverything)
     ASSERT_TRUE(main->Unload());
     EXPECT_EQ(player->calls, QStringList({"Resume", "StopPlay", "Release"}));
     EXPECT_FALSE(mdlOnTop::IsFormOnTop(main));
-    EXPECT_FALSE(QFile::exists(home + "tmpeditor.wav"));
-    EXPECT_FALSE(QFile::exists(home + "tmptts.wav"));
+    EXPECT_FALSE(QFile::exists(editorFile));
+    EXPECT_FALSE(QFile::exists(speechFile));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(editorFile).path())); // the copy's own folder, once empty
     EXPECT_EQ(platform::Forms::loaded<g_frmNotes>(), nullptr);
     EXPECT_EQ(platform::Forms::loaded<frmOptions>(), nullptr); // the hidden settings windows really go
     EXPECT_EQ(platform::Forms::loaded<g_frmAudioProp>(), nullptr);
