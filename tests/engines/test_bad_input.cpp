@@ -941,14 +941,23 @@ TEST(BadInput, ALinkOfCostlyCommentsBehindAPlainOneEndsTheConversionInError)
     const QString dir = testenv::NewFolder("costlylink");
     const QByteArray chained = hostile::OggChained(
         {hostile::OggWithComments({"TITLE=Tone"}), hostile::OggWithComments(hostile::Comments(4090, true, 245))});
-    // adding reads the first link only
+    // adding reads the first link only; so does a file whose sound sets its comments anew
     expectAdded(dir, {"chained.ogg", chained, nullptr, -1, "Tone", ""});
+    const QByteArray amid = hostile::OggWithCommentsAmidSound(hostile::Comments(4090, true, 245));
+    expectAdded(dir, {"amid.ogg", amid, nullptr, -1, "", ""});
     auto e = newEngine();
     e->SetOutputFormat(DestWav);
     e->SetWavFormat({0, 0, 16});
-    const Outcome o = convert(*e, dir + "chained.ogg", dir + "chained.wav");
-    EXPECT_EQ(o.end, "Error");
-    EXPECT_FALSE(QFile::exists(dir + "chained.wav"));
+    for (const char *name : {"chained", "amid"}) {
+        SCOPED_TRACE(name);
+        const Outcome o = convert(*e, dir + name + ".ogg", dir + name + ".wav");
+        EXPECT_EQ(o.end, "Error");
+        EXPECT_TRUE(o.text.endsWith("cannot be decoded: The file is damaged: its tags would take far longer to read "
+                                    "than any real file's: values by the thousand under one name, or entries by the "
+                                    "thousand again and again."))
+            << o.text.toStdString();
+        EXPECT_FALSE(QFile::exists(dir + name + ".wav"));
+    }
 }
 
 namespace {

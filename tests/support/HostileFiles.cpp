@@ -326,6 +326,27 @@ QByteArray commentBlock(const QList<QByteArray> &comments, const QByteArray &ven
 
 } // namespace
 
+QByteArray OggWithCommentsAmidSound(const QList<QByteArray> &comments)
+{
+    const QList<OggPage> pages = pagesOf(PlainOgg());
+    QList<QByteArray> headers;
+    const qsizetype soundFrom = headerPackets(pages, 0, 3, headers);
+    if (soundFrom < 0 || soundFrom >= pages.size())
+        return QByteArray();
+    // a Vorbis stream may set its comments anew at any packet: one behind the first page of sound
+    QList<OggPage> out = pages.mid(0, soundFrom + 1);
+    out += paginate({"\x03vorbis" + commentBlock(comments, "Corvane test") + '\x01'}, pages[0].serial);
+    out += pages.mid(soundFrom + 1);
+    // the stream's last page is the file's last
+    for (OggPage &page : out)
+        page.flags &= ~quint8(4);
+    out.back().flags |= 4;
+    QByteArray file;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        file += render(out[i], quint32(i));
+    return file;
+}
+
 QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &vendor)
 {
     return OggWithCommentBlock(commentBlock(comments, vendor) + '\x01');

@@ -355,8 +355,8 @@ using census::Packet;
 using census::Page;
 
 // One logical stream as FFmpeg keeps it: its packet in the making and the comments it holds.
+// One logical stream as FFmpeg keeps it: its packet in the making and the comments it holds.
 struct OggStream {
-    explicit OggStream(Budget &budget) : comments(budget, true) {}
     quint32 serial = 0;
     Codec codec = Codec::Unknown;
     int packets = 0;
@@ -364,14 +364,14 @@ struct OggStream {
     bool hasData = false; // FFmpeg's mark: the last page it took of the stream is no first page
     bool orphan = false;  // a packet whose start was never seen, dropped
     Packet current;
-    Dictionary comments;
+    // kept however FFmpeg's reading goes back and forth: what it spent is spent
+    std::shared_ptr<Dictionary> comments;
 
     // A link of a chained file in its place: a new stream of the same place, whose comments the
-    // next comment packet sets.
+    // next comment packet sets. Its codec is the one before until its first packet names another.
     void Restart(quint32 newSerial)
     {
         serial = newSerial;
-        codec = Codec::Unknown;
         packets = 0;
         headers = true;
         current.Clear();
@@ -379,57 +379,105 @@ struct OggStream {
     }
 };
 
+// FFmpeg's reading in turn from one place: where it began, the pages walked and the streams as
+// they stand after them.
+struct Segment {
+    qint64 start = 0;     // where the reading began
+    qint64 walked = 0;    // the next page to walk
+    qint64 delivered = 0; // the end of what FFmpeg was handed since
+    bool synced = true;   // `walked` is known to be a page's start
+    // FFmpeg's look at the file's last pages for its length: pages only, no packet, and all it
+    // changes is put back afterwards
+    bool lengthOnly = false;
+    std::vector<OggStream> streams;
+
+    bool Holds(qint64 at) const { return at >= start && at <= delivered; }
+};
+
 struct OggWatch::Walk {
     explicit Walk(int fd) : file(fd) {}
 
+    // Segments FFmpeg may come back to (it saves its state before it looks at the file's end, and
+    // goes on where it was afterwards); a few are enough.
+    static constexpr int kSaved = 8;
+    // How far before the file's end FFmpeg looks for the last pages (the longest page).
+    static constexpr qint64 kLengthLook = 65307;
+
     FileBytes file;
     Budget budget;
-    std::vector<std::unique_ptr<OggStream>> streams;
-    qint64 segmentStart = 0; // where FFmpeg's reading in turn began
-    qint64 walked = 0;       // the next page to walk
-    qint64 delivered = 0;    // the end of what FFmpeg was handed since
-    bool synced = true;      // `walked` is known to be a page's start
+    Segment now;
+    std::vector<Segment> saved;
 
     bool Refused() const { return budget.Over(); }
     int WithData() const
     {
-        return int(std::count_if(streams.begin(), streams.end(), [](const auto &s) { return s->hasData; }));
+        return int(std::count_if(now.streams.begin(), now.streams.end(), [](const OggStream &s) { return s.hasData; }));
+    }
+
+    // FFmpeg's reading went elsewhere: on where it was once, or afresh from there with its
+    // packets in the making dropped.
+    void MoveTo(qint64 at)
+    {
+        if (!now.lengthOnly) {
+            saved.push_back(now);
+            if (int(saved.size()) > kSaved)
+                saved.erase(saved.begin());
+        }
+        for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
+            if (s->Holds(at)) {
+                now = *s;
+                saved.erase(std::next(s).base());
+                return;
+            }
+        }
+        Segment fresh;
+        fresh.start = fresh.walked = fresh.delivered = at;
+        fresh.synced = false;
+        fresh.lengthOnly = at > now.delivered && at == qMax<qint64>(0, file.Size() - kLengthLook);
+        fresh.streams = now.lengthOnly && !saved.empty() ? saved.back().streams : now.streams;
+        for (OggStream &s : fresh.streams) {
+            s.current.Clear();
+            s.orphan = false;
+        }
+        now = std::move(fresh);
     }
 
     OggStream *StreamOf(const Page &page)
     {
         const quint32 serial = page.Serial();
-        for (const auto &s : streams)
-            if (s->serial == serial)
-                return s.get();
+        for (OggStream &s : now.streams)
+            if (s.serial == serial)
+                return &s;
         if (WithData() == 0) {
             // a stream beside the others
-            if (int(streams.size()) >= kMaxOggStreams) {
+            if (int(now.streams.size()) >= kMaxOggStreams) {
                 budget.Pass(Limit::Streams);
                 return nullptr;
             }
-            streams.push_back(std::make_unique<OggStream>(budget));
-            streams.back()->serial = serial;
-            return streams.back().get();
+            now.streams.emplace_back();
+            now.streams.back().serial = serial;
+            now.streams.back().comments = std::make_shared<Dictionary>(budget, true);
+            return &now.streams.back();
         }
         // the next link of a chained file takes the place of the one before; beside other streams
         // FFmpeg takes no new link, and reads no further
-        if (streams.size() != 1)
+        if (now.streams.size() != 1)
             return nullptr;
-        streams.front()->Restart(serial);
-        return streams.front().get();
+        now.streams.front().Restart(serial);
+        return &now.streams.front();
     }
 
     void PacketDone(OggStream &s)
     {
         const int number = s.packets++;
-        if (number == 0)
+        // a link under the same serial keeps the codec its first packet named
+        if (number == 0 && census::codecOf(file, s.current) != Codec::Unknown)
             s.codec = census::codecOf(file, s.current);
         const qint64 comments = census::commentsAt(file, s.codec, s.current, number, s.headers);
         if (comments >= 0) {
             // new comments take the place of the stream's, which FFmpeg frees
-            s.comments.Drop();
-            census::measureComments(file, s.current, comments, s.comments);
+            s.comments->Drop();
+            census::measureComments(file, s.current, comments, *s.comments);
         }
         if (s.headers) {
             uint8_t first = 0;
@@ -475,37 +523,37 @@ struct OggWatch::Walk {
     void WalkOn()
     {
         Page page;
-        while (!Refused()) {
-            if (!synced) {
+        while (!Refused() && !now.lengthOnly) {
+            if (!now.synced) {
                 // FFmpeg looks for the next page from where it stands
-                const qint64 next = census::nextPage(file, walked, delivered);
+                const qint64 next = census::nextPage(file, now.walked, now.delivered);
                 if (next < 0) {
-                    walked = qMax(walked, delivered - 3);
+                    now.walked = qMax(now.walked, now.delivered - 3);
                     return;
                 }
-                walked = next;
-                synced = true;
+                now.walked = next;
+                now.synced = true;
             }
-            if (walked + 27 > delivered)
+            if (now.walked + 27 > now.delivered)
                 return;
-            if (!page.Read(file, walked)) {
-                const uint8_t *h = file.At(walked, 4);
-                if (h && std::memcmp(h, "OggS", 4) == 0 && walked + 27 + 255 + 65025 > delivered)
+            if (!page.Read(file, now.walked)) {
+                const uint8_t *h = file.At(now.walked, 4);
+                if (h && std::memcmp(h, "OggS", 4) == 0 && now.walked + 27 + 255 + 65025 > now.delivered)
                     return; // a page not yet whole in FFmpeg's hands, or cut short by the file's end
-                ++walked;
-                synced = false;
+                ++now.walked;
+                now.synced = false;
                 continue;
             }
-            if (page.End() > delivered)
+            if (page.End() > now.delivered)
                 return;
             if (!page.ChecksumHolds(file)) {
                 // FFmpeg skips the page and looks for the next from its body on
-                walked = page.bodyAt;
-                synced = false;
+                now.walked = page.bodyAt;
+                now.synced = false;
                 continue;
             }
             TakePage(page);
-            walked = page.End();
+            now.walked = page.End();
         }
     }
 };
@@ -520,16 +568,9 @@ bool OggWatch::Reading(qint64 at, qint64 n)
 {
     if (d->Refused())
         return false;
-    if (at < d->segmentStart || at > d->delivered) {
-        // FFmpeg went elsewhere: it reads on from there, its packets in the making dropped
-        d->segmentStart = d->walked = d->delivered = at;
-        d->synced = false;
-        for (const auto &s : d->streams) {
-            s->current.Clear();
-            s->orphan = false;
-        }
-    }
-    d->delivered = qMax(d->delivered, qMin(at + n, d->file.Size()));
+    if (!d->now.Holds(at))
+        d->MoveTo(at);
+    d->now.delivered = qMax(d->now.delivered, qMin(at + n, d->file.Size()));
     d->WalkOn();
     return !d->Refused();
 }
