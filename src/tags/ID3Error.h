@@ -1,4 +1,6 @@
 #pragma once
+#include "tags/ID3v2Budget.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -35,7 +37,8 @@ public:
     static ID3Error FromSystem(int errnoValue, const QString &source);
     static ID3Error NotValidMp3(const QString &path, const QString &source);
     static ID3Error TagNotReadWhole(const QString &path, const QString &source);
-    static ID3Error TagTooCostly(const QString &path, const QString &source);
+    // names the limit the tag passed
+    static ID3Error TagTooCostly(const QString &path, const QString &source, ID3v2Budget::Limit limit);
     static ID3Error RiffNotReadWhole(const QString &path, const QString &source);
     static ID3Error RiffTooManyChunks(const QString &path, const QString &source);
     static ID3Error InvalidArgument(const QString &source);

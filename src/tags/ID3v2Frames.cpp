@@ -329,7 +329,7 @@ bool FromV22(const QByteArray &id22, const QByteArray &data, Frame23 &out)
 namespace {
 
 bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth,
-             qint64 &budget);
+             ID3v2Budget &budget);
 
 QByteArray frameBytes23(const Frame23 &frame)
 {
@@ -339,7 +339,7 @@ QByteArray frameBytes23(const Frame23 &frame)
 // The frames a chapter (CHAP) or a table of contents (CTOC) holds, given version 2.3 headers: with
 // their version 2.4 ones, readers of version 2.3 read a sub-frame of 128 bytes or more wrongly.
 // False when the frame's own fields cannot be read; it then stays as it is.
-bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth, qint64 &budget)
+bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth, ID3v2Budget &budget)
 {
     qsizetype at = body.indexOf('\0'); // the element ID
     if (at < 0)
@@ -362,7 +362,7 @@ bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth, qint
     if (at > body.size())
         return false;
     QByteArray out = body.left(at);
-    while (at + 10 <= body.size() && body.at(at) != '\0') {
+    while (at + 10 <= body.size() && body.at(at) != '\0' && budget.Piece()) {
         const char *p = body.constData() + at + 4;
         bool syncsafe = true;
         for (int i = 0; i < 4; ++i)
@@ -419,7 +419,7 @@ bool splitRecordingTime(const Frame23 &recorded, QList<Frame23> &out)
 }
 
 bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth,
-             qint64 &budget)
+             ID3v2Budget &budget)
 {
     const bool grouping = flags24 & 0x0040, encrypted = flags24 & 0x0004;
     bool compressed = flags24 & 0x0008;
@@ -449,7 +449,13 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
     if (QByteArray inflated; compressed && !encrypted && Inflate(body, budget, inflated)) {
         body = inflated;
         compressed = false;
+        budget.Data(id, body.size());
     }
+    // what the text splits into is counted before any of it is split
+    if (!compressed && !encrypted)
+        budget.Values(id, body);
+    if (budget.Over())
+        return false;
     // version 2.3 keeps a compressed frame's full size in front of its data, and there is no
     // other place for it to come from
     if (compressed && length < 0)
@@ -509,13 +515,15 @@ bool isSplitRecordingTime(const QByteArray &id24, const QList<Frame23> &converte
 
 } // namespace
 
-QList<Frame23> TagFromV24(const QList<Frame24> &frames, qint64 &budget)
+QList<Frame23> TagFromV24(const QList<Frame24> &frames, ID3v2Budget &budget)
 {
     QList<QList<Frame23>> converted;
     bool split = false;
     for (const Frame24 &frame : frames) {
         QList<Frame23> out;
         fromV24(frame.ID, frame.Flags, frame.Data, out, 0, budget);
+        if (budget.Over())
+            return {};
         split = split || isSplitRecordingTime(frame.ID, out);
         converted += out;
     }
@@ -577,38 +585,38 @@ quint32 SyncSafe(const char *bytes)
     return value;
 }
 
-bool Inflate(const QByteArray &zlib, qint64 &budget, QByteArray &out)
+bool Inflate(const QByteArray &zlib, ID3v2Budget &budget, QByteArray &out)
 {
     out.clear();
     z_stream z{};
-    if (budget <= 0 || inflateInit(&z) != Z_OK)
+    if (inflateInit(&z) != Z_OK)
         return false;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zlib.constData()));
     z.avail_in = uInt(zlib.size());
     // A byte of room beyond the budget: data that use it inflate past it. The size a frame claims
     // is not taken at its word.
     constexpr qint64 kChunk = 64 * 1024;
+    qint64 room = budget.InflateRoom();
     int result = Z_OK;
-    while (result == Z_OK && budget >= 0) {
+    while (result == Z_OK && room >= 0) {
         const qsizetype at = out.size();
-        const qint64 room = qMin(kChunk, budget + 1);
-        out.resize(at + room);
+        const qint64 chunk = qMin(kChunk, room + 1);
+        out.resize(at + chunk);
         z.next_out = reinterpret_cast<Bytef *>(out.data() + at);
-        z.avail_out = uInt(room);
+        z.avail_out = uInt(chunk);
         result = ::inflate(&z, Z_NO_FLUSH);
-        const qint64 given = room - z.avail_out;
+        const qint64 given = chunk - z.avail_out;
         out.resize(at + given);
-        budget -= given;
+        room -= given;
     }
     inflateEnd(&z);
-    const bool whole = result == Z_STREAM_END && budget >= 0;
-    budget = qMax<qint64>(budget, 0);
+    const bool whole = budget.Inflated(out.size()) && result == Z_STREAM_END;
     if (!whole)
         out.clear();
     return whole;
 }
 
-bool InflatedData(const Frame23 &frame, qint64 &budget, QByteArray &out)
+bool InflatedData(const Frame23 &frame, ID3v2Budget &budget, QByteArray &out)
 {
     out.clear();
     if (!(frame.Flags & FLAG23_COMPRESSION) || (frame.Flags & FLAG23_ENCRYPTION))

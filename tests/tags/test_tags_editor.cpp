@@ -43,10 +43,11 @@ QByteArray F()
     return Hex("FF FB 90 00") + QByteArray(996, char(0x55));
 }
 
-// What Apply says, behind the file's path, of a tag too costly to have been read.
-const char *const kTagTooCostly =
-    " holds an ID3v2 tag far larger than any real one (more than 50000 frames and values, or more than 1 MB of "
-    "text), which was not read. The tag was left as it is.(-2147217406)";
+// What Apply says, behind the file's path, of a tag whose compressed frames inflate too far to have
+// been read.
+const char *const kTagInflatesTooFar =
+    " holds an ID3v2 tag far larger than any real one (compressed frames that inflate to more than 4 MB), which "
+    "was not read. The tag was left as it is.(-2147217406)";
 
 QByteArray Padded(const QByteArray &text, int width)
 {
@@ -717,7 +718,7 @@ TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOve
          nullptr},
         {"more than a tag may inflate to",
          [](const QByteArray &id, const QByteArray &data) { return Compressed23(id, data); },
-         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x')), kTagTooCostly},
+         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x')), kTagInflatesTooFar},
         {"encrypted",
          [](const QByteArray &id, const QByteArray &data) { return Frame(id, Hex("80") + data, 3, 0x0040); },
          {},
@@ -751,8 +752,9 @@ TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOve
 
 // Costly tags beside and inside the ID3v2 tag. An APEv2 tag of more items than any real one behind
 // the sound is no tag of the editor's: the boxes show the ID3v2 frames (a compressed one inflated)
-// and an Apply keeps the APE tag byte for byte. A frame that would inflate to 64 MiB leaves the
-// whole ID3v2 tag unread: an Apply writes nothing and says why.
+// and an Apply keeps the APE tag byte for byte. Frames that would inflate past what a tag may
+// (lyrics of 64 MiB, a cover of 5 MB) leave the whole ID3v2 tag unread: an Apply writes nothing
+// and says why.
 TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
 {
     const QByteArray ape = hostile::WithEntries(".mp3", taggate::kMaxEntries + 1, "APE title", "APE artist");
@@ -766,7 +768,11 @@ TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
         {"a compressed comment of a real size", Compressed23("COMM", Hex("00") + "eng" + Hex("00") + "Comment"), "Song",
          "Singer", "Comment", nullptr},
         {"lyrics that inflate to 64 MiB",
-         Compressed23("USLT", Hex("00") + "eng" + Hex("00") + QByteArray(64 << 20, 'l')), "", "", "", kTagTooCostly},
+         Compressed23("USLT", Hex("00") + "eng" + Hex("00") + QByteArray(64 << 20, 'l')), "", "", "",
+         kTagInflatesTooFar},
+        {"a cover that inflates to 5 MB",
+         Compressed23("APIC", Hex("00") + "image/jpeg" + Hex("00 03 00") + QByteArray(5 << 20, 'p')), "", "", "",
+         kTagInflatesTooFar},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
