@@ -81,6 +81,15 @@ ID3Error ID3Error::RiffTooManyChunks(const QString &path, const QString &source)
         source);
 }
 
+ID3Error ID3Error::NoID3v1InRiff(const QString &path, const QString &source)
+{
+    return ID3Error(ERR_NO_ID3V1_IN_RIFF,
+                    path
+                        + QStringLiteral(" is a RIFF file, which keeps its tags in a chunk and has no place for an "
+                                         "ID3v1 tag. The file was left as it is."),
+                    source);
+}
+
 ID3Error ID3Error::InvalidArgument(const QString &source)
 {
     return ID3Error(ERR_INVALID_ARGUMENT, QStringLiteral("Invalid procedure call or argument"), source);

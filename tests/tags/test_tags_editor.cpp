@@ -1,6 +1,7 @@
 // The MP3 tag editor window: its modes and tabs, the genre list, choosing a file, reading the tags
 // into the boxes and Apply writing them, checked byte by byte and through TagLib.
 #include "FfprobeView.h"
+#include "RiffTestSupport.h"
 #include "TagLibView.h"
 #include "TagTestSupport.h"
 
@@ -795,6 +796,44 @@ TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
         // the ID3v1 tag of this mode goes behind it
         EXPECT_TRUE(after.chopped(128).endsWith(ape));
         EXPECT_TRUE(after.right(128).startsWith("TAG"));
+    }
+}
+
+// An MP3 stream in a WAVE file keeps its ID3v2 tag in a chunk, and that tag holds every field. In
+// "ID3 v1+v2" mode no ID3v1 tag goes behind the chunks, where it would stand outside the wrapper's
+// size and be walked as a chunk: the chunks still end where the file ends, and Apply says "Done.".
+// "ID3 v1" mode, which has only that tag to write, says so and leaves the file as it is.
+TEST_F(TagsEditor, AWrappedFileGetsNoID3v1TagBehindItsChunks)
+{
+    const QByteArray tag = Tag(Frame("TIT2", Hex("00") + "Song"), 3, 16);
+    for (const Wrapper &w : {kRiff, kRifx, kRf64, kBw64}) {
+        SCOPED_TRACE(w.magic);
+        const QString path =
+            NewFile("wrapped.mp3",
+                    Wrapped(w,
+                            WrappedChunk(w, "fmt ", Mp3Format(w)) + WrappedChunk(w, "data", MpegFrames(40))
+                                + WrappedChunk(w, "id3 ", tag)));
+        mode("ID3 v1+v2");
+        choose(path);
+        EXPECT_EQ(editor->txtTitle->text(), "Song");
+        fill();
+        editor->txtTitle->setText("Edited");
+        EXPECT_EQ(apply(), "Done.");
+        const QByteArray written = Read(path);
+        EXPECT_FALSE(WrappedChunks(w, written).isEmpty()) << "the chunks do not end where the file ends";
+        cMP3ID3v2 v2;
+        v2.SetMP3File(path);
+        EXPECT_EQ(v2.Title(), "Edited");
+        EXPECT_EQ(v2.Artist(), "A");
+
+        mode("ID3 v1");
+        choose(path);
+        editor->txtTitle->setText("Other");
+        EXPECT_EQ(apply(),
+                  path
+                      + " is a RIFF file, which keeps its tags in a chunk and has no place for an ID3v1 "
+                        "tag. The file was left as it is.(-2147217404)");
+        EXPECT_EQ(Read(path), written);
     }
 }
 
