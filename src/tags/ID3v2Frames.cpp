@@ -207,8 +207,99 @@ bool joinValuesFor23(const QByteArray &id, const QByteArray &data, QByteArray &o
     return true;
 }
 
+// A field of a frame that has an encoding byte, after that byte.
+struct Part {
+    enum Kind {
+        Latin1,     // single-byte text and its zero byte
+        Text,       // a string in the frame's encoding and its terminator
+        Bytes,      // that many bytes as they are
+        Rest,       // the rest as it is
+        Texts,      // the rest as strings in the frame's encoding
+        TimedTexts, // the rest as strings in the frame's encoding, each followed by a four-byte time
+    } kind;
+    int bytes = 0;
+};
+
+// The fields of the frames with an encoding byte whose strings do not simply follow each other
+// (as they do in text frames, COMM, USLT and WXXX).
+const QList<Part> *partsOf(const QByteArray &id)
+{
+    using P = Part;
+    static const QHash<QByteArray, QList<Part>> parts = {
+        // MIME type, picture type, description, picture
+        {"APIC", {{P::Latin1}, {P::Bytes, 1}, {P::Text}, {P::Rest}}},
+        // MIME type, file name, description, object
+        {"GEOB", {{P::Latin1}, {P::Text}, {P::Text}, {P::Rest}}},
+        // language, time stamp format, content type, description, then the timed texts
+        {"SYLT", {{P::Bytes, 5}, {P::Text}, {P::TimedTexts}}},
+        // language, terms of use
+        {"USER", {{P::Bytes, 3}, {P::Texts}}},
+        // price paid, date of purchase, seller
+        {"OWNE", {{P::Latin1}, {P::Bytes, 8}, {P::Texts}}},
+        // price, valid until, contact URL, received as, seller, description, logo's MIME type, logo
+        {"COMR",
+         {{P::Latin1}, {P::Bytes, 8}, {P::Latin1}, {P::Bytes, 1}, {P::Text}, {P::Text}, {P::Latin1}, {P::Rest}}},
+    };
+    const auto found = parts.constFind(id);
+    return found == parts.cend() ? nullptr : &found.value();
+}
+
+// Such a frame's strings as UTF-16 with byte order marks, its other fields as they are. A frame
+// that ends after a whole field keeps the fields it has; one whose fields cannot be made out
+// keeps its bytes.
+QByteArray inPartsFor23(char enc, const QByteArray &data, const QList<Part> &parts)
+{
+    QByteArray out(1, char(Utf16));
+    qsizetype at = 1;
+    // one string up to its terminator; false when it has none
+    const auto text = [&]() {
+        const qsizetype t = findTerm(enc, data, at);
+        if (t < 0)
+            return false;
+        out += utf16WithBom(decodeString(enc, data.mid(at, t - at))) + kUtf16Term;
+        at = t + termWidth(enc);
+        return true;
+    };
+    for (const Part &part : parts) {
+        if (at == data.size() && part.kind != Part::Texts)
+            return out;
+        switch (part.kind) {
+        case Part::Latin1: {
+            const qsizetype end = data.indexOf('\0', at);
+            if (end < 0)
+                return data;
+            out += data.mid(at, end + 1 - at);
+            at = end + 1;
+            break;
+        }
+        case Part::Text:
+            if (!text())
+                return data;
+            break;
+        case Part::Bytes:
+            if (data.size() - at < part.bytes)
+                return data;
+            out += data.mid(at, part.bytes);
+            at += part.bytes;
+            break;
+        case Part::Rest: return out + data.mid(at);
+        case Part::Texts: return out + toUtf16Run(enc, data.mid(at));
+        case Part::TimedTexts:
+            while (at < data.size()) {
+                if (!text() || data.size() - at < 4)
+                    return data;
+                out += data.mid(at, 4);
+                at += 4;
+            }
+            return out;
+        }
+    }
+    return out + data.mid(at);
+}
+
 // Text of a version 2.4 frame that version 2.3 cannot hold (UTF-8, UTF-16BE) as UTF-16 with a
-// byte order mark, for the frames whose layout is known; any other frame keeps its bytes.
+// byte order mark, in every frame of version 2.3 that has an encoding byte; any other frame keeps
+// its bytes.
 QByteArray reencodeFor23(const QByteArray &id, const QByteArray &data)
 {
     if (data.isEmpty() || !IsValidFrameId(id, 4))
@@ -233,25 +324,8 @@ QByteArray reencodeFor23(const QByteArray &id, const QByteArray &data)
             return one + utf16WithBom(decodeString(enc, data.mid(1)));
         return one + utf16WithBom(decodeString(enc, data.mid(1, t - 1))) + kUtf16Term + data.mid(t + termWidth(enc));
     }
-    if (id == "APIC" || id == "GEOB") {
-        // a single-byte MIME type, for APIC the picture type, then the encoded strings
-        const qsizetype mimeEnd = data.indexOf('\0', 1);
-        if (mimeEnd < 0)
-            return data;
-        qsizetype at = mimeEnd + 1 + (id == "APIC" ? 1 : 0);
-        if (at > data.size())
-            return data;
-        QByteArray out = one + data.mid(1, at - 1);
-        const int strings = id == "APIC" ? 1 : 2;
-        for (int s = 0; s < strings; ++s) {
-            const qsizetype t = findTerm(enc, data, at);
-            if (t < 0)
-                return data;
-            out += utf16WithBom(decodeString(enc, data.mid(at, t - at))) + kUtf16Term;
-            at = t + termWidth(enc);
-        }
-        return out + data.mid(at);
-    }
+    if (const QList<Part> *parts = partsOf(id))
+        return inPartsFor23(enc, data, *parts);
     return data;
 }
 
@@ -483,8 +557,10 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
     }
     QByteArray id23 = id;
     QStringList people;
-    if (!compressed && !encrypted && (id == "TIPL" || id == "TMCL") && peopleOf(body, people)) {
-        // version 2.3 holds both as its one list of involved people
+    // (an IPLS in an encoding version 2.3 knows stays as it is)
+    const bool peopleToEncode = id == "IPLS" && !body.isEmpty() && (body.at(0) == Utf8 || body.at(0) == Utf16BE);
+    if (!compressed && !encrypted && (id == "TIPL" || id == "TMCL" || peopleToEncode) && peopleOf(body, people)) {
+        // version 2.3 holds them all as its one list of involved people
         id23 = "IPLS";
         body = peopleFor23(people);
     } else if (!compressed && !encrypted) {

@@ -38,16 +38,17 @@ struct Frame24 {
 };
 // The frames of a version 2.4 tag as version 2.3 stores them, in their order: flags moved to their
 // 2.3 places, the data length indicator dropped, unsynchronisation undone, text in UTF-8 or
-// UTF-16BE turned into UTF-16 with a byte order mark, several values of a text frame joined with
-// "/", the recording time split into year, date and time frames, the lists of involved people
-// (TIPL, TMCL) joined into one IPLS frame where the first of them stood, and the frames of a
-// chapter or table of contents given version 2.3 headers. A split recording time gives the only
-// year, date and time: the tag's own TYER, TDAT and TIME and a further recording time are left
-// out. Frames that cannot be stored as version 2.3 are left out too. A compressed frame that
-// inflates is stored inflated, as a frame like any other: readers of version 2.3 such as FFmpeg do
-// not inflate frames. One that does not keeps its compressed data. What the conversion reads is
-// counted in budget (the frames as they stand in the tag are counted by the caller); once it is
-// over, the conversion stops and gives nothing.
+// UTF-16BE turned into single-byte text or UTF-16 with a byte order mark in every frame that has
+// an encoding, several values of a text frame joined with "/", the recording time split into
+// year, date and time frames, the lists of involved people (TIPL, TMCL, IPLS) joined into one IPLS
+// frame where the first of them stood, and the frames of a chapter or table of contents given
+// version 2.3 headers. A split recording time gives the only year, date and time: the tag's own
+// TYER, TDAT and TIME and a further recording time are left out. Frames that cannot be stored as
+// version 2.3 are left out too. A compressed frame that inflates is stored inflated, as a frame
+// like any other: readers of version 2.3 such as FFmpeg do not inflate frames. One that does not
+// keeps its compressed data. What the conversion reads is counted in budget (the frames as they
+// stand in the tag are counted by the caller); once it is over, the conversion stops and gives
+// nothing.
 QList<Frame23> TagFromV24(const QList<Frame24> &frames, ID3v2Budget &budget);
 
 // Inflates zlib data whole into out, no further than the budget has room for. What it gives is
