@@ -12,11 +12,16 @@
 // chained Ogg files of 1,100 links and of 600 links of 100 comments, a UTF-16 title of 110,000
 // characters. Prints the medians of wall time, peak memory and the bytes the adding read, and the
 // ratios of time and memory (file / the plain file of its format). Aim: time and memory near 1,
-// and a long file read at its head and its end only.
-// Usage: bench_damaged [--rounds N]; bench_damaged --add FILE is one child run, which prints the
-// bytes it read.
+// and a long file read at its head and its end only. Then the same for the MP3 tag editor's
+// reading of the ID3v2 tags (the compressed title, the million frames, and the million frames
+// behind a first frame of size 0 or under an ID of its writer's own, which other readers stop
+// at), against the silent MP3.
+// Usage: bench_damaged [--rounds N]; bench_damaged --add FILE (which prints the bytes it read)
+// and --edit FILE are one child run.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "tags/ID3Error.h"
+#include "tags/cMP3ID3v2.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,6 +130,19 @@ QByteArray millionFrames()
     return mp3(hostile::Id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(1000000));
 }
 
+// The same behind a frame of size 0, and behind one under an ID of its writer's own.
+QByteArray millionFramesBehindEmpty()
+{
+    return mp3(hostile::Id3Frame("TXXX", QByteArray())
+               + hostile::Id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(1000000));
+}
+
+QByteArray millionFramesBehindOwnId()
+{
+    return mp3(hostile::Id3Frame("Txxx", QByteArray("\0own", 4))
+               + hostile::Id3Frame("TIT2", QByteArray("\0ab", 3)).repeated(1000000));
+}
+
 // A million empty chunks between the format and the sound.
 QByteArray millionChunks()
 {
@@ -190,6 +208,8 @@ QList<File> files()
         {"junk4100.wav", damagedBehindChunks},
         {"inflating.mp3", compressedTitle},
         {"frames.mp3", millionFrames},
+        {"frames-behind-empty.mp3", millionFramesBehindEmpty},
+        {"frames-behind-own.mp3", millionFramesBehindOwnId},
         {"chunks.wav", millionChunks},
     };
     for (const hostile::Shape &shape : hostile::Shapes())
@@ -257,6 +277,38 @@ bool measure(const QString &self, const QByteArray &flag, const QString &file, d
     return true;
 }
 
+// The tag editor's read of the MP3 files with ID3v2 tags, against its read of the silent MP3 (the
+// first) in the same round.
+int editorTable(const QString &self, const QTemporaryDir &dir, int rounds)
+{
+    const QStringList names{"silent.mp3", "inflating.mp3", "frames.mp3", "frames-behind-empty.mp3",
+                            "frames-behind-own.mp3"};
+    const qsizetype count = names.size();
+    std::vector<std::vector<double>> secs(count), mb(count), secsRatio(count), mbRatio(count);
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> s(count), m(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!measure(self, "--edit", dir.filePath(names[i]), &s[i], &m[i])) {
+                std::fprintf(stderr, "a child run failed\n");
+                return 1;
+            }
+            secs[i].push_back(s[i]);
+            mb[i].push_back(m[i]);
+            secsRatio[i].push_back(s[i] / s[0]);
+            mbRatio[i].push_back(m[i] / m[0]);
+        }
+    }
+    std::printf("\nthe MP3 tag editor's read; ratios are file / silent.mp3\n");
+    for (qsizetype i = 0; i < count; ++i) {
+        std::printf("%-23s %9lld bytes  %.3f s  %7.1f MB", qPrintable(names[i]),
+                    QFileInfo(dir.filePath(names[i])).size(), bench::Median(secs[i]), bench::Median(mb[i]));
+        if (i > 0)
+            std::printf("  ratio: time %.2f, memory %.2f", bench::Median(secsRatio[i]), bench::Median(mbRatio[i]));
+        std::printf("\n");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -273,6 +325,15 @@ int main(int argc, char *argv[])
         }
         std::printf("%lld\n", static_cast<long long>(testenv::BytesRead() - before));
         engine->Release();
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("--edit")) {
+        // what choosing a file in the MP3 tag editor reads
+        cMP3ID3v2 tag;
+        try {
+            tag.SetMP3File(args[2]);
+        } catch (const ID3Error &) {
+        }
         return 0;
     }
     if (args.size() == 3 && args[1] == QLatin1String("--write")) {
@@ -335,5 +396,5 @@ int main(int argc, char *argv[])
             std::printf("  ratio: time %.2f, memory %.2f", bench::Median(secsRatio[i]), bench::Median(mbRatio[i]));
         std::printf("\n");
     }
-    return 0;
+    return editorTable(app.applicationFilePath(), dir, rounds);
 }

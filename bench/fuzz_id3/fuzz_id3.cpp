@@ -254,8 +254,12 @@ void fuzzV1(TextSource &src)
     try {
         tag.Update();
     } catch (const ID3Error &e) {
-        check(e.Number == ID3Error::ERR_NOT_VALID_MP3, "unexpected v1 error", e.Description);
-        check(before.size() <= 128 && readFile() == before, "a refused v1 write changed the file");
+        // a file of 128 bytes or less is no MP3 file, and a WAVE file keeps no ID3v1 tag
+        const bool wave = before.size() > 128 && before.mid(8, 4) == "WAVE"
+            && QList<QByteArray>{"RIFF", "RIFX", "RF64", "BW64"}.contains(before.left(4));
+        check(e.Number == (wave ? ID3Error::ERR_NO_ID3V1_IN_RIFF : ID3Error::ERR_NOT_VALID_MP3), "unexpected v1 error",
+              e.Description);
+        check((wave || before.size() <= 128) && readFile() == before, "a refused v1 write changed the file");
         return;
     }
     const QByteArray after = readFile();

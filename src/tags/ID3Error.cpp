@@ -36,14 +36,30 @@ ID3Error ID3Error::TagNotReadWhole(const QString &path, const QString &source)
         source);
 }
 
-ID3Error ID3Error::TagTooCostly(const QString &path, const QString &source)
+ID3Error ID3Error::TagTooCostly(const QString &path, const QString &source, ID3v2Budget::Limit limit)
 {
+    const auto megabytes = [](qint64 bytes) { return QString::number(bytes >> 20); };
+    QString passed;
+    switch (limit) {
+    case ID3v2Budget::Limit::None:
+    case ID3v2Budget::Limit::Pieces:
+        passed = QStringLiteral("more than %1 frames and values").arg(taggate::kMaxTagPieces);
+        break;
+    case ID3v2Budget::Limit::Text:
+        passed = QStringLiteral("more than %1 MB of text").arg(megabytes(taggate::kMaxTextBytes));
+        break;
+    case ID3v2Budget::Limit::Binary:
+        passed = QStringLiteral("more than %1 MB of pictures and other binary values")
+                     .arg(megabytes(taggate::kMaxBinaryBytes));
+        break;
+    case ID3v2Budget::Limit::Inflated:
+        passed = QStringLiteral("compressed frames that inflate to more than %1 MB")
+                     .arg(megabytes(taggate::kMaxInflatedBytes));
+        break;
+    }
     return ID3Error(ERR_TAG_NOT_READ_WHOLE,
-                    path
-                        + QStringLiteral(" holds an ID3v2 tag far larger than any real one (more than %1 frames and "
-                                         "values, or more than 1 MB of text), which was not read. The tag was left "
-                                         "as it is.")
-                              .arg(taggate::kMaxTagPieces),
+                    path + QStringLiteral(" holds an ID3v2 tag far larger than any real one (") + passed
+                        + QStringLiteral("), which was not read. The tag was left as it is."),
                     source);
 }
 
@@ -63,6 +79,15 @@ ID3Error ID3Error::RiffTooManyChunks(const QString &path, const QString &source)
                              "was left as it is.")
                   .arg(taggate::kMaxRiffChunks),
         source);
+}
+
+ID3Error ID3Error::NoID3v1InRiff(const QString &path, const QString &source)
+{
+    return ID3Error(ERR_NO_ID3V1_IN_RIFF,
+                    path
+                        + QStringLiteral(" is a RIFF file, which keeps its tags in a chunk and has no place for an "
+                                         "ID3v1 tag. The file was left as it is."),
+                    source);
 }
 
 ID3Error ID3Error::InvalidArgument(const QString &source)

@@ -1,4 +1,6 @@
 #pragma once
+#include "tags/ID3v2Budget.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -26,6 +28,8 @@ public:
     // "<path> is a RIFF file whose chunks cannot all be read. ..." and "<path> is a RIFF file of
     // more than ... chunks, ..." (0x80041003)
     static constexpr qint32 ERR_RIFF_NOT_READ_WHOLE = qint32(0x80041003u);
+    // "<path> is a RIFF file, which ... has no place for an ID3v1 tag. ..." (0x80041004)
+    static constexpr qint32 ERR_NO_ID3V1_IN_RIFF = qint32(0x80041004u);
     // a lookup in the frame store, or an argument the call cannot take
     static constexpr qint32 ERR_INVALID_ARGUMENT = 5;
     // the frame store does not exist before the first read
@@ -35,9 +39,11 @@ public:
     static ID3Error FromSystem(int errnoValue, const QString &source);
     static ID3Error NotValidMp3(const QString &path, const QString &source);
     static ID3Error TagNotReadWhole(const QString &path, const QString &source);
-    static ID3Error TagTooCostly(const QString &path, const QString &source);
+    // names the limit the tag passed
+    static ID3Error TagTooCostly(const QString &path, const QString &source, ID3v2Budget::Limit limit);
     static ID3Error RiffNotReadWhole(const QString &path, const QString &source);
     static ID3Error RiffTooManyChunks(const QString &path, const QString &source);
+    static ID3Error NoID3v1InRiff(const QString &path, const QString &source);
     static ID3Error InvalidArgument(const QString &source);
     static ID3Error ObjectNotSet(const QString &source);
 

@@ -207,8 +207,99 @@ bool joinValuesFor23(const QByteArray &id, const QByteArray &data, QByteArray &o
     return true;
 }
 
+// A field of a frame that has an encoding byte, after that byte.
+struct Part {
+    enum Kind {
+        Latin1,     // single-byte text and its zero byte
+        Text,       // a string in the frame's encoding and its terminator
+        Bytes,      // that many bytes as they are
+        Rest,       // the rest as it is
+        Texts,      // the rest as strings in the frame's encoding
+        TimedTexts, // the rest as strings in the frame's encoding, each followed by a four-byte time
+    } kind;
+    int bytes = 0;
+};
+
+// The fields of the frames with an encoding byte whose strings do not simply follow each other
+// (as they do in text frames, COMM, USLT and WXXX).
+const QList<Part> *partsOf(const QByteArray &id)
+{
+    using P = Part;
+    static const QHash<QByteArray, QList<Part>> parts = {
+        // MIME type, picture type, description, picture
+        {"APIC", {{P::Latin1}, {P::Bytes, 1}, {P::Text}, {P::Rest}}},
+        // MIME type, file name, description, object
+        {"GEOB", {{P::Latin1}, {P::Text}, {P::Text}, {P::Rest}}},
+        // language, time stamp format, content type, description, then the timed texts
+        {"SYLT", {{P::Bytes, 5}, {P::Text}, {P::TimedTexts}}},
+        // language, terms of use
+        {"USER", {{P::Bytes, 3}, {P::Texts}}},
+        // price paid, date of purchase, seller
+        {"OWNE", {{P::Latin1}, {P::Bytes, 8}, {P::Texts}}},
+        // price, valid until, contact URL, received as, seller, description, logo's MIME type, logo
+        {"COMR",
+         {{P::Latin1}, {P::Bytes, 8}, {P::Latin1}, {P::Bytes, 1}, {P::Text}, {P::Text}, {P::Latin1}, {P::Rest}}},
+    };
+    const auto found = parts.constFind(id);
+    return found == parts.cend() ? nullptr : &found.value();
+}
+
+// Such a frame's strings as UTF-16 with byte order marks, its other fields as they are. A frame
+// that ends after a whole field keeps the fields it has; one whose fields cannot be made out
+// keeps its bytes.
+QByteArray inPartsFor23(char enc, const QByteArray &data, const QList<Part> &parts)
+{
+    QByteArray out(1, char(Utf16));
+    qsizetype at = 1;
+    // one string up to its terminator; false when it has none
+    const auto text = [&]() {
+        const qsizetype t = findTerm(enc, data, at);
+        if (t < 0)
+            return false;
+        out += utf16WithBom(decodeString(enc, data.mid(at, t - at))) + kUtf16Term;
+        at = t + termWidth(enc);
+        return true;
+    };
+    for (const Part &part : parts) {
+        if (at == data.size() && part.kind != Part::Texts)
+            return out;
+        switch (part.kind) {
+        case Part::Latin1: {
+            const qsizetype end = data.indexOf('\0', at);
+            if (end < 0)
+                return data;
+            out += data.mid(at, end + 1 - at);
+            at = end + 1;
+            break;
+        }
+        case Part::Text:
+            if (!text())
+                return data;
+            break;
+        case Part::Bytes:
+            if (data.size() - at < part.bytes)
+                return data;
+            out += data.mid(at, part.bytes);
+            at += part.bytes;
+            break;
+        case Part::Rest: return out + data.mid(at);
+        case Part::Texts: return out + toUtf16Run(enc, data.mid(at));
+        case Part::TimedTexts:
+            while (at < data.size()) {
+                if (!text() || data.size() - at < 4)
+                    return data;
+                out += data.mid(at, 4);
+                at += 4;
+            }
+            return out;
+        }
+    }
+    return out + data.mid(at);
+}
+
 // Text of a version 2.4 frame that version 2.3 cannot hold (UTF-8, UTF-16BE) as UTF-16 with a
-// byte order mark, for the frames whose layout is known; any other frame keeps its bytes.
+// byte order mark, in every frame of version 2.3 that has an encoding byte; any other frame keeps
+// its bytes.
 QByteArray reencodeFor23(const QByteArray &id, const QByteArray &data)
 {
     if (data.isEmpty() || !IsValidFrameId(id, 4))
@@ -233,25 +324,8 @@ QByteArray reencodeFor23(const QByteArray &id, const QByteArray &data)
             return one + utf16WithBom(decodeString(enc, data.mid(1)));
         return one + utf16WithBom(decodeString(enc, data.mid(1, t - 1))) + kUtf16Term + data.mid(t + termWidth(enc));
     }
-    if (id == "APIC" || id == "GEOB") {
-        // a single-byte MIME type, for APIC the picture type, then the encoded strings
-        const qsizetype mimeEnd = data.indexOf('\0', 1);
-        if (mimeEnd < 0)
-            return data;
-        qsizetype at = mimeEnd + 1 + (id == "APIC" ? 1 : 0);
-        if (at > data.size())
-            return data;
-        QByteArray out = one + data.mid(1, at - 1);
-        const int strings = id == "APIC" ? 1 : 2;
-        for (int s = 0; s < strings; ++s) {
-            const qsizetype t = findTerm(enc, data, at);
-            if (t < 0)
-                return data;
-            out += utf16WithBom(decodeString(enc, data.mid(at, t - at))) + kUtf16Term;
-            at = t + termWidth(enc);
-        }
-        return out + data.mid(at);
-    }
+    if (const QList<Part> *parts = partsOf(id))
+        return inPartsFor23(enc, data, *parts);
     return data;
 }
 
@@ -329,7 +403,7 @@ bool FromV22(const QByteArray &id22, const QByteArray &data, Frame23 &out)
 namespace {
 
 bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth,
-             qint64 &budget);
+             ID3v2Budget &budget);
 
 QByteArray frameBytes23(const Frame23 &frame)
 {
@@ -339,7 +413,7 @@ QByteArray frameBytes23(const Frame23 &frame)
 // The frames a chapter (CHAP) or a table of contents (CTOC) holds, given version 2.3 headers: with
 // their version 2.4 ones, readers of version 2.3 read a sub-frame of 128 bytes or more wrongly.
 // False when the frame's own fields cannot be read; it then stays as it is.
-bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth, qint64 &budget)
+bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth, ID3v2Budget &budget)
 {
     qsizetype at = body.indexOf('\0'); // the element ID
     if (at < 0)
@@ -362,7 +436,7 @@ bool embeddedFramesFor23(const QByteArray &id, QByteArray &body, int depth, qint
     if (at > body.size())
         return false;
     QByteArray out = body.left(at);
-    while (at + 10 <= body.size() && body.at(at) != '\0') {
+    while (at + 10 <= body.size() && body.at(at) != '\0' && budget.Piece()) {
         const char *p = body.constData() + at + 4;
         bool syncsafe = true;
         for (int i = 0; i < 4; ++i)
@@ -419,7 +493,7 @@ bool splitRecordingTime(const Frame23 &recorded, QList<Frame23> &out)
 }
 
 bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QList<Frame23> &out, int depth,
-             qint64 &budget)
+             ID3v2Budget &budget)
 {
     const bool grouping = flags24 & 0x0040, encrypted = flags24 & 0x0004;
     bool compressed = flags24 & 0x0008;
@@ -449,7 +523,13 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
     if (QByteArray inflated; compressed && !encrypted && Inflate(body, budget, inflated)) {
         body = inflated;
         compressed = false;
+        budget.Data(id, body.size());
     }
+    // what the text splits into is counted before any of it is split
+    if (!compressed && !encrypted)
+        budget.Values(id, body);
+    if (budget.Over())
+        return false;
     // version 2.3 keeps a compressed frame's full size in front of its data, and there is no
     // other place for it to come from
     if (compressed && length < 0)
@@ -477,8 +557,10 @@ bool fromV24(const QByteArray &id, quint16 flags24, const QByteArray &data, QLis
     }
     QByteArray id23 = id;
     QStringList people;
-    if (!compressed && !encrypted && (id == "TIPL" || id == "TMCL") && peopleOf(body, people)) {
-        // version 2.3 holds both as its one list of involved people
+    // (an IPLS in an encoding version 2.3 knows stays as it is)
+    const bool peopleToEncode = id == "IPLS" && !body.isEmpty() && (body.at(0) == Utf8 || body.at(0) == Utf16BE);
+    if (!compressed && !encrypted && (id == "TIPL" || id == "TMCL" || peopleToEncode) && peopleOf(body, people)) {
+        // version 2.3 holds them all as its one list of involved people
         id23 = "IPLS";
         body = peopleFor23(people);
     } else if (!compressed && !encrypted) {
@@ -509,13 +591,15 @@ bool isSplitRecordingTime(const QByteArray &id24, const QList<Frame23> &converte
 
 } // namespace
 
-QList<Frame23> TagFromV24(const QList<Frame24> &frames, qint64 &budget)
+QList<Frame23> TagFromV24(const QList<Frame24> &frames, ID3v2Budget &budget)
 {
     QList<QList<Frame23>> converted;
     bool split = false;
     for (const Frame24 &frame : frames) {
         QList<Frame23> out;
         fromV24(frame.ID, frame.Flags, frame.Data, out, 0, budget);
+        if (budget.Over())
+            return {};
         split = split || isSplitRecordingTime(frame.ID, out);
         converted += out;
     }
@@ -577,38 +661,38 @@ quint32 SyncSafe(const char *bytes)
     return value;
 }
 
-bool Inflate(const QByteArray &zlib, qint64 &budget, QByteArray &out)
+bool Inflate(const QByteArray &zlib, ID3v2Budget &budget, QByteArray &out)
 {
     out.clear();
     z_stream z{};
-    if (budget <= 0 || inflateInit(&z) != Z_OK)
+    if (inflateInit(&z) != Z_OK)
         return false;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zlib.constData()));
     z.avail_in = uInt(zlib.size());
     // A byte of room beyond the budget: data that use it inflate past it. The size a frame claims
     // is not taken at its word.
     constexpr qint64 kChunk = 64 * 1024;
+    qint64 room = budget.InflateRoom();
     int result = Z_OK;
-    while (result == Z_OK && budget >= 0) {
+    while (result == Z_OK && room >= 0) {
         const qsizetype at = out.size();
-        const qint64 room = qMin(kChunk, budget + 1);
-        out.resize(at + room);
+        const qint64 chunk = qMin(kChunk, room + 1);
+        out.resize(at + chunk);
         z.next_out = reinterpret_cast<Bytef *>(out.data() + at);
-        z.avail_out = uInt(room);
+        z.avail_out = uInt(chunk);
         result = ::inflate(&z, Z_NO_FLUSH);
-        const qint64 given = room - z.avail_out;
+        const qint64 given = chunk - z.avail_out;
         out.resize(at + given);
-        budget -= given;
+        room -= given;
     }
     inflateEnd(&z);
-    const bool whole = result == Z_STREAM_END && budget >= 0;
-    budget = qMax<qint64>(budget, 0);
+    const bool whole = budget.Inflated(out.size()) && result == Z_STREAM_END;
     if (!whole)
         out.clear();
     return whole;
 }
 
-bool InflatedData(const Frame23 &frame, qint64 &budget, QByteArray &out)
+bool InflatedData(const Frame23 &frame, ID3v2Budget &budget, QByteArray &out)
 {
     out.clear();
     if (!(frame.Flags & FLAG23_COMPRESSION) || (frame.Flags & FLAG23_ENCRYPTION))

@@ -1,4 +1,6 @@
 #pragma once
+#include "tags/ID3v2Budget.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -36,24 +38,25 @@ struct Frame24 {
 };
 // The frames of a version 2.4 tag as version 2.3 stores them, in their order: flags moved to their
 // 2.3 places, the data length indicator dropped, unsynchronisation undone, text in UTF-8 or
-// UTF-16BE turned into UTF-16 with a byte order mark, several values of a text frame joined with
-// "/", the recording time split into year, date and time frames, the lists of involved people
-// (TIPL, TMCL) joined into one IPLS frame where the first of them stood, and the frames of a
-// chapter or table of contents given version 2.3 headers. A split recording time gives the only
-// year, date and time: the tag's own TYER, TDAT and TIME and a further recording time are left
-// out. Frames that cannot be stored as version 2.3 are left out too. A compressed frame that
-// inflates within budget (what the tag's compressed frames may still inflate to, see Inflate) is
-// stored inflated, as a frame like any other: readers of version 2.3 such as FFmpeg do not inflate
-// frames. One that does not keeps its compressed data.
-QList<Frame23> TagFromV24(const QList<Frame24> &frames, qint64 &budget);
+// UTF-16BE turned into single-byte text or UTF-16 with a byte order mark in every frame that has
+// an encoding, several values of a text frame joined with "/", the recording time split into
+// year, date and time frames, the lists of involved people (TIPL, TMCL, IPLS) joined into one IPLS
+// frame where the first of them stood, and the frames of a chapter or table of contents given
+// version 2.3 headers. A split recording time gives the only year, date and time: the tag's own
+// TYER, TDAT and TIME and a further recording time are left out. Frames that cannot be stored as
+// version 2.3 are left out too. A compressed frame that inflates is stored inflated, as a frame
+// like any other: readers of version 2.3 such as FFmpeg do not inflate frames. One that does not
+// keeps its compressed data. What the conversion reads is counted in budget (the frames as they
+// stand in the tag are counted by the caller); once it is over, the conversion stops and gives
+// nothing.
+QList<Frame23> TagFromV24(const QList<Frame24> &frames, ID3v2Budget &budget);
 
-// Inflates zlib data whole into out. What it gives is taken from budget, also when it fails, so
-// the compressed frames of a tag cost no more than the budget together; false when the data do
-// not inflate whole within it.
-bool Inflate(const QByteArray &zlib, qint64 &budget, QByteArray &out);
+// Inflates zlib data whole into out, no further than the budget has room for. What it gives is
+// counted in budget, also when it fails; false when the data do not inflate whole.
+bool Inflate(const QByteArray &zlib, ID3v2Budget &budget, QByteArray &out);
 // The data of a compressed version 2.3 frame, inflated: what follows its decompressed size (and
-// its group byte). False when it is encrypted or does not inflate within budget.
-bool InflatedData(const Frame23 &frame, qint64 &budget, QByteArray &out);
+// its group byte). False when it is encrypted or does not inflate whole.
+bool InflatedData(const Frame23 &frame, ID3v2Budget &budget, QByteArray &out);
 
 // Undoes unsynchronisation: every FF 00 becomes FF.
 QByteArray Resync(const QByteArray &data);

@@ -1,5 +1,7 @@
 #include "tags/cMP3ID3v1.h"
 
+#include "engines/taggate/RiffChunks.h"
+
 #include "tags/ID3Error.h"
 #include "tags/ID3FileIO.h"
 #include "tags/ID3Genres.h"
@@ -122,6 +124,14 @@ void cMP3ID3v1::WriteTag()
         file.Close();
         throw ID3Error::NotValidMp3(m_sMP3File, source());
     }
+
+    // A WAVE file holds its tags in its chunks: a tag behind them would stand outside the sizes the
+    // file states, and be read as one more chunk.
+    QByteArray head;
+    if (const int e = file.ReadExactly(0, 12, head))
+        throw ID3Error::FromSystem(e, source());
+    if (taggate::RiffFormOf(head) != taggate::RiffForm::None)
+        throw ID3Error::NoID3v1InRiff(m_sMP3File, source());
 
     const qint64 length = file.Size();
     QByteArray marker;

@@ -13,7 +13,7 @@ public:
     // Stores the path and reads its tag; an open failure is raised with the fields already reset.
     void SetMP3File(const QString &path);
     // Writes the fields into the file named by MP3File: over the old tag, or appended after the
-    // file's last byte when it has none.
+    // file's last byte when it has none. A WAVE file (RIFF, RIFX, RF64, BW64) gets none.
     void Update();
 
     bool HasID3v1Tag() const { return m_bHasTag; }

@@ -2,8 +2,6 @@
 
 #include "engines/taggate/FileBytes.h"
 #include "engines/taggate/RiffChunks.h"
-#include "engines/taggate/TagCensus.h"
-#include "engines/taggate/TagLimits.h"
 
 #include "tags/ID3Error.h"
 #include "tags/ID3FileIO.h"
@@ -445,7 +443,7 @@ void cMP3ID3v2::SetMP3File(const QString &path)
     ReadTag();
 }
 
-void cMP3ID3v2::ReadTag()
+void cMP3ID3v2::ClearTag()
 {
     m_store = QList<StoredFrame>();
     m_index = StoreIndex();
@@ -458,9 +456,14 @@ void cMP3ID3v2::ReadTag()
         text->clear();
     m_bCommentRead = false;
     m_bFramesCutShort = false;
+}
+
+void cMP3ID3v2::ReadTag()
+{
+    ClearTag();
     m_bRiffNotSound = false;
     m_bRiffTooManyChunks = false;
-    m_bTagTooCostly = false;
+    m_tagOverLimit = ID3v2Budget::Limit::None;
 
     ID3FileIO::File file;
     if (const int e = file.Open(m_sMP3File, O_RDONLY))
@@ -473,12 +476,6 @@ void cMP3ID3v2::ReadTag()
     m_bRiffTooManyChunks = riff.TooManyChunks;
     if (header.Marker < 0)
         return;
-    // a tag of millions of frames or values, or of megabytes of text, would cost the reader (and
-    // the window showing it) far more than any real one: it stays unread, and unwritten
-    if (taggate::Id3v2TagTooCostly(file.Handle(), header.Marker)) {
-        m_bTagTooCostly = true;
-        return;
-    }
     m_lTagPos = header.Marker + 4;
     ParseFrames(file, header);
 }
@@ -662,9 +659,12 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
 
     qint64 pos = version >= 3 && (header.Flags & 0x40) ? extendedHeaderLength(area, version) : 0;
 
-    // what the compressed frames of the tag may inflate to, together
-    qint64 inflateBudget = taggate::kMaxInflatedBytes;
-    const auto store = [this, version, &inflateBudget](const QList<ID3v2Frames::Frame23> &frames) {
+    // A tag of millions of frames or values, of megabytes of text, or of pictures or inflated
+    // frames past any real ones would cost the reader (and the window showing it) far more than
+    // any real tag: what it spends is counted as it goes, frame by frame, and once the tag passes
+    // a limit it stays unread, and unwritten.
+    ID3v2Budget budget;
+    const auto store = [this, version, &budget](const QList<ID3v2Frames::Frame23> &frames) {
         for (const ID3v2Frames::Frame23 &frame : frames) {
             if (frame.ID.contains("ID3"))
                 continue; // no tag may hold a marker of its own: the writer leaves such an ID out
@@ -673,9 +673,17 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
             value.Data = frame.ID == "USLT" && !frame.Flags ? ID3v2Frames::LyricsWithLanguage(frame.Data) : frame.Data;
             value.Flags = frame.Flags;
             value.FromFile = true;
-            // (a version 2.4 frame that could be inflated already was, by the conversion)
-            if (version == 3 && (frame.Flags & ID3v2Frames::FLAG23_COMPRESSION))
-                value.IsInflated = ID3v2Frames::InflatedData(frame, inflateBudget, value.Inflated);
+            // (a version 2.4 frame that could be inflated already was, and its values counted, by
+            // the conversion)
+            if (version == 3 && (frame.Flags & ID3v2Frames::FLAG23_COMPRESSION)) {
+                value.IsInflated = ID3v2Frames::InflatedData(frame, budget, value.Inflated);
+                if (value.IsInflated)
+                    budget.Data(frame.ID, value.Inflated.size());
+            }
+            if (QByteArray fields; version <= 3 && FieldsOf(value, fields))
+                budget.Values(frame.ID, fields);
+            if (budget.Over())
+                return;
             StoreFrame(QString::fromLatin1(frame.ID), value);
         }
     };
@@ -709,6 +717,9 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
             m_bFramesCutShort = whole; // the frame does not fit the tag
             break;
         }
+        // every frame counts, also one that is left out or stored as it stands
+        if (!budget.Frame(id, qint64(size)))
+            break;
         const QByteArray data = area.mid(dataAt, qint64(size));
         pos = dataAt + qint64(size);
 
@@ -730,8 +741,15 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
         if (!kept)
             continue; // an empty frame, or one that has no version 2.3 form
         store(frames);
+        if (budget.Over())
+            break;
     }
-    store(ID3v2Frames::TagFromV24(frames24, inflateBudget));
+    if (!budget.Over())
+        store(ID3v2Frames::TagFromV24(frames24, budget));
+    if (budget.Over()) {
+        ClearTag();
+        m_tagOverLimit = budget.Met();
+    }
 }
 
 void cMP3ID3v2::StoreFrame(const QString &frameId, const StoredValue &value)

@@ -1,4 +1,6 @@
 #pragma once
+#include "tags/ID3v2Budget.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -152,6 +154,8 @@ private:
     };
 
     static TagHeader headerFrom(qint64 marker, const QByteArray &head);
+    // Empties the store and the properties, as before a read.
+    void ClearTag();
     void ReadTag();
     // The tag at the head of the file, in its RIFF chunk, or behind the audio; riff, when given,
     // receives the RIFF layout of a wrapped stream.
@@ -204,7 +208,8 @@ private:
     // The last read found a RIFF whose chunks do not add up: no size in it can be put right.
     bool m_bRiffNotSound = false;
     bool m_bRiffTooManyChunks = false;
-    bool m_bTagTooCostly = false; // far larger than any real tag: left unread
+    // the limit a tag far larger than any real one passed: it was left unread
+    ID3v2Budget::Limit m_tagOverLimit = ID3v2Budget::Limit::None;
     std::optional<QList<StoredFrame>> m_store;
     // Where each ID first stands in the store, so that a tag of many frames reads in linear time.
     struct StoreIndex {

@@ -66,8 +66,8 @@ void cMP3ID3v2::CheckWritable() const
 {
     if (m_bFramesCutShort)
         throw ID3Error::TagNotReadWhole(m_sMP3File, source());
-    if (m_bTagTooCostly)
-        throw ID3Error::TagTooCostly(m_sMP3File, source());
+    if (m_tagOverLimit != ID3v2Budget::Limit::None)
+        throw ID3Error::TagTooCostly(m_sMP3File, source(), m_tagOverLimit);
     if (m_bRiffTooManyChunks)
         throw ID3Error::RiffTooManyChunks(m_sMP3File, source());
     if (m_bRiffNotSound)

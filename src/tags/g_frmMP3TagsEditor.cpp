@@ -357,7 +357,13 @@ void g_frmMP3TagsEditor::cmdApply_Click()
             tag.SetYear(txtYear->text());
             tag.SetComment(txtDescription->toPlainText());
             tag.SetGenre(genre);
-            tag.Update();
+            try {
+                tag.Update();
+            } catch (const ID3Error &e) {
+                // a WAVE file's ID3v2 tag, in its chunk, holds every field the ID3v1 tag would
+                if (!m_bWriteV2 || e.Number != ID3Error::ERR_NO_ID3V1_IN_RIFF)
+                    throw;
+            }
         }
         if (m_bWriteV2) {
             cMP3ID3v2 &tag = ID3v2();

@@ -153,10 +153,11 @@ TEST(CompressedFrames, InflateWithinOneLimitForTheWholeTag)
         EXPECT_EQ(WholeFrames23(Read(path)), c.written);
     }
 
-    // 3 and 2 MB of text, compressed: more than a tag may inflate to
-    const QByteArray over = Tag(Compressed23("TIT2", Latin1(QByteArray(3 << 20, 'T')))
-                                    + Compressed23("TPE1", Latin1(QByteArray(2 << 20, 'A'))) + track,
-                                3)
+    // private data of 3 and 2 MB, compressed: each inflates within the bound, together past it
+    const QByteArray over =
+        Tag(Frame("TIT2", Latin1("Song")) + Compressed23("PRIV", "one" + Hex("00") + QByteArray(3 << 20, 'P'))
+                + Compressed23("PRIV", "two" + Hex("00") + QByteArray(2 << 20, 'P')) + track,
+            3)
         + MpegFrames(4);
     const QString path = NewFile("over.mp3", over);
     cMP3ID3v2 tag;
@@ -169,8 +170,7 @@ TEST(CompressedFrames, InflateWithinOneLimitForTheWholeTag)
     EXPECT_EQ(error->Number, ID3Error::ERR_TAG_NOT_READ_WHOLE);
     EXPECT_EQ(error->Description,
               path
-                  + " holds an ID3v2 tag far larger than any real one (more than 50000 frames "
-                    "and values, or more than 1 MB of text), which was not read. The tag was "
-                    "left as it is.");
+                  + " holds an ID3v2 tag far larger than any real one (compressed frames that inflate to more "
+                    "than 4 MB), which was not read. The tag was left as it is.");
     EXPECT_EQ(Read(path), over);
 }

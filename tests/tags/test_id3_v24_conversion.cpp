@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <taglib/ownershipframe.h>
+#include <taglib/synchronizedlyricsframe.h>
+
 using namespace tagtest;
 
 namespace {
@@ -296,5 +299,87 @@ TEST(V24Conversion, ManyListsOfInvolvedPeopleBecomeOneIplsWithEveryPairInOrder)
         EXPECT_EQ(written.at(0).first, "IPLS");
         EXPECT_TRUE(written.at(0).second == expected);
         EXPECT_EQ(written.at(1).first, "TIT2");
+    }
+}
+
+namespace {
+
+// A text in a version 2.4 encoding without a byte order mark: UTF-8 (3) or UTF-16BE (2).
+QByteArray Encoded(char encoding, const QString &text)
+{
+    if (encoding == 3)
+        return text.toUtf8();
+    QByteArray out;
+    for (const QChar c : text)
+        out += char(c.unicode() >> 8), out += char(c.unicode() & 0xFF);
+    return out;
+}
+
+} // namespace
+
+// Version 2.3 knows single-byte text and UTF-16 with byte order marks. Every frame of a version 2.4
+// tag that carries an encoding byte is written in one of those, with its texts as they were:
+// synchronised lyrics, terms of use, ownership, a commercial frame and a lone list of involved
+// people, in UTF-8 and in UTF-16BE, as TagLib reads them back.
+TEST(V24Conversion, EveryFrameWithATextEncodingIsWrittenInOneVersion23Knows)
+{
+    const QString japanese = QString::fromUtf8("\u65e5\u672c");
+    const QString description = "Words " + japanese, line1 = "Line one", line2 = "Line " + japanese;
+    const QString terms = "Terms " + japanese, seller = "Seller " + japanese;
+    const QByteArray logo = Hex("89 50 4E 47 00 00 0D 0A");
+    for (const char encoding : {char(3), char(2)}) {
+        SCOPED_TRACE(encoding == 3 ? "UTF-8" : "UTF-16BE");
+        const QByteArray term(encoding == 3 ? 1 : 2, '\0');
+        const auto text = [&](const QString &t) { return Encoded(encoding, t); };
+        const QByteArray enc(1, encoding);
+        const QByteArray frames = Frame("TIT2", Latin1("Song"), 4)
+            + Frame("SYLT",
+                    enc + "eng" + Hex("02 01") + text(description) + term + text(line1) + term + BigEndian(1000, 4)
+                        + text(line2) + term + BigEndian(2000, 4),
+                    4)
+            + Frame("USER", enc + "eng" + text(terms), 4)
+            + Frame("OWNE", enc + "EUR9.99" + Hex("00") + "20240101" + text(seller), 4)
+            + Frame("COMR",
+                    enc + "EUR9.99" + Hex("00") + "20241231" + "https://shop.example" + Hex("00 01") + text(seller)
+                        + term + text(description) + term + "image/png" + Hex("00") + logo,
+                    4)
+            + Frame("IPLS", enc + text("producer") + term + text(seller), 4);
+        const QString path = NewFile("encodings.mp3", Tag(frames, 4, 64) + MpegFrames(40));
+
+        cMP3ID3v2 tag;
+        WriteUnchanged(path, tag);
+        const auto written = Frames23(Read(path));
+        ASSERT_EQ(written.size(), 6);
+        for (const auto &frame : written)
+            EXPECT_TRUE(frame.second.startsWith('\0') || frame.second.startsWith('\1')) << frame.first.constData();
+        // TagLib reads no terms of use or commercial frames: their bytes, as version 2.3 lays them out
+        const QByteArray utf16Term(2, '\0');
+        EXPECT_EQ(DataOf(path, "USER"), QList<QByteArray>{Hex("01") + "eng" + Utf16(terms)});
+        EXPECT_EQ(DataOf(path, "COMR"),
+                  QList<QByteArray>{Hex("01") + "EUR9.99" + Hex("00") + "20241231" + "https://shop.example"
+                                    + Hex("00 01") + Utf16(seller) + utf16Term + Utf16(description) + utf16Term
+                                    + "image/png" + Hex("00") + logo});
+
+        TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+        ASSERT_TRUE(file.hasID3v2Tag());
+        TagLib::ID3v2::Tag *v2 = file.ID3v2Tag();
+        const TagLib::ID3v2::FrameList lyrics = v2->frameListMap()["SYLT"];
+        ASSERT_EQ(lyrics.size(), 1u);
+        const auto *synced = dynamic_cast<TagLib::ID3v2::SynchronizedLyricsFrame *>(lyrics.front());
+        ASSERT_TRUE(synced);
+        EXPECT_EQ(Q(synced->description()), description);
+        EXPECT_EQ(QByteArray(synced->language().data(), 3), "eng");
+        QStringList entries;
+        for (const auto &entry : synced->synchedText())
+            entries << QString::number(entry.time) + " " + Q(entry.text);
+        EXPECT_EQ(entries, QStringList({"1000 " + line1, "2000 " + line2}));
+        const TagLib::ID3v2::FrameList owned = v2->frameListMap()["OWNE"];
+        ASSERT_EQ(owned.size(), 1u);
+        const auto *ownership = dynamic_cast<TagLib::ID3v2::OwnershipFrame *>(owned.front());
+        ASSERT_TRUE(ownership);
+        EXPECT_EQ(Q(ownership->pricePaid()), "EUR9.99");
+        EXPECT_EQ(Q(ownership->datePurchased()), "20240101");
+        EXPECT_EQ(Q(ownership->seller()), seller);
+        EXPECT_EQ(TagLibFields(path, "TIPL"), QList<QStringList>{QStringList({"producer", seller})});
     }
 }

@@ -1,6 +1,7 @@
 // The MP3 tag editor window: its modes and tabs, the genre list, choosing a file, reading the tags
 // into the boxes and Apply writing them, checked byte by byte and through TagLib.
 #include "FfprobeView.h"
+#include "RiffTestSupport.h"
 #include "TagLibView.h"
 #include "TagTestSupport.h"
 
@@ -43,10 +44,11 @@ QByteArray F()
     return Hex("FF FB 90 00") + QByteArray(996, char(0x55));
 }
 
-// What Apply says, behind the file's path, of a tag too costly to have been read.
-const char *const kTagTooCostly =
-    " holds an ID3v2 tag far larger than any real one (more than 50000 frames and values, or more than 1 MB of "
-    "text), which was not read. The tag was left as it is.(-2147217406)";
+// What Apply says, behind the file's path, of a tag whose compressed frames inflate too far to have
+// been read.
+const char *const kTagInflatesTooFar =
+    " holds an ID3v2 tag far larger than any real one (compressed frames that inflate to more than 4 MB), which "
+    "was not read. The tag was left as it is.(-2147217406)";
 
 QByteArray Padded(const QByteArray &text, int width)
 {
@@ -717,7 +719,7 @@ TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOve
          nullptr},
         {"more than a tag may inflate to",
          [](const QByteArray &id, const QByteArray &data) { return Compressed23(id, data); },
-         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x')), kTagTooCostly},
+         Compressed23("PRIV", QByteArray("owner\0", 6) + QByteArray(5 << 20, 'x')), kTagInflatesTooFar},
         {"encrypted",
          [](const QByteArray &id, const QByteArray &data) { return Frame(id, Hex("80") + data, 3, 0x0040); },
          {},
@@ -751,8 +753,9 @@ TEST_F(TagsEditor, AFrameThatCannotBeShownKeepsItsBoxFromWritingTheID3v1FieldOve
 
 // Costly tags beside and inside the ID3v2 tag. An APEv2 tag of more items than any real one behind
 // the sound is no tag of the editor's: the boxes show the ID3v2 frames (a compressed one inflated)
-// and an Apply keeps the APE tag byte for byte. A frame that would inflate to 64 MiB leaves the
-// whole ID3v2 tag unread: an Apply writes nothing and says why.
+// and an Apply keeps the APE tag byte for byte. Frames that would inflate past what a tag may
+// (lyrics of 64 MiB, a cover of 5 MB) leave the whole ID3v2 tag unread: an Apply writes nothing
+// and says why.
 TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
 {
     const QByteArray ape = hostile::WithEntries(".mp3", taggate::kMaxEntries + 1, "APE title", "APE artist");
@@ -766,7 +769,11 @@ TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
         {"a compressed comment of a real size", Compressed23("COMM", Hex("00") + "eng" + Hex("00") + "Comment"), "Song",
          "Singer", "Comment", nullptr},
         {"lyrics that inflate to 64 MiB",
-         Compressed23("USLT", Hex("00") + "eng" + Hex("00") + QByteArray(64 << 20, 'l')), "", "", "", kTagTooCostly},
+         Compressed23("USLT", Hex("00") + "eng" + Hex("00") + QByteArray(64 << 20, 'l')), "", "", "",
+         kTagInflatesTooFar},
+        {"a cover that inflates to 5 MB",
+         Compressed23("APIC", Hex("00") + "image/jpeg" + Hex("00 03 00") + QByteArray(5 << 20, 'p')), "", "", "",
+         kTagInflatesTooFar},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -789,6 +796,44 @@ TEST_F(TagsEditor, CostlyTagsBesideOrInsideTheID3v2TagNeverReachTheBoxes)
         // the ID3v1 tag of this mode goes behind it
         EXPECT_TRUE(after.chopped(128).endsWith(ape));
         EXPECT_TRUE(after.right(128).startsWith("TAG"));
+    }
+}
+
+// An MP3 stream in a WAVE file keeps its ID3v2 tag in a chunk, and that tag holds every field. In
+// "ID3 v1+v2" mode no ID3v1 tag goes behind the chunks, where it would stand outside the wrapper's
+// size and be walked as a chunk: the chunks still end where the file ends, and Apply says "Done.".
+// "ID3 v1" mode, which has only that tag to write, says so and leaves the file as it is.
+TEST_F(TagsEditor, AWrappedFileGetsNoID3v1TagBehindItsChunks)
+{
+    const QByteArray tag = Tag(Frame("TIT2", Hex("00") + "Song"), 3, 16);
+    for (const Wrapper &w : {kRiff, kRifx, kRf64, kBw64}) {
+        SCOPED_TRACE(w.magic);
+        const QString path =
+            NewFile("wrapped.mp3",
+                    Wrapped(w,
+                            WrappedChunk(w, "fmt ", Mp3Format(w)) + WrappedChunk(w, "data", MpegFrames(40))
+                                + WrappedChunk(w, "id3 ", tag)));
+        mode("ID3 v1+v2");
+        choose(path);
+        EXPECT_EQ(editor->txtTitle->text(), "Song");
+        fill();
+        editor->txtTitle->setText("Edited");
+        EXPECT_EQ(apply(), "Done.");
+        const QByteArray written = Read(path);
+        EXPECT_FALSE(WrappedChunks(w, written).isEmpty()) << "the chunks do not end where the file ends";
+        cMP3ID3v2 v2;
+        v2.SetMP3File(path);
+        EXPECT_EQ(v2.Title(), "Edited");
+        EXPECT_EQ(v2.Artist(), "A");
+
+        mode("ID3 v1");
+        choose(path);
+        editor->txtTitle->setText("Other");
+        EXPECT_EQ(apply(),
+                  path
+                      + " is a RIFF file, which keeps its tags in a chunk and has no place for an ID3v1 "
+                        "tag. The file was left as it is.(-2147217404)");
+        EXPECT_EQ(Read(path), written);
     }
 }
 

@@ -182,14 +182,6 @@ ReaderTags TagsForReader(int fd, TagKind kind)
     return tags;
 }
 
-bool Id3v2TagTooCostly(int fd, qint64 offset)
-{
-    FileBytes file(fd);
-    census::Budget budget;
-    census::MeasureId3v2(census::Id3v2TagAt(file, offset, budget), budget);
-    return budget.Over();
-}
-
 DecoderView ViewForDecoder(int fd)
 {
     DecoderView view;

@@ -41,9 +41,6 @@ struct ReaderTags {
 };
 ReaderTags TagsForReader(int fd, TagKind kind);
 
-// True when the ID3v2 tag whose header stands at `offset` costs more than any real tag.
-bool Id3v2TagTooCostly(int fd, qint64 offset);
-
 // What FFmpeg is shown of a file: where tags it would parse can be taken out of its view, they
 // are; where it must parse them to reach the sound (an ASF header), a file whose tags cost too
 // much is refused before FFmpeg sees it. An Ogg file's comment packets stand among its sound, so
