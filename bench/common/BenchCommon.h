@@ -110,18 +110,6 @@ inline double FirstPaint(const QString &program, const QProcessEnvironment &env,
     return -1;
 }
 
-// This process's peak resident memory so far, in KB (-1 when unknown). A child reports its own:
-// the peak that wait4 gives a parent counts the parent's memory at the fork.
-inline long long PeakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // The rounds option of a benchmark ("--rounds N"), or its default.
 inline int RoundsOption(const QStringList &args, int fallback)
 {

@@ -20,6 +20,7 @@
 #include "platform/RegistryHive.h"
 
 #include "../common/BenchCommon.h"
+#include "support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -233,7 +234,8 @@ void startUps(const std::vector<Hive> &hives, const QString &home, int rounds)
                     bench::Median(ms[i]) - bench::Median(ms[0]), bench::Median(peak[i]), bench::Median(peakRatio[i]));
 }
 
-// A child run of (c): its wall seconds and the peak memory it reports in MB; false when it failed.
+// A child run of (c): its wall seconds and the peak memory it reports in MB (the peak wait4 gives a
+// parent counts the parent's memory at the fork); false when it failed.
 bool childRun(const QStringList &args, double *seconds, double *mb)
 {
     QProcess p;
@@ -286,7 +288,7 @@ int child(const QStringList &args)
         QFile f(args.value(2));
         done = f.open(QIODevice::ReadOnly) && !QString::fromUtf8(f.readAll()).isEmpty();
     }
-    std::printf("peakKb=%lld\n", bench::PeakKb());
+    std::printf("peakKb=%lld\n", static_cast<long long>(testenv::PeakMemoryKb()));
     return done ? 0 : 1;
 }
 

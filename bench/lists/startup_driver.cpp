@@ -7,6 +7,7 @@
 #include "platform/Forms.h"
 
 #include "../common/BenchCommon.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,8 +44,8 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             frmMain *main = platform::Forms::loaded<frmMain>();
             if (main && static_cast<QWidget *>(watched)->window() == main) {
-                std::printf("painted libs=%d peakKb=%lld splash=%.1f\n", mappedLibraries(), bench::PeakKb(),
-                            g_splashMs);
+                std::printf("painted libs=%d peakKb=%lld splash=%.1f\n", mappedLibraries(),
+                            static_cast<long long>(testenv::PeakMemoryKb()), g_splashMs);
                 std::fflush(stdout);
                 _exit(0);
             }
