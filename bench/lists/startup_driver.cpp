@@ -1,10 +1,13 @@
 // The program as its own entry starts it, ending the process at the main window's first paint:
 // bench_lists times this from launch. It prints "painted" and how long the splash took (its
-// showing and fade, up to the first status text) and how many shared libraries the process has
-// mapped by then.
+// showing and fade, up to the first status text), how many shared libraries the process has
+// mapped by then and its peak memory so far.
 #include "app/mdlMain.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
+
+#include "../common/BenchCommon.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,7 +44,8 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             frmMain *main = platform::Forms::loaded<frmMain>();
             if (main && static_cast<QWidget *>(watched)->window() == main) {
-                std::printf("painted libs=%d splash=%.1f\n", mappedLibraries(), g_splashMs);
+                std::printf("painted libs=%d peakKb=%lld splash=%.1f\n", mappedLibraries(),
+                            static_cast<long long>(testenv::PeakMemoryKb()), g_splashMs);
                 std::fflush(stdout);
                 _exit(0);
             }

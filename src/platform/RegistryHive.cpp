@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <iterator>
@@ -22,24 +23,331 @@ namespace platform {
 
 namespace {
 
-struct Key {
-    QString path;                           // normalised, without the root name
-    QList<QPair<QString, RegValue>> values; // in the file's order
-    QHash<QString, qsizetype> index;        // case-folded name -> position in values
+// A piece of one of a hive's pools.
+struct Span {
+    qsizetype at = 0;
+    qsizetype size = -1; // -1: none
 };
 
-// The parts of the listed keys' paths as a tree: a key exists when it is listed or has a listed
-// key below it, and its subkeys are its children here.
+// A hive costs about what its text does: every name lies in one pool of text and every value's
+// data in one pool of bytes, and keys, values and the parts of the keys' paths are rows of small
+// arrays that point into them, found through two tables of row numbers. A node per key and per
+// value in maps of strings would cost a hundred times its line.
+//
+// The parts of the listed keys' paths form a tree: a key exists when it is listed or has a listed
+// key below it, and its subkeys are its children there.
 struct Node {
-    QString name;                 // the part as the first key listed through it spells it
-    QHash<QString, int> children; // case-folded part -> node
-    QList<int> order;             // children in the order the keys are listed
-    qsizetype key = -1;           // the key listed at this path, in keys
+    Span name;        // the part as the first key listed through it spells it
+    quint32 hash = 0; // of the parent and the folded part
+    qint32 parent = -1;
+    qint32 firstChild = -1, lastChild = -1, next = -1; // children in the order the keys are listed
+    qint32 key = -1;                                   // the key listed at this path, in keys
 };
 
-struct Hive {
-    QList<Key> keys;                 // in the file's order, which a write keeps
-    std::vector<Node> nodes{Node{}}; // nodes[0] is the root
+struct Key {
+    qint32 node = 0;
+    qint32 spelling = -1;         // its own spelling where it differs from its nodes', in spellings
+    qint32 first = -1, last = -1; // its values in the file's order
+};
+
+struct ValueRow {
+    qint32 key = -1; // -1 once deleted
+    qint32 next = -1;
+    Span name;
+    quint32 hash = 0; // of the key and the folded name
+    quint32 type = REG_SZ;
+    Span data;
+};
+
+// Names compare without regard to case: the code point at i with its case folded, i moved past it.
+char32_t foldedAt(QStringView s, qsizetype &i)
+{
+    char32_t c = s.at(i++).unicode();
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    if (QChar::isHighSurrogate(c) && i < s.size() && s.at(i).isLowSurrogate())
+        c = QChar::surrogateToUcs4(char16_t(c), s.at(i++).unicode());
+    return QChar::toCaseFolded(c);
+}
+
+bool sameFolded(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (foldedAt(a, i) != foldedAt(b, j))
+            return false;
+    return i == a.size() && j == b.size();
+}
+
+quint32 foldedHash(qint32 owner, QStringView name)
+{
+    quint32 h = 2166136261u ^ quint32(owner);
+    for (qsizetype i = 0; i < name.size();)
+        h = (h ^ quint32(foldedAt(name, i))) * 16777619u;
+    // spread the low bits, which pick the slot
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return h;
+}
+
+// Row numbers found by their hash, in slots that are at most half full (linear probing).
+class RowIndex
+{
+public:
+    template <typename Matches> qint32 Find(quint32 hash, const Matches &matches) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const qint32 row = m_slots[i];
+            if (row < 0 || matches(row))
+                return row;
+        }
+    }
+
+    template <typename HashOf> void Insert(quint32 hash, qint32 row, const HashOf &hashOf)
+    {
+        if (2 * (m_used + 1) > m_slots.size()) {
+            std::vector<qint32> previous(std::max<size_t>(16, 2 * m_slots.size()), -1);
+            m_slots.swap(previous);
+            for (const qint32 r : previous)
+                if (r >= 0)
+                    place(hashOf(r), r);
+        }
+        place(hash, row);
+        ++m_used;
+    }
+
+private:
+    void place(quint32 hash, qint32 row)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        while (m_slots[i] >= 0)
+            i = (i + 1) & mask;
+        m_slots[i] = row;
+    }
+
+    std::vector<qint32> m_slots;
+    size_t m_used = 0;
+};
+
+// The parts of a path, empty ones left out.
+auto partsOf(QStringView path)
+{
+    return path.tokenize(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+class Hive
+{
+public:
+    Hive() { m_nodes.emplace_back(); } // the root
+
+    // Room for as many keys, values and parts of paths, so that the rows grow without copies
+    // (room that stays unused costs no memory).
+    void Reserve(size_t rows)
+    {
+        m_nodes.reserve(rows + 1);
+        m_keys.reserve(rows);
+        m_values.reserve(rows);
+    }
+
+    // The node of a path, -1 when no listed key lies on it.
+    qint32 FindNode(QStringView path) const
+    {
+        qint32 node = 0;
+        for (const QStringView part : partsOf(path))
+            if ((node = child(node, part)) < 0)
+                return -1;
+        return node;
+    }
+
+    // The key listed at a path, -1 when it is not listed.
+    qint32 FindKey(QStringView path) const
+    {
+        const qint32 node = FindNode(path);
+        return node < 0 ? -1 : m_nodes[size_t(node)].key;
+    }
+
+    // The key listed at a path (empty parts left out), listed after the others when it was not.
+    qint32 ListKey(QStringView path)
+    {
+        qint32 node = 0;
+        bool spelledAsNodes = true;
+        for (const QStringView part : partsOf(path)) {
+            const qint32 found = child(node, part);
+            if (found >= 0) {
+                spelledAsNodes = spelledAsNodes && text(m_nodes[size_t(found)].name) == part;
+                node = found;
+            } else {
+                node = addChild(node, part);
+            }
+        }
+        if (m_nodes[size_t(node)].key >= 0)
+            return m_nodes[size_t(node)].key;
+        qint32 spelling = -1;
+        if (!spelledAsNodes) {
+            m_spellings.push_back(addText(RegistryHive::NormalisePath(path.toString())));
+            spelling = qint32(m_spellings.size() - 1);
+        }
+        m_keys.push_back(Key{node, spelling, -1, -1});
+        return m_nodes[size_t(node)].key = qint32(m_keys.size() - 1);
+    }
+
+    qint32 FindValue(qint32 key, QStringView name) const
+    {
+        const quint32 hash = foldedHash(key, name);
+        return m_valueIndex.Find(hash, [&](qint32 row) {
+            const ValueRow &v = m_values[size_t(row)];
+            return v.hash == hash && v.key == key && sameFolded(text(v.name), name);
+        });
+    }
+
+    // A name already there keeps its spelling and its place and takes the new data.
+    void PutValue(qint32 key, QStringView name, quint32 type, QByteArrayView data)
+    {
+        const qint32 found = FindValue(key, name);
+        if (found >= 0) {
+            ValueRow &v = m_values[size_t(found)];
+            m_waste += v.data.size;
+            v.type = type;
+            v.data = addData(data);
+            return;
+        }
+        const quint32 hash = foldedHash(key, name);
+        m_values.push_back(ValueRow{key, -1, addText(name), hash, type, addData(data)});
+        const qint32 row = qint32(m_values.size() - 1);
+        Key &k = m_keys[size_t(key)];
+        (k.last < 0 ? k.first : m_values[size_t(k.last)].next) = row;
+        k.last = row;
+        m_valueIndex.Insert(hash, row, [&](qint32 r) { return m_values[size_t(r)].hash; });
+    }
+
+    void RemoveValue(qint32 row)
+    {
+        ValueRow &v = m_values[size_t(row)];
+        Key &k = m_keys[size_t(v.key)];
+        qint32 before = -1;
+        for (qint32 r = k.first; r != row; r = m_values[size_t(r)].next)
+            before = r;
+        (before < 0 ? k.first : m_values[size_t(before)].next) = v.next;
+        if (k.last == row)
+            k.last = before;
+        // its row stays in the index, matching no key
+        v.key = -1;
+        m_waste += v.name.size * qsizetype(sizeof(QChar)) + v.data.size + qsizetype(sizeof(ValueRow));
+    }
+
+    // A copy without what writes left unused, and without the keys at a node and below it.
+    Hive Compacted(qint32 without = -1) const
+    {
+        Hive out;
+        out.Reserve(std::max(m_nodes.size(), m_values.size()));
+        out.m_names.reserve(m_names.size());
+        out.m_data.reserve(m_data.size() - qMin(m_waste, m_data.size()));
+        for (qint32 key = 0; key < qint32(m_keys.size()); ++key) {
+            if (without >= 0 && below(m_keys[size_t(key)].node, without))
+                continue;
+            const qint32 to = out.ListKey(KeyPath(key));
+            for (const qint32 v : Values(key)) {
+                const ValueRow &value = m_values[size_t(v)];
+                out.PutValue(to, text(value.name), value.type, data(value.data));
+            }
+        }
+        return out;
+    }
+
+    // Writes leave unused text behind them: more than the rest is worth a compacted copy.
+    bool Wasteful() const { return m_waste > 4096 && 2 * m_waste > m_names.size() * 2 + m_data.size(); }
+
+    qint32 Keys() const { return qint32(m_keys.size()); }
+
+    QString KeyPath(qint32 key) const
+    {
+        const Key &k = m_keys[size_t(key)];
+        if (k.spelling >= 0)
+            return text(m_spellings[size_t(k.spelling)]).toString();
+        QString path;
+        for (qint32 n = k.node; n > 0; n = m_nodes[size_t(n)].parent)
+            path.prepend(text(m_nodes[size_t(n)].name)).prepend(QLatin1Char('\\'));
+        return path.mid(1);
+    }
+
+    // The rows of a key's values, in their order.
+    std::vector<qint32> Values(qint32 key) const
+    {
+        std::vector<qint32> rows;
+        for (qint32 r = m_keys[size_t(key)].first; r >= 0; r = m_values[size_t(r)].next)
+            rows.push_back(r);
+        return rows;
+    }
+
+    QStringList SubKeys(qint32 node) const
+    {
+        QStringList names;
+        for (qint32 c = m_nodes[size_t(node)].firstChild; c >= 0; c = m_nodes[size_t(c)].next)
+            names << text(m_nodes[size_t(c)].name).toString();
+        return names;
+    }
+
+    const ValueRow &ValueAt(qint32 row) const { return m_values[size_t(row)]; }
+    QStringView text(Span s) const { return QStringView(m_names).sliced(s.at, s.size); }
+    QByteArrayView data(Span s) const { return QByteArrayView(m_data).sliced(s.at, s.size); }
+
+private:
+    qint32 child(qint32 node, QStringView part) const
+    {
+        const quint32 hash = foldedHash(node, part);
+        return m_nodeIndex.Find(hash, [&](qint32 row) {
+            const Node &n = m_nodes[size_t(row)];
+            return n.hash == hash && n.parent == node && sameFolded(text(n.name), part);
+        });
+    }
+
+    qint32 addChild(qint32 parent, QStringView part)
+    {
+        const quint32 hash = foldedHash(parent, part);
+        m_nodes.push_back(Node{addText(part), hash, parent, -1, -1, -1, -1});
+        const qint32 row = qint32(m_nodes.size() - 1);
+        Node &p = m_nodes[size_t(parent)];
+        (p.lastChild < 0 ? p.firstChild : m_nodes[size_t(p.lastChild)].next) = row;
+        p.lastChild = row;
+        m_nodeIndex.Insert(hash, row, [&](qint32 r) { return m_nodes[size_t(r)].hash; });
+        return row;
+    }
+
+    bool below(qint32 node, qint32 top) const
+    {
+        for (; node >= 0; node = m_nodes[size_t(node)].parent)
+            if (node == top)
+                return true;
+        return false;
+    }
+
+    Span addText(QStringView s)
+    {
+        const Span span{m_names.size(), s.size()};
+        m_names.append(s);
+        return span;
+    }
+
+    Span addData(QByteArrayView d)
+    {
+        const Span span{m_data.size(), d.size()};
+        m_data.append(d);
+        return span;
+    }
+
+    QString m_names;
+    QByteArray m_data;
+    std::vector<Node> m_nodes;
+    std::vector<Key> m_keys; // in the file's order, which a write keeps
+    std::vector<Span> m_spellings;
+    std::vector<ValueRow> m_values;
+    RowIndex m_nodeIndex, m_valueIndex;
+    qsizetype m_waste = 0; // bytes of the pools and rows that no key uses any more
 };
 
 // The roots that have a hive file.
@@ -79,93 +387,6 @@ QString rootName(qint32 root)
     case HKEY_CURRENT_USER: return QStringLiteral("HKEY_CURRENT_USER");
     default: return QString();
     }
-}
-
-// Names compare without regard to case; equal names fold to the same text.
-QString folded(QStringView name)
-{
-    return name.toString().toCaseFolded();
-}
-
-int findNode(const Hive &hive, const QString &path)
-{
-    int node = 0;
-    for (const QStringView part : QStringView(path).split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        node = hive.nodes[size_t(node)].children.value(folded(part), -1);
-        if (node < 0)
-            return -1;
-    }
-    return node;
-}
-
-int addNode(Hive &hive, const QString &path)
-{
-    int node = 0;
-    for (const QStringView part : QStringView(path).split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        const QString name = folded(part);
-        int child = hive.nodes[size_t(node)].children.value(name, -1);
-        if (child < 0) {
-            child = int(hive.nodes.size());
-            hive.nodes.push_back(Node{part.toString(), {}, {}, -1});
-            hive.nodes[size_t(node)].children.insert(name, child);
-            hive.nodes[size_t(node)].order.append(child);
-        }
-        node = child;
-    }
-    return node;
-}
-
-const Key *findKey(const Hive &hive, const QString &path)
-{
-    const int node = findNode(hive, path);
-    return node < 0 || hive.nodes[size_t(node)].key < 0 ? nullptr : &hive.keys.at(hive.nodes[size_t(node)].key);
-}
-
-// (indexing detaches the copy of a hive a write works on from the hive that is kept)
-Key *findKey(Hive &hive, const QString &path)
-{
-    const int node = findNode(hive, path);
-    return node < 0 || hive.nodes[size_t(node)].key < 0 ? nullptr : &hive.keys[hive.nodes[size_t(node)].key];
-}
-
-bool keyExists(const Hive &hive, const QString &path)
-{
-    // the root itself, or a path that a listed key lies on
-    return findNode(hive, path) >= 0;
-}
-
-Key &appendKey(Hive &hive, const QString &path)
-{
-    hive.keys.append(Key{path, {}, {}});
-    hive.nodes[size_t(addNode(hive, path))].key = hive.keys.size() - 1;
-    return hive.keys.last();
-}
-
-// A name already there keeps its spelling and its place and takes the new data.
-void putValue(Key &key, const QString &name, const RegValue &value)
-{
-    const QString f = folded(name);
-    const auto at = key.index.constFind(f);
-    if (at != key.index.constEnd()) {
-        key.values[*at].second = value;
-        return;
-    }
-    key.index.insert(f, key.values.size());
-    key.values.append({name, value});
-}
-
-void reindex(Key &key)
-{
-    key.index.clear();
-    for (qsizetype i = 0; i < key.values.size(); ++i)
-        key.index.insert(folded(key.values.at(i).first), i);
-}
-
-void reindex(Hive &hive)
-{
-    hive.nodes.assign(1, Node{});
-    for (qsizetype i = 0; i < hive.keys.size(); ++i)
-        hive.nodes[size_t(addNode(hive, hive.keys.at(i).path))].key = i;
 }
 
 QString unquote(QStringView s, qsizetype &pos)
@@ -244,20 +465,24 @@ std::optional<RegValue> parseData(QStringView data)
     return std::nullopt;
 }
 
+// The file's lines are taken one at a time, so that the text of the whole file is never held
+// beside its bytes.
 Hive parse(const QByteArray &bytes, qint32 root)
 {
     Hive hive;
-    const QString text = QString::fromUtf8(bytes);
+    // about a key, a value or a part of a path on each line
+    hive.Reserve(size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     const QString prefix = rootName(root);
-    qsizetype current = -1; // the key the lines belong to, in hive.keys
-    QString pending;        // a value line continued with a trailing backslash, and its continuations
+    qint32 current = -1; // the key the lines belong to
+    QString pending;     // a value line continued with a trailing backslash, and its continuations
     bool continued = false;
-    for (qsizetype from = 0; from <= text.size();) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+    for (qsizetype from = 0; from <= bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', from);
         if (end < 0)
-            end = text.size();
-        QStringView line = QStringView(text).mid(from, end - from);
+            end = bytes.size();
+        const QString text = QString::fromUtf8(bytes.constData() + from, end - from);
         from = end + 1;
+        QStringView line = text;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const bool joined = continued;
@@ -277,14 +502,7 @@ Hive parse(const QByteArray &bytes, qint32 root)
             const QStringView path = line.mid(1, close - 1);
             if (!path.startsWith(prefix, Qt::CaseInsensitive))
                 continue;
-            const QString p = RegistryHive::NormalisePath(path.mid(prefix.size()).toString());
-            const int node = findNode(hive, p);
-            if (node >= 0 && hive.nodes[size_t(node)].key >= 0) {
-                current = hive.nodes[size_t(node)].key;
-            } else {
-                appendKey(hive, p);
-                current = hive.keys.size() - 1;
-            }
+            current = hive.ListKey(path.mid(prefix.size()));
             continue;
         }
         if (current < 0)
@@ -309,66 +527,87 @@ Hive parse(const QByteArray &bytes, qint32 root)
             continue;
         }
         if (const auto value = parseData(data))
-            putValue(hive.keys[current], name, *value);
+            hive.PutValue(current, name, value->type, value->data);
     }
+    if (hive.Wasteful())
+        return hive.Compacted();
     return hive;
 }
 
-QString quote(const QString &s)
+// Text as a quoted name or text value: backslashes and quotes escaped.
+void appendQuoted(QByteArray &out, QByteArrayView utf8)
 {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : s) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
-            out += QLatin1Char('\\');
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '\\' || c == '"')
+            out += '\\';
         out += c;
     }
-    return out + QLatin1Char('"');
+    out += '"';
 }
 
-QString hexBytes(const QByteArray &data)
+void appendHexBytes(QByteArray &out, QByteArrayView data)
 {
-    QStringList parts;
-    for (const char c : data)
-        parts << QStringLiteral("%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
-    return parts.join(QLatin1Char(','));
-}
-
-QString formatData(const RegValue &v)
-{
-    if (v.type == REG_SZ && v.data.endsWith('\0') && v.data.count('\0') == 1) {
-        const QByteArray body = v.data.left(v.data.size() - 1);
-        const QString text = QString::fromUtf8(body);
-        bool plain = text.toUtf8() == body;
-        for (const QChar c : text)
-            if (c.unicode() < 0x20)
-                plain = false;
-        if (plain)
-            return quote(text);
+    static const char digits[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += digits[uchar(data[i]) >> 4];
+        out += digits[uchar(data[i]) & 0xF];
     }
-    if (v.type == REG_DWORD && v.data.size() == 4) {
+}
+
+// Text that reads back as the same bytes, with no control character, is written as text.
+bool plainText(QByteArrayView body)
+{
+    for (const char c : body)
+        if (uchar(c) < 0x20)
+            return false;
+    return QString::fromUtf8(body).toUtf8() == body;
+}
+
+void appendData(QByteArray &out, quint32 type, QByteArrayView data)
+{
+    if (type == REG_SZ && data.endsWith('\0') && std::count(data.begin(), data.end(), '\0') == 1
+        && plainText(data.chopped(1))) {
+        appendQuoted(out, data.chopped(1));
+        return;
+    }
+    char head[32];
+    if (type == REG_DWORD && data.size() == 4) {
         quint32 n = 0;
         for (int i = 0; i < 4; ++i)
-            n |= quint32(uchar(v.data.at(i))) << (8 * i);
-        return QStringLiteral("dword:%1").arg(n, 8, 16, QLatin1Char('0'));
+            n |= quint32(uchar(data[i])) << (8 * i);
+        std::snprintf(head, sizeof head, "dword:%08x", n);
+        out += head;
+        return;
     }
-    if (v.type == REG_BINARY)
-        return QStringLiteral("hex:") + hexBytes(v.data);
-    return QStringLiteral("hex(%1):").arg(v.type, 0, 16) + hexBytes(v.data);
+    if (type == REG_BINARY)
+        out += "hex:";
+    else
+        out += QByteArrayView(head, std::snprintf(head, sizeof head, "hex(%x):", type));
+    appendHexBytes(out, data);
 }
 
 QByteArray format(qint32 root, const Hive &hive)
 {
-    QString text = QStringLiteral("REGEDIT4\r\n");
-    const QString prefix = rootName(root);
-    for (const Key &k : hive.keys) {
-        text += QStringLiteral("\r\n[") + prefix + (k.path.isEmpty() ? QString() : QStringLiteral("\\") + k.path)
-            + QStringLiteral("]\r\n");
-        for (const auto &pair : k.values) {
-            text += (pair.first.isEmpty() ? QStringLiteral("@") : quote(pair.first)) + QLatin1Char('=')
-                + formatData(pair.second) + QStringLiteral("\r\n");
+    QByteArray out = "REGEDIT4\r\n";
+    const QByteArray prefix = rootName(root).toUtf8();
+    for (qint32 key = 0; key < hive.Keys(); ++key) {
+        const QString path = hive.KeyPath(key);
+        out += "\r\n[" + prefix + (path.isEmpty() ? QByteArray() : '\\' + path.toUtf8()) + "]\r\n";
+        for (const qint32 row : hive.Values(key)) {
+            const ValueRow &v = hive.ValueAt(row);
+            if (v.name.size == 0)
+                out += '@';
+            else
+                appendQuoted(out, hive.text(v.name).toUtf8());
+            out += '=';
+            appendData(out, v.type, hive.data(v.data));
+            out += "\r\n";
         }
     }
-    return text.toUtf8();
+    return out;
 }
 
 // What tells one state of a hive file from another without reading it.
@@ -427,10 +666,10 @@ bool settledAt(const FileStamp &stamp, qint64 readStart)
 }
 
 // The hive of a root as its file holds it now, parsed only when the file changed; nullptr for a
-// root without a file. A missing or unreadable file is an empty hive. Called with g_mutex held.
-const Hive *current(qint32 root)
+// root without a file. A missing or unreadable file is an empty hive. Called with g_mutex held; a
+// change made to it is then committed.
+Hive *current(qint32 root)
 {
-    static const Hive empty;
     const QString file = RegistryHive::HiveFile(root);
     if (file.isEmpty())
         return nullptr;
@@ -439,7 +678,7 @@ const Hive *current(qint32 root)
     struct stat st {};
     if (::stat(name.constData(), &st) != 0) {
         c = Cached{};
-        return &empty;
+        return &c.hive;
     }
     if (c.file == file && c.stamp == stampOf(st) && c.settled)
         return &c.hive;
@@ -447,13 +686,13 @@ const Hive *current(qint32 root)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         c = Cached{};
-        return &empty;
+        return &c.hive;
     }
     const QByteArray bytes = f.readAll();
     // the times after the read: a write meanwhile moves them past the read's start
     if (::fstat(f.handle(), &st) != 0) {
         c = Cached{};
-        return &empty;
+        return &c.hive;
     }
     const FileStamp stamp = stampOf(st);
     const bool settled = settledAt(stamp, start);
@@ -462,6 +701,7 @@ const Hive *current(qint32 root)
         c.settled = settled;
     } else {
         ++g_parses;
+        c = Cached{}; // the old hive goes before the new one is built
         c = Cached{file, stamp, settled, bytes, parse(bytes, root)};
     }
     if (c.settled)
@@ -469,26 +709,27 @@ const Hive *current(qint32 root)
     return &c.hive;
 }
 
-// Writes the hive over its file and keeps it as the file's content; a failed write keeps what was
-// kept, which the file still holds. Called with g_mutex held.
-bool commit(qint32 root, Hive &&hive)
+// Writes the root's hive, as changed in place, over its file and keeps it as the file's content.
+// A failed write drops it: the next call reads again what the file still holds. Called with
+// g_mutex held.
+bool commit(qint32 root)
 {
     const QString file = RegistryHive::HiveFile(root);
-    if (file.isEmpty())
-        return false;
+    Cached &c = cacheOf(root);
+    if (c.hive.Wasteful())
+        c.hive = c.hive.Compacted();
     QDir().mkpath(RegistryFolder());
-    const QByteArray bytes = format(root, hive);
+    const QByteArray bytes = format(root, c.hive);
     {
         // a folder that cannot be locked is still written to
         const FolderLock writing(RegistryFolder(), LOCK_SH);
         QSaveFile f(file);
-        if (!f.open(QIODevice::WriteOnly))
+        const bool written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+        if (!written) {
+            c = Cached{};
             return false;
-        f.write(bytes);
-        if (!f.commit())
-            return false;
+        }
     }
-    Cached &c = cacheOf(root);
     struct stat st {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
         c = Cached{};
@@ -496,7 +737,10 @@ bool commit(qint32 root, Hive &&hive)
     }
     // another writer may have come between the rename and the stat: the bytes are compared at the
     // next read
-    c = Cached{file, stampOf(st), false, bytes, std::move(hive)};
+    c.file = file;
+    c.stamp = stampOf(st);
+    c.settled = false;
+    c.bytes = bytes;
     return true;
 }
 
@@ -541,7 +785,7 @@ bool RegistryHive::KeyExists(qint32 root, const QString &path)
 {
     const QMutexLocker lock(&g_mutex);
     const Hive *hive = current(root);
-    return hive && keyExists(*hive, NormalisePath(path));
+    return hive && hive->FindNode(NormalisePath(path)) >= 0;
 }
 
 std::optional<RegValue> RegistryHive::Value(qint32 root, const QString &path, const QString &name, bool *exists)
@@ -549,96 +793,76 @@ std::optional<RegValue> RegistryHive::Value(qint32 root, const QString &path, co
     const QMutexLocker lock(&g_mutex);
     const Hive *hive = current(root);
     const QString p = NormalisePath(path);
-    const bool found = hive && keyExists(*hive, p);
+    const bool found = hive && hive->FindNode(p) >= 0;
     if (exists)
         *exists = found;
-    if (!found)
+    const qint32 key = found ? hive->FindKey(p) : -1;
+    const qint32 row = key >= 0 ? hive->FindValue(key, name) : -1;
+    if (row < 0)
         return std::nullopt;
-    if (const Key *k = findKey(*hive, p)) {
-        const auto at = k->index.constFind(folded(name));
-        if (at != k->index.constEnd())
-            return k->values.at(*at).second;
-    }
-    return std::nullopt;
+    const ValueRow &v = hive->ValueAt(row);
+    return RegValue{v.type, hive->data(v.data).toByteArray()};
 }
 
 bool RegistryHive::SetValue(qint32 root, const QString &path, const QString &name, const RegValue &value)
 {
     const QMutexLocker lock(&g_mutex);
-    const Hive *now = current(root);
+    Hive *hive = current(root);
     const QString p = NormalisePath(path);
-    if (!now || !keyExists(*now, p))
+    if (!hive || hive->FindNode(p) < 0)
         return false;
-    Hive hive = *now;
-    Key *k = findKey(hive, p);
-    if (!k) {
-        // the key exists through a listed child: give it a line of its own
-        k = &appendKey(hive, p);
-    }
-    putValue(*k, name, value);
-    return commit(root, std::move(hive));
+    // a key that exists through a listed child is given a line of its own
+    hive->PutValue(hive->ListKey(p), name, value.type, value.data);
+    return commit(root);
 }
 
 qint32 RegistryHive::DeleteValue(qint32 root, const QString &path, const QString &name)
 {
     const QMutexLocker lock(&g_mutex);
-    const Hive *now = current(root);
-    if (!now)
+    Hive *hive = current(root);
+    if (!hive)
         return ERROR_INVALID_HANDLE;
-    const QString p = NormalisePath(path);
-    const Key *found = findKey(*now, p);
-    if (!found || !found->index.contains(folded(name)))
+    const qint32 key = hive->FindKey(NormalisePath(path));
+    const qint32 row = key >= 0 ? hive->FindValue(key, name) : -1;
+    if (row < 0)
         return ERROR_FILE_NOT_FOUND;
-    Hive hive = *now;
-    Key *k = findKey(hive, p);
-    k->values.removeAt(k->index.value(folded(name)));
-    reindex(*k);
-    return commit(root, std::move(hive)) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    hive->RemoveValue(row);
+    return commit(root) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 bool RegistryHive::CreateKey(qint32 root, const QString &path)
 {
     const QMutexLocker lock(&g_mutex);
-    const Hive *now = current(root);
-    if (!now)
+    Hive *hive = current(root);
+    if (!hive)
         return false;
     const QString p = NormalisePath(path);
-    if (findKey(*now, p))
+    if (hive->FindKey(p) >= 0)
         return true;
-    Hive hive = *now;
-    appendKey(hive, p);
-    return commit(root, std::move(hive));
+    hive->ListKey(p);
+    return commit(root);
 }
 
 qint32 RegistryHive::DeleteKey(qint32 root, const QString &path)
 {
     const QMutexLocker lock(&g_mutex);
-    const Hive *now = current(root);
+    Hive *hive = current(root);
     const QString p = NormalisePath(path);
-    if (!now)
+    if (!hive)
         return ERROR_INVALID_HANDLE;
-    if (p.isEmpty() || !keyExists(*now, p))
+    const qint32 node = p.isEmpty() ? -1 : hive->FindNode(p);
+    if (node < 0)
         return ERROR_FILE_NOT_FOUND;
-    Hive hive = *now;
-    const QString f = folded(p);
-    hive.keys.removeIf([&](const Key &k) {
-        const QString kf = folded(k.path);
-        return kf == f || (kf.size() > f.size() && kf.startsWith(f) && kf.at(f.size()) == QLatin1Char('\\'));
-    });
-    reindex(hive);
-    return commit(root, std::move(hive)) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    *hive = hive->Compacted(node);
+    return commit(root) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 QStringList RegistryHive::SubKeys(qint32 root, const QString &path)
 {
     const QMutexLocker lock(&g_mutex);
     const Hive *hive = current(root);
-    QStringList out;
-    const int node = hive ? findNode(*hive, NormalisePath(path)) : -1;
-    if (node >= 0)
-        for (const int child : hive->nodes[size_t(node)].order)
-            out << hive->nodes[size_t(child)].name;
-    return out;
+    const qint32 node = hive ? hive->FindNode(NormalisePath(path)) : -1;
+    return node < 0 ? QStringList() : hive->SubKeys(node);
 }
 
 QStringList RegistryHive::ValueNames(qint32 root, const QString &path)
@@ -646,9 +870,10 @@ QStringList RegistryHive::ValueNames(qint32 root, const QString &path)
     const QMutexLocker lock(&g_mutex);
     const Hive *hive = current(root);
     QStringList out;
-    if (const Key *k = hive ? findKey(*hive, NormalisePath(path)) : nullptr)
-        for (const auto &pair : k->values)
-            out << pair.first;
+    const qint32 key = hive ? hive->FindKey(NormalisePath(path)) : -1;
+    if (key >= 0)
+        for (const qint32 row : hive->Values(key))
+            out << hive->text(hive->ValueAt(row).name).toString();
     return out;
 }
 

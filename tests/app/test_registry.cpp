@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -266,7 +268,94 @@ TEST(RegistryHiveFile, AChangeByAnotherWriterIsRead)
     }
 }
 
+// A hive of 16 MB of keys, as another tool may fill one: groups of a thousand keys, each with a
+// subkey, some with a value, and keys listed again later under another spelling of their path.
+struct ManyKeys {
+    static constexpr int groups = 150;
+    QByteArray text = "REGEDIT4\r\n";
+    ManyKeys()
+    {
+        text.reserve(17 << 20);
+        for (int i = 0; i < groups * 1000; ++i) {
+            const QByteArray key = "\r\n[HKEY_CURRENT_USER\\Software\\Many\\Group " + QByteArray::number(i / 1000)
+                + "\\Key " + QByteArray::number(i);
+            text += key + "]\r\n";
+            if (i % 100 == 0)
+                text += "\"n\"=\"" + QByteArray::number(i) + "\"\r\n";
+            text += key + "\\Options]\r\n";
+            if (i % 1000 == 999)
+                text += "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\many\\GROUP " + QByteArray::number(i / 1000)
+                    + "\\Late]\r\n\"@\"=hex(0):\r\n";
+        }
+    }
+};
+
+// The child of the test below: reads the hive it is pointed to, then writes one value into it. It
+// reports what it read and its peak memory before, after the read and after the write.
+int ChildManyKeys()
+{
+    qputenv("CORVANE_REGISTRY", qgetenv("CORVANE_TEST_REGISTRY"));
+    const qint64 start = testenv::PeakMemoryKb();
+    const auto text = [](const QString &path, const QString &name) {
+        const auto v = RegistryHive::Value(HKEY_CURRENT_USER, path, name);
+        return v ? QString::fromUtf8(v->data) : QStringLiteral("(none)");
+    };
+    const QStringList groups = RegistryHive::SubKeys(HKEY_CURRENT_USER, QStringLiteral("software\\MANY"));
+    const QStringList group7 = RegistryHive::SubKeys(HKEY_CURRENT_USER, QStringLiteral("Software\\Many\\Group 7"));
+    std::printf("groups=%lld %s %s\n", static_cast<long long>(groups.size()), qPrintable(groups.value(0)),
+                qPrintable(groups.value(149)));
+    std::printf("group7=%lld %s %s %s\n", static_cast<long long>(group7.size()), qPrintable(group7.value(0)),
+                qPrintable(group7.value(999)), qPrintable(group7.value(1000)));
+    std::printf(
+        "exists=%d%d%d\n",
+        int(RegistryHive::KeyExists(HKEY_CURRENT_USER,
+                                    QStringLiteral("SOFTWARE\\many\\group 149\\key 149999\\OPTIONS"))),
+        int(RegistryHive::KeyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Many\\Group 149\\Key 150000"))),
+        int(RegistryHive::KeyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Many\\Group 150"))));
+    std::printf("values=%s %s %s %s\n", qPrintable(text("Software\\Many\\Group 123\\Key 123400", "N")),
+                qPrintable(text("Software\\Many\\Group 123\\Key 123401", "n")),
+                qPrintable(text("Software\\Many\\Group 5\\late", "@").toUtf8().toHex()),
+                qPrintable(RegistryHive::ValueNames(HKEY_CURRENT_USER, "Software\\Many\\Group 5\\Late").join(',')));
+    const qint64 read = testenv::PeakMemoryKb();
+    RegValue added;
+    added.data = QByteArray("new") + '\0';
+    std::printf("written=%d\n",
+                int(RegistryHive::SetValue(HKEY_CURRENT_USER, "Software\\Many\\Group 7\\Key 7001", "Added", added)));
+    std::printf("startKb=%lld\nreadKb=%lld\nwrittenKb=%lld\n", static_cast<long long>(start),
+                static_cast<long long>(read), static_cast<long long>(testenv::PeakMemoryKb()));
+    return 0;
+}
+const bool childManyKeys = testenv::RegisterChild("many-keys", ChildManyKeys);
+
 } // namespace
+
+// A hive of 16 MB of keys costs memory about as its text does, is read as it is written, and a
+// write gives it back as it was with the one value added.
+TEST(RegistryHiveFile, AHiveOfManyKeysCostsAboutItsBytes)
+{
+    const QString folder = testenv::NewFolder("many-keys");
+    const ManyKeys hive;
+    ASSERT_GT(hive.text.size(), 16 << 20);
+    testenv::WriteFile(folder + "HKEY_CURRENT_USER.reg", hive.text);
+
+    const auto out = testenv::RunChildForValues("many-keys", {"CORVANE_TEST_REGISTRY=" + folder});
+    ASSERT_TRUE(out.contains("writtenKb")) << "the child did not finish";
+    EXPECT_EQ(out.value("groups"), "150 Group 0 Group 149");
+    EXPECT_EQ(out.value("group7"), "1001 Key 7000 Key 7999 Late");
+    EXPECT_EQ(out.value("exists"), "100");
+    EXPECT_EQ(out.value("values"), "123400 (none)  @");
+    EXPECT_EQ(out.value("written"), "1");
+    const qint64 fileKb = hive.text.size() / 1024;
+    const qint64 readKb = out.value("readKb").toLongLong() - out.value("startKb").toLongLong();
+    const qint64 writtenKb = out.value("writtenKb").toLongLong() - out.value("startKb").toLongLong();
+    EXPECT_LT(readKb, 5 * fileKb) << "reading " << fileKb << " KB of keys took " << readKb << " KB";
+    EXPECT_LT(writtenKb, 6 * fileKb) << "writing " << fileKb << " KB of keys took " << writtenKb << " KB";
+
+    const QByteArray key7001 = "[HKEY_CURRENT_USER\\Software\\Many\\Group 7\\Key 7001]\r\n";
+    QByteArray expected = hive.text;
+    expected.insert(expected.indexOf(key7001) + key7001.size(), "\"Added\"=\"new\"\r\n");
+    EXPECT_TRUE(testenv::ReadFile(folder + "HKEY_CURRENT_USER.reg") == expected);
+}
 
 // The file is parsed once and kept while it stays as it is: reads after the program's own writes
 // give what was written, and a write that fails leaves what the file still holds.
