@@ -1,4 +1,5 @@
 #include "engines/taggate/Census.h"
+#include "engines/taggate/MpegFrames.h"
 
 #include <QtGlobal>
 
@@ -243,45 +244,15 @@ bool isId3v2Header(const uint8_t *h)
     return std::memcmp(h, "ID3", 3) == 0 && h[3] != 0xFF && h[4] != 0xFF && !((h[6] | h[7] | h[8] | h[9]) & 0x80);
 }
 
-// kilobits per second by bitrate index 1 to 14
-constexpr int kBitrates[5][14] = {
-    {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 Layer I
-    {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG-1 Layer II
-    {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG-1 Layer III
-    {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 and 2.5 Layer I
-    {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 and 2.5 Layers II, III
-};
-// the longest frame (MPEG-2 Layer II at 160 kbit/s and 8 kHz) and its next header
-constexpr qint64 kLongestFrame = 2881 + 4;
-
-// The length of the MPEG audio frame whose header starts at p; 0 when the bytes are no header.
-qint64 mpegFrameLength(const uint8_t *p)
-{
-    if (p[0] != 0xFF || p[1] == 0xFF || (p[1] & 0xE0) != 0xE0)
-        return 0;
-    const int version = (p[1] >> 3) & 3; // 0: 2.5, 2: 2, 3: 1
-    const int layer = 4 - ((p[1] >> 1) & 3);
-    const int bitrateIndex = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
-    if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return 0;
-    static constexpr int kSampleRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, quartered for 2.5
-    const bool mpeg1 = version == 3;
-    const qint64 bitrate = 1000LL * kBitrates[mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4)][bitrateIndex - 1];
-    const qint64 rate = kSampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    if (layer == 1)
-        return (12 * bitrate / rate + padding) * 4;
-    return (layer == 3 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
-}
-
 // An MPEG frame that TagLib takes for the sound's start: a header, and where the frame ends, the
 // header of a frame of the same version, layer and sample rate.
 bool mpegFrameAt(const uint8_t *p, qint64 available)
 {
-    const qint64 length = mpegFrameLength(p);
+    const qint64 length = p[1] == 0xFF ? 0 : MpegFrameLength(p);
     if (length == 0 || length + 4 > available)
         return false;
     const uint8_t *next = p + length;
-    return next[0] == 0xFF && (next[1] & 0xFE) == (p[1] & 0xFE) && (next[2] & 0x0C) == (p[2] & 0x0C);
+    return next[0] == 0xFF && (next[1] & 0xE0) == 0xE0 && MpegSameKind(p, next);
 }
 
 // The bytes of FFmpeg's reading of one ID3v2 tag: in turn from the tag's start, zeros past the
@@ -453,7 +424,7 @@ void MeasureId3v2ForDecoder(FileBytes &file, qint64 at, qint64 length, Dictionar
 
 qint64 Mp3Id3v2Offset(FileBytes &file)
 {
-    const uint8_t *head = file.At(0, qMin<qint64>(file.Size(), kLongestFrame));
+    const uint8_t *head = file.At(0, qMin<qint64>(file.Size(), kMpegLongestFrame));
     if (!head || file.Size() < 3)
         return -1;
     if (std::memcmp(head, "ID3", 3) == 0)
@@ -462,7 +433,7 @@ qint64 Mp3Id3v2Offset(FileBytes &file)
     // and the header behind it need, looked at once each
     QByteArray block;
     for (qint64 start = 0; start < file.Size(); start += FileBytes::kBlock) {
-        const qint64 n = qMin(FileBytes::kBlock + kLongestFrame, file.Size() - start);
+        const qint64 n = qMin(FileBytes::kBlock + kMpegLongestFrame, file.Size() - start);
         if (!file.Read(start, n, block))
             return -1;
         const auto *bytes = reinterpret_cast<const uint8_t *>(block.constData());
