@@ -200,8 +200,9 @@ struct Case {
 // Reads, as the tag editor's read of a file and as TagLib's open, of a file without a tag (where the
 // search for a tag behind the audio costs), of a tag of 10,000 frames and of version 2.4 tags of
 // 2,000 and 10,000 lists of involved people (which our read joins into one frame). A tag of
-// 100,000 frames, which TagLib takes minutes for, is measured against ten times our read of
-// 10,000: a ratio near 1 is a read that grows in step with the frames. Each side reads its file
+// 40,000 frames (near the 50,000 past which no tag is read), which TagLib takes long for, is
+// measured against ten times our read of 4,000: a ratio near 1 is a read that grows in step with
+// the frames. Each side reads its file
 // `repeats` times a round, in alternating order; the times are per read.
 int readTable(const QTemporaryDir &dir, int rounds)
 {
@@ -215,7 +216,7 @@ int readTable(const QTemporaryDir &dir, int rounds)
     };
     const ReadCase cases[] = {
         {"10 MB, no tag", 10ll << 20, 0, 200, 0},           {"10,000 frames", 1ll << 20, 10000, 5, 0},
-        {"100,000 frames", 2ll << 20, 100000, 1, 10000},    {"2,000 TIPL/TMCL", 1ll << 20, 2000, 5, 0, true},
+        {"40,000 frames", 2ll << 20, 40000, 1, 4000},       {"2,000 TIPL/TMCL", 1ll << 20, 2000, 5, 0, true},
         {"10,000 TIPL/TMCL", 2ll << 20, 10000, 2, 0, true},
     };
     std::printf("\n%-22s %10s %11s %8s  %s\n", "ID3v2 read", "ours (ms)", "reference", "ratio",
@@ -275,7 +276,7 @@ int readTable(const QTemporaryDir &dir, int rounds)
             ++failed;
         std::printf("%-22s %10.3f %11.3f %8.3f  %lld, %lld (%s)\n", c.name, bench::Median(times.ours),
                     bench::Median(times.reference), bench::Median(times.ratios), (long long)oursFrames,
-                    (long long)theirFrames, c.referenceFrames ? "ours, 10,000 frames x 10" : "TagLib");
+                    (long long)theirFrames, c.referenceFrames ? "ours, a tenth of the frames x 10" : "TagLib");
         std::fflush(stdout);
     }
     return failed;
