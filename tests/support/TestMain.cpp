@@ -216,16 +216,6 @@ QMap<QByteArray, QString> RunChildForValues(const char *name, const QStringList 
     return values;
 }
 
-qint64 PeakMemoryKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 QString NewFolder(const QString &name)
 {
     const QString path = Root() + QStringLiteral("/work/") + name + QLatin1Char('-')
