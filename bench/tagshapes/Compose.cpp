@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace tagshapes {
@@ -86,8 +87,9 @@ public:
         m_title = "Composed " + QByteArray::number(index);
         // four in ten within what real files hold throughout; the rest give one part the load
         m_realMode = m_dice.Chance(0.4);
-        // a quarter near the cap, where the limits are
-        m_load = m_dice.Chance(0.25) ? m_dice.Between(m_cap / 2, m_cap) : m_dice.LogBetween(32 << 10, m_cap);
+        // often near the cap: a shape costs with its size, and the limits stand there
+        m_load = m_dice.Chance(m_realMode ? 0.25 : 0.5) ? m_dice.Between(m_cap / 2, m_cap)
+                                                        : m_dice.LogBetween(32 << 10, m_cap);
     }
 
     Composition Make()
@@ -157,21 +159,28 @@ private:
         }
     };
     // As the part that carries the load: values of up to `bigValues` bytes, as many as `room`
-    // holds (`overhead` and `charBytes` a byte of the value each). Counted into `tally`.
-    Many many(Tally &tally, bool big, qint64 room, qint64 overhead, qint64 charBytes = 1, qint64 bigValues = 16)
+    // holds, `each` the bytes of one with a value of so many; the value's text `charBytes` a
+    // character. Counted into `tally`.
+    Many many(Tally &tally, bool big, qint64 room, const std::function<qint64(qint64)> &each, qint64 charBytes = 1,
+              qint64 bigValues = 16)
     {
         Many m;
         big = big && !m_realMode;
         m.valueBytes = big ? m_dice.LogBetween(1, bigValues) : m_dice.LogBetween(1, 1000);
-        m.n = amount(big, 200, overhead + m.valueBytes * charBytes, room);
+        m.n = amount(big, 200, each(m.valueBytes), room);
         tally.entries += m.n;
         tally.text += m.n * m.valueBytes * charBytes;
         return m;
     }
+    // A long text of up to `most` bytes, often near them: a real one of lyrics or notes.
+    qint64 longText(qint64 most)
+    {
+        return m_dice.Chance(0.3) ? m_dice.Between(most / 2, most) : m_dice.LogBetween(1000, most);
+    }
     // One long value's bytes: as the part that carries the load, all of `room`.
     qint64 longValue(bool big, qint64 room)
     {
-        const qint64 n = big && !m_realMode ? room : m_dice.LogBetween(1000, 200000);
+        const qint64 n = big && !m_realMode ? room : longText(200000);
         ++m_tally.entries;
         m_tally.text += n;
         return n;
@@ -274,7 +283,10 @@ Composer::Id3Recipe Composer::drawId3(const QString &where, qint64 room, bool lo
         switch (part) {
         case Entries: {
             r.entryKind = m_dice.Pick(kEntryKinds);
-            const Many m = many(one, big, room, 12, CharBytes(form.encoding));
+            const int kind = r.entryKind;
+            const Many m = many(
+                one, big, room, [&](qint64 v) { return Id3Entries(form, kind, 1, v, "000000").size(); },
+                CharBytes(form.encoding));
             r.entries = m.n;
             r.valueBytes = m.valueBytes;
             r.said += QStringLiteral("; %1 %2, values of %3")
@@ -285,8 +297,8 @@ Composer::Id3Recipe Composer::drawId3(const QString &where, qint64 room, bool lo
         case Large: {
             r.largeKind = m_dice.Pick(kLargeKinds);
             // compressed, the text may inflate to far more than the file holds
-            const qint64 bytes = big ? (form.compress ? qMin<qint64>(room * 16, 64 << 20) : room)
-                                     : m_dice.LogBetween(1000, qMin<qint64>(room, 240000));
+            const qint64 bytes =
+                big ? (form.compress ? qMin<qint64>(room * 16, 64 << 20) : room) : longText(qMin<qint64>(room, 240000));
             r.largeChars = qMax<qint64>(1, bytes / CharBytes(form.encoding));
             one.entries += 1;
             one.text += r.largeChars * CharBytes(form.encoding);
@@ -443,7 +455,7 @@ QByteArray Composer::ape(bool loaded, qint64 room)
         const bool big = part == load;
         if (part == Items) {
             const bool oneKey = m_dice.Chance(0.3);
-            const Many m = many(m_tally, big, room, 12);
+            const Many m = many(m_tally, big, room, [&](qint64 v) { return ApeItems(1, v, oneKey).size() + 6; });
             items += ApeItems(m.n, m.valueBytes, oneKey);
             count += m.n;
             said += m.Said("items", oneKey ? "one key" : "distinct keys");
@@ -492,7 +504,7 @@ QByteArray Composer::info(bool loaded, qint64 room)
     const bool loadLarge = loaded && large && (!entries || m_dice.Chance(0.5));
     if (entries) {
         const bool big = loaded && !loadLarge, oneId = m_dice.Chance(0.3);
-        const Many m = many(m_tally, big, room, 9);
+        const Many m = many(m_tally, big, room, [&](qint64 v) { return InfoEntries(1, v, oneId).size(); });
         list += InfoEntries(m.n, m.valueBytes, oneId);
         said += m.Said("entries", oneId ? "one ID" : "distinct IDs");
     }
@@ -527,7 +539,8 @@ QByteArray Composer::ogg(bool opus)
     for (const Part part : parts) {
         if (part == Comments) {
             const bool oneKey = m_dice.Chance(0.5);
-            const Many m = many(m_tally, big(part), room, 12, 1, 300);
+            const Many m = many(
+                m_tally, big(part), room, [](qint64 v) { return 12 + v; }, 1, 300);
             comments += VorbisComments(m.n, m.valueBytes, oneKey);
             said += m.Said("comments", oneKey ? "one key" : "distinct keys");
         } else if (part == Large) {
@@ -573,7 +586,9 @@ QByteArray Composer::wma()
         case Attributes: {
             const bool oneName = m_dice.Chance(0.3);
             // a 16-bit count
-            const Many m = many(m_tally, big(part), qMin<qint64>(m_load, 60000 * 16), 14, 2);
+            const Many m = many(
+                m_tally, big(part), qMin<qint64>(m_load, 60000 * 16),
+                [&](qint64 v) { return AsfAttributes(1, v, oneName).size() + 12; }, 2);
             descriptors += AsfAttributes(m.n, m.valueBytes, oneName);
             descriptorCount += m.n;
             said += m.Said("attributes", oneName ? "one name" : "distinct names");
@@ -602,7 +617,9 @@ QByteArray Composer::wma()
             break;
         }
         case Library: {
-            const Many m = many(m_tally, big(part), qMin<qint64>(m_load, 60000 * 22), 20, 2);
+            const Many m = many(
+                m_tally, big(part), qMin<qint64>(m_load, 60000 * 22),
+                [](qint64 v) { return LibraryRecords(1, v).size() + 12; }, 2);
             records += LibraryRecords(m.n, m.valueBytes);
             recordCount += m.n;
             said += m.Said("metadata library records", "distinct names");

@@ -157,10 +157,10 @@ class Run
 public:
     Run(const Options &o, const QString &self, const QString &work) : m_o(o), m_self(self), m_work(work) {}
 
-    // Measures the plain file of every format; false when one cannot be made or read.
-    bool Calibrate()
+    // Measures the plain file of each format; false when one cannot be made or read.
+    bool Calibrate(const QStringList &formats)
     {
-        for (const QString &format : Formats()) {
+        for (const QString &format : formats) {
             const Composition plain = Plain(format);
             if (plain.bytes.isEmpty() || !writeFile(plainPath(format), plain.bytes)) {
                 std::fprintf(stderr, "the plain %s file could not be made\n", qPrintable(format));
@@ -371,6 +371,7 @@ int replay(Run &run, const Options &o)
     c.format = QFileInfo(o.replay).suffix();
     c.bytes = file.readAll();
     QFile side(o.replay + QStringLiteral(".txt"));
+    bool inParts = false;
     if (side.open(QIODevice::ReadOnly))
         for (const QByteArray &line : side.readAll().split('\n')) {
             if (line.startsWith("real: "))
@@ -379,14 +380,15 @@ int replay(Run &run, const Options &o)
                 c.title = line.mid(7);
             else if (line.startsWith("editor tag: "))
                 c.editorTag = line.mid(12) == "yes";
-            else if (line.startsWith("  "))
+            else if (inParts && line.startsWith("  "))
                 c.parts += QString::fromUtf8(line.trimmed());
+            inParts = line == "parts:" || (inParts && line.startsWith("  "));
         }
     if (!Formats().contains(c.format)) {
         std::fprintf(stderr, "%s is not of a format composed here\n", qPrintable(o.replay));
         return 1;
     }
-    if (!run.Calibrate())
+    if (!run.Calibrate({c.format}))
         return 1;
     run.PrintReferences();
     std::printf("%s", qPrintable(describe(c)));
@@ -434,7 +436,7 @@ int main(int argc, char *argv[])
                 "after %.0f s or at %lld MB of address space\n",
                 static_cast<unsigned long long>(o.seed), qPrintable(sizeText(o.cap)), o.boundSeconds, o.boundMb,
                 o.limits.seconds, static_cast<long long>(o.limits.addressSpaceMb));
-    if (!run.Calibrate())
+    if (!run.Calibrate(Formats()))
         return 1;
     run.PrintReferences();
     if (!QDir().mkpath(o.out)) {
