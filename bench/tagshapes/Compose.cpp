@@ -332,7 +332,8 @@ Composer::Id3Recipe Composer::drawId3(const QString &where, qint64 room, bool lo
             r.chapterKind = m_dice.Pick(kChapterKinds);
             r.depth = 1;
             if (r.chapterKind == kTocsUndelimited || r.chapterKind == kTocsClaiming) {
-                r.chapterBody = m_dice.LogBetween(16, 8192);
+                // a few large tables cost as much as many small ones, and count as few pieces
+                r.chapterBody = m_dice.LogBetween(16, qMax<qint64>(16, room / 8));
                 r.chapters = qMax<qint64>(1, room / (r.chapterBody + 24));
                 one.odd = true;
                 r.said += QStringLiteral("; %1 CTOC claiming 255 children in %2 %3")

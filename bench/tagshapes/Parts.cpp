@@ -16,8 +16,9 @@ namespace {
 
 QByteArray id22(const QByteArray &id)
 {
-    static const QHash<QByteArray, QByteArray> ids{{"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TIT3", "TT3"}, {"TXXX", "TXX"},
-                                                   {"COMM", "COM"}, {"APIC", "PIC"}, {"USLT", "ULT"}, {"TCOM", "TCM"}};
+    static const QHash<QByteArray, QByteArray> ids{{"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TIT3", "TT3"},
+                                                   {"TEXT", "TXT"}, {"TXXX", "TXX"}, {"COMM", "COM"},
+                                                   {"APIC", "PIC"}, {"USLT", "ULT"}, {"TCOM", "TCM"}};
     return ids.value(id, id.left(3));
 }
 
@@ -147,7 +148,7 @@ QByteArray Id3Entries(const Id3Form &form, int kind, qint64 n, qint64 valueBytes
 
 QString LargeKindName(int kind)
 {
-    return QStringList{"TXXX value", "comment", "lyrics frame"}.value(kind);
+    return QStringList{"TXXX value", "comment", "lyrics frame", "text frame (TEXT)"}.value(kind);
 }
 
 QByteArray LargeText(const Id3Form &form, int kind, qint64 chars)
@@ -157,7 +158,8 @@ QByteArray LargeText(const Id3Form &form, int kind, qint64 chars)
     switch (kind) {
     case 0: return Id3Frame(form, "TXXX", enc + encoded(form.encoding, "LONG") + term + text, true);
     case 1: return Id3Frame(form, "COMM", enc + "eng" + term + text, true);
-    default: return Id3Frame(form, "USLT", enc + "eng" + term + text, true);
+    case 2: return Id3Frame(form, "USLT", enc + "eng" + term + text, true);
+    default: return Id3Frame(form, "TEXT", enc + text, true);
     }
 }
 

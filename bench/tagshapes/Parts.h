@@ -37,8 +37,8 @@ constexpr int kEntryKinds = 6;
 QString EntryKindName(int kind);
 QByteArray Id3Entries(const Id3Form &form, int kind, qint64 n, qint64 valueBytes, const QByteArray &prefix);
 
-// One long text: 0 a TXXX value, 1 a comment, 2 lyrics.
-constexpr int kLargeKinds = 3;
+// One long text: 0 a TXXX value, 1 a comment, 2 lyrics, 3 a text frame.
+constexpr int kLargeKinds = 4;
 QString LargeKindName(int kind);
 QByteArray LargeText(const Id3Form &form, int kind, qint64 chars);
 
