@@ -17,7 +17,8 @@ namespace {
 
 // What real files hold at most; a composition within all of them must be read.
 constexpr qint64 kRealEntries = 300;
-constexpr qint64 kRealText = 256 << 10;
+// lyrics of a long piece, in UTF-16
+constexpr qint64 kRealText = 512 << 10;
 constexpr qint64 kRealPictures = 2;
 constexpr qint64 kRealPictureBytes = 16 << 20;
 constexpr int kRealNesting = 2;
@@ -180,7 +181,7 @@ private:
     // One long value's bytes: as the part that carries the load, all of `room`.
     qint64 longValue(bool big, qint64 room)
     {
-        const qint64 n = big && !m_realMode ? room : longText(200000);
+        const qint64 n = big && !m_realMode ? room : longText(400000);
         ++m_tally.entries;
         m_tally.text += n;
         return n;
@@ -298,7 +299,7 @@ Composer::Id3Recipe Composer::drawId3(const QString &where, qint64 room, bool lo
             r.largeKind = m_dice.Pick(kLargeKinds);
             // compressed, the text may inflate to far more than the file holds
             const qint64 bytes =
-                big ? (form.compress ? qMin<qint64>(room * 16, 64 << 20) : room) : longText(qMin<qint64>(room, 240000));
+                big ? (form.compress ? qMin<qint64>(room * 16, 64 << 20) : room) : longText(qMin<qint64>(room, 480000));
             r.largeChars = qMax<qint64>(1, bytes / CharBytes(form.encoding));
             one.entries += 1;
             one.text += r.largeChars * CharBytes(form.encoding);
