@@ -169,9 +169,10 @@ Figures Measure(const QString &self, Reader reader, const QString &path, const L
     QByteArray said;
     for (;;) {
         const qint64 left = qint64(limits.seconds * 1000) - timer.elapsed();
-        if (left <= 0) {
+        f.stopped = limits.stop && limits.stop->load();
+        f.timedOut = !f.stopped && left <= 0;
+        if (f.stopped || f.timedOut) {
             ::kill(pid, SIGKILL);
-            f.timedOut = true;
             break;
         }
         pollfd p{out[0], POLLIN, 0};
@@ -197,7 +198,7 @@ Figures Measure(const QString &self, Reader reader, const QString &path, const L
     }
     f.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-    f.finished = !f.timedOut && WIFEXITED(status) && f.exitCode == 0 && values.contains("peakKb");
+    f.finished = !f.timedOut && !f.stopped && WIFEXITED(status) && f.exitCode == 0 && values.contains("peakKb");
     f.wall = f.finished ? values.value("wall").toDouble() : timer.nsecsElapsed() / 1e9;
     f.cpu = values.value("cpu").toDouble();
     f.peakKb = values.value("peakKb").toLongLong();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace tagshapes {
 
 enum class Reader { FFmpeg, TagLib, Editor, TagLibAlone };
@@ -18,12 +20,14 @@ int RunReader(const QString &reader, const QString &path);
 struct Limits {
     double seconds = 30;
     qint64 addressSpaceMb = 2048;
+    // set when the run is asked to stop: the child is killed, and its figures say nothing
+    const std::atomic<bool> *stop = nullptr;
 };
 
 struct Figures {
     // the child ended and said what it saw
     bool finished = false;
-    bool timedOut = false;
+    bool timedOut = false, stopped = false;
     // the signal that ended it, or its exit code
     int signal = 0, exitCode = 0;
     // the reader's own seconds and the child's peak memory

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -26,6 +27,14 @@
 using namespace tagshapes;
 
 namespace {
+
+// Ctrl-C or a kill: the run stops, says what it saw, and removes its files.
+std::atomic<bool> g_stop{false};
+
+void stopRun(int)
+{
+    g_stop = true;
+}
 
 const char kHelp[] =
     "Usage: bench_tagshapes [options]\n"
@@ -204,6 +213,8 @@ public:
         *tagLibItself = false;
         for (const Reader reader : readersOf(c.format)) {
             const Figures f = Measure(m_self, reader, path, m_o.limits);
+            if (f.stopped)
+                return QStringList();
             const QString name = ReaderName(reader);
             *figures += QStringLiteral("%1: %2").arg(name, f.Said());
             const auto find = [&](const QString &kind, const QString &why) {
@@ -260,8 +271,9 @@ private:
     {
         const Figures f = Measure(m_self, reader, plainPath(format), m_o.limits);
         if (!f.finished) {
-            std::fprintf(stderr, "%s on the plain %s file: %s\n", qPrintable(ReaderName(reader)), qPrintable(format),
-                         qPrintable(f.Said()));
+            if (!f.stopped)
+                std::fprintf(stderr, "%s on the plain %s file: %s\n", qPrintable(ReaderName(reader)),
+                             qPrintable(format), qPrintable(f.Said()));
             return false;
         }
         *r = {f.wall, f.cpu, f.peakKb};
@@ -424,6 +436,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n%s", qPrintable(error), kHelp);
         return 2;
     }
+    o.limits.stop = &g_stop;
+    struct sigaction stop {};
+    stop.sa_handler = stopRun;
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
     // the children never see the user's own settings
     QTemporaryDir work;
     for (const char *name : {"CORVANE_HOME", "CORVANE_REGISTRY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -453,7 +470,8 @@ int main(int argc, char *argv[])
         const QString stem = work.path() + QStringLiteral("/composed-%1.").arg(id);
         for (;;) {
             const qint64 index = next++;
-            if ((o.count >= 0 && index - o.from >= o.count) || (o.seconds >= 0 && clock.elapsed() >= o.seconds * 1000))
+            if ((o.count >= 0 && index - o.from >= o.count) || (o.seconds >= 0 && clock.elapsed() >= o.seconds * 1000)
+                || g_stop)
                 return;
             const Composition c = Compose(o.seed, index, o.cap);
             if (c.bytes.isEmpty())
@@ -465,6 +483,8 @@ int main(int argc, char *argv[])
                 findings = run.Judge(c, path, &figures, &itself);
             else
                 findings += QStringLiteral("unwritten|-|%1 cannot be written").arg(path);
+            if (g_stop)
+                return;
             const std::lock_guard<std::mutex> hold(lock);
             t.Count(c, itself);
             report(o, index, c, figures, findings, itself, &t, clock.elapsed() / 1000);
