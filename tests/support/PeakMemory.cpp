@@ -1,4 +1,4 @@
-// Apart from the harness's entry point, so that a benchmark can link it too.
+// Apart from the test harness's entry point, so that a benchmark can link it too.
 #include "support/TestEnv.h"
 
 #include <QFile>
