@@ -9,7 +9,13 @@
 // figure is the median of the rounds.
 // Aims: longest event-loop gap at 5000 items at most 100 ms; start-up at most 1.5x the reference
 // with an empty list, 2x with 1000 items.
-// Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9]
+// --load-only: the list is added once and only its loads are measured, round after round; under
+// callgrind each load is a dump of its own ("load <count>"), the whole process's instructions on
+// every thread from the click to the full grid, for comparing two builds where times are noisy:
+//   valgrind --tool=callgrind --instr-atstart=no bench_lists --load-only --counts 5000 --rounds 1
+// (valgrind 3.19 stops at the rdtscp that libhwy, which FFmpeg loads, runs as it starts: preload a
+// small library of one's own that defines hwy::platform::TimerResolution().)
+// Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
 #include "engines/ConverterEngine.h"
@@ -36,6 +42,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <cstdio>
 #include <thread>
@@ -45,6 +52,14 @@
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 namespace {
 
@@ -159,6 +174,8 @@ void perKind(const QStringList &pool)
 }
 
 // The longest interval between two turns of the event loop while it runs: a precise timer's ticks.
+// Beside it the most CPU time the window's thread spent between two turns: its own work, which a
+// busy machine does not stretch as it stretches the interval.
 class GapMeter
 {
 public:
@@ -170,9 +187,10 @@ public:
     }
     void Start()
     {
-        m_longest = 0;
+        m_longest = m_longestCpu = 0;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpu();
         m_timer.start();
     }
     // ms
@@ -182,22 +200,34 @@ public:
         m_timer.stop();
         return m_longest / 1e6;
     }
+    // ms, after Stop
+    double LongestCpu() const { return m_longestCpu / 1e6; }
 
 private:
+    static qint64 threadCpu()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpu();
         m_longest = qMax(m_longest, now - m_last);
+        m_longestCpu = qMax(m_longestCpu, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_last = 0, m_longest = 0;
+    qint64 m_last = 0, m_longest = 0, m_lastCpu = 0, m_longestCpu = 0;
 };
 
 struct Figures {
-    double ms = 0;  // the whole operation
-    double gap = 0; // longest event-loop gap
+    double ms = 0;     // the whole operation
+    double gap = 0;    // longest event-loop gap
+    double cpuGap = 0; // most CPU time of the window's thread between two turns
 };
 
 platform::cTreeItem *listNode(frmMain *main, const QString &path)
@@ -247,6 +277,7 @@ Figures loadList(frmMain *main, const QString &list, const QString &other, const
     t.start();
     main->cTreeView1_NodeClick(listNode(main, list));
     Figures f{t.nsecsElapsed() / 1e6, meter.Stop()};
+    f.cpuGap = meter.LongestCpu();
     if (gridFiles(main) != files)
         std::fprintf(stderr, "loading gave %d rows, not the %lld files in their order\n", main->cGrid1->Rows(),
                      (long long)files.size());
@@ -362,6 +393,7 @@ int main(int argc, char **argv)
             startRounds = qMax(1, args[i + 1].toInt());
         }
     }
+    const bool loadOnly = args.contains(QStringLiteral("--load-only"));
 
     QDir().mkpath(g_root + "program/Main");
     QDir().mkpath(g_root + "registry");
@@ -372,7 +404,8 @@ int main(int argc, char **argv)
 
     QDir().mkpath(g_root + "pool");
     const QStringList pool = makePool(g_root + "pool/");
-    perKind(pool);
+    if (!loadOnly)
+        perKind(pool);
 
     // the main window as the program starts it, over a lists folder of two lists
     const QString lists = g_root + "program/Main/";
@@ -390,6 +423,32 @@ int main(int argc, char **argv)
 
     std::printf("%d cores; each figure the median of %d rounds; per file in ms, gaps in ms\n",
                 QThread::idealThreadCount(), rounds);
+    if (loadOnly) {
+        std::printf("%6s %9s %9s %8s %9s %9s\n", "files", "probe", "load", "load/pr", "load gap", "cpu gap");
+        for (const int count : counts) {
+            const QStringList files = makeFiles(g_root + QStringLiteral("files%1/").arg(count), pool, count);
+            addFiles(main, list, other, files);
+            const QByteArray dump = "load " + QByteArray::number(count);
+            std::vector<double> probe, load, loadGap, cpuGap, loadRatio;
+            for (int r = 0; r < rounds; ++r) {
+                const double p = probeAllCores(files);
+                CALLGRIND_START_INSTRUMENTATION;
+                CALLGRIND_ZERO_STATS;
+                const Figures l = loadList(main, list, other, files);
+                CALLGRIND_DUMP_STATS_AT(dump.constData());
+                probe.push_back(p / count);
+                load.push_back(l.ms / count);
+                loadGap.push_back(l.gap);
+                cpuGap.push_back(l.cpuGap);
+                loadRatio.push_back(l.ms / p);
+            }
+            std::printf("%6d %9.3f %9.3f %8.2f %9.1f %9.1f\n", count, bench::Median(probe), bench::Median(load),
+                        bench::Median(loadRatio), bench::Median(loadGap), bench::Median(cpuGap));
+            std::fflush(stdout);
+        }
+        temp.remove();
+        _exit(0);
+    }
     std::printf("%6s %9s %9s %9s %8s %8s %9s %9s\n", "files", "probe", "add", "load", "add/pr", "load/pr", "add gap",
                 "load gap");
     QString list1000;

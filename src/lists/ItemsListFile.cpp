@@ -361,6 +361,9 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
 
     qint32 read = 0;
     RecordReader reader([&](const QString &record) {
+        // rows are made only once the reading is ahead: the records read until then must not
+        // hold the window either
+        platform::TurnEventLoopIfDue();
         // the file may have grown since its markers were counted
         if (++read > kMaxItems) {
             tooMuch = true;
