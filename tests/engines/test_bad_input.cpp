@@ -936,6 +936,19 @@ TEST(BadInput, AddingALongOggFileReadsItsHeadAndItsEndOnly)
     EXPECT_LT(child.value("readBytes").toLongLong(), 4 << 20);
 }
 
+TEST(BadInput, AnOggFilesLargeHeadIsReadOnceByEachReader)
+{
+    // FFmpeg's open, the watch on what it is handed and the tag reader each read a page of a 6 MB
+    // comment packet once
+    const QString dir = testenv::NewFolder("bigheadogg");
+    const QByteArray bytes = hostile::OggWithCover(4 << 20, "Real title", "Real artist");
+    const auto child = addInChild(testenv::WriteFile(dir + "cover.ogg", bytes));
+    ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
+    EXPECT_EQ(child.value("opened"), "0") << child.value("error").toStdString();
+    EXPECT_EQ(child.value("title"), "Real title");
+    EXPECT_LT(child.value("readBytes").toLongLong(), bytes.size() * 7 / 2);
+}
+
 TEST(BadInput, ALinkOfCostlyCommentsBehindAPlainOneEndsTheConversionInError)
 {
     const QString dir = testenv::NewFolder("costlylink");

@@ -53,15 +53,17 @@ struct Page {
     bool Read(FileBytes &file, qint64 from)
     {
         at = from;
-        const uint8_t *h = file.At(at, 27);
+        // the header and the longest lacing table in one look, so that the block read holds the
+        // whole page from its start and a page is read from the file once
+        const qint64 look = qMin<qint64>(27 + 255, file.Size() - at);
+        const uint8_t *h = look >= 27 ? file.At(at, look) : nullptr;
         if (!h || std::memcmp(h, "OggS", 4) != 0)
             return false;
         std::memcpy(head, h, sizeof head);
         segments = head[26];
-        const uint8_t *table = file.At(at + 27, segments);
-        if (!table)
+        if (27 + segments > look)
             return false;
-        std::memcpy(lacing, table, size_t(segments));
+        std::memcpy(lacing, h + 27, size_t(segments));
         body = 0;
         for (int i = 0; i < segments; ++i)
             body += lacing[i];
@@ -135,18 +137,6 @@ public:
             ++piece;
         }
         return true;
-    }
-    bool Starts(FileBytes &file, const char *magic, int n) const
-    {
-        uint8_t h[8] = {};
-        return n <= 8 && Read(file, 0, n, h) && std::memcmp(h, magic, size_t(n)) == 0;
-    }
-    QByteArray Bytes(FileBytes &file, qint64 from) const
-    {
-        QByteArray out(qMax<qint64>(m_size - from, 0), '\0');
-        if (!Read(file, from, out.size(), reinterpret_cast<uint8_t *>(out.data())))
-            out.clear();
-        return out;
     }
 
 private:
@@ -317,8 +307,9 @@ QByteArray VorbisCommentsForReader(const QByteArray &block, Budget &budget)
 QByteArray OggCommentsForReader(FileBytes &file, Budget &budget)
 {
     // TagLib's reading: packets counted over every page in turn, whatever stream; the second one is
-    // the comment packet, and TagLib reads no further. It keeps every page it reads.
-    Packet comments;
+    // the comment packet, and TagLib reads no further. It keeps every page it reads. The packet is
+    // taken while its page is at hand, so that the walk reads each page once.
+    QByteArray comments;
     int packets = 0;
     Page page;
     for (qint64 at = 0; packets < 2 && page.Read(file, at); at = page.End()) {
@@ -326,11 +317,15 @@ QByteArray OggCommentsForReader(FileBytes &file, Budget &budget)
             return QByteArray();
         qint64 segmentAt = page.bodyAt;
         for (int i = 0; i < page.segments && packets < 2; ++i) {
-            if (packets == 1)
-                comments.Add(segmentAt, page.lacing[i]);
-            if (comments.Size() > kMaxTagBytes) {
-                budget.Pass(Limit::TagBytes);
-                return QByteArray();
+            if (packets == 1) {
+                if (comments.size() + page.lacing[i] > kMaxTagBytes) {
+                    budget.Pass(Limit::TagBytes);
+                    return QByteArray();
+                }
+                const uint8_t *bytes = file.At(segmentAt, page.lacing[i]);
+                if (!bytes)
+                    return QByteArray();
+                comments.append(reinterpret_cast<const char *>(bytes), page.lacing[i]);
             }
             if (page.lacing[i] < 255)
                 ++packets;
@@ -340,8 +335,8 @@ QByteArray OggCommentsForReader(FileBytes &file, Budget &budget)
     if (packets < 2)
         return QByteArray();
     // what TagLib's Vorbis and Opus readers take for comments
-    const int skip = comments.Starts(file, "\x03vorbis", 7) ? 7 : comments.Starts(file, "OpusTags", 8) ? 8 : 0;
-    return skip ? VorbisCommentsForReader(comments.Bytes(file, skip), budget) : QByteArray();
+    const int skip = comments.startsWith(QByteArrayView("\x03vorbis", 7)) ? 7 : comments.startsWith("OpusTags") ? 8 : 0;
+    return skip ? VorbisCommentsForReader(comments.mid(skip), budget) : QByteArray();
 }
 
 } // namespace taggate::census
@@ -354,7 +349,6 @@ using census::Dictionary;
 using census::Packet;
 using census::Page;
 
-// One logical stream as FFmpeg keeps it: its packet in the making and the comments it holds.
 // One logical stream as FFmpeg keeps it: its packet in the making and the comments it holds.
 struct OggStream {
     quint32 serial = 0;
