@@ -70,18 +70,20 @@ void measureItems(const QByteArray &items, quint32 count, Budget &budget)
 
 } // namespace
 
-qint64 ApeFooterAt(FileBytes &file)
+bool HasId3v1(FileBytes &file)
 {
     const qint64 length = file.Size();
-    qint64 at = length - kFooter;
-    // an ID3v1 tag, told apart from the APE footer whose magic is in the same place
     if (length >= kId3v1 + 3) {
         const uint8_t *p = file.At(length - kId3v1 - 3, 11);
-        if (p && std::memcmp(p + 3, "TAG", 3) == 0 && std::memcmp(p, "APETAGEX", 8) != 0)
-            at = length - kId3v1 - kFooter;
-    } else if (const uint8_t *p = file.At(length - kId3v1, 3); p && std::memcmp(p, "TAG", 3) == 0) {
-        at = length - kId3v1 - kFooter;
+        return p && std::memcmp(p + 3, "TAG", 3) == 0 && std::memcmp(p, "APETAGEX", 8) != 0;
     }
+    const uint8_t *p = file.At(length - kId3v1, 3);
+    return p && std::memcmp(p, "TAG", 3) == 0;
+}
+
+qint64 ApeFooterAt(FileBytes &file)
+{
+    const qint64 at = file.Size() - kFooter - (HasId3v1(file) ? kId3v1 : 0);
     const uint8_t *footer = file.At(at, kFooter);
     return footer && std::memcmp(footer, "APETAGEX", 8) == 0 ? at : -1;
 }

@@ -101,13 +101,13 @@ public:
     {
     }
 
-    AsfHeader Walk(qint64 from)
+    // The play length the header states, -1 when none.
+    qint64 Walk(qint64 from)
     {
-        AsfHeader header;
+        qint64 playLength = -1;
         const uint8_t *head = m_file.At(from, 30);
         if (!head || !is(head, kHeader))
-            return header;
-        header.size = qint64(qMin<quint64>(qFromLittleEndian<quint64>(head + 16), quint64(1) << 62));
+            return playLength;
         Cursor c(m_file, from + 30);
         while (!c.AtEnd() && !m_budget.Over()) {
             const qint64 objectAt = c.At();
@@ -125,14 +125,14 @@ public:
                 extendedStream(c);
                 continue; // a stream properties object may follow inside it
             }
-            object(g, c, header);
+            object(g, c, playLength);
             c.Seek(objectAt + qint64(qMin<quint64>(size, quint64(1) << 62)));
         }
-        return header;
+        return playLength;
     }
 
 private:
-    void object(const Guid &g, Cursor &c, AsfHeader &header)
+    void object(const Guid &g, Cursor &c, qint64 &playLength)
     {
         if (is(g, kFileProperties)) {
             c.Skip(16 + 8 + 8 + 8);
@@ -142,7 +142,7 @@ private:
             const quint64 flags = c.Number(4);
             // a broadcast stream states no length
             if (!(flags & 1) && play > 0 && play <= quint64(1) << 50 && preroll * 10000 < play)
-                header.playLength = qint64(play - preroll * 10000);
+                playLength = qint64(play - preroll * 10000);
         } else if (is(g, kContent)) {
             // title, author, copyright, comment and rating
             quint64 lengths[5];
@@ -369,7 +369,7 @@ bool IsAsfHeader(const uint8_t *bytes, qint64 n)
     return n >= 16 && is(bytes, kHeader);
 }
 
-AsfHeader MeasureAsfForDecoder(FileBytes &file, qint64 from, Budget &budget)
+qint64 MeasureAsfForDecoder(FileBytes &file, qint64 from, Budget &budget)
 {
     return DecoderWalk(file, budget).Walk(from);
 }

@@ -117,6 +117,9 @@ QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end = -
 // Where the ID3v2 tags at a file's head end (0 when there are none), by FFmpeg's rule.
 qint64 LeadingId3v2End(FileBytes &file);
 
+// Whether the file ends with an ID3v1 tag, told apart from an APE footer whose magic stands in the
+// same place.
+bool HasId3v1(FileBytes &file);
 // APEv2 behind MPEG audio, as TagLib finds and reads it: where its footer is (-1 when none).
 qint64 ApeFooterAt(FileBytes &file);
 // Its items measured; the whole tag (from its header, if any, to its footer) when it passes.
@@ -134,13 +137,10 @@ QByteArray VorbisCommentsForReader(const QByteArray &block, Budget &budget);
 // pages belong to), if it is a Vorbis or Opus comment packet; its comment block, measured.
 QByteArray OggCommentsForReader(FileBytes &file, Budget &budget);
 
-// An ASF file's header: what FFmpeg keeps of it (its attributes, the ID3 tags inside them, its
-// markers) and the play length it states.
-struct AsfHeader {
-    qint64 size = -1;       // the header object's size as stated, -1 when the file has none
-    qint64 playLength = -1; // in 100 ns units, the preroll taken off; -1 when it states none
-};
-AsfHeader MeasureAsfForDecoder(FileBytes &file, qint64 from, Budget &budget);
+// An ASF file's header as FFmpeg reads it, measured: its attributes, the ID3 tags inside them, its
+// markers. Gives the play length the header states, in 100 ns units with the preroll taken off;
+// -1 when it states none.
+qint64 MeasureAsfForDecoder(FileBytes &file, qint64 from, Budget &budget);
 // The header object whole, as TagLib is handed it, measured by TagLib's reading; empty when there
 // is none or it is over the limits.
 QByteArray AsfHeaderForReader(FileBytes &file, Budget &budget);

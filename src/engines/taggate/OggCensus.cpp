@@ -175,7 +175,6 @@ void measureComments(FileBytes &file, const Packet &packet, qint64 at, Dictionar
     qint64 pos = at + 4 + vendor;
     quint32 count = packetNumber(file, packet, pos, &ok);
     pos += 4;
-    QByteArray name;
     for (; ok && count > 0 && size - pos >= 4; --count) {
         const qint64 length = packetNumber(file, packet, pos, &ok);
         pos += 4;
@@ -190,18 +189,15 @@ void measureComments(FileBytes &file, const Packet &packet, qint64 at, Dictionar
                 return;
             if (const void *eq = std::memchr(chunk, '=', size_t(n)))
                 nameLength = i + (static_cast<const uint8_t *>(eq) - chunk);
-            else if (i < 1024)
-                name.append(reinterpret_cast<const char *>(chunk), int(n));
         }
         if (nameLength > 0 && nameLength < length - 1) {
-            name.resize(int(qMin<qint64>(nameLength, 1024)));
+            QByteArray name(int(qMin<qint64>(nameLength, 1024)), '\0');
             packet.Read(file, pos, name.size(), reinterpret_cast<uint8_t *>(name.data()));
             const qint64 value = length - nameLength - 1;
             const bool fine = isPictureKey(name) ? dictionary.Binary(value / 4 * 3) : dictionary.Add(name, value);
             if (!fine)
                 return;
         }
-        name.clear();
         pos += length;
     }
 }
@@ -465,8 +461,9 @@ struct OggWatch::Walk {
     {
         const int number = s.packets++;
         // a link under the same serial keeps the codec its first packet named
-        if (number == 0 && census::codecOf(file, s.current) != Codec::Unknown)
-            s.codec = census::codecOf(file, s.current);
+        if (const Codec named = number == 0 ? census::codecOf(file, s.current) : Codec::Unknown;
+            named != Codec::Unknown)
+            s.codec = named;
         const qint64 comments = census::commentsAt(file, s.codec, s.current, number, s.headers);
         if (comments >= 0) {
             // new comments take the place of the stream's, which FFmpeg frees

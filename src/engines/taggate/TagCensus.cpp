@@ -46,17 +46,8 @@ void readMp3(FileBytes &file, census::Budget &budget, ReaderTags &tags)
     }
     if (const qint64 footer = census::ApeFooterAt(file); footer >= 0)
         tags.ape = census::ApeTag(file, footer, budget);
-    // an ID3v1 tag, told apart from an APE footer whose magic stands in the same place
-    const qint64 length = file.Size();
-    bool id3v1 = false;
-    if (length >= 131) {
-        const uint8_t *p = file.At(length - 131, 11);
-        id3v1 = p && std::memcmp(p + 3, "TAG", 3) == 0 && std::memcmp(p, "APETAGEX", 8) != 0;
-    } else if (const uint8_t *p = file.At(length - 128, 3)) {
-        id3v1 = std::memcmp(p, "TAG", 3) == 0;
-    }
-    if (id3v1)
-        file.Read(length - 128, 128, tags.id3v1);
+    if (census::HasId3v1(file))
+        file.Read(file.Size() - 128, 128, tags.id3v1);
 }
 
 void readWav(FileBytes &file, census::Budget &budget, ReaderTags &tags)
@@ -156,8 +147,10 @@ std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly)
 
 TagKind SniffTagKind(int fd, const QString &path)
 {
-    FileBytes file(fd);
-    const TagKind kind = kindOf(headAt(file, 0));
+    // the first bytes alone: the reader that follows reads its own blocks
+    char head[16];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    const TagKind kind = kindOf(QByteArray(head, got > 0 ? int(got) : 0));
     if (kind == TagKind::Unknown && QFileInfo(path).suffix().toLower() == QLatin1String("mp3"))
         return TagKind::Mp3; // garbage before the first frame
     return kind;
@@ -212,7 +205,7 @@ DecoderView ViewForDecoder(int fd)
     case TagKind::Ogg: view.ogg = true; return view;
     case TagKind::Asf: {
         census::Budget budget;
-        view.asfPlayLength = census::MeasureAsfForDecoder(file, view.skipInitial, budget).playLength;
+        view.asfPlayLength = census::MeasureAsfForDecoder(file, view.skipInitial, budget);
         view.refusal = budget.Passed();
         return view;
     }
