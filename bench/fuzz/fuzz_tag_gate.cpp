@@ -1,19 +1,23 @@
-// Any bytes as an audio file whose tags are measured before FFmpeg and TagLib see them. The file
-// is named by what its first bytes are (.wav, .ogg, .wma, else .mp3), so that every input reaches
-// the walk of its kind without a byte spent on choosing; every walk measures it (as each reader
-// would take it), then it is opened as a file a user adds: the decoder, its length, its tags.
-// What this costs is a finding too: the heap one input adds (InputCost.h) and its time (libFuzzer's
+// Any bytes as an audio file a user adds. FFmpeg is shown the view of the file (its sound, no tag)
+// and TagLib each tag's text alone: the view is read through as FFmpeg would, every tag reader is
+// run, then the file is opened as an added file (the decoder, its length, its tags) and decoded to
+// its end. FFmpeg must hold no tag after the open nor after the end: any it holds is a finding,
+// and so is what the input costs: the heap one input adds (InputCost.h) and its time (libFuzzer's
 // -timeout, bench/fuzz/run) stand for what opening a file may cost.
 #include "InputCost.h"
 #include "engines/ffmpeg/AudioDecoder.h"
-#include "engines/taglib/FileTags.h"
+#include "engines/ffmpeg/Av.h"
+#include "engines/taggate/SoundView.h"
 #include "engines/taggate/TagCensus.h"
+#include "engines/taglib/FileTags.h"
 
 #include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,16 +30,14 @@ namespace {
 
 QString g_folder;
 
-QString extensionOf(taggate::TagKind kind)
+// What FFmpeg still holds of the file's tags: none, or a finding.
+void expectNoTags(const ffmpeg::AudioDecoder &decoder, const char *when)
 {
-    switch (kind) {
-    case taggate::TagKind::Wav: return QStringLiteral("wav");
-    case taggate::TagKind::Ogg: return QStringLiteral("ogg");
-    case taggate::TagKind::Asf: return QStringLiteral("wma");
-    case taggate::TagKind::Mp3:
-    case taggate::TagKind::Unknown: break;
-    }
-    return QStringLiteral("mp3");
+    const QStringList held = decoder.HeldTags();
+    if (held.isEmpty())
+        return;
+    std::fprintf(stderr, "FFmpeg holds tags %s: %s\n", when, qPrintable(held.join(QStringLiteral("; "))));
+    std::abort();
 }
 
 } // namespace
@@ -55,34 +57,39 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     inputcost::Begin(size);
-    const QString raw = g_folder + QStringLiteral("in");
-    QFile file(raw);
+    // no extension: the kind of a file is told by its bytes alone
+    const QString path = g_folder + QStringLiteral("in");
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
         std::abort();
     file.close();
 
-    int fd = ::open(QFile::encodeName(raw).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         std::abort();
-    const QString path = raw + QLatin1Char('.') + extensionOf(taggate::SniffTagKind(fd, raw));
-    // every walk, whatever the file is: none may crash or cost on bytes of another kind
-    taggate::ViewForDecoder(fd);
-    for (const taggate::TagKind kind :
-         {taggate::TagKind::Mp3, taggate::TagKind::Wav, taggate::TagKind::Ogg, taggate::TagKind::Asf})
-        taggate::TagsForReader(fd, kind);
     {
-        // FFmpeg's reading of an Ogg file, the whole of it in turn
-        taggate::OggWatch watch(fd);
-        for (qint64 at = 0; at < qint64(size) && watch.Reading(at, 32768); at += 32768) {}
+        // the view read through, as FFmpeg reads it
+        QString why;
+        if (const auto view = taggate::SoundView::Open(fd, &why)) {
+            std::vector<uint8_t> buffer(32768);
+            for (qint64 at = 0, got = 0; (got = view->Read(at, buffer.data(), qint64(buffer.size()))) > 0; at += got) {}
+        }
+        taggate::TagsForReader(fd);
     }
     ::close(fd);
-    if (!QFile::rename(raw, path))
-        std::abort();
 
-    // what adding the file does
-    if (const auto decoder = ffmpeg::AudioDecoder::Open(path))
+    // what adding the file does, and a decoding of all of it
+    if (const auto decoder = ffmpeg::AudioDecoder::Open(path)) {
         decoder->DurationMs();
+        expectNoTags(*decoder, "after the open");
+        AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
+        qint64 first = 0;
+        while (frame && decoder->Next(frame, &first) == 1)
+            ::ffmpeg::Av().av_frame_unref(frame);
+        ::ffmpeg::Av().av_frame_free(&frame);
+        expectNoTags(*decoder, "after decoding to the end");
+    }
     filetags::ReadFileTags(path);
     QFile::remove(path);
     inputcost::End();

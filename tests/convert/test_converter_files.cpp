@@ -115,7 +115,7 @@ TEST_F(ConverterFiles, AnUnreadableSourceFailsOnlyItsRow)
 // Sources whose tags hold more entries than any real tag: the Ogg file, whose comments FFmpeg has to
 // parse to reach its sound, fails its row as damaged before FFmpeg sees them; the MP3 file, whose APE
 // tag FFmpeg is not shown, converts its sound; the row after them converts as ever.
-TEST_F(ConverterFiles, SourcesWhoseTagsCostTooMuchFailAsDamagedOrConvertTheirSoundAlone)
+TEST_F(ConverterFiles, SourcesWhoseTagsCostTooMuchConvertTheirSoundAloneAndADamagedOneFails)
 {
     openConverter(false);
     form->cboTargetFormat->setCurrentIndex(0);
@@ -123,21 +123,26 @@ TEST_F(ConverterFiles, SourcesWhoseTagsCostTooMuchFailAsDamagedOrConvertTheirSou
     const auto costly = [this](const char *name, const QByteArray &kind) {
         return testenv::WriteFile(src + name, hostile::WithEntries(kind, taggate::kMaxEntries + 1, "Title", "Artist"));
     };
-    const QString ogg = costly("costly.ogg", ".ogg");
-    addRow(ogg, "costly.ogg");
+    addRow(costly("costly.ogg", ".ogg"), "costly.ogg");
+    const QString damaged = testenv::WriteFile(src + "damaged.ogg", hostile::OggWithStreamsBeside(65));
+    addRow(damaged, "damaged.ogg");
     addRow(costly("costly.mp3", ".mp3"), "costly.mp3");
     addRow(fixtures::WriteWav(src + "fine.wav", 8000, 1, 16, 0.5), "fine.wav");
     ASSERT_TRUE(run());
 
     const QStringList lines = log();
-    EXPECT_TRUE(lines.contains(
-        "Error: Cannot read \"" + ogg
-        + "\": The file is damaged: its tags hold more than 4096 entries, more than any real file has.(1)"))
+    EXPECT_TRUE(lines.contains("Error: Cannot read \"" + damaged
+                               + "\": The file is damaged: it holds more than 64 streams side by side, more than any "
+                                 "real file has.(1)"))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("Error").size(), 1);
     EXPECT_EQ(form->Caption(), "Done.");
-    EXPECT_FALSE(QFileInfo::exists(out + "costly.ogg.wav"));
+    EXPECT_FALSE(QFileInfo::exists(out + "damaged.ogg.wav"));
     EXPECT_TRUE(QFileInfo(out + "fine.wav.wav").size() > 44);
+    // the Ogg file's half second of sound
+    const auto ogg = ffmpeg::AudioDecoder::Open(out + "costly.ogg.wav");
+    ASSERT_TRUE(ogg);
+    EXPECT_NEAR(ogg->DurationMs(), 500, 30);
     // its 40 frames of MPEG audio
     const auto sound = ffmpeg::AudioDecoder::Open(out + "costly.mp3.wav");
     ASSERT_TRUE(sound);

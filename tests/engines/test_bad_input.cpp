@@ -5,6 +5,7 @@
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/ffmpeg/Av.h"
 #include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
 #include "support/HostileFiles.h"
@@ -101,6 +102,19 @@ Outcome convert(ConverterEngine &engine, const QString &source, const QString &d
 std::unique_ptr<ConverterEngine> newEngine()
 {
     return std::unique_ptr<ConverterEngine>(Engines::NewConverterEngine(nullptr));
+}
+
+// Decodes the whole file: FFmpeg meets every page and packet of it.
+qint64 decodeAll(ffmpeg::AudioDecoder &dec)
+{
+    AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
+    qint64 first = 0, samples = 0;
+    while (frame && dec.Next(frame, &first) == 1) {
+        samples = first + frame->nb_samples;
+        ::ffmpeg::Av().av_frame_unref(frame);
+    }
+    ::ffmpeg::Av().av_frame_free(&frame);
+    return samples;
 }
 
 QString openError(const QString &path)
@@ -680,7 +694,16 @@ int ChildAddFile()
 {
     const QString path = qEnvironmentVariable("CORVANE_TEST_ADD_FILE");
     QString why;
-    const bool decodes = ffmpeg::AudioDecoder::Open(path, &why) != nullptr;
+    QStringList held;
+    const bool decodes = [&] {
+        const auto dec = ffmpeg::AudioDecoder::Open(path, &why);
+        if (!dec)
+            return false;
+        held += dec->HeldTags();
+        decodeAll(*dec);
+        held += dec->HeldTags();
+        return true;
+    }();
     auto e = newEngine();
     const qint64 readBefore = testenv::BytesRead();
     const qint32 opened = e->OpenFile(path);
@@ -690,11 +713,12 @@ int ChildAddFile()
     const QString others =
         QStringList{e->TagAlbum(), e->TagComment(), e->TagGenre(), e->TagYear(), e->TagTrack()}.join(QString()).left(
             80);
-    std::printf("opened=%d\nms=%d\nerror=%s\ntitle=%s\ntitleChars=%lld\nartist=%s\nothers=%s\nreadBytes=%lld\n"
-                "peakKb=%lld\n",
-                opened, ms, decodes ? "" : qPrintable(why), qPrintable(e->TagTitle().left(80)),
-                static_cast<long long>(e->TagTitle().size()), qPrintable(e->TagArtist()), qPrintable(others),
-                static_cast<long long>(read), static_cast<long long>(testenv::PeakMemoryKb()));
+    std::printf("opened=%d\nms=%d\nerror=%s\nheld=%s\ntitle=%s\ntitleChars=%lld\nartist=%s\nothers=%s\n"
+                "readBytes=%lld\npeakKb=%lld\n",
+                opened, ms, decodes ? "" : qPrintable(why), qPrintable(held.join(QStringLiteral("; "))),
+                qPrintable(e->TagTitle().left(80)), static_cast<long long>(e->TagTitle().size()),
+                qPrintable(e->TagArtist()), qPrintable(others), static_cast<long long>(read),
+                static_cast<long long>(testenv::PeakMemoryKb()));
     return 0;
 }
 const bool childAddFile = testenv::RegisterChild("add-file", ChildAddFile);
@@ -724,15 +748,12 @@ void expectAdded(const QString &dir, const AddCase &c)
     const auto child = addInChild(path);
     ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
     EXPECT_LT(child.value("peakKb").toLongLong(), c.peakKb);
+    // FFmpeg is shown no tag: it holds none after opening the file, nor after decoding it whole
+    EXPECT_EQ(child.value("held"), "");
     if (c.error) {
         EXPECT_NE(child.value("opened"), "0");
         const QString error = QString::fromUtf8(c.error);
-        if (error.endsWith(": ")) {
-            EXPECT_TRUE(child.value("error").startsWith(error)) << child.value("error").toStdString();
-            EXPECT_FALSE(child.value("error").contains("Invalid data")) << "refused by FFmpeg, not by the gate";
-        } else {
-            EXPECT_EQ(child.value("error"), error);
-        }
+        EXPECT_EQ(child.value("error"), error);
     } else {
         EXPECT_EQ(child.value("opened"), "0") << child.value("error").toStdString();
         if (c.ms >= 0) {
@@ -813,9 +834,6 @@ TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
 
 namespace {
 
-// A file refused for what its tags would cost, whichever limit they passed.
-const char *const kDamaged = "The file is damaged: ";
-
 // What the plain file of each kind lasts, in ms: a file whose tags are left unread keeps its sound.
 qint32 plainMs(const QString &kind)
 {
@@ -839,36 +857,36 @@ QString kindOf(const char *name)
 
 } // namespace
 
-TEST(BadInput, EveryHostileTagShapeIsRefusedAsDamagedOrKeepsItsSoundWithItsTagsUnread)
+TEST(BadInput, EveryHostileTagShapeKeepsItsSoundWithItsTagsUnread)
 {
     const QString dir = testenv::NewFolder("tagshapes");
     for (const hostile::Shape &shape : hostile::Shapes()) {
         // made once and dropped once written: a few are of 16 MB
         const QByteArray bytes = shape.bytes();
         ASSERT_FALSE(bytes.isEmpty()) << shape.name;
-        expectAdded(dir, {shape.name, bytes, shape.refused ? kDamaged : nullptr, plainMs(kindOf(shape.name)), "", ""});
+        expectAdded(dir, {shape.name, bytes, nullptr, plainMs(kindOf(shape.name)), "", ""});
         QFile::remove(dir + shape.name);
     }
 }
 
-TEST(BadInput, TagsThatCostAReaderMinutesForItsSizeAreRefusedOrLeftUnread)
+TEST(BadInput, TagsThatCostAReaderMinutesForItsSizeAreLeftUnreadOrNeverReachIt)
 {
     const QString dir = testenv::NewFolder("costly");
-    const qint32 mp3 = plainMs(".mp3");
-    // 1 MB of values of one key: each is joined to all those before it
+    const qint32 mp3 = plainMs(".mp3"), ogg = plainMs(".ogg");
+    // 1 MB of values of one key: FFmpeg would join each to all those before it
     const QList<QByteArray> oneKey = hostile::Comments(4090, true, 245);
     const QByteArray oneKeyOgg = hostile::OggWithComments(oneKey);
     const AddCase cases[] = {
-        // two ID3v2 tags in a WMA header, each small alone: FFmpeg puts the frames of both in the
-        // file's one dictionary
-        {"id3-values.wma", hostile::WmaWithId3Values(2, 3300), kDamaged, 0, "", ""},
-        {"one-key.ogg", oneKeyOgg, kDamaged, 0, "", ""},
-        {"one-key.opus", hostile::OpusWithComments(oneKey), kDamaged, 0, "", ""},
-        // twelve streams of a twelfth as many values each, which FFmpeg reads side by side
+        // two ID3v2 tags in a WMA header, each small alone: FFmpeg would put the frames of both in
+        // the file's one dictionary
+        {"id3-values.wma", hostile::WmaWithId3Values(2, 3300), nullptr, plainMs(".wma"), "", ""},
+        {"one-key.ogg", oneKeyOgg, nullptr, ogg, "", ""},
+        {"one-key.opus", hostile::OpusWithComments(oneKey), nullptr, -1, "", ""},
+        // twelve streams of a twelfth as many values each, which FFmpeg would read side by side
         {"side-by-side.ogg",
          hostile::OggSideBySide(QList<QByteArray>(12, hostile::OggWithComments(hostile::Comments(1200, true, 245)))),
-         kDamaged, 0, "", ""},
-        {"chained.ogg", hostile::OggChained({oneKeyOgg, oneKeyOgg}), kDamaged, 0, "", ""},
+         nullptr, ogg, "", ""},
+        {"chained.ogg", hostile::OggChained({oneKeyOgg, oneKeyOgg}), nullptr, -1, "", ""},
         // table-of-contents frames whose 255 child entries never end: each is looked for to the
         // end of its frame
         {"tocs.mp3", hostile::Mp3WithEndlessTocs(4 << 20), nullptr, mp3, "", ""},
@@ -893,9 +911,6 @@ TEST(BadInput, LongTitlesLargeCoversManyLinksAndTagsInsideTagsOfRealFilesAreRead
         title += QStringLiteral("A title of a real length, %1; ").arg(title.size());
     title.truncate(110000);
     const QByteArray shown = title.left(80).toUtf8();
-    // FFmpeg holds an Ogg file's cover three times over while it opens the file: the page, the
-    // comment and the picture
-    constexpr qint64 kCoverPeakKb = 160 * 1024;
     // a chained file of many links, and of many comments over all its links: FFmpeg keeps a
     // link's comments only until the next. Its length is what FFmpeg makes of the last link's.
     QList<QByteArray> links(1100, hostile::PlainOgg());
@@ -907,10 +922,10 @@ TEST(BadInput, LongTitlesLargeCoversManyLinksAndTagsInsideTagsOfRealFilesAreRead
         {"id3-value.wma", hostile::WmaWithId3Values(1, 20, "Real title", "Real artist"), nullptr, plainMs(".wma"),
          "Real title", "Real artist"},
         {"cover-12.5m.ogg", hostile::OggWithCover(25 << 19, "Real title", "Real artist"), nullptr, ogg, "Real title",
-         "Real artist", -1, kCoverPeakKb},
+         "Real artist"},
         // all but a few KB of the 16 MB a tag's pictures may hold
         {"cover-16m.ogg", hostile::OggWithCover((16 << 20) - 4096, "Real title", "Real artist"), nullptr, ogg,
-         "Real title", "Real artist", -1, kCoverPeakKb},
+         "Real title", "Real artist"},
         {"cover-15m.mp3", hostile::Mp3WithCover(15 << 20, "Real title", "Real artist"), nullptr, mp3, "Real title",
          "Real artist"},
         {"1100-links.ogg", hostile::OggChained(links), nullptr, -1, "Real title", "Real artist"},
@@ -936,40 +951,44 @@ TEST(BadInput, AddingALongOggFileReadsItsHeadAndItsEndOnly)
     EXPECT_LT(child.value("readBytes").toLongLong(), 4 << 20);
 }
 
-TEST(BadInput, AnOggFilesLargeHeadIsReadOnceByEachReader)
+TEST(BadInput, AddingAnOggFileReadsLittleOfItsCover)
 {
-    // FFmpeg's open, the watch on what it is handed and the tag reader each read a page of a 6 MB
-    // comment packet once
+    // FFmpeg is shown the 6 MB comment packet cut down to its first and last pages, and the tag
+    // reader reads the texts around the picture, never the picture
     const QString dir = testenv::NewFolder("bigheadogg");
     const QByteArray bytes = hostile::OggWithCover(4 << 20, "Real title", "Real artist");
     const auto child = addInChild(testenv::WriteFile(dir + "cover.ogg", bytes));
     ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
     EXPECT_EQ(child.value("opened"), "0") << child.value("error").toStdString();
     EXPECT_EQ(child.value("title"), "Real title");
-    EXPECT_LT(child.value("readBytes").toLongLong(), bytes.size() * 7 / 2);
+    EXPECT_LT(child.value("readBytes").toLongLong(), bytes.size() / 10);
 }
 
-TEST(BadInput, ALinkOfCostlyCommentsBehindAPlainOneEndsTheConversionInError)
+TEST(BadInput, ALinkOfCostlyCommentsBehindAPlainOneConvertsWhole)
 {
     const QString dir = testenv::NewFolder("costlylink");
     const QByteArray chained = hostile::OggChained(
         {hostile::OggWithComments({"TITLE=Tone"}), hostile::OggWithComments(hostile::Comments(4090, true, 245))});
-    // adding reads the first link only; so does a file whose sound sets its comments anew
+    // adding reads the first link's comments; a file whose sound sets its comments anew keeps the first
     expectAdded(dir, {"chained.ogg", chained, nullptr, -1, "Tone", ""});
     const QByteArray amid = hostile::OggWithCommentsAmidSound(hostile::Comments(4090, true, 245));
     expectAdded(dir, {"amid.ogg", amid, nullptr, -1, "", ""});
     auto e = newEngine();
     e->SetOutputFormat(DestWav);
     e->SetWavFormat({0, 0, 16});
-    for (const char *name : {"chained", "amid"}) {
-        SCOPED_TRACE(name);
-        const Outcome o = convert(*e, dir + name + ".ogg", dir + name + ".wav");
-        EXPECT_EQ(o.end, "Error");
-        EXPECT_TRUE(o.text.endsWith("cannot be decoded: The file is damaged: its tags would take far longer to read "
-                                    "than any real file's: values by the thousand under one name, or entries by the "
-                                    "thousand again and again."))
-            << o.text.toStdString();
-        EXPECT_FALSE(QFile::exists(dir + name + ".wav"));
+    // both links' sound, and the whole of the other's
+    const struct {
+        const char *name;
+        qint64 ms;
+    } files[] = {{"chained", 2 * plainMs(".ogg")}, {"amid", plainMs(".ogg")}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const Outcome o = convert(*e, dir + f.name + ".ogg", dir + f.name + ".wav");
+        EXPECT_EQ(o.end, "Done") << o.text.toStdString();
+        const auto out = ffmpeg::AudioDecoder::Open(dir + f.name + ".wav");
+        ASSERT_TRUE(out);
+        // FFmpeg trims no link's end where the next begins
+        EXPECT_NEAR(out->DurationMs(), f.ms, 100);
     }
 }
 
@@ -1107,7 +1126,7 @@ TEST(BadInput, RealTagsOfHundredsOfEntriesAndCoversOfMegabytesAreReadAsEver)
         expectAdded(dir, c);
 }
 
-TEST(BadInput, TagsOfOneEntryMoreThanTheLimitAreLeftUnreadOrTheOggFileRefused)
+TEST(BadInput, TagsOfOneEntryMoreThanTheLimitAreLeftUnread)
 {
     const QString dir = testenv::NewFolder("tagedge");
     const AddCase cases[] = {
@@ -1119,10 +1138,10 @@ TEST(BadInput, TagsOfOneEntryMoreThanTheLimitAreLeftUnreadOrTheOggFileRefused)
          "Title", "Artist"},
         {"over.mp3", hostile::WithEntries(".mp3", taggate::kMaxEntries + 1, "Title", "Artist"), nullptr,
          plainMs(".mp3"), "", ""},
-        // FFmpeg has to parse an Ogg file's comments to reach its sound
         {"at.ogg", hostile::WithEntries(".ogg", taggate::kMaxEntries, "Title", "Artist"), nullptr, plainMs(".ogg"),
          "Title", "Artist"},
-        {"over.ogg", hostile::WithEntries(".ogg", taggate::kMaxEntries + 1, "Title", "Artist"), kDamaged, 0, "", ""},
+        {"over.ogg", hostile::WithEntries(".ogg", taggate::kMaxEntries + 1, "Title", "Artist"), nullptr,
+         plainMs(".ogg"), "", ""},
     };
     for (const AddCase &c : cases)
         expectAdded(dir, c);
@@ -1131,16 +1150,14 @@ TEST(BadInput, TagsOfOneEntryMoreThanTheLimitAreLeftUnreadOrTheOggFileRefused)
 TEST(BadInput, ARefusedFileLeavesNoMemoryBehind)
 {
     const QString dir = testenv::NewFolder("refused");
-    QList<QByteArray> comments;
-    for (int i = 0; i < 5000; ++i)
-        comments += "K" + QByteArray::number(i) + "=v";
     const struct {
         const char *name;
         QByteArray bytes;
         QString error;
     } cases[] = {
-        {"comments.ogg", hostile::OggWithComments(comments),
-         QStringLiteral("The file is damaged: its tags hold more than 4096 entries, more than any real file has.")},
+        {"streams.ogg", hostile::OggWithStreamsBeside(65),
+         QStringLiteral("The file is damaged: it holds more than 64 streams side by side, more than any real file "
+                        "has.")},
         {"chunks.wav", hostile::WavWith(QByteArray("JUNK\0\0\0\0", 8).repeated(10001)),
          QStringLiteral("The file holds more than 10000 chunks, more than any WAVE file has.")},
     };
@@ -1168,8 +1185,8 @@ TEST(BadInput, LeadingTagsThatRunPastTheEndOfTheFileAreNeverParsed)
     // the tag claims the sound behind it, and 100 bytes more than the file holds
     const QByteArray claiming =
         "ID3" + QByteArray::fromHex("040000") + Synchsafe(quint32(frames.size() + sound.size() + 100)) + frames + sound;
-    // FFmpeg finds no sound past the tag; TagLib reads the whole tag before it, if any
-    const char *noSound = "The file cannot be read: Invalid argument";
+    // no sound past the tag; TagLib reads the whole tag before it, if any
+    const char *noSound = "The file is not an audio file that can be read.";
     const AddCase cases[] = {
         {"one.mp3", claiming, noSound, 0, "", ""},
         {"behind-a-tag.mp3", Id3Tag(Id3Frame("TIT2", "\x03Whole")) + claiming, noSound, 0, "Whole", ""},
@@ -1183,7 +1200,7 @@ TEST(BadInput, EmptyOggPacketsAreMeasuredLikeAnyOther)
     const QString dir = testenv::NewFolder("emptypackets");
     const QByteArray vorbis = hostile::OggWithComments({"TITLE=Tone"});
     // a stream of another codec comes first, its first or its second packet empty: FFmpeg plays the
-    // Vorbis stream behind it, TagLib takes the first packets for its headers and finds no tags
+    // Vorbis stream behind it, whose comments are the file's
     const struct {
         const char *name;
         QByteArray bytes;
@@ -1198,7 +1215,7 @@ TEST(BadInput, EmptyOggPacketsAreMeasuredLikeAnyOther)
         ASSERT_EQ(e->OpenFile(path), 0);
         EXPECT_EQ(e->DurationMs(), 500);
         e->ReadTags(path);
-        EXPECT_EQ(e->TagTitle(), QString());
+        EXPECT_EQ(e->TagTitle(), "Tone");
     }
 }
 
@@ -1239,50 +1256,18 @@ TEST(BadInput, AsfObjectsHiddenBehindASizeOfMoreThan32BitsAreMeasuredAsTagLibRea
     expectAdded(dir, {"hidden.wma", wma, "The file is not an audio file that can be read.", 0, "", ""});
 }
 
-// A file refused for its tags says which limit they passed.
-TEST(BadInput, ARefusedFileSaysWhichLimitItsTagsPassed)
-{
-    const QString dir = testenv::NewFolder("limits");
-    const struct {
-        const char *name;
-        QByteArray bytes;
-        const char *error;
-    } cases[] = {
-        {"entries.wma", hostile::WmaWithId3Values(2, 3300),
-         "The file is damaged: its tags hold more than 4096 entries, more than any real file has."},
-        {"text.ogg", hostile::OggWithComments({"TITLE=" + QByteArray(1100000, 't')}),
-         "The file is damaged: its tags hold more than 1 MB of text, more than any real file has."},
-        {"cover.ogg", hostile::OggWithCover(17 << 20, "Title", "Artist"),
-         "The file is damaged: its tags hold more than 16 MB of pictures and other binary values, more than any "
-         "real file has."},
-        {"one-name.ogg", hostile::OggWithComments(hostile::Comments(4000, true, 245)),
-         "The file is damaged: its tags would take far longer to read than any real file's: values by the thousand "
-         "under one name, or entries by the thousand again and again."},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(openError(testenv::WriteFile(dir + c.name, c.bytes)), QString::fromUtf8(c.error));
-        QFile::remove(dir + c.name);
-    }
-}
-
 TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
 {
     const QString dir = testenv::NewFolder("streams");
     const QByteArray vorbis = hostile::OggWithComments({"TITLE=Tone"});
     // streams of another codec, one page each, before the sound's: FFmpeg keeps them all
-    const auto beside = [&vorbis](int count) {
-        QByteArray pages;
-        for (int i = 0; i < count; ++i)
-            pages += hostile::OggPageOf({"x"}, quint32(100 + i), 0, 2);
-        return pages + vorbis;
-    };
     const char *damaged =
         "The file is damaged: it holds more than 64 streams side by side, more than any real file has.";
-    // TagLib takes the first packets for the sound's headers and finds no tags
+    // the comments are the stream of sound's
     const AddCase cases[] = {
-        {"999.ogg", beside(999), damaged, 0, "", ""},
-        {"63.ogg", beside(63), nullptr, 500, "", ""},
+        {"999.ogg", hostile::OggWithStreamsBeside(999), damaged, 0, "", ""},
+        {"65.ogg", hostile::OggWithStreamsBeside(64), damaged, 0, "", ""},
+        {"64.ogg", hostile::OggWithStreamsBeside(63), nullptr, 500, "Tone", ""},
     };
     for (const AddCase &c : cases)
         expectAdded(dir, c);

@@ -1,6 +1,6 @@
 // Files whose tags hold more entries than any real tag, met where the main window opens them:
-// adding files, loading a list, selecting a row. An Ogg file, whose comments FFmpeg has to parse to
-// reach its sound, is refused as damaged; a WAV or MP3 file keeps its sound and its tags go unread;
+// adding files, loading a list, selecting a row. Each keeps its sound and its tags go unread; a file
+// of a structure no real file has (more Ogg streams side by side than any) is refused as damaged;
 // the files beside them are read as ever.
 #include "engines/PlayerEngine.h"
 #include "engines/taggate/TagLimits.h"
@@ -26,6 +26,7 @@ protected:
         wav = costly("costly.wav");
         mp3 = costly("costly.mp3");
         fine = testenv::WriteFile(audio + "fine.wav", hostile::WithEntries(".wav", 2, "Fine title", "Fine artist"));
+        damaged = testenv::WriteFile(audio + "damaged.ogg", hostile::OggWithStreamsBeside(65));
     }
 
     // One entry more than a tag is read with, a title and an artist among them.
@@ -66,43 +67,45 @@ protected:
         return "(none)";
     }
 
-    QString audio, ogg, wav, mp3, fine;
+    QString audio, ogg, wav, mp3, fine, damaged;
+    const QString kDamaged =
+        "The file is damaged: it holds more than 64 streams side by side, more than any real file has.";
 };
 
-TEST_F(CostlyTags, AddingRefusesTheOggFileAndAddsTheOthersWithTheirTagsUnread)
+TEST_F(CostlyTags, AddingAddsEachFileWithItsTagsUnreadAndRefusesTheDamagedOne)
 {
     testenv::WriteFile(folder + "Mine.flst", "");
     open();
-    fakes::CommonDialog().openAnswers.enqueue({ogg, wav, mp3, fine});
+    fakes::CommonDialog().openAnswers.enqueue({ogg, damaged, wav, mp3, fine});
     command("Add Files");
 
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes().first().text, "Cannot add " + ogg);
-    ASSERT_EQ(names(), QStringList({"costly.wav", "costly.mp3", "fine.wav"}));
+    EXPECT_EQ(boxes().first().text, "Cannot add " + damaged);
+    ASSERT_EQ(names(), QStringList({"costly.ogg", "costly.wav", "costly.mp3", "fine.wav"}));
     // their sound as it is: half a second, a second (not the MPEG audio stretched over the APE tag)
     EXPECT_EQ(cell(1, COL_TIME), "00:00:00");
-    EXPECT_EQ(cell(2, COL_TIME), "00:00:01");
-    EXPECT_EQ(tagsOf(1), noTags());
-    EXPECT_EQ(tagsOf(2), noTags());
-    EXPECT_EQ(tagsOf(3), fineTags());
+    EXPECT_EQ(cell(3, COL_TIME), "00:00:01");
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_EQ(tagsOf(row), noTags()) << row;
+    EXPECT_EQ(tagsOf(4), fineTags());
 }
 
-TEST_F(CostlyTags, LoadingAListReadsEveryFileAgainAndLeavesOutTheOggFile)
+TEST_F(CostlyTags, LoadingAListReadsEveryFileAgainAndLeavesOutTheDamagedOne)
 {
-    writeRecords({ogg, wav, mp3, fine});
+    writeRecords({ogg, damaged, wav, mp3, fine});
     const QByteArray stored = testenv::ReadFile(folder + "Songs.flst");
     open();
 
-    ASSERT_EQ(names(), QStringList({"costly.wav", "costly.mp3", "fine.wav"}));
-    EXPECT_EQ(cell(2, COL_TIME), "00:00:01");
-    EXPECT_EQ(tagsOf(1), noTags());
-    EXPECT_EQ(tagsOf(2), noTags());
-    EXPECT_EQ(tagsOf(3), fineTags());
+    ASSERT_EQ(names(), QStringList({"costly.ogg", "costly.wav", "costly.mp3", "fine.wav"}));
+    EXPECT_EQ(cell(3, COL_TIME), "00:00:01");
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_EQ(tagsOf(row), noTags()) << row;
+    EXPECT_EQ(tagsOf(4), fineTags());
     EXPECT_TRUE(boxes().isEmpty());
     EXPECT_EQ(testenv::ReadFile(folder + "Songs.flst"), stored);
 }
 
-TEST_F(CostlyTags, ARowWhoseOggFileTurnedCostlyShowsNoSoundFactsAndPlayTellsItIsDamaged)
+TEST_F(CostlyTags, ARowWhoseOggFileTurnedDamagedShowsNoSoundFactsAndPlayTellsWhy)
 {
     // the list as it was made, its second file then a plain Ogg file
     const QString song = testenv::WriteFile(audio + "song.ogg", hostile::PlainOgg());
@@ -112,8 +115,8 @@ TEST_F(CostlyTags, ARowWhoseOggFileTurnedCostlyShowsNoSoundFactsAndPlayTellsItIs
     main->cGrid1->SetSelectedRow(2);
     ASSERT_EQ(info("Samples"), "8000");
 
-    // since then the file has become one whose comments cost too much
-    testenv::WriteFile(song, testenv::ReadFile(ogg));
+    // since then the file has become one of more streams side by side than any real file has
+    testenv::WriteFile(song, testenv::ReadFile(damaged));
     main->cGrid1->SetSelectedRow(1);
     main->cGrid1->SetSelectedRow(2);
     EXPECT_EQ(info("Samples"), "0");
@@ -122,8 +125,7 @@ TEST_F(CostlyTags, ARowWhoseOggFileTurnedCostlyShowsNoSoundFactsAndPlayTellsItIs
 
     main->tlbrPlayButtons->Button(main->tlbrPlayButtons->ButtonIndex("Play"))->click();
     ASSERT_EQ(boxes().size(), 1);
-    const QString damaged = "The file is damaged: its tags hold more than 4096 entries, more than any real file has.";
-    EXPECT_EQ(boxes().first().text, "\"" + song + "\" cannot be played.\r\n\r\n" + damaged);
+    EXPECT_EQ(boxes().first().text, "\"" + song + "\" cannot be played.\r\n\r\n" + kDamaged);
     EXPECT_FALSE(main->PlayerEngine1->IsPlaying());
 }
 

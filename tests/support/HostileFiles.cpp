@@ -278,6 +278,14 @@ QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 s
     return render(page, sequence);
 }
 
+QByteArray OggWithStreamsBeside(int count)
+{
+    QByteArray pages;
+    for (int i = 0; i < count; ++i)
+        pages += OggPageOf({"x"}, quint32(100 + i), 0, 2);
+    return pages + OggWithComments({"TITLE=Tone"});
+}
+
 QByteArray OggWithSerial(const QByteArray &ogg, quint32 serial)
 {
     QByteArray file;
@@ -712,9 +720,9 @@ QByteArray wmaNames(qint64 count)
 const QList<Shape> &Shapes()
 {
     static const QList<Shape> shapes{
-        {"ape-nuls-1m.mp3", [] { return apeNuls(1 << 20); }, false},
-        {"ape-nuls-4m.mp3", [] { return apeNuls(4 << 20); }, false},
-        {"ape-nuls-15m.mp3", [] { return apeNuls(15 << 20); }, false},
+        {"ape-nuls-1m.mp3", [] { return apeNuls(1 << 20); }},
+        {"ape-nuls-4m.mp3", [] { return apeNuls(4 << 20); }},
+        {"ape-nuls-15m.mp3", [] { return apeNuls(15 << 20); }},
         {"ape-items.mp3",
          [] {
              QByteArray items;
@@ -722,22 +730,20 @@ const QList<Shape> &Shapes()
              for (int i = 0; i < 900000; ++i)
                  items += ApeItem("K" + QByteArray::number(i), "1");
              return PlainMp3() + ApeTag(items, 900000);
-         },
-         false},
-        {"info-100k.wav", [] { return WavWith(InfoList(100000, "a")); }, false},
-        {"info-16m.wav", [] { return WavWith(InfoList((16 << 20) / 10, "a")); }, false},
-        {"ogg-50k.ogg", [] { return manyComments(50000, false, 3); }, true},
-        {"ogg-16m-one-key.ogg", [] { return manyComments((16 << 20) / 16, true, 4); }, true},
-        {"ogg-16m-keys.ogg", [] { return manyComments((16 << 20) / 16, false, 1); }, true},
-        {"ogg-one-16m.ogg", [] { return manyComments(1, false, 16 << 20); }, true},
-        {"wma-65535-names.wma", [] { return wmaNames(65535); }, true},
+         }},
+        {"info-100k.wav", [] { return WavWith(InfoList(100000, "a")); }},
+        {"info-16m.wav", [] { return WavWith(InfoList((16 << 20) / 10, "a")); }},
+        {"ogg-50k.ogg", [] { return manyComments(50000, false, 3); }},
+        {"ogg-16m-one-key.ogg", [] { return manyComments((16 << 20) / 16, true, 4); }},
+        {"ogg-16m-keys.ogg", [] { return manyComments((16 << 20) / 16, false, 1); }},
+        {"ogg-one-16m.ogg", [] { return manyComments(1, false, 16 << 20); }},
+        {"wma-65535-names.wma", [] { return wmaNames(65535); }},
         {"wma-claims-65535.wma",
          [] {
              // 65,535 descriptors claimed in 20 KB
              return WmaWithObject(
                  AsfObject(AsfExtendedContentGuid(), Le16(65535) + AsfDescriptor("Title", "x").repeated(700)));
-         },
-         false},
+         }},
         {"wma-names-behind-a-long-value.wma",
          [] {
              // a metadata value longer than FFmpeg reads ends that object for it, not the header:
@@ -752,10 +758,9 @@ const QList<Shape> &Shapes()
                                             + AsfObject(AsfExtendedContentGuid(), Le16(65535) + names));
              qToLittleEndian<quint32>(qFromLittleEndian<quint32>(wma.constData() + 24) + 1, wma.data() + 24);
              return wma;
-         },
-         true},
-        {"cue-1m.wav", [] { return WavWith(CueChunk(60000)); }, false},
-        {"cue-16m.wav", [] { return WavWith(CueChunk(700000)); }, false},
+         }},
+        {"cue-1m.wav", [] { return WavWith(CueChunk(60000)); }},
+        {"cue-16m.wav", [] { return WavWith(CueChunk(700000)); }},
     };
     return shapes;
 }

@@ -118,12 +118,15 @@ QByteArray Mp3WithUtf16Title(const QString &title, const QByteArray &artist);
 // reader shows, each of one byte.
 QByteArray WithEntries(const QByteArray &kind, qint64 entries, const QByteArray &title, const QByteArray &artist);
 
-// The shapes of the damaged-file table, by name, each file at most 16 MB.
+// The plain Ogg Vorbis file behind `count` streams of another codec, one page each, side by side
+// with it: past 64 of them, a structure no real file has.
+QByteArray OggWithStreamsBeside(int count);
+
+// The shapes of the damaged-file table, by name, each file at most 16 MB: each is added with its
+// sound and its tags left unread.
 struct Shape {
     const char *name;
     QByteArray (*bytes)();
-    // what happens to the file: it is refused before FFmpeg sees it, or its tags are left unread
-    bool refused;
 };
 const QList<Shape> &Shapes();
 

@@ -3,7 +3,6 @@
 // the row and the items list file.
 #include "app/frmOptions.h"
 #include "app/g_frmProgParameters.h"
-#include "engines/taggate/TagLimits.h"
 #include "platform/BalloonTip.h"
 #include "platform/DateTimePickerControl.h"
 #include "platform/LinkLabel.h"
@@ -368,14 +367,14 @@ TEST_F(ItemProperties, TheInformationPageAndItsLinks)
     EXPECT_EQ(item->lblFormat->text(), "");
 }
 
-// The dialog opens the row's file for its sound facts: an Ogg file that has become one whose
-// comments hold more entries than any real tag is refused before FFmpeg parses them.
-TEST_F(ItemProperties, AnOggFileWhoseCommentsCostTooMuchShowsNoSoundFacts)
+// The dialog opens the row's file for its sound facts: an Ogg file that has become one of more
+// streams side by side than any real file has is refused before FFmpeg reads them.
+TEST_F(ItemProperties, AnOggFileTurnedDamagedShowsNoSoundFacts)
 {
     const QString audio = testenv::NewFolder("costly");
     const QString song = testenv::WriteFile(audio + "song.ogg", hostile::PlainOgg());
     openRows({{"song", "1", "", "", song}});
-    testenv::WriteFile(song, hostile::WithEntries(".ogg", taggate::kMaxEntries + 1, "Title", "Artist"));
+    testenv::WriteFile(song, hostile::OggWithStreamsBeside(65));
     dialog(1);
     EXPECT_EQ(item->lblFileName->text(), "song.ogg");
     EXPECT_EQ(item->lblFormat->text(), "OGG");

@@ -2,8 +2,8 @@
 #include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
+#include "engines/taggate/SoundView.h"
 #include "engines/taggate/TagCensus.h"
-#include "engines/taggate/TagLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,85 +48,43 @@ QString AvErrorText(int code)
 
 namespace {
 
-// FFmpeg reads through the descriptor that was checked to be a regular file, never by name.
+// FFmpeg reads the view of the file (taggate::SoundView), through the descriptor that was checked
+// to be a regular file, never by name.
 struct Source {
     int fd = -1;
-    bool atEnd = false; // some demuxers ask again and again past the end of a damaged file
-    qint64 end = -1;    // where the file ends for FFmpeg, when before its real end
-    // Byte ranges FFmpeg reads as zeros: the tag chunks of a WAVE file, which it would parse
-    // (inflating what a compressed frame claims, adding entry after entry) only to keep texts
-    // nobody reads.
-    std::vector<std::pair<qint64, qint64>> hidden;
-    // An Ogg file's comment packets, measured before FFmpeg is handed the bytes that hold them.
-    std::unique_ptr<taggate::OggWatch> ogg;
+    std::unique_ptr<taggate::SoundView> view;
+    qint64 position = 0;
 };
 
-void hideRanges(const Source &src, qint64 at, uint8_t *buf, qint64 got)
-{
-    for (const auto &[from, to] : src.hidden) {
-        const qint64 begin = qMax(from, at), end = qMin(to, at + got);
-        if (begin < end)
-            std::memset(buf + (begin - at), 0, size_t(end - begin));
-    }
-}
-
-int readFd(void *opaque, uint8_t *buf, int size)
+int readView(void *opaque, uint8_t *buf, int size)
 {
     auto *src = static_cast<Source *>(opaque);
-    if (src->atEnd)
+    const qint64 got = src->view->Read(src->position, buf, size);
+    if (got < 0)
+        return src->view->Refusal() != taggate::Limit::None ? AVERROR_INVALIDDATA : AVERROR(errno);
+    if (got == 0)
         return AVERROR_EOF;
-    if (src->end >= 0) {
-        const off_t at = ::lseek(src->fd, 0, SEEK_CUR);
-        if (at < 0)
-            return AVERROR(errno);
-        if (at >= src->end) {
-            src->atEnd = true;
-            return AVERROR_EOF;
-        }
-        size = int(qMin<qint64>(size, src->end - at));
-    }
-    const off_t from = src->hidden.empty() && !src->ogg ? -1 : ::lseek(src->fd, 0, SEEK_CUR);
-    if (src->ogg && (from < 0 || !src->ogg->Reading(qint64(from), size)))
-        return AVERROR_INVALIDDATA;
-    for (;;) {
-        const ssize_t got = ::read(src->fd, buf, size_t(size));
-        if (got > 0) {
-            if (from >= 0)
-                hideRanges(*src, qint64(from), buf, qint64(got));
-            return int(got);
-        }
-        if (got == 0) {
-            src->atEnd = true;
-            return AVERROR_EOF;
-        }
-        if (errno != EINTR)
-            return AVERROR(errno);
-    }
+    src->position += got;
+    return int(got);
 }
 
-int64_t seekFd(void *opaque, int64_t offset, int whence)
+int64_t seekView(void *opaque, int64_t offset, int whence)
 {
     auto *src = static_cast<Source *>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        if (::fstat(src->fd, &st) != 0)
-            return AVERROR(errno);
-        return src->end >= 0 ? qMin<int64_t>(st.st_size, src->end) : int64_t(st.st_size);
+    const qint64 size = src->view->Size();
+    if (whence & AVSEEK_SIZE)
+        return size;
+    qint64 to = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: break;
+    case SEEK_CUR: to += src->position; break;
+    case SEEK_END: to += size; break;
+    default: return AVERROR(EINVAL);
     }
-    const off_t pos = ::lseek(src->fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    if (pos < 0)
-        return AVERROR(errno);
-    src->atEnd = false;
-    return int64_t(pos);
-}
-
-// Why a file whose tags cost too much is refused, in the words the program shows.
-QString refusalText(taggate::Limit limit)
-{
-    if (limit == taggate::Limit::Chunks)
-        return QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.")
-            .arg(taggate::kMaxRiffChunks);
-    return QStringLiteral("The file is damaged: %1.").arg(taggate::LimitText(limit));
+    if (to < 0)
+        return AVERROR(EINVAL);
+    src->position = to;
+    return to;
 }
 
 template <typename T> void clampPlane(T *s, size_t n)
@@ -222,7 +180,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
     else if (QFileInfo(path).suffix().compare(QLatin1String("vox"), Qt::CaseInsensitive) == 0)
         ok = dec->openVox(&reason);
     else
-        ok = dec->openFormat(path, &reason);
+        ok = dec->openFormat(&reason);
     if (ok && !(dec->m_rate > 0 && dec->m_layout.nb_channels > 0)) {
         ok = false;
         reason = QStringLiteral("The file has no usable audio.");
@@ -282,24 +240,26 @@ bool AudioDecoder::openVox(QString *error)
     return true;
 }
 
-bool AudioDecoder::openFormat(const QString &path, QString *error)
+bool AudioDecoder::openFormat(QString *error)
 {
-    // the file's tags measured before FFmpeg sees any of them: a refused file leaves nothing of
-    // FFmpeg's to free
-    const taggate::DecoderView view = taggate::ViewForDecoder(d->fd);
-    if (view.refusal != taggate::Limit::None) {
-        *error = refusalText(view.refusal);
+    // the file as FFmpeg is shown it: its sound, and no tag; a file whose bytes tell no kind of
+    // audio, or of a structure no real file has, leaves nothing of FFmpeg's to free
+    d->source.view = taggate::SoundView::Open(d->fd, error);
+    if (!d->source.view)
+        return false;
+    // the format its bytes told, never one FFmpeg would take from the name
+    const AVInputFormat *format = ::ffmpeg::Av().av_find_input_format(d->source.view->Demuxer());
+    if (!format) {
+        *error = QStringLiteral("The file is not an audio file that can be read.");
         return false;
     }
-    if (view.ogg)
-        d->source.ogg = std::make_unique<taggate::OggWatch>(d->fd);
     AVDictionary *opts = nullptr;
     ::ffmpeg::Av().av_dict_set(&opts, "protocol_whitelist", "file", 0);
     ::ffmpeg::Av().av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
     ::ffmpeg::Av().av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
     uint8_t *buffer = static_cast<uint8_t *>(::ffmpeg::Av().av_malloc(kIoBuffer));
-    d->io =
-        buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 0, &d->source, readFd, nullptr, seekFd) : nullptr;
+    d->io = buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 0, &d->source, readView, nullptr, seekView)
+                   : nullptr;
     d->fmt = d->io ? ::ffmpeg::Av().avformat_alloc_context() : nullptr;
     if (!d->fmt) {
         if (!d->io)
@@ -310,12 +270,8 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
     }
     d->fmt->pb = d->io;
     d->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    d->source.end = view.end;
-    d->source.hidden = view.hidden;
-    d->fmt->skip_initial_bytes = view.skipInitial;
-    // The name only lends its extension to the format probe; the bytes come through d->io.
-    const QByteArray url = "file:" + QFile::encodeName(path);
-    int ret = ::ffmpeg::Av().avformat_open_input(&d->fmt, url.constData(), nullptr, &opts);
+    d->fmt->skip_initial_bytes = d->source.view->SkipInitial();
+    int ret = ::ffmpeg::Av().avformat_open_input(&d->fmt, "", format, &opts);
     ::ffmpeg::Av().av_dict_free(&opts);
     if (!Refusal().isEmpty()) {
         *error = Refusal();
@@ -386,17 +342,18 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
             m_durationSamples = ::ffmpeg::Av().av_rescale(d->fmt->duration, m_rate, AV_TIME_BASE);
     }
     m_durationExact = m_durationSamples >= 0 && d->fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    const taggate::SoundView &view = *d->source.view;
     if (m_rate > 0 && qstrcmp(d->fmt->iformat->name, "asf") == 0) {
         // The length the header states is the file's own; FFmpeg's, when it has to guess it from
         // the bitrate (a header grown by a tagger throws that guess off), is no promise.
-        if (view.asfPlayLength > 0) {
-            m_statedSamples = ::ffmpeg::Av().av_rescale(view.asfPlayLength, m_rate, 10000000);
+        if (view.AsfPlayLength() > 0) {
+            m_statedSamples = ::ffmpeg::Av().av_rescale(view.AsfPlayLength(), m_rate, 10000000);
             m_durationSamples = m_statedSamples;
             m_durationExact = true;
         }
     } else if (pcm && exactBits > 0 && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->codecpar->block_align > 0) {
-        if (view.wavDataBytes > 0)
-            m_statedSamples = view.wavDataBytes / st->codecpar->block_align;
+        if (view.WavDataBytes() > 0)
+            m_statedSamples = view.WavDataBytes() / st->codecpar->block_align;
     }
     d->exactSeek = pcm && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->time_base.num == 1
         && st->time_base.den == m_rate && (d->fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
@@ -405,8 +362,34 @@ bool AudioDecoder::openFormat(const QString &path, QString *error)
 
 QString AudioDecoder::Refusal() const
 {
-    const taggate::Limit limit = d->source.ogg ? d->source.ogg->Refusal() : taggate::Limit::None;
-    return limit == taggate::Limit::None ? QString() : refusalText(limit);
+    const taggate::Limit limit = d->source.view ? d->source.view->Refusal() : taggate::Limit::None;
+    return limit == taggate::Limit::None ? QString() : taggate::RefusalText(limit);
+}
+
+QStringList AudioDecoder::HeldTags() const
+{
+    QStringList held;
+    if (!d->fmt)
+        return held;
+    // what FFmpeg makes of the sound's own headers: an MPEG file's encoder, as its first frame
+    // names it
+    const auto entries = [&held](const AVDictionary *dictionary, const QString &where) {
+        const AVDictionaryEntry *e = nullptr;
+        while ((e = ::ffmpeg::Av().av_dict_get(dictionary, "", e, AV_DICT_IGNORE_SUFFIX)))
+            if (qstrcmp(e->key, "encoder") != 0)
+                held += QStringLiteral("%1%2=%3").arg(where, QString::fromUtf8(e->key),
+                                                      QString::fromUtf8(e->value).left(40));
+    };
+    entries(d->fmt->metadata, QString());
+    for (unsigned i = 0; i < d->fmt->nb_streams; ++i) {
+        const AVStream *st = d->fmt->streams[i];
+        entries(st->metadata, QStringLiteral("stream %1: ").arg(i));
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            held += QStringLiteral("stream %1: a picture").arg(i);
+    }
+    for (unsigned i = 0; i < d->fmt->nb_chapters; ++i)
+        held += QStringLiteral("chapter %1").arg(i);
+    return held;
 }
 
 qint64 AudioDecoder::DurationMs() const

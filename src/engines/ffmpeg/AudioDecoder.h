@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <memory>
 
@@ -20,8 +21,8 @@ QString AvErrorText(int code);
 void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format);
 
 // Opens an audio file through FFmpeg (untrusted input: regular files only, read through the
-// checked descriptor, a fixed set of demuxers, contents recognised by their bytes, shapes no
-// real file has refused, tags kept from it) and decodes it frame by frame. A ".vox" file has
+// checked descriptor, the demuxer its bytes name, shapes no real file has refused, its tags kept
+// from FFmpeg) and decodes it frame by frame. A ".vox" file has
 // no header: it is read as raw OKI ADPCM, 8 kHz mono. Shared by the components that read audio
 // files (converter, player).
 class AudioDecoder
@@ -61,13 +62,17 @@ public:
     // read error. Damaged packets are skipped and counted.
     int Next(AVFrame *frame, qint64 *firstSample);
     int DamagedPackets() const { return m_damaged; }
-    // Why the file was refused part way (its tags cost more than any real file's), in the words
-    // the program shows; empty when it was not.
+    // Why the file was refused part way (a structure no real file has), in the words the program
+    // shows; empty when it was not.
     QString Refusal() const;
+    // What FFmpeg holds of the file's tags: dictionary entries beyond the sound's own headers,
+    // chapters and attached pictures, one text each. FFmpeg is shown no tag, so this stays empty;
+    // the tests and the fuzzers ask it after opening and after decoding to the end.
+    QStringList HeldTags() const;
 
 private:
     AudioDecoder();
-    bool openFormat(const QString &path, QString *error);
+    bool openFormat(QString *error);
     bool openVox(QString *error);
     static bool shapeIsSane(int rate, int channels, QString *error);
     int readPacket();

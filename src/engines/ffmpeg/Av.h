@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/crc.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -24,6 +25,7 @@ namespace ffmpeg {
 #define CORVANE_FFMPEG_FUNCTIONS(X) \
     X(::, av_audio_fifo_alloc) X(::, av_audio_fifo_free) X(::, av_audio_fifo_read) \
     X(::, av_audio_fifo_size) X(::, av_audio_fifo_write) X(::, av_channel_layout_check) \
+    X(::, av_crc) X(::, av_crc_get_table) X(::, av_dict_get) X(::, av_find_input_format) \
     X(::, av_channel_layout_compare) X(::, av_channel_layout_copy) X(::, av_channel_layout_default) \
     X(::, av_channel_layout_uninit) X(::, av_dict_free) X(::, av_dict_set) X(::, av_dict_set_int) \
     X(::, av_find_best_stream) X(::, av_frame_alloc) X(::, av_frame_free) X(::, av_frame_get_buffer) \

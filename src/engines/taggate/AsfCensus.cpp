@@ -21,9 +21,6 @@ const Guid kMetadataLibrary = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
                                0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
 const Guid kExtendedStream = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
                               0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
-const Guid kMarker = {0x01, 0xCD, 0x87, 0xF4, 0x51, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-const Guid kLanguages = {0xA9, 0x46, 0x43, 0x7C, 0xE0, 0xEF, 0xFC, 0x4B,
-                         0xB2, 0x29, 0x39, 0x3E, 0xDE, 0x41, 0x5C, 0x85};
 
 // Value types of ASF attributes.
 constexpr int kUnicode = 0, kBytes = 1, kBool = 2, kDword = 3, kQword = 4, kWord = 5, kGuid = 6;
@@ -90,159 +87,39 @@ private:
     qint64 m_at;
 };
 
-// FFmpeg's reading of an ASF header: texts and numbers into the file's one dictionary, a cover
-// picture as a stream of its own, an ID3 tag read whole into the same dictionary, markers as
-// chapters; and the file properties, for the length the file states.
-class DecoderWalk
+const Guid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+const Guid kPadding = {0x74, 0xD4, 0x06, 0x18, 0xDF, 0xCA, 0x09, 0x45, 0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8};
+
+// The play length a file properties object states (the cursor at its data), -1 when none.
+qint64 playLength(Cursor &c)
 {
-public:
-    DecoderWalk(FileBytes &file, Budget &budget)
-        : m_file(file), m_budget(budget), m_tags(budget, false), m_chapters(budget, false)
-    {
-    }
+    c.Skip(16 + 8 + 8 + 8);
+    const quint64 play = c.Number(8); // 100 ns units, preroll included
+    c.Skip(8);
+    const quint64 preroll = c.Number(8); // milliseconds
+    const quint64 flags = c.Number(4);
+    // a broadcast stream states no length
+    if (!(flags & 1) && play > 0 && play <= quint64(1) << 50 && preroll * 10000 < play)
+        return qint64(play - preroll * 10000);
+    return -1;
+}
 
-    // The play length the header states, -1 when none.
-    qint64 Walk(qint64 from)
-    {
-        qint64 playLength = -1;
-        const uint8_t *head = m_file.At(from, 30);
-        if (!head || !is(head, kHeader))
-            return playLength;
-        Cursor c(m_file, from + 30);
-        while (!c.AtEnd() && !m_budget.Over()) {
-            const qint64 objectAt = c.At();
-            Guid g;
-            if (!c.Guid(g))
-                break;
-            const quint64 size = c.Number(8);
-            if (!m_budget.Pieces(1) || is(g, kData) || size < 24)
-                break; // the tags end here, or FFmpeg gives up on the file
-            if (is(g, kHeaderExtension)) {
-                c.Skip(16 + 6); // its objects are read as if they stood on their own
-                continue;
-            }
-            if (is(g, kExtendedStream)) {
-                extendedStream(c);
-                continue; // a stream properties object may follow inside it
-            }
-            object(g, c, playLength);
-            c.Seek(objectAt + qint64(qMin<quint64>(size, quint64(1) << 62)));
-        }
-        return playLength;
+// What FFmpeg reads of an extended stream properties object past its header: a stream properties
+// object may follow it.
+void skipExtendedStream(Cursor &c)
+{
+    c.Skip(60);
+    const int names = int(c.Number(2)), systems = int(c.Number(2));
+    for (int i = 0; i < names && !c.AtEnd(); ++i) {
+        c.Skip(2);
+        c.Skip(qint64(c.Number(2)));
     }
-
-private:
-    void object(const Guid &g, Cursor &c, qint64 &playLength)
-    {
-        if (is(g, kFileProperties)) {
-            c.Skip(16 + 8 + 8 + 8);
-            const quint64 play = c.Number(8); // 100 ns units, preroll included
-            c.Skip(8);
-            const quint64 preroll = c.Number(8); // milliseconds
-            const quint64 flags = c.Number(4);
-            // a broadcast stream states no length
-            if (!(flags & 1) && play > 0 && play <= quint64(1) << 50 && preroll * 10000 < play)
-                playLength = qint64(play - preroll * 10000);
-        } else if (is(g, kContent)) {
-            // title, author, copyright, comment and rating
-            quint64 lengths[5];
-            for (quint64 &length : lengths)
-                length = c.Number(2);
-            static const char *const kNames[] = {"title", "author", "copyright", "comment", "rating"};
-            for (int i = 0; i < 5; ++i)
-                if (!m_tags.Add(kNames[i], qint64(lengths[i])))
-                    return;
-        } else if (is(g, kExtendedContent)) {
-            const int count = int(c.Number(2));
-            for (int i = 0; i < count && !c.AtEnd() && !m_budget.Over(); ++i) {
-                qint64 nameLength = qint64(c.Number(2));
-                nameLength += nameLength & 1;
-                const qint64 nameAt = c.At();
-                c.Skip(nameLength);
-                const int type = int(c.Number(2));
-                qint64 length = qint64(c.Number(2));
-                if (type == kUnicode)
-                    length += length & 1;
-                value(c, nameAt, nameLength, type, length);
-            }
-        } else if (is(g, kMetadata) || is(g, kMetadataLibrary)) {
-            const int count = int(c.Number(2));
-            for (int i = 0; i < count && !c.AtEnd() && !m_budget.Over(); ++i) {
-                c.Skip(4);
-                const qint64 nameLength = qint64(c.Number(2));
-                const int type = int(c.Number(2));
-                const qint64 length = qint64(c.Number(4));
-                if (length > 0xFFFF)
-                    break; // FFmpeg reads no further in this object
-                const qint64 nameAt = c.At();
-                c.Skip(nameLength);
-                value(c, nameAt, nameLength, type, length);
-            }
-        } else if (is(g, kMarker)) {
-            c.Skip(16);
-            const quint64 count = c.Number(4);
-            c.Skip(2);
-            c.Skip(qint64(c.Number(2)));
-            // each marker becomes a chapter, looked up among those before it
-            for (quint64 i = 0; i < count && !c.AtEnd() && !m_budget.Over(); ++i) {
-                c.Skip(26);
-                const qint64 nameLength = qint64(c.Number(4));
-                c.Skip(2 * nameLength);
-                if (!m_chapters.Add("marker", 2 * nameLength))
-                    return;
-            }
-        } else if (is(g, kLanguages)) {
-            const int count = int(c.Number(2));
-            for (int i = 0; i < count && !c.AtEnd(); ++i)
-                c.Skip(qint64(c.Number(1)));
-            m_budget.Pieces(count);
-        }
+    for (int i = 0; i < systems && !c.AtEnd(); ++i) {
+        c.Skip(18);
+        c.Skip(qint64(c.Number(4)));
     }
-
-    void extendedStream(Cursor &c)
-    {
-        c.Skip(60);
-        const int names = int(c.Number(2)), systems = int(c.Number(2));
-        for (int i = 0; i < names && !c.AtEnd(); ++i) {
-            c.Skip(2);
-            c.Skip(qint64(c.Number(2)));
-        }
-        for (int i = 0; i < systems && !c.AtEnd(); ++i) {
-            c.Skip(18);
-            c.Skip(qint64(c.Number(4)));
-        }
-        m_budget.Pieces(names + systems);
-    }
-
-    // One value (FFmpeg's get_tag); the cursor stands at it and is moved past it.
-    void value(Cursor &c, qint64 nameAt, qint64 nameLength, int type, qint64 length)
-    {
-        const qint64 at = c.At();
-        Cursor name(m_file, nameAt);
-        switch (type) {
-        case kUnicode: m_tags.Add(QByteArray::number(nameAt), length); break;
-        case kBytes:
-            if (name.NameIs(nameLength, "WM/Picture")) {
-                if (m_tags.Add("WM/Picture", 0))
-                    m_tags.Binary(length);
-            } else if (name.NameIs(nameLength, "ID3")) {
-                // its frames go into the file's dictionary; a tag may say it is longer than the value
-                MeasureId3v2ForDecoder(m_file, at, length, m_tags, m_budget);
-            }
-            break;
-        case kBool:
-        case kDword:
-        case kQword:
-        case kWord: m_tags.Add(QByteArray::number(nameAt), 8); break;
-        default: break;
-        }
-        c.Seek(at + length);
-    }
-
-    FileBytes &m_file;
-    Budget &m_budget;
-    Dictionary m_tags, m_chapters;
-};
+}
 
 // TagLib's reading of the header: the objects its header counts, each read whole where its size
 // fits the file, and the attributes of the tag objects read in turn however many are claimed.
@@ -369,9 +246,43 @@ bool IsAsfHeader(const uint8_t *bytes, qint64 n)
     return n >= 16 && is(bytes, kHeader);
 }
 
-qint64 MeasureAsfForDecoder(FileBytes &file, qint64 from, Budget &budget)
+qint64 AsfSoundView(FileBytes &file, qint64 from, Patches &patches)
 {
-    return DecoderWalk(file, budget).Walk(from);
+    qint64 length = -1;
+    const uint8_t *head = file.At(from, 30);
+    if (!head || !is(head, kHeader))
+        return length;
+    // FFmpeg goes from object to object up to the sound, into the header extension as if its
+    // objects stood on their own, and on from where it stopped reading an extended stream
+    // properties object
+    Cursor c(file, from + 30);
+    while (!c.AtEnd()) {
+        const qint64 objectAt = c.At();
+        Guid g;
+        bool ok = false;
+        if (!c.Guid(g))
+            break;
+        const quint64 size = c.Number(8, &ok);
+        if (!ok || is(g, kData) || size < 24)
+            break;
+        if (is(g, kHeaderExtension)) {
+            c.Skip(16 + 6);
+            continue;
+        }
+        if (is(g, kExtendedStream)) {
+            skipExtendedStream(c);
+            continue;
+        }
+        const qint64 end = objectAt + qint64(qMin<quint64>(size, quint64(1) << 62));
+        if (is(g, kFileProperties)) {
+            length = playLength(c);
+        } else if (!is(g, kStreamProperties)) {
+            patches.bytes.emplace_back(objectAt, QByteArray(reinterpret_cast<const char *>(kPadding), 16));
+            patches.zeros.emplace_back(objectAt + 24, qMin(end, file.Size()));
+        }
+        c.Seek(end);
+    }
+    return length;
 }
 
 QByteArray AsfHeaderForReader(FileBytes &file, Budget &budget)

@@ -9,6 +9,8 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace TagLib {
 class IOStream;
@@ -40,10 +42,6 @@ public:
     bool Binary(qint64 bytes) { return add(m_kept.binary, bytes, kMaxBinaryBytes, Limit::Binary); }
     bool Pieces(qint64 n) { return add(m_kept.pieces, n, kMaxTagPieces, Limit::Pieces); }
     bool Inflated(qint64 bytes) { return add(m_inflated, bytes, kMaxInflatedBytes, Limit::Inflated); }
-    // Time spent filling dictionaries (looking entries up, joining values), which nothing gives
-    // back; Allow raises what may be spent as the reader reads on.
-    bool Work(qint64 bytes) { return add(m_work, bytes, m_workAllowed, Limit::Work); }
-    void Allow(qint64 bytesRead) { m_workAllowed += bytesRead * kDictionaryWorkPerByte; }
     // A limit a walk counts by itself (a tag's size, a search's length, nesting).
     bool Pass(Limit limit)
     {
@@ -74,40 +72,15 @@ private:
         return !Over();
     }
     Kept m_kept;
-    qint64 m_inflated = 0, m_work = 0, m_workAllowed = kMaxDictionaryWork;
+    qint64 m_inflated = 0;
     Limit m_passed = Limit::None;
 };
 
-// One dictionary as a reader fills it: each entry is looked up among those before it, and, where
-// the reader joins the values of a name (FFmpeg's Vorbis comments), a value costs the length of
-// the values before it.
-class Dictionary
-{
-public:
-    Dictionary(Budget &budget, bool joins);
-    ~Dictionary();
-    Dictionary(const Dictionary &) = delete;
-    Dictionary &operator=(const Dictionary &) = delete;
-    // An entry of the name (compared without case) and a text value of `length` bytes.
-    bool Add(const QByteArray &name, qint64 length);
-    // A binary value the reader keeps beside the entries (a cover picture).
-    bool Binary(qint64 bytes);
-    // The reader dropped the dictionary: what it kept no longer counts, what it cost stays spent.
-    void Drop();
-
-private:
-    struct Names;
-    Budget &m_budget;
-    const bool m_joins;
-    Budget::Kept m_kept;
-    std::unique_ptr<Names> m_names;
-};
+// A number of four seven-bit bytes, as ID3v2 sizes are written.
+qint64 Synchsafe(const uint8_t *p);
 
 // ID3v2, as TagLib reads it: one whole tag in bytes (header first).
 void MeasureId3v2(const QByteArray &tag, Budget &budget);
-// ID3v2, as FFmpeg reads it into a dictionary: the tags that follow each other from `at` in the
-// file, within `length` bytes of their start (though a tag's frames may run past them).
-void MeasureId3v2ForDecoder(FileBytes &file, qint64 at, qint64 length, Dictionary &dictionary, Budget &budget);
 // Where TagLib would read an MP3 file's ID3v2 tag (-1 when there is none): at its start, or else
 // the first one before an MPEG frame.
 qint64 Mp3Id3v2Offset(FileBytes &file);
@@ -124,8 +97,9 @@ bool HasId3v1(FileBytes &file);
 qint64 ApeFooterAt(FileBytes &file);
 // Its items measured; the whole tag (from its header, if any, to its footer) when it passes.
 QByteArray ApeTag(FileBytes &file, qint64 footerAt, Budget &budget);
-// Where an APE tag behind the audio starts, for FFmpeg's view to end there; -1 when there is none.
-qint64 ApeTagStart(FileBytes &file, qint64 audioStart);
+// Where an MP3 file's sound ends for FFmpeg's view: before the ID3v1, APE, Lyrics3 and footed
+// ID3v2 tags behind it, in whatever order they stand.
+qint64 Mp3SoundEnd(FileBytes &file, qint64 audioStart);
 
 // The entries of a RIFF INFO list (the chunk's data, "INFO" first), as TagLib reads them.
 void MeasureInfo(const QByteArray &list, Budget &budget);
@@ -133,14 +107,21 @@ void MeasureInfo(const QByteArray &list, Budget &budget);
 // A Vorbis comment block (vendor, count, comments) as TagLib reads it: measured, and given back
 // without its cover pictures, which are no text.
 QByteArray VorbisCommentsForReader(const QByteArray &block, Budget &budget);
-// The comment packet TagLib reads from an Ogg file: the file's second packet (whatever stream its
-// pages belong to), if it is a Vorbis or Opus comment packet; its comment block, measured.
-QByteArray OggCommentsForReader(FileBytes &file, Budget &budget);
+// The comments of an Ogg file's first stream of sound (Vorbis, Opus, FLAC or Speex), its first page
+// at `start`: their block made again of the text comments alone, measured. Pictures are counted
+// by their length and never read.
+QByteArray OggCommentsForReader(FileBytes &file, qint64 start, Budget &budget);
 
-// An ASF file's header as FFmpeg reads it, measured: its attributes, the ID3 tags inside them, its
-// markers. Gives the play length the header states, in 100 ns units with the preroll taken off;
-// -1 when it states none.
-qint64 MeasureAsfForDecoder(FileBytes &file, qint64 from, Budget &budget);
+// Ranges of a file that a view shows otherwise: as zeros, or as other bytes.
+struct Patches {
+    std::vector<std::pair<qint64, qint64>> zeros; // [from, to)
+    std::vector<std::pair<qint64, QByteArray>> bytes;
+};
+// An ASF file's header as FFmpeg walks it, from `from`: every object the sound does not need
+// (descriptions, attributes, markers, languages, scripts, signatures and every other) shown as a
+// padding object of its size. Gives the play length the header states, in 100 ns units with the
+// preroll taken off; -1 when it states none.
+qint64 AsfSoundView(FileBytes &file, qint64 from, Patches &patches);
 // The header object whole, as TagLib is handed it, measured by TagLib's reading; empty when there
 // is none or it is over the limits.
 QByteArray AsfHeaderForReader(FileBytes &file, Budget &budget);

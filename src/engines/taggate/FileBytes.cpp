@@ -27,17 +27,8 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
     if (at < m_blockAt || at + n > m_blockAt + m_blockBytes) {
         m_blockAt = at;
         m_blockBytes = 0;
-        for (;;) {
-            const ssize_t got = m_read(m_fd, m_block.data(), m_block.size(), off_t(at));
-            if (got >= 0) {
-                m_blockBytes = got;
-                break;
-            }
-            if (errno != EINTR) {
-                m_error = errno;
-                return nullptr;
-            }
-        }
+        if (!readAt(at, m_block.data(), qint64(m_block.size()), &m_blockBytes))
+            return nullptr;
         if (m_blockBytes < n)
             return nullptr;
     }
@@ -50,17 +41,53 @@ bool FileBytes::Read(qint64 at, qint64 n, QByteArray &out)
     if (at < 0 || n < 0 || at + n > m_size)
         return false;
     out.resize(n);
+    if (!Read(at, n, reinterpret_cast<uint8_t *>(out.data()))) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool FileBytes::Read(qint64 at, qint64 n, uint8_t *out)
+{
+    if (at < 0 || n < 0 || at + n > m_size)
+        return false;
     for (qint64 done = 0; done < n;) {
         const qint64 step = qMin(n - done, kBlock);
         const uint8_t *bytes = At(at + done, step);
-        if (!bytes) {
-            out.clear();
+        if (!bytes)
             return false;
-        }
-        std::memcpy(out.data() + done, bytes, size_t(step));
+        std::memcpy(out + done, bytes, size_t(step));
         done += step;
     }
     return true;
+}
+
+const uint8_t *FileBytes::Small(qint64 at, qint64 n)
+{
+    if (at < 0 || n < 0 || n > kSmall || at + n > m_size)
+        return nullptr;
+    if (!m_read)
+        return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
+    if (at >= m_blockAt && at + n <= m_blockAt + m_blockBytes)
+        return m_block.data() + (at - m_blockAt);
+    qint64 got = 0;
+    return readAt(at, m_small, n, &got) && got == n ? m_small : nullptr;
+}
+
+bool FileBytes::readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got)
+{
+    for (;;) {
+        const ssize_t r = m_read(m_fd, out, size_t(n), off_t(at));
+        if (r >= 0) {
+            *got = r;
+            return true;
+        }
+        if (errno != EINTR) {
+            m_error = errno;
+            return false;
+        }
+    }
 }
 
 } // namespace taggate

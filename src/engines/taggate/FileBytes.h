@@ -18,23 +18,31 @@ public:
     // Bytes already in memory (a tag taken out of its file), walked as a file of their own.
     explicit FileBytes(const QByteArray &bytes);
 
+    int Descriptor() const { return m_fd; }
     // The file's size when it was opened here; 0 when it cannot be told.
     qint64 Size() const { return m_size; }
     // n bytes (at most a block) at a place; nullptr where the file has fewer, or on a read error.
     const uint8_t *At(qint64 at, qint64 n);
     // n bytes of any length at a place into out; false where the file has fewer.
     bool Read(qint64 at, qint64 n, QByteArray &out);
+    bool Read(qint64 at, qint64 n, uint8_t *out);
+    // A few bytes (at most kSmall) at a place, read alone where the block at hand does not hold
+    // them: a walk that hops from header to header over large bodies reads the headers only.
+    const uint8_t *Small(qint64 at, qint64 n);
     // The system's error number of the last read that failed, 0 when none did.
     int Error() const { return m_error; }
 
     static constexpr qint64 kBlock = 65536;
+    static constexpr qint64 kSmall = 512;
 
 private:
+    bool readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got);
     int m_fd = -1;
     ReadCall m_read = nullptr;
     QByteArray m_bytes;
     qint64 m_size = 0;
     std::vector<uint8_t> m_block;
+    uint8_t m_small[kSmall];
     qint64 m_blockAt = 0, m_blockBytes = 0;
     int m_error = 0;
 };

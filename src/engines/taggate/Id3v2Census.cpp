@@ -232,11 +232,6 @@ private:
     qint64 m_inflated = 0, m_compressedInput = 0, m_scan = 0;
 };
 
-qint64 synchsafe(const uint8_t *p)
-{
-    return qint64(p[0] & 0x7F) << 21 | qint64(p[1] & 0x7F) << 14 | qint64(p[2] & 0x7F) << 7 | qint64(p[3] & 0x7F);
-}
-
 // An ID3v2 header as FFmpeg and TagLib take one: "ID3", a version and revision, a size of four
 // seven-bit bytes.
 bool isId3v2Header(const uint8_t *h)
@@ -255,132 +250,12 @@ bool mpegFrameAt(const uint8_t *p, qint64 available)
     return next[0] == 0xFF && (next[1] & 0xE0) == 0xE0 && MpegSameKind(p, next);
 }
 
-// The bytes of FFmpeg's reading of one ID3v2 tag: in turn from the tag's start, zeros past the
-// file's end.
-class Reads
-{
-public:
-    Reads(FileBytes &file, qint64 at) : m_file(file), m_at(at) {}
-    qint64 At() const { return m_at; }
-    void Seek(qint64 at) { m_at = at; }
-    const uint8_t *Next(qint64 n)
-    {
-        const uint8_t *p = m_file.At(m_at, n);
-        m_at += n;
-        return p;
-    }
-    quint32 Be(int bytes)
-    {
-        const uint8_t *p = Next(bytes);
-        quint32 v = 0;
-        for (int i = 0; p && i < bytes; ++i)
-            v = v << 8 | p[i];
-        return v;
-    }
-    // FFmpeg's check of what follows a frame: an ID of capitals and digits
-    bool TagAt(qint64 at)
-    {
-        const uint8_t *p = m_file.At(at, 4);
-        return p && std::all_of(p, p + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
-    }
-
-private:
-    FileBytes &m_file;
-    qint64 m_at;
-};
-
-// The frames of one tag as FFmpeg's reader goes through them: texts, lyrics and comments into the
-// dictionary, pictures, objects and private data as extra data (private data back into the
-// dictionary, each byte escaped in four), chapters with texts of their own.
-void decoderFrames(Reads &r, qint64 length, int version, uint8_t flags, Dictionary &dictionary, Budget &budget)
-{
-    const bool v34 = version >= 3;
-    const int headerSize = v34 ? 10 : 6;
-    if (version < 2 || version > 4 || (version == 2 && (flags & 0x40)))
-        return;
-    if (v34 && (flags & 0x40)) {
-        const uint8_t *p = r.Next(4);
-        qint64 extended = p ? synchsafe(p) - (version == 4 ? 4 : 0) : -1;
-        if (extended < 0)
-            return;
-        r.Seek(r.At() + extended);
-        length -= extended + 4;
-    }
-    while (length >= headerSize && !budget.Over()) {
-        char id[5] = {};
-        const uint8_t *p = r.Next(v34 ? 4 : 3);
-        if (!p)
-            return;
-        std::memcpy(id, p, v34 ? 4 : 3);
-        qint64 size = 0;
-        quint32 frameFlags = 0;
-        if (v34) {
-            size = r.Be(4);
-            if (version == 4 && size > 0x7F) {
-                // some writers put version 3 sizes into version 4 tags: the frame that follows tells
-                const uint8_t raw[4] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
-                if (size < length) {
-                    if (r.TagAt(r.At() + 2 + synchsafe(raw)))
-                        size = synchsafe(raw);
-                    else if (!r.TagAt(r.At() + 2 + size))
-                        return;
-                } else {
-                    size = synchsafe(raw);
-                }
-            }
-            frameFlags = r.Be(2);
-        } else {
-            size = r.Be(3);
-        }
-        if (size > (1 << 28))
-            return;
-        length -= headerSize + size;
-        if (length < 0)
-            return;
-        const qint64 next = r.At() + size;
-        if (!budget.Pieces(1))
-            return;
-        if (size == 0)
-            continue;
-        if (id[0] == 0)
-            return; // padding
-        // FFmpeg reads these flags alike in both versions
-        qint64 claimed = size;
-        if (frameFlags & 0x0001) {
-            if (size < 4)
-                return;
-            claimed = r.Be(4);
-            size -= 4;
-        }
-        if (frameFlags & 0x0004) {
-            r.Seek(next); // encrypted: skipped
-            continue;
-        }
-        // a compressed frame gets room for what it claims, up to 32768 times its size
-        if ((frameFlags & 0x0008) && claimed / 32768 <= size && !budget.Inflated(claimed))
-            return;
-        const QByteArray name(id);
-        if (id[0] == 'T' || name == "USLT" || name == "COMM" || name == "COM" || name == "PRIV") {
-            const qint64 bytes = name == "PRIV" ? 4 * size : size;
-            if (!dictionary.Add(name, bytes))
-                return;
-        } else if (name == "APIC" || name == "PIC") {
-            // a stream of its own, looked up among the others
-            if (!dictionary.Add(name, 0) || !dictionary.Binary(size))
-                return;
-        } else if (name == "GEOB" || name == "GEO") {
-            if (!budget.Binary(size))
-                return;
-        } else if (name == "CHAP" && v34) {
-            // a chapter, found among the chapters before it, and its texts
-            if (!dictionary.Add(name, 0) || !budget.Pieces(size / 11) || !budget.Text(size))
-                return;
-        }
-        r.Seek(next);
-    }
-}
-
 } // namespace
+
+qint64 Synchsafe(const uint8_t *p)
+{
+    return qint64(p[0] & 0x7F) << 21 | qint64(p[1] & 0x7F) << 14 | qint64(p[2] & 0x7F) << 7 | qint64(p[3] & 0x7F);
+}
 
 void MeasureId3v2(const QByteArray &tag, Budget &budget)
 {
@@ -404,22 +279,6 @@ void MeasureId3v2(const QByteArray &tag, Budget &budget)
         to -= ID3v2::Footer::size();
     Census census(header.majorVersion(), header.unsynchronisation(), tag.size(), budget);
     census.frames(data, from, to, true, 0);
-}
-
-void MeasureId3v2ForDecoder(FileBytes &file, qint64 at, qint64 length, Dictionary &dictionary, Budget &budget)
-{
-    // the tags that follow each other within `length`, each as long as it says
-    for (qint64 tagAt = at; tagAt - at < length - 10 && !budget.Over();) {
-        const uint8_t *h = file.At(tagAt, 10);
-        if (!h || !isId3v2Header(h))
-            return;
-        const int version = h[3];
-        const uint8_t flags = h[5];
-        const qint64 size = synchsafe(h + 6);
-        Reads r(file, tagAt + 10);
-        decoderFrames(r, size, version, flags, dictionary, budget);
-        tagAt += 10 + size + (version == 4 && (flags & 0x10) ? 10 : 0);
-    }
 }
 
 qint64 Mp3Id3v2Offset(FileBytes &file)
@@ -454,7 +313,7 @@ QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end)
     if (!h || std::memcmp(h, "ID3", 3) != 0)
         return tag;
     // TagLib takes a size of any byte over 127 as none
-    const qint64 size = (h[6] | h[7] | h[8] | h[9]) & 0x80 ? 0 : synchsafe(h + 6);
+    const qint64 size = (h[6] | h[7] | h[8] | h[9]) & 0x80 ? 0 : Synchsafe(h + 6);
     // as much as the tag says it holds, of what the file holds
     const qint64 whole = 10 + size + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
     const qint64 bytes = qMin(whole, (end >= 0 ? qMin(end, file.Size()) : file.Size()) - at);
@@ -473,7 +332,7 @@ qint64 LeadingId3v2End(FileBytes &file)
         if (!isId3v2Header(h))
             break;
         const bool footer = h[3] == 4 && (h[5] & 0x10);
-        at += 10 + synchsafe(h + 6) + (footer ? 10 : 0);
+        at += 10 + Synchsafe(h + 6) + (footer ? 10 : 0);
     }
     return at;
 }

@@ -2,6 +2,7 @@
 
 #include "engines/taggate/Census.h"
 #include "engines/taggate/RiffChunks.h"
+#include "engines/taggate/SoundView.h"
 
 #include <QFileInfo>
 
@@ -15,28 +16,6 @@
 namespace taggate {
 
 namespace {
-
-// What a file's first bytes say it is.
-TagKind kindOf(const QByteArray &head)
-{
-    const auto *bytes = reinterpret_cast<const uint8_t *>(head.constData());
-    if (RiffFormOf(head) != RiffForm::None)
-        return TagKind::Wav;
-    if (head.startsWith("OggS"))
-        return TagKind::Ogg;
-    if (census::IsAsfHeader(bytes, head.size()))
-        return TagKind::Asf;
-    if (head.startsWith("ID3") || (head.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0))
-        return TagKind::Mp3;
-    return TagKind::Unknown;
-}
-
-QByteArray headAt(FileBytes &file, qint64 at)
-{
-    QByteArray head;
-    file.Read(at, qMin<qint64>(16, file.Size() - at), head);
-    return head;
-}
 
 void readMp3(FileBytes &file, census::Budget &budget, ReaderTags &tags)
 {
@@ -117,9 +96,6 @@ QString LimitText(Limit limit)
             .arg(kMaxBinaryBytes >> 20);
     case Limit::TagBytes:
         return QStringLiteral("it holds a tag of more than %1 MB, more than any real file has").arg(kMaxTagBytes >> 20);
-    case Limit::Work:
-        return QStringLiteral("its tags would take far longer to read than any real file's: values by the thousand "
-                              "under one name, or entries by the thousand again and again");
     case Limit::Scan:
         return QStringLiteral("its tags would take far longer to read than any real file's: searches that go over "
                               "the same bytes again and again");
@@ -128,9 +104,19 @@ QString LimitText(Limit limit)
     case Limit::Streams:
         return QStringLiteral("it holds more than %1 streams side by side, more than any real file has")
             .arg(kMaxOggStreams);
+    case Limit::Packet:
+        return QStringLiteral("it holds a packet of more than %1 MB, more than any real file has")
+            .arg(kMaxOggPacket >> 20);
     case Limit::None: break;
     }
     return QString();
+}
+
+QString RefusalText(Limit limit)
+{
+    if (limit == Limit::Chunks)
+        return QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.").arg(kMaxRiffChunks);
+    return QStringLiteral("The file is damaged: %1.").arg(LimitText(limit));
 }
 
 std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly)
@@ -145,77 +131,30 @@ std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly)
     return stream;
 }
 
-TagKind SniffTagKind(int fd, const QString &path)
-{
-    // the first bytes alone: the reader that follows reads its own blocks
-    char head[16];
-    const ssize_t got = ::pread(fd, head, sizeof head, 0);
-    const TagKind kind = kindOf(QByteArray(head, got > 0 ? int(got) : 0));
-    if (kind == TagKind::Unknown && QFileInfo(path).suffix().toLower() == QLatin1String("mp3"))
-        return TagKind::Mp3; // garbage before the first frame
-    return kind;
-}
-
-ReaderTags TagsForReader(int fd, TagKind kind)
+ReaderTags TagsForReader(int fd)
 {
     ReaderTags tags;
     FileBytes file(fd);
     census::Budget budget;
-    switch (kind) {
+    Sniffed sniffed = Sniff(file);
+    // a tag with no sound behind it is read all the same, as a tagged MPEG file
+    if (sniffed.kind == TagKind::Unknown && file.Size() >= 3 && std::memcmp(file.Small(0, 3), "ID3", 3) == 0)
+        sniffed.kind = TagKind::Mp3;
+    tags.kind = sniffed.kind;
+    switch (sniffed.kind) {
     case TagKind::Mp3: readMp3(file, budget, tags); break;
     case TagKind::Wav: readWav(file, budget, tags); break;
-    case TagKind::Ogg: tags.vorbisComments = census::OggCommentsForReader(file, budget); break;
+    case TagKind::Ogg: tags.vorbisComments = census::OggCommentsForReader(file, sniffed.at, budget); break;
     case TagKind::Asf: tags.asfHeader = census::AsfHeaderForReader(file, budget); break;
+    case TagKind::Voc:
     case TagKind::Unknown: break;
     }
     if (budget.Over()) {
         tags = ReaderTags();
+        tags.kind = sniffed.kind;
         tags.passed = budget.Passed();
     }
     return tags;
-}
-
-DecoderView ViewForDecoder(int fd)
-{
-    DecoderView view;
-    FileBytes file(fd);
-    // a skip past the end of the file fails, and FFmpeg then parses the tags it was to skip
-    view.skipInitial = qMin(census::LeadingId3v2End(file), file.Size());
-    // what FFmpeg's format probe finds behind those tags
-    switch (kindOf(headAt(file, view.skipInitial))) {
-    case TagKind::Wav: {
-        const RiffWalk walk = WalkRiff(file, RiffRule::Decoder, view.skipInitial);
-        if (walk.stop == RiffStop::TooMany) {
-            view.refusal = Limit::Chunks;
-            return view;
-        }
-        // nothing past a chunk that claims more than the file holds can be read anyway
-        if (walk.stop == RiffStop::PastEnd)
-            view.end = walk.stopAt;
-        for (const RiffChunk &chunk : walk.chunks) {
-            // the chunks FFmpeg turns into tags or chapters, which nobody reads from it
-            for (const char *name : {"LIST", "list", "id3 ", "ID3 ", "cue ", "bext"})
-                if (chunk.Is(name))
-                    view.hidden.emplace_back(chunk.DataAt(), chunk.DataAt() + chunk.size);
-            if (chunk.Is("data") && view.wavDataBytes < 0 && chunk.size > 0)
-                view.wavDataBytes = chunk.size;
-        }
-        return view;
-    }
-    case TagKind::Ogg: view.ogg = true; return view;
-    case TagKind::Asf: {
-        census::Budget budget;
-        view.asfPlayLength = census::MeasureAsfForDecoder(file, view.skipInitial, budget);
-        view.refusal = budget.Passed();
-        return view;
-    }
-    case TagKind::Mp3:
-    case TagKind::Unknown: break;
-    }
-    // MPEG audio (or a file FFmpeg finds no other reader for): an APE tag behind the sound is no
-    // part of it
-    view.end = census::ApeTagStart(file, view.skipInitial);
-    return view;
 }
 
 } // namespace taggate

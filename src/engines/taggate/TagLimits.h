@@ -1,12 +1,12 @@
 #pragma once
 #include <QtGlobal>
 
-// What the tags of one file may cost before they are left unread (or, where FFmpeg has to parse them
-// to reach the sound, before the file is refused as damaged). A file's sizes and counts are claims:
-// TagLib and FFmpeg spend time and memory on what they claim, so the tags are measured against these
-// first. Real files stay far below every one of them: a few hundred entries, values of some
-// kilobytes, cover pictures of several megabytes. Each limit is counted once for each reader over
-// the whole file, whichever of its tags the entries come from.
+// What the tags of one file may cost before they are left unread, and the few structures of the
+// sound itself that no real file has. A file's sizes and counts are claims: TagLib spends time and
+// memory on what they claim, so the tags are measured against these first. Real files stay far below
+// every one of them: a few hundred entries, values of some kilobytes, cover pictures of several
+// megabytes. Each limit is counted once over the whole file, whichever of its tags the entries come
+// from. FFmpeg is shown no tag at all (SoundView.h).
 namespace taggate {
 
 // Frames and the values a reader splits them into, objects and other pieces it keeps apart. Real
@@ -22,9 +22,8 @@ constexpr qint64 kMaxCompressedInput = 64 << 20;
 // Chapter frames hold frames, which TagLib reads by calling itself; real ones nest once or twice.
 constexpr int kMaxNesting = 8;
 
-// Entries of one dictionary of a file's tags: FFmpeg looks up every entry it adds among those
-// before it (seconds for 50,000), TagLib keeps each at hundreds of bytes. Real tags hold a few
-// dozen, or a few hundred.
+// Entries of a file's tags: TagLib keeps each at hundreds of bytes and looks each up among those
+// before it. Real tags hold a few dozen, or a few hundred.
 constexpr qint64 kMaxEntries = 4096;
 // Binary values, cover pictures above all, counted as the reader keeps them (a picture in base64
 // as its decoded bytes): real ones are of a few megabytes.
@@ -33,13 +32,6 @@ constexpr qint64 kMaxBinaryBytes = 16 << 20;
 // the texts, and room to spare.
 constexpr qint64 kMaxTagBytes = 24 << 20;
 
-// What a reader's dictionaries cost to fill, in bytes looked at: every entry added is looked up
-// among those before it, and a value added under a name already there is joined to the values
-// before it (FFmpeg's Vorbis comments), so that a thousand values of one name cost a million
-// times their length. A file may spend this much at its open, and 16 more for every byte read
-// after it (a chained stream sets its comments anew at every link). Real tags cost kilobytes.
-constexpr qint64 kMaxDictionaryWork = 64 << 20;
-constexpr qint64 kDictionaryWorkPerByte = 16;
 // Where a reader searches (for a delimiter, for a tag past junk), the bytes it looks at may be
 // this many times the tag's size, and this many more: a search that fails again and again over
 // the same bytes costs the square of them.
@@ -55,5 +47,8 @@ constexpr int kMaxRiffChunks = 10000;
 // Each costs it a page buffer and the stream's state, about 72 KB; real files have one, a few
 // more beside video.
 constexpr int kMaxOggStreams = 64;
+// An Ogg packet FFmpeg has to hold whole to reach the sound: real ones are of kilobytes (a comment
+// packet at the head of a stream is shown to it cut down to a page or two, whatever its size).
+constexpr qint64 kMaxOggPacket = kMaxTagBytes;
 
 } // namespace taggate

@@ -203,12 +203,11 @@ FileTags ReadFileTags(const QString &path)
     const int fd = engines::OpenRegularFile(path, nullptr);
     if (fd < 0)
         return FileTags();
-    const taggate::TagKind kind = taggate::SniffTagKind(fd, path);
     // TagLib is handed each tag's own bytes, as they were measured, and nothing else of the file
-    const taggate::ReaderTags tags = taggate::TagsForReader(fd, kind);
+    const taggate::ReaderTags tags = taggate::TagsForReader(fd);
     ::close(fd);
     FileTags t;
-    switch (kind) {
+    switch (tags.kind) {
     case taggate::TagKind::Mp3: {
         // ID3v2 first, then APE, then ID3v1, field by field
         fillFrom(t, readId3v2(tags.id3v2));
@@ -245,6 +244,7 @@ FileTags ReadFileTags(const QString &path)
                 t = fromTagLib(file.tag());
         }
         break;
+    case taggate::TagKind::Voc:
     case taggate::TagKind::Unknown: break;
     }
     return t;

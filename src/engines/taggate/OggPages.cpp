@@ -1,0 +1,395 @@
+#include "engines/taggate/OggPages.h"
+
+#include "engines/ffmpeg/Av.h"
+#include "engines/taggate/TagLimits.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace taggate::ogg {
+
+namespace {
+
+bool bytesAre(const uint8_t *p, qint64 n, const char *magic, qint64 length)
+{
+    return n >= length && std::memcmp(p, magic, size_t(length)) == 0;
+}
+
+bool isAudio(Codec codec)
+{
+    return codec == Codec::Vorbis || codec == Codec::Opus || codec == Codec::Flac || codec == Codec::Speex;
+}
+
+// How many of a packet's first bytes FFmpeg is shown when the packet holds comments or a picture
+// (the rest reads as zeros: no vendor, no comment); -1 for a packet shown as it is. `first` is
+// where the packet starts in its page's body, `n` how many of its bytes stand there (at least
+// eight, or all of it).
+int blankFrom(const Stream &s, const uint8_t *p, qint64 n)
+{
+    if (n <= 0)
+        return -1;
+    switch (s.codec) {
+    case Codec::Vorbis:
+        // FFmpeg takes any packet of this type for comments, among the sound as well
+        return p[0] == 3 ? 7 : -1;
+    case Codec::Opus: return bytesAre(p, n, "OpusTags", 8) ? 8 : -1;
+    case Codec::Flac:
+        // its metadata blocks in turn (the first packet holds the stream's own header), and among
+        // the sound those of a chained link; the sound's frames start with a sync code
+        if (s.header)
+            return s.packets > 0 && p[0] != 0xFF ? 4 : -1;
+        return p[0] != 0xFF && ((p[0] & 0x7F) == 4 || (p[0] & 0x7F) == 6) ? 4 : -1;
+    case Codec::Speex: return s.header && s.packets == 1 ? 0 : -1;
+    case Codec::Celt:
+        // FFmpeg reads every packet of the header's count for comments, and decodes none
+        return n == 60 && bytesAre(p, n, "CELT    ", 8) ? -1 : 0;
+    case Codec::Theora: return p[0] == 0x81 ? 7 : -1;
+    case Codec::Vp8: return bytesAre(p, n, "OVP80\x02", 6) ? 7 : -1;
+    case Codec::Other:
+        // the old video, audio and text streams
+        return p[0] == 3 ? 7 : -1;
+    case Codec::Skeleton:
+    case Codec::Dirac: return -1;
+    case Codec::Unknown: break;
+    }
+    // a stream whose first page was never seen: what is comments for any codec
+    if (bytesAre(p, n, "\x03vorbis", 7) || bytesAre(p, n, "\x81theora", 7) || bytesAre(p, n, "OVP80\x02", 6))
+        return 7;
+    return bytesAre(p, n, "OpusTags", 8) ? 8 : -1;
+}
+
+// A complete packet moves the stream on out of its header packets, as FFmpeg's reader of the
+// codec counts them.
+void packetDone(Stream &s, uint8_t first)
+{
+    ++s.packets;
+    if (!s.header)
+        return;
+    switch (s.codec) {
+    case Codec::Vorbis: s.header = (first & 1) != 0; break;
+    case Codec::Opus:
+    case Codec::Speex: s.header = s.packets < 2; break;
+    case Codec::Flac: s.header = first != 0xFF; break;
+    case Codec::Theora: s.header = (first & 0x80) != 0; break;
+    default: s.header = false; break;
+    }
+}
+
+// Any "OggS" and a version of 0 in the body would be a page to FFmpeg looking for the next from
+// inside this one (after a seek, after a gap): the capture pattern is broken there.
+void breakCapturePatterns(Shown &shown, const uint8_t *body)
+{
+    const qint64 n = shown.page.body;
+    for (qint64 i = 0; i + 5 <= n;) {
+        const void *o = std::memchr(body + i, 'O', size_t(n - 4 - i));
+        if (!o)
+            break;
+        i = static_cast<const uint8_t *>(o) - body;
+        if (std::memcmp(body + i, "OggS", 5) == 0) {
+            shown.bytes.emplace_back(qint32(i), uint8_t(0));
+            i += 4;
+        } else {
+            ++i;
+        }
+    }
+}
+
+} // namespace
+
+Codec CodecOf(const uint8_t *p, qint64 n)
+{
+    if (bytesAre(p, n, "fishead\0", 8))
+        return Codec::Skeleton;
+    if (bytesAre(p, n, "BBCD\0", 5))
+        return Codec::Dirac;
+    if (bytesAre(p, n, "Speex   ", 8))
+        return Codec::Speex;
+    if (bytesAre(p, n, "\x01vorbis", 7))
+        return Codec::Vorbis;
+    if (bytesAre(p, n, "\x80theora", 7))
+        return Codec::Theora;
+    if (bytesAre(p, n, "\x7F" "FLAC", 5))
+        return Codec::Flac;
+    if (bytesAre(p, n, "CELT    ", 8))
+        return Codec::Celt;
+    if (bytesAre(p, n, "OpusHead", 8))
+        return Codec::Opus;
+    if (bytesAre(p, n, "OVP80", 5))
+        return Codec::Vp8;
+    if (bytesAre(p, n, "KW-DIRAC", 8) || bytesAre(p, n, "fLaC", 4) || bytesAre(p, n, "\x01video", 6)
+        || bytesAre(p, n, "\x01" "audio", 6) || bytesAre(p, n, "\x01text", 5)
+        || bytesAre(p, n, "\x01" "Direct Show Samples embedded in Ogg", 35))
+        return Codec::Other;
+    return Codec::Unknown;
+}
+
+quint32 Crc(quint32 crc, const uint8_t *bytes, qint64 n)
+{
+    // FFmpeg's table keeps the sum with its bytes the other way round
+    static const AVCRC *const table = ::ffmpeg::Av().av_crc_get_table(AV_CRC_32_IEEE);
+    const quint32 sum = ::ffmpeg::Av().av_crc(table, qbswap(crc), bytes, size_t(n));
+    return qbswap(sum);
+}
+
+qint64 Page::Granule() const
+{
+    return qFromLittleEndian<qint64>(head + 6);
+}
+
+quint32 Page::Serial() const
+{
+    return qFromLittleEndian<quint32>(head + 14);
+}
+
+quint32 Page::StatedCrc() const
+{
+    return qFromLittleEndian<quint32>(head + 22);
+}
+
+bool ReadPage(FileBytes &file, qint64 at, Page &page)
+{
+    page.at = at;
+    const qint64 look = qMin<qint64>(27 + 255, file.Size() - at);
+    const uint8_t *h = look >= 27 ? file.Small(at, look) : nullptr;
+    if (!h || std::memcmp(h, "OggS", 5) != 0)
+        return false;
+    std::memcpy(page.head, h, sizeof page.head);
+    page.segments = page.head[26];
+    if (27 + page.segments > look)
+        return false;
+    std::memcpy(page.lacing, h + 27, size_t(page.segments));
+    page.body = 0;
+    for (int i = 0; i < page.segments; ++i)
+        page.body += page.lacing[i];
+    // a capture pattern in the header itself would be a page inside this one
+    for (qint64 i = 1; i + 4 <= page.HeaderSize() && i + 4 <= look; ++i)
+        if (h[i] == 'O' && std::memcmp(h + i, "OggS", 4) == 0)
+            return false;
+    return page.End() <= file.Size();
+}
+
+quint32 ChecksumOf(const Page &page, const uint8_t *body)
+{
+    const uint8_t zeros[4] = {};
+    quint32 crc = Crc(0, page.head, 22);
+    crc = Crc(crc, zeros, 4);
+    crc = Crc(crc, page.head + 26, 1);
+    crc = Crc(crc, page.lacing, page.segments);
+    return Crc(crc, body, page.body);
+}
+
+bool ChecksumHolds(FileBytes &file, const Page &page)
+{
+    const uint8_t *body = page.body ? file.At(page.BodyAt(), page.body) : page.head;
+    return body && ChecksumOf(page, body) == page.StatedCrc();
+}
+
+qint64 NextPage(FileBytes &file, qint64 from, Page &page)
+{
+    // FFmpeg gives up looking after the longest page; a file that puts many false starts there
+    // is looked at for a few of them only
+    int candidates = 0;
+    const qint64 end = qMin(file.Size(), from + kMaxPage);
+    for (qint64 look = from; look + 4 <= end && candidates < 64;) {
+        const qint64 n = qMin(FileBytes::kBlock, end - look);
+        const uint8_t *bytes = file.At(look, n);
+        if (!bytes)
+            return -1;
+        qint64 i = 0;
+        for (; i + 4 <= n; ++i) {
+            if (bytes[i] != 'O' || std::memcmp(bytes + i, "OggS", 4) != 0)
+                continue;
+            const qint64 at = look + i;
+            if (ReadPage(file, at, page) && ++candidates && ChecksumHolds(file, page))
+                return at;
+            if (candidates >= 64)
+                return -1;
+            // the block may have been replaced by the page's reading
+            bytes = file.At(look, n);
+            if (!bytes)
+                return -1;
+        }
+        look += qMax<qint64>(i - 3, 1);
+    }
+    return -1;
+}
+
+void Shown::Apply(qint64 from, uint8_t *out, qint64 n) const
+{
+    const auto put = [&](qint64 at, qint64 count, const uint8_t *value) {
+        const qint64 begin = qMax(at, from), end = qMin(at + count, from + n);
+        for (qint64 i = begin; i < end; ++i)
+            out[i - from] = value ? value[i - at] : 0;
+    };
+    if (changed) {
+        uint8_t crcBytes[4];
+        qToLittleEndian(crc, crcBytes);
+        put(22, 4, crcBytes);
+    }
+    const qint64 body = page.HeaderSize();
+    for (const auto &[begin, end] : zeros)
+        put(body + begin, end - begin, nullptr);
+    for (const auto &[at, value] : bytes)
+        put(body + at, 1, &value);
+}
+
+void ShowPage(Shown &shown, Stream &s, const uint8_t *body, bool computeCrc, std::vector<Head::Packet> *packets,
+              int streamIndex)
+{
+    const Page &page = shown.page;
+    // the header packets are kept for the tag reader, which reads their pieces where they stand
+    const auto ended = [&] {
+        if (packets && s.packets < 8) {
+            qint64 size = 0;
+            for (const Piece &piece : s.current)
+                size += piece.length;
+            packets->push_back({streamIndex, s.packets, std::move(s.current), size});
+        }
+        s.current.clear();
+        packetDone(s, s.partialFirst);
+    };
+    const auto keep = [&](qint64 at, qint64 length) {
+        if (packets && s.packets < 8 && length > 0)
+            s.current.push_back({at, length});
+    };
+    qint64 offset = 0;
+    int i = 0;
+    const auto nextPacketEnd = [&](bool *ended) {
+        *ended = false;
+        while (i < page.segments) {
+            const uint8_t length = page.lacing[i++];
+            offset += length;
+            if (length < 255) {
+                *ended = true;
+                break;
+            }
+        }
+    };
+    // the page's first segments: the packet the stream's last page left unfinished, whatever this
+    // page says; or, where there is none and it says it goes on with one, the end of a packet
+    // whose start FFmpeg never saw, which it drops
+    if (s.partial || page.Continued()) {
+        const bool orphan = !s.partial;
+        bool done = false;
+        nextPacketEnd(&done);
+        if ((orphan || !s.partialShown) && offset > 0)
+            shown.zeros.emplace_back(0, qint32(offset));
+        if (!orphan) {
+            keep(page.BodyAt(), offset);
+            s.partialSize += offset;
+            if (done) {
+                s.partial = false;
+                ended();
+            }
+        }
+    }
+    while (i < page.segments) {
+        const qint64 start = offset;
+        bool done = false;
+        nextPacketEnd(&done);
+        const qint64 length = offset - start;
+        const uint8_t *p = body ? body + start : nullptr;
+        const int blank = p ? blankFrom(s, p, qMin<qint64>(length, 8)) : -1;
+        if (blank >= 0 && blank < length)
+            shown.zeros.emplace_back(qint32(start + blank), qint32(offset));
+        // Among the sound FFmpeg's Vorbis reader takes a comment packet behind another on its
+        // page for a sign to read the first packet of the page as comments: that one is shown
+        // as a header packet the decoder has no use for, which FFmpeg passes over.
+        if (blank >= 0 && s.codec == Codec::Vorbis && !s.header && start > 0)
+            shown.bytes.emplace_back(qint32(start), uint8_t(5));
+        s.current.clear();
+        keep(page.BodyAt() + start, length);
+        s.partialFirst = p && length > 0 ? p[0] : 0;
+        if (done) {
+            ended();
+        } else {
+            // FFmpeg takes no packet in the making for an empty one
+            s.partial = length > 0;
+            s.partialShown = blank < 0;
+            s.partialSize = length;
+        }
+    }
+    if (body && !shown.removed)
+        breakCapturePatterns(shown, body);
+    shown.changed = !shown.zeros.empty() || !shown.bytes.empty();
+    if (shown.changed && computeCrc && body) {
+        std::vector<uint8_t> shownBody(body, body + page.body);
+        for (const auto &[begin, end] : shown.zeros)
+            std::fill(shownBody.begin() + begin, shownBody.begin() + end, uint8_t(0));
+        for (const auto &[at, value] : shown.bytes)
+            shownBody[size_t(at)] = value;
+        shown.crc = ChecksumOf(page, shownBody.data());
+    }
+}
+
+Head WalkHead(FileBytes &file, qint64 start, bool show)
+{
+    Head head;
+    head.start = head.end = start;
+    bool dataSeen = false; // a page that is no stream's first: FFmpeg takes no new stream beside
+    const auto audioInHeaders = [&head] {
+        return std::any_of(head.streams.begin(), head.streams.end(),
+                           [](const Stream &s) { return isAudio(s.codec) && s.header; });
+    };
+    qint64 at = start;
+    while (at < file.Size()) {
+        Page page;
+        Head::Item item{at, at, false, {}};
+        Stream *s = nullptr;
+        const bool whole = ReadPage(file, at, page);
+        if (whole) {
+            for (Stream &known : head.streams)
+                if (known.serial == page.Serial())
+                    s = &known;
+        }
+        // the middle of a packet shown blank: its header alone is read, and the page left out
+        const bool hop = whole && s && s->partial && !s->partialShown
+            && std::all_of(page.lacing, page.lacing + page.segments, [](uint8_t l) { return l == 255; });
+        if (!hop && !(whole && ChecksumHolds(file, page))) {
+            // bytes of no page, shown as zeros: FFmpeg looks for the next page through them
+            const qint64 next = NextPage(file, at + 1, page);
+            item.to = next >= 0 ? next : file.Size();
+            head.items.push_back(item);
+            at = item.to;
+            continue;
+        }
+        const uint8_t *body = hop || page.body == 0 ? nullptr : file.At(page.BodyAt(), page.body);
+        if (!hop && page.body > 0 && !body)
+            break;
+        if (!s) {
+            if (dataSeen)
+                break; // a link of a chained file, or a stream FFmpeg would not take: the sound's domain
+            if (int(head.streams.size()) >= kMaxOggStreams) {
+                head.refusal = Limit::Streams;
+                return head;
+            }
+            head.streams.emplace_back();
+            s = &head.streams.back();
+            s->serial = page.Serial();
+            s->codec = CodecOf(body, body ? page.body : 0);
+        }
+        item.page = true;
+        item.to = page.End();
+        item.shown.page = page;
+        item.shown.removed = hop;
+        ShowPage(item.shown, *s, body, show, &head.packets, int(s - head.streams.data()));
+        if (hop)
+            head.removed += page.End() - page.at;
+        if (!hop && s->partial && s->partialShown && s->partialSize > kMaxOggPacket) {
+            head.refusal = Limit::Packet;
+            return head;
+        }
+        head.items.push_back(std::move(item));
+        at = page.End();
+        if (!page.First())
+            dataSeen = true;
+        if (dataSeen && !audioInHeaders())
+            break;
+    }
+    head.end = at;
+    return head;
+}
+
+} // namespace taggate::ogg

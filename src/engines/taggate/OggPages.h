@@ -1,0 +1,124 @@
+#pragma once
+// The pages and packets of an Ogg file, as FFmpeg's reader and the program's tag reader take them.
+#include "engines/taggate/FileBytes.h"
+#include "engines/taggate/TagCensus.h"
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace taggate::ogg {
+
+// The longest page: its header, 255 lacing values and 255 segments of 255 bytes. FFmpeg looks this
+// far for the next page and no further.
+constexpr qint64 kMaxPage = 27 + 255 + 255 * 255;
+
+// The codecs FFmpeg's Ogg reader knows, by the first bytes of a stream's first packet, tried in
+// its order.
+enum class Codec { Unknown, Skeleton, Dirac, Speex, Vorbis, Theora, Flac, Celt, Opus, Vp8, Other };
+Codec CodecOf(const uint8_t *packet, qint64 n);
+
+// The checksum of Ogg pages (FFmpeg's own), carried on over more bytes.
+quint32 Crc(quint32 crc, const uint8_t *bytes, qint64 n);
+
+// One page's header as it stands in the file.
+struct Page {
+    qint64 at = -1;
+    uint8_t head[27] = {};
+    uint8_t lacing[255] = {};
+    int segments = 0;
+    qint64 body = 0;
+
+    uint8_t Flags() const { return head[5]; }
+    bool Continued() const { return head[5] & 1; }
+    bool First() const { return head[5] & 2; }
+    bool Last() const { return head[5] & 4; }
+    qint64 Granule() const;
+    quint32 Serial() const;
+    quint32 StatedCrc() const;
+    qint64 HeaderSize() const { return 27 + segments; }
+    qint64 BodyAt() const { return at + 27 + segments; }
+    qint64 End() const { return BodyAt() + body; }
+};
+
+// The page whose header starts at `at`: "OggS", version 0, the whole page within the file. Its
+// body is not read (nor its checksum checked).
+bool ReadPage(FileBytes &file, qint64 at, Page &page);
+// Whether its checksum holds over the bytes as they stand; `body` is its body when at hand.
+bool ChecksumHolds(FileBytes &file, const Page &page);
+// The checksum of the page with the body given.
+quint32 ChecksumOf(const Page &page, const uint8_t *body);
+
+// A page as FFmpeg is shown it: the file's bytes with some of its body read as zeros or as other
+// bytes, and the checksum made anew where they changed.
+struct Shown {
+    Page page;
+    bool removed = false; // left out of the view
+    std::vector<std::pair<qint32, qint32>> zeros; // body offsets [from, to)
+    std::vector<std::pair<qint32, uint8_t>> bytes; // body offset, byte
+    bool changed = false;
+    quint32 crc = 0;
+    // the page's bytes [from, from + n) into out (the file's read first)
+    void Apply(qint64 from, uint8_t *out, qint64 n) const;
+};
+
+// Where the pieces of one packet stand in the file.
+struct Piece {
+    qint64 at, length;
+};
+
+// One logical stream as the walks follow it, FFmpeg's state mirrored: the packet in the making, the
+// packets so far, whether the stream is still in its header packets.
+struct Stream {
+    quint32 serial = 0;
+    Codec codec = Codec::Unknown;
+    int packets = 0;     // complete packets since its first page
+    bool header = true;  // in its header packets
+    bool partial = false;     // a packet in the making, which the next page of the stream goes on with
+    bool partialShown = true; // ... whose bytes FFmpeg is shown as they are (not blank)
+    qint64 partialSize = 0;
+    uint8_t partialFirst = 0;   // its first byte
+    std::vector<Piece> current; // its pieces, where the walk keeps packets
+};
+
+// What the walk of the head of a file finds: every page up to the sound of its first link, shown as
+// FFmpeg sees them (comment and picture packets blank, the middle of a long one left out), and the
+// header packets of each stream.
+struct Head {
+    Limit refusal = Limit::None;
+    qint64 start = 0; // the first page
+    qint64 end = 0;   // where the walk stopped: the sound of every stream is under way
+    // pages and the gaps between them (zeros) in file order, from `start` to `end`
+    struct Item {
+        qint64 from, to;
+        bool page = false;
+        Shown shown;
+    };
+    std::vector<Item> items;
+    qint64 removed = 0; // bytes of the pages left out
+    std::vector<Stream> streams;
+    // the header packets of the streams, in the order they end: stream index, packet index, pieces
+    struct Packet {
+        int stream, index;
+        std::vector<Piece> pieces;
+        qint64 size;
+    };
+    std::vector<Packet> packets;
+};
+
+// Walks the head of the Ogg file whose first page is at `start`. `show` computes what FFmpeg is
+// shown (pages' checksums anew); without it the walk only finds the packets.
+Head WalkHead(FileBytes &file, qint64 start, bool show);
+
+// Shows one page of a stream: its packets go on from the stream's state, which is moved on. `body`
+// is the page's body when at hand (nullptr for a page read as its header alone, the middle of a
+// packet). The first packets of the stream that end on the page go to `packets` when it is given.
+void ShowPage(Shown &shown, Stream &stream, const uint8_t *body, bool computeCrc,
+              std::vector<Head::Packet> *packets = nullptr, int streamIndex = -1);
+
+// The next page from `from` on (its checksum holding), within FFmpeg's search; -1 when none.
+qint64 NextPage(FileBytes &file, qint64 from, Page &page);
+
+} // namespace taggate::ogg

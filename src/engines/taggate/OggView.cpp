@@ -1,0 +1,255 @@
+#include "engines/taggate/OggPages.h"
+#include "engines/taggate/SoundView.h"
+#include "engines/taggate/TagLimits.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+
+namespace taggate {
+
+namespace {
+
+using ogg::Head;
+using ogg::Page;
+using ogg::Shown;
+using ogg::Stream;
+
+// Copies [from, from + n) of a page or gap item into out.
+bool copyItem(FileBytes &file, const Head::Item &item, qint64 from, uint8_t *out, qint64 n)
+{
+    if (!item.page) {
+        std::memset(out, 0, size_t(n));
+        return true;
+    }
+    if (!file.Read(from, n, out))
+        return false;
+    item.shown.Apply(from - item.from, out, n);
+    return true;
+}
+
+// FFmpeg's reading in turn from one place on: the pages it meets there, each shown as the walk
+// decided once, and its streams as they stand after them. FFmpeg goes elsewhere only by seeking,
+// after which it reads on afresh (or back where it was, as after its look at the file's end).
+struct Run {
+    qint64 start = 0;  // the first byte decided
+    qint64 walked = 0; // [start, walked) is decided
+    std::deque<Head::Item> items;
+    std::map<quint32, Stream> streams;
+    quint64 used = 0;
+    qint64 readTo = -1; // where the last reading from it ended
+};
+
+// What the run keeps behind the place it has walked to: FFmpeg reads back by a page or two.
+constexpr qint64 kKeptBehind = 1 << 20;
+constexpr int kRuns = 8;
+
+class OggView final : public SoundView
+{
+public:
+    OggView(int fd, qint64 skip, ogg::Head head) : SoundView(fd), m_head(std::move(head))
+    {
+        m_kind = TagKind::Ogg;
+        m_skip = skip;
+        // the head in the view's places: the pages left out take no room
+        qint64 at = m_head.start;
+        for (const Head::Item &item : m_head.items) {
+            m_headAt.push_back(at);
+            if (!(item.page && item.shown.removed))
+                at += item.to - item.from;
+        }
+        m_headEnd = at;
+        for (const Stream &s : m_head.streams)
+            m_codecs[s.serial] = s.codec;
+        // FFmpeg reads on from the head with its streams as the head left them
+        Run first;
+        first.start = first.walked = m_head.end;
+        for (const Stream &s : m_head.streams) {
+            Stream carried = s;
+            carried.current.clear();
+            first.streams[s.serial] = carried;
+        }
+        m_runs.push_back(std::move(first));
+    }
+
+    qint64 Size() const override { return m_file.Size() - m_head.removed; }
+    Limit Refusal() const override { return m_refusal; }
+
+    qint64 Read(qint64 at, uint8_t *out, qint64 n) override
+    {
+        if (m_refusal != Limit::None) {
+            errno = EINVAL;
+            return -1;
+        }
+        n = qMin(n, Size() - at);
+        if (n <= 0 || at < 0)
+            return 0;
+        if (at < m_head.start) {
+            // junk and the tags before the first page
+            n = qMin(n, m_head.start - at);
+            std::memset(out, 0, size_t(n));
+            return n;
+        }
+        if (at < m_headEnd)
+            return readHead(at, out, qMin(n, m_headEnd - at));
+        return readRun(at + m_head.removed, out, n);
+    }
+
+private:
+    qint64 readHead(qint64 at, uint8_t *out, qint64 n)
+    {
+        auto next = std::upper_bound(m_headAt.begin(), m_headAt.end(), at);
+        size_t index = size_t(next - m_headAt.begin()) - 1;
+        qint64 done = 0;
+        while (done < n && index < m_head.items.size()) {
+            const Head::Item &item = m_head.items[index];
+            if (item.page && item.shown.removed) {
+                ++index;
+                continue;
+            }
+            const qint64 within = at + done - m_headAt[index];
+            const qint64 take = qMin(n - done, item.to - item.from - within);
+            if (!copyItem(m_file, item, item.from + within, out + done, take))
+                return readError();
+            done += take;
+            ++index;
+        }
+        return done;
+    }
+
+    qint64 readError()
+    {
+        errno = m_file.Error() ? m_file.Error() : EIO;
+        return -1;
+    }
+
+    Run &runFor(qint64 at)
+    {
+        ++m_clock;
+        Run *found = nullptr;
+        for (Run &run : m_runs)
+            if (run.readTo == at)
+                found = &run;
+        if (!found) {
+            for (Run &run : m_runs)
+                if (run.start <= at && at <= run.walked && (!found || run.used > found->used))
+                    found = &run;
+        }
+        if (!found) {
+            if (int(m_runs.size()) >= kRuns)
+                m_runs.erase(std::min_element(m_runs.begin(), m_runs.end(),
+                                              [](const Run &a, const Run &b) { return a.used < b.used; }));
+            // afresh from a seek: FFmpeg holds no packet in the making
+            Run fresh;
+            fresh.start = fresh.walked = at;
+            m_runs.push_back(std::move(fresh));
+            found = &m_runs.back();
+        }
+        found->used = m_clock;
+        return *found;
+    }
+
+    Stream &streamOf(Run &run, const Page &page, const uint8_t *body)
+    {
+        const auto known = run.streams.find(page.Serial());
+        if (known != run.streams.end())
+            return known->second;
+        Stream s;
+        s.serial = page.Serial();
+        s.header = false;
+        // a link's codec is named by the first page FFmpeg takes of it
+        const auto codec = m_codecs.find(s.serial);
+        if (codec != m_codecs.end()) {
+            s.codec = codec->second;
+        } else {
+            s.codec = ogg::CodecOf(body, body ? page.body : 0);
+            if (s.codec != ogg::Codec::Unknown)
+                m_codecs[s.serial] = s.codec;
+        }
+        return run.streams[s.serial] = s;
+    }
+
+    // One more page or gap of the run.
+    bool step(Run &run)
+    {
+        Page page;
+        Head::Item item{run.walked, run.walked, false, {}};
+        if (ogg::ReadPage(m_file, run.walked, page) && ogg::ChecksumHolds(m_file, page)) {
+            const uint8_t *body = page.body ? m_file.At(page.BodyAt(), page.body) : nullptr;
+            if (page.body && !body)
+                return false;
+            Stream &s = streamOf(run, page, body);
+            item.page = true;
+            item.to = page.End();
+            item.shown.page = page;
+            ogg::ShowPage(item.shown, s, body, true);
+            // FFmpeg holds a packet in the making whole
+            if (s.partial && s.partialSize > kMaxOggPacket)
+                m_refusal = Limit::Packet;
+        } else {
+            const qint64 next = ogg::NextPage(m_file, run.walked + 1, page);
+            item.to = next >= 0 ? next : m_file.Size();
+        }
+        run.walked = item.to;
+        run.items.push_back(std::move(item));
+        while (run.items.size() > 1 && run.items.front().to < run.walked - kKeptBehind) {
+            run.start = run.items.front().to;
+            run.items.pop_front();
+        }
+        return true;
+    }
+
+    qint64 readRun(qint64 at, uint8_t *out, qint64 n)
+    {
+        Run &run = runFor(at);
+        while (run.walked < qMin(at + n, m_file.Size()) && m_refusal == Limit::None)
+            if (!step(run))
+                return readError();
+        if (m_refusal != Limit::None) {
+            errno = EINVAL;
+            return -1;
+        }
+        auto item = std::upper_bound(run.items.begin(), run.items.end(), at,
+                                     [](qint64 place, const Head::Item &i) { return place < i.from; });
+        if (item == run.items.begin())
+            return 0;
+        --item;
+        qint64 done = 0;
+        for (; done < n && item != run.items.end(); ++item) {
+            const qint64 from = at + done;
+            const qint64 take = qMin(n - done, item->to - from);
+            if (take <= 0)
+                continue;
+            if (!copyItem(m_file, *item, from, out + done, take))
+                return readError();
+            done += take;
+        }
+        run.readTo = at + done;
+        return done;
+    }
+
+    ogg::Head m_head;
+    std::vector<qint64> m_headAt; // each head item's place in the view
+    qint64 m_headEnd = 0;
+    std::map<quint32, ogg::Codec> m_codecs;
+    std::vector<Run> m_runs;
+    quint64 m_clock = 0;
+    Limit m_refusal = Limit::None;
+};
+
+} // namespace
+
+std::unique_ptr<SoundView> OpenOggView(int fd, qint64 skip, qint64 start, QString *error)
+{
+    FileBytes file(fd);
+    ogg::Head head = ogg::WalkHead(file, start, true);
+    if (head.refusal != Limit::None) {
+        *error = RefusalText(head.refusal);
+        return nullptr;
+    }
+    return std::make_unique<OggView>(fd, skip, std::move(head));
+}
+
+} // namespace taggate

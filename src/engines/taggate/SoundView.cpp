@@ -1,0 +1,235 @@
+#include "engines/taggate/SoundView.h"
+
+#include "engines/taggate/Census.h"
+#include "engines/taggate/MpegFrames.h"
+#include "engines/taggate/OggPages.h"
+#include "engines/taggate/RiffChunks.h"
+#include "engines/taggate/TagLimits.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace taggate {
+
+std::unique_ptr<SoundView> OpenOggView(int fd, qint64 skip, qint64 start, QString *error);
+
+namespace {
+
+// How far past the tags at its head the sound of an MPEG file may start behind junk: FFmpeg's own
+// look for a format goes this far.
+constexpr qint64 kMpegSearch = 5000000;
+
+// Three frames in a row of the same kind, as FFmpeg's reader wants them before it takes bytes for
+// MPEG audio; at the file's end one or two will do.
+bool mpegFramesAt(FileBytes &file, qint64 at)
+{
+    const uint8_t *first = file.Small(at, 4);
+    qint64 length = first ? MpegFrameLength(first) : 0;
+    if (length == 0)
+        return false;
+    uint8_t kind[4];
+    std::memcpy(kind, first, 4);
+    for (int frames = 1; frames < 3; ++frames) {
+        at += length;
+        if (at + 4 > file.Size())
+            return at <= file.Size();
+        const uint8_t *next = file.Small(at, 4);
+        length = next ? MpegFrameLength(next) : 0;
+        if (length == 0 || !MpegSameKind(kind, next))
+            return false;
+    }
+    return true;
+}
+
+bool oggPageAt(FileBytes &file, qint64 at)
+{
+    ogg::Page page;
+    return ogg::ReadPage(file, at, page) && ogg::ChecksumHolds(file, page);
+}
+
+// A view of the file's own bytes up to an end, some of them read as zeros or other bytes.
+class PatchedView final : public SoundView
+{
+public:
+    PatchedView(int fd, TagKind kind, qint64 skip, qint64 end, census::Patches patches)
+        : SoundView(fd), m_end(end), m_patches(std::move(patches))
+    {
+        m_kind = kind;
+        m_skip = skip;
+        // the tags FFmpeg skips read as zeros all the same
+        if (skip > 0)
+            m_patches.zeros.emplace_back(0, skip);
+    }
+    void SetLengths(qint64 wavData, qint64 asfPlay)
+    {
+        m_wavDataBytes = wavData;
+        m_asfPlayLength = asfPlay;
+    }
+
+    qint64 Size() const override { return m_end; }
+
+    qint64 Read(qint64 at, uint8_t *out, qint64 n) override
+    {
+        n = qMin(n, m_end - at);
+        if (n <= 0 || at < 0)
+            return 0;
+        qint64 got = 0;
+        for (;;) {
+            got = ::pread(m_fd, out, size_t(n), off_t(at));
+            if (got >= 0 || errno != EINTR)
+                break;
+        }
+        if (got <= 0)
+            return got;
+        for (const auto &[from, to] : m_patches.zeros) {
+            const qint64 begin = qMax(from, at), end = qMin(to, at + got);
+            if (begin < end)
+                std::memset(out + (begin - at), 0, size_t(end - begin));
+        }
+        for (const auto &[from, bytes] : m_patches.bytes) {
+            const qint64 begin = qMax(from, at), end = qMin(from + bytes.size(), at + got);
+            for (qint64 i = begin; i < end; ++i)
+                out[i - at] = uint8_t(bytes.at(i - from));
+        }
+        return got;
+    }
+
+private:
+    int m_fd = m_file.Descriptor();
+    qint64 m_end;
+    census::Patches m_patches;
+};
+
+std::unique_ptr<SoundView> wavView(int fd, FileBytes &file, qint64 skip, QString *error)
+{
+    const RiffWalk walk = WalkRiff(file, RiffRule::Decoder, skip);
+    if (walk.stop == RiffStop::TooMany) {
+        *error = RefusalText(Limit::Chunks);
+        return nullptr;
+    }
+    census::Patches patches;
+    qint64 dataBytes = -1;
+    for (const RiffChunk &chunk : walk.chunks) {
+        // the chunks FFmpeg takes tags, chapters and pictures from: shown as chunks it skips
+        for (const char *name : {"LIST", "list", "id3 ", "ID3 ", "cue ", "bext"}) {
+            if (chunk.Is(name)) {
+                patches.bytes.emplace_back(chunk.at, QByteArrayLiteral("JUNK"));
+                patches.zeros.emplace_back(chunk.DataAt(), qMin(chunk.DataAt() + chunk.size, file.Size()));
+            }
+        }
+        if (chunk.Is("data") && dataBytes < 0 && chunk.size > 0)
+            dataBytes = chunk.size;
+    }
+    // nothing past a chunk that claims more than the file holds can be read anyway
+    const qint64 end = walk.stop == RiffStop::PastEnd ? walk.stopAt : file.Size();
+    auto view = std::make_unique<PatchedView>(fd, TagKind::Wav, skip, end, std::move(patches));
+    view->SetLengths(dataBytes, -1);
+    return view;
+}
+
+} // namespace
+
+SoundView::SoundView(int fd) : m_file(fd)
+{
+}
+
+SoundView::~SoundView() = default;
+
+const char *SoundView::Demuxer() const
+{
+    switch (m_kind) {
+    case TagKind::Mp3: return "mp3";
+    case TagKind::Ogg: return "ogg";
+    case TagKind::Asf: return "asf";
+    case TagKind::Wav: return "wav";
+    case TagKind::Voc: return "voc";
+    case TagKind::Unknown: break;
+    }
+    return "";
+}
+
+Sniffed Sniff(FileBytes &file)
+{
+    Sniffed s;
+    // FFmpeg skips the ID3v2 tags at the head of any file; a skip past the file's end would fail
+    s.at = qMin(census::LeadingId3v2End(file), file.Size());
+    const uint8_t *head = file.Small(s.at, qMin<qint64>(32, file.Size() - s.at));
+    const qint64 n = head ? qMin<qint64>(32, file.Size() - s.at) : 0;
+    const QByteArray first(reinterpret_cast<const char *>(head), int(n));
+    if (RiffFormOf(first) != RiffForm::None)
+        s.kind = TagKind::Wav;
+    else if (first.startsWith("OggS"))
+        s.kind = TagKind::Ogg;
+    else if (census::IsAsfHeader(head, n))
+        s.kind = TagKind::Asf;
+    else if (first.startsWith("Creative Voice File\x1A"))
+        s.kind = TagKind::Voc;
+    else if (n >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0)
+        s.kind = TagKind::Mp3; // a frame's sync, whatever follows (free format too)
+    if (s.kind != TagKind::Unknown)
+        return s;
+    // junk before the first page of an Ogg file (as far as FFmpeg looks for it) or before the
+    // first frames of MPEG audio
+    const qint64 end = qMin(file.Size(), s.at + kMpegSearch);
+    for (qint64 at = s.at; at + 4 <= end; at += FileBytes::kBlock - 3) {
+        const qint64 look = qMin(FileBytes::kBlock, end - at);
+        const uint8_t *bytes = file.At(at, look);
+        if (!bytes)
+            break;
+        for (qint64 i = 0; i + 4 <= look; ++i) {
+            if (bytes[i] == 'O' && at + i - s.at < ogg::kMaxPage && std::memcmp(bytes + i, "OggS", 4) == 0) {
+                if (oggPageAt(file, at + i)) {
+                    s.kind = TagKind::Ogg;
+                    s.at = at + i;
+                    return s;
+                }
+                // the check may have read another block
+                bytes = file.At(at, look);
+                if (!bytes)
+                    return Sniffed();
+            }
+            if (bytes[i] == 0xFF && (bytes[i + 1] & 0xE0) == 0xE0 && mpegFramesAt(file, at + i)) {
+                s.kind = TagKind::Mp3;
+                s.at = at + i;
+                return s;
+            }
+        }
+    }
+    return Sniffed();
+}
+
+std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
+{
+    FileBytes file(fd);
+    const Sniffed sniffed = Sniff(file);
+    const qint64 skip = qMin(census::LeadingId3v2End(file), file.Size());
+    switch (sniffed.kind) {
+    case TagKind::Wav: return wavView(fd, file, skip, error);
+    case TagKind::Ogg: return OpenOggView(fd, skip, sniffed.at, error);
+    case TagKind::Asf: {
+        census::Patches patches;
+        const qint64 length = census::AsfSoundView(file, skip, patches);
+        auto view = std::make_unique<PatchedView>(fd, TagKind::Asf, skip, file.Size(), std::move(patches));
+        view->SetLengths(-1, length);
+        return view;
+    }
+    case TagKind::Mp3: {
+        // junk before the first frames reads as zeros, which FFmpeg steps over; the tags behind the
+        // sound are left out
+        census::Patches patches;
+        if (sniffed.at > skip)
+            patches.zeros.emplace_back(skip, sniffed.at);
+        return std::make_unique<PatchedView>(fd, TagKind::Mp3, skip, census::Mp3SoundEnd(file, sniffed.at),
+                                             std::move(patches));
+    }
+    case TagKind::Voc:
+        return std::make_unique<PatchedView>(fd, TagKind::Voc, skip, file.Size(), census::Patches());
+    case TagKind::Unknown: break;
+    }
+    *error = QStringLiteral("The file is not an audio file that can be read.");
+    return nullptr;
+}
+
+} // namespace taggate

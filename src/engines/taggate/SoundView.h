@@ -1,0 +1,62 @@
+#pragma once
+#include "engines/taggate/FileBytes.h"
+#include "engines/taggate/TagCensus.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+// What FFmpeg is shown of an audio file: the structures of its sound, walked and accepted by the
+// program itself, and in place of everything else (tags, pictures, chapters, junk) zeros or
+// padding that FFmpeg skips. No tag FFmpeg would parse reaches it, so no tag can cost it time or
+// memory; every tag the program shows comes from TagLib or its own reader.
+namespace taggate {
+
+class SoundView
+{
+public:
+    virtual ~SoundView();
+    SoundView(const SoundView &) = delete;
+    SoundView &operator=(const SoundView &) = delete;
+
+    // The view of the file open at fd (which stays the caller's); nullptr with the reason in *error
+    // when its bytes are of no kind the view can walk, or of a structure no real file has.
+    static std::unique_ptr<SoundView> Open(int fd, QString *error);
+
+    // The kind the file's bytes told, and the FFmpeg demuxer that reads it.
+    TagKind Kind() const { return m_kind; }
+    const char *Demuxer() const;
+    // The ID3v2 tags at the head of the file, which FFmpeg is told to skip (and reads as zeros).
+    qint64 SkipInitial() const { return m_skip; }
+    // The view's length in bytes (less than the file's where tags behind the sound are left out).
+    virtual qint64 Size() const = 0;
+    // Up to n bytes of the view from `at`; 0 at its end, -1 on a read error (errno set).
+    virtual qint64 Read(qint64 at, uint8_t *out, qint64 n) = 0;
+    // A limit the file passed part way, which ends the reading in error; None while there is none.
+    virtual Limit Refusal() const { return Limit::None; }
+
+    // The size of a WAVE file's sound as its header states it, -1 when it states none.
+    qint64 WavDataBytes() const { return m_wavDataBytes; }
+    // The play length an ASF header states, in 100 ns units without the preroll; -1 when none.
+    qint64 AsfPlayLength() const { return m_asfPlayLength; }
+
+protected:
+    explicit SoundView(int fd);
+    FileBytes m_file;
+    TagKind m_kind = TagKind::Unknown;
+    qint64 m_skip = 0;
+    qint64 m_wavDataBytes = -1;
+    qint64 m_asfPlayLength = -1;
+};
+
+// The file's kind by its first bytes, as the view and the tag reader take it, and where its first
+// structure starts (past ID3v2 tags at its head, and for MPEG audio or Ogg past junk before its
+// first frame or page).
+struct Sniffed {
+    TagKind kind = TagKind::Unknown;
+    qint64 at = 0;
+};
+Sniffed Sniff(FileBytes &file);
+
+} // namespace taggate
