@@ -19,10 +19,10 @@ inline QStringList All()
     return {DataDisc, Duplicator, Studio};
 }
 
-// At the program's start: empties and removes, off the user-interface thread, the folders that
-// copies which have ended left (one that died, or could not wait for its erase). What cannot be
-// deleted stays, and so does everything of a copy that runs. Gives the sweep, which goes when it
-// has ended, or null when nothing was left.
+// At the program's start: empties of their files, hidden ones too, and removes, off the
+// user-interface thread, the folders that copies which have ended left (one that died, or could
+// not wait for its erase). What cannot be deleted stays, and so does everything of a copy that
+// runs. Gives the sweep, which goes when it has ended, or null when nothing was left.
 QObject *SweepLeftFolders();
 
 } // namespace TempFolders
