@@ -11,7 +11,7 @@ namespace TempFolders {
 inline const QString DataDisc = QStringLiteral("datacdtmp");
 // The CD duplicator's ripped tracks.
 inline const QString Duplicator = QStringLiteral("duptmp");
-// The audio analyser's and text to speech's single files.
+// The audio analyser's and text to speech's single files, and the audio CD burner's track caches.
 inline const QString Studio = QStringLiteral("tmp");
 
 inline QStringList All()
