@@ -29,11 +29,11 @@ bool FileCopyJob::Start(const QString &source, const QString &target)
                   QStringLiteral("The file cannot be copied: the system has no thread to spare."));
 }
 
-bool FileCopyJob::StartErase(const QString &folder)
+bool FileCopyJob::StartErase(const QString &folder, Erase what)
 {
     return launch(
-        [this, folder](quint64 run) {
-            EraseFolder(folder, &m_stop);
+        [this, folder, what](quint64 run) {
+            EraseFolder(folder, &m_stop, what);
             post(run, m_stop ? End::Aborted : End::Done);
         },
         QStringLiteral("The folder cannot be emptied: the system has no thread to spare."));
@@ -57,7 +57,7 @@ bool FileCopyJob::launch(std::function<void(quint64)> work, const QString &noThr
     return true;
 }
 
-void FileCopyJob::EraseFolder(const QString &folder, const std::atomic<bool> *stop)
+void FileCopyJob::EraseFolder(const QString &folder, const std::atomic<bool> *stop, Erase what)
 {
     QString path = folder;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -68,7 +68,9 @@ void FileCopyJob::EraseFolder(const QString &folder, const std::atomic<bool> *st
     const QDir dir(path);
     if (!dir.exists())
         return;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+    const QDir::Filters files =
+        QDir::Files | QDir::NoDotAndDotDot | (what == Erase::WithHidden ? QDir::Hidden : QDir::Filters());
+    for (const QString &name : dir.entryList(files)) {
         if (stop && *stop)
             return;
         QFile::remove(dir.filePath(name));

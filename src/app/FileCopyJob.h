@@ -23,20 +23,26 @@ public:
     explicit FileCopyJob(QObject *parent = nullptr);
     ~FileCopyJob() override;
 
+    // Which files of a folder an erase deletes.
+    enum class Erase {
+        Plain,      // hidden files stay: a running copy's converter may be writing one
+        WithHidden, // what a copy that has ended left
+    };
+
     // Starts copying source to target; false (and no signal) while a job runs.
     bool Start(const QString &source, const QString &target);
     // Starts deleting the files of folder as EraseFolder does; ends with Done, Aborted when
     // stopped first, or Error when it gets no thread. False (and no signal) while a job runs.
-    bool StartErase(const QString &folder);
+    bool StartErase(const QString &folder, Erase what = Erase::Plain);
     // Stops the running job, which then ends with Aborted; harmless when none runs.
     void Abort();
     // A job was started and its end has not been signalled yet.
     bool IsRunning() const { return m_running; }
 
-    // Deletes the plain files of folder (hidden files and sub-folders stay) until stop is set; a
-    // file that cannot be deleted stays and the rest go on. A link among them goes, not what it
-    // leads to; a folder that is itself a link is left alone.
-    static void EraseFolder(const QString &folder, const std::atomic<bool> *stop = nullptr);
+    // Deletes the files of folder (sub-folders stay, and hidden files unless asked for) until stop
+    // is set; a file that cannot be deleted stays and the rest go on. A link among them goes, not
+    // what it leads to; a folder that is itself a link is left alone.
+    static void EraseFolder(const QString &folder, const std::atomic<bool> *stop = nullptr, Erase what = Erase::Plain);
 
     // The most a copy holds in memory at once.
     qint64 BufferSize = 1024 * 1024;

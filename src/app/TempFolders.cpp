@@ -24,7 +24,8 @@ public:
     }
     void next()
     {
-        if (m_next >= m_folders.size() || !m_erase->StartErase(m_folders[m_next].path))
+        // hidden files too: a converter's fallback temporary is one, and would keep the folder
+        if (m_next >= m_folders.size() || !m_erase->StartErase(m_folders[m_next].path, FileCopyJob::Erase::WithHidden))
             deleteLater();
     }
 

@@ -1,11 +1,13 @@
 #include "burn/AudioCdJobForm.h"
 
+#include "app/TempFolders.h"
 #include "app/mdlFunctions.h"
 #include "burn/AudioCdWriterPanel.h"
 #include "burn/BurnRun.h"
 #include "engines/AudioCdBurnerEngine.h"
 #include "engines/Engines.h"
 #include "lists/ItemRow.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/cGrid.h"
 
@@ -74,6 +76,8 @@ qint32 AudioCdJobForm::BurnTracks(bool burnFlag)
 {
     prgTotal->SetMax(AudioCdBurnerEngine1->TrackCount());
     AudioCdBurnerEngine1->SetBurnFlag(burnFlag);
+    // asked at each burn: it makes the folder again when something has taken it away
+    AudioCdBurnerEngine1->SetCacheFolder(platform::OwnFolder(TempFolders::Studio));
     m_bBurnEnded = false;
     const qint32 result = AudioCdBurnerEngine1->Burn(BurnRun::DriveLetter(cboDrv), BurnRun::SelectedSpeed(cboSpeed));
     // the writer said neither finished nor failed: the disc cannot be trusted

@@ -68,6 +68,12 @@ public:
     bool BurnFlag() const { return m_burnFlag; }
     virtual void SetBurnFlag(bool value) { m_burnFlag = value; }
 
+    // The folder, ending with "/", that a burn makes its cache files in: the caller's own temporary
+    // folder, which a later start empties should the program die part-way. A track that needs a
+    // cache fails while none is set.
+    QString CacheFolder() const { return m_cacheFolder; }
+    void SetCacheFolder(const QString &folder) { m_cacheFolder = folder; }
+
     // Writes the added tracks in their order as an audio CD (disc-at-once), at the speed in KB/s
     // (FastestSpeed: the drive's fastest). Returns 0 when the disc was written, else the code of the
     // Error event. The events arrive during the call.
@@ -99,4 +105,5 @@ signals:
 
 private:
     bool m_burnFlag = false;
+    QString m_cacheFolder;
 };

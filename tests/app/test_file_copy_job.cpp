@@ -181,30 +181,42 @@ TEST(FileCopyJob, AStartWithoutAThreadEndsInAnError)
     EXPECT_EQ(testenv::ReadFile(dir + "out.wav"), "song");
 }
 
-// An erase deletes the plain files of its folder and nothing outside it: a link among them goes,
-// not the file it leads to, and a folder that is itself a link is left alone.
+// An erase deletes the files of its folder, hidden ones only when asked to, and nothing outside it:
+// a link among them goes, not the file it leads to, and a folder that is itself a link is left alone.
 TEST(FileCopyJob, AnEraseNeverReachesOutOfItsFolder)
 {
     const QString outside = testenv::NewFolder(QStringLiteral("outside"));
     testenv::WriteFile(outside + "mine.mp3", "mine");
-    const QString dir = testenv::NewFolder(QStringLiteral("erase"));
-    testenv::WriteFile(dir + "copy.mp3", "copy");
-    testenv::WriteFile(dir + ".hidden", "kept");
-    testenv::WriteFile(dir + "sub/kept.mp3", "kept");
-    ASSERT_TRUE(QFile::link(outside + "mine.mp3", dir + "link.mp3"));
+    testenv::WriteFile(outside + ".mine.mp3", "mine");
     const QString linked = testenv::NewFolder(QStringLiteral("parent")) + "datacdtmp";
     ASSERT_TRUE(QFile::link(outside.chopped(1), linked));
 
-    for (const QString &folder : {dir, linked + "/", linked}) {
-        SCOPED_TRACE(folder.toStdString());
-        FileCopyJob job;
-        ASSERT_TRUE(job.StartErase(folder));
-        ASSERT_TRUE(QTest::qWaitFor([&job] { return !job.IsRunning(); }, 20000));
+    const struct {
+        FileCopyJob::Erase what;
+        QStringList kept;
+    } cases[] = {
+        {FileCopyJob::Erase::Plain, {".copy.mp3.x1.part", ".link.mp3", "sub"}},
+        {FileCopyJob::Erase::WithHidden, {"sub"}},
+    };
+    for (const auto &c : cases) {
+        const QString dir = testenv::NewFolder(QStringLiteral("erase"));
+        testenv::WriteFile(dir + "copy.mp3", "copy");
+        testenv::WriteFile(dir + ".copy.mp3.x1.part", "part");
+        testenv::WriteFile(dir + "sub/kept.mp3", "kept");
+        testenv::WriteFile(dir + "sub/.kept.mp3", "kept");
+        ASSERT_TRUE(QFile::link(outside + "mine.mp3", dir + "link.mp3"));
+        ASSERT_TRUE(QFile::link(outside + ".mine.mp3", dir + ".link.mp3"));
+        for (const QString &folder : {dir, linked + "/", linked}) {
+            SCOPED_TRACE(folder.toStdString());
+            FileCopyJob job;
+            ASSERT_TRUE(job.StartErase(folder, c.what));
+            ASSERT_TRUE(QTest::qWaitFor([&job] { return !job.IsRunning(); }, 20000));
+        }
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), c.kept);
+        EXPECT_EQ(QDir(dir + "sub").entryList(QDir::Files | QDir::Hidden), QStringList({".kept.mp3", "kept.mp3"}));
     }
-    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList({".hidden", "sub"}));
-    EXPECT_TRUE(QFileInfo::exists(dir + "sub/kept.mp3"));
     EXPECT_EQ(testenv::ReadFile(outside + "mine.mp3"), "mine");
+    EXPECT_EQ(testenv::ReadFile(outside + ".mine.mp3"), "mine");
     EXPECT_TRUE(QFileInfo(linked).isSymLink());
 }
 

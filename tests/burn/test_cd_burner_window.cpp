@@ -1,11 +1,13 @@
 // The audio CD maker over a scripted writer: its drives, speeds and disc labels, the burn's log,
 // labels and bars, the error line, Abort, the unload guard, the end-of-job actions and the kept
 // "Open the CD drive" box.
+#include "app/TempFolders.h"
 #include "app/mdlOptions.h"
 #include "burn/g_frmCDBurner.h"
 #include "engines/Engines.h"
 #include "platform/ColorValue.h"
 #include "platform/LinkLabel.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/UserSettings.h"
 #include "platform/cGrid.h"
@@ -14,6 +16,7 @@
 #include "support/JobWindowLog.h"
 #include "support/MainListsFixture.h"
 #include "support/ScriptedCdBurner.h"
+#include "support/UnnamedFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -406,6 +409,31 @@ TEST_F(CdBurnerWindow, TheRealWriterBurnsTheRowsIntoTheWriterFolder)
     EXPECT_TRUE(form->cmdConvert->isEnabled());
     form->cmdExit_Click();
     EXPECT_EQ(platform::Forms::loaded<g_frmCDBurner>(), nullptr);
+}
+
+// Where the file system has no unnamed files, a track's cache is a hidden named file: it is made in
+// this copy's own temporary folder, which a start after a kill sweeps, and it goes with the burn.
+TEST_F(CdBurnerWindow, WithoutUnnamedFilesTheTrackCacheIsMadeInThisCopysOwnFolder)
+{
+    open(writer.toLocal8Bit());
+    form = platform::Forms::get<g_frmCDBurner>();
+    const QString music = testenv::NewFolder("music");
+    form->cGrid1->SetCell(1, COL_FILE, fixtures::WriteWav(music + "mono.wav", 22050, 1, 16, 1.0));
+    QStringList caches;
+    {
+        fixtures::WithoutUnnamedFiles noUnnamed;
+        form->cmdConvert_Click();
+        caches = noUnnamed.Made().filter("cdtrack");
+    }
+    EXPECT_EQ(log().mid(2),
+              QStringList(
+                  {"Caching track...", "Writing track...", "Closing track...", "Closing session...", "Finished.", ""}));
+    EXPECT_EQ(QFileInfo(writer + "disc.bin").size(), 75 * 2352);
+    ASSERT_EQ(caches.size(), 1);
+    const QFileInfo cache(caches.at(0));
+    EXPECT_EQ(cache.path() + "/", platform::OwnFolder(TempFolders::Studio));
+    EXPECT_TRUE(cache.fileName().startsWith(".cdtrack01.wav.")) << cache.fileName().toStdString();
+    EXPECT_FALSE(cache.exists());
 }
 
 TEST_F(CdBurnerWindow, FromTheMainWindowTheMarkedItemsAreBurned)

@@ -692,13 +692,15 @@ void useParentsProgramFolder()
     qputenv("CORVANE_HOME", qgetenv("CORVANE_TEST_HOME"));
 }
 // Prepares files in its own temporary folders, names them, and runs until its standard input
-// closes; then it ends without taking them away, as a copy that dies does.
+// closes; then it ends without taking them away, as a copy that dies does. Among them is the
+// hidden file that a conversion writes where the file system has no unnamed files.
 int ChildCopy()
 {
     useParentsProgramFolder();
     for (const QString &file :
-         {g_frmDataBurner3::GetTempFolder() + "copy.mp3", platform::OwnFolder(TempFolders::Duplicator) + "1.wav",
-          JobLaunch::EditorTempFile(), g_frmWaveTTS::SpeechTempFile()})
+         {g_frmDataBurner3::GetTempFolder() + "copy.mp3", g_frmDataBurner3::GetTempFolder() + ".t2.mp3.k3x9.part",
+          platform::OwnFolder(TempFolders::Duplicator) + "1.wav", JobLaunch::EditorTempFile(),
+          g_frmWaveTTS::SpeechTempFile()})
         std::printf("%s\n", qPrintable(testenv::WriteFile(file, "theirs")));
     std::printf("ready\n");
     std::fflush(stdout);
@@ -779,7 +781,7 @@ bool startOn(const QString &home)
 TEST_F(DataBurnerTest, AnotherCopysFilesOutliveThisCopysWindowBurnErasesAndStart)
 {
     OtherCopy other(platform::ProgramFolder());
-    ASSERT_EQ(other.files.size(), 4);
+    ASSERT_EQ(other.files.size(), 5);
     ASSERT_EQ(other.left(), other.files);
     EXPECT_FALSE(other.files.contains(temp + "copy.mp3"));
 
@@ -819,9 +821,9 @@ TEST_F(DataBurnerTest, AnotherCopysFilesOutliveThisCopysWindowBurnErasesAndStart
     EXPECT_EQ(sortedFiles(temp), QStringList{"old 0.mp3"});
 }
 
-// A start takes away what a copy that died left, and the plain files in a temporary folder itself
-// (left by a program that kept no folder per copy) unless such a program runs; never what a link
-// leads to, and no folder a copy holds.
+// A start takes away what a copy that died left, hidden files too, and the files in a temporary
+// folder itself (left by a program that kept no folder per copy) unless such a program runs; never
+// what a link leads to, and no folder a copy holds.
 TEST(DataBurnerStart, TakesAwayWhatCopiesThatEndedLeftAndNothingElse)
 {
     const QString home = testenv::NewFolder(QStringLiteral("home"));
@@ -829,12 +831,13 @@ TEST(DataBurnerStart, TakesAwayWhatCopiesThatEndedLeftAndNothingElse)
 
     // a copy that died with its files
     OtherCopy died(home);
-    ASSERT_EQ(died.left().size(), 4);
+    ASSERT_EQ(died.left().size(), 5);
     died.process.kill();
     ASSERT_TRUE(died.process.waitForFinished(60000));
     EXPECT_EQ(died.left(), died.files);
     // an earlier program's files, while it runs: they stay until it has ended
     testenv::WriteFile(temp + "copy.mp3", "copy");
+    testenv::WriteFile(temp + ".copy.mp3.x1.part", "copy");
     testenv::WriteFile(home + "duptmp/1.wav", "copy");
     {
         platform::FileLock earlier(home + "instance.lock", true);
@@ -842,7 +845,7 @@ TEST(DataBurnerStart, TakesAwayWhatCopiesThatEndedLeftAndNothingElse)
         ASSERT_TRUE(startOn(home));
         EXPECT_EQ(died.left(), QStringList());
         EXPECT_EQ(died.foldersLeft(), QStringList());
-        EXPECT_EQ(sortedFiles(temp), QStringList{"copy.mp3"});
+        EXPECT_EQ(sortedFiles(temp), QStringList({".copy.mp3.x1.part", "copy.mp3"}));
     }
     ASSERT_TRUE(startOn(home));
     EXPECT_EQ(sortedFiles(temp), QStringList());

@@ -108,13 +108,6 @@ struct Recorder {
     }
 };
 
-// Files of the program folder a burn could have left (cache files, named or hidden).
-QStringList CacheLeftovers()
-{
-    return QDir(platform::ProgramFolder())
-        .entryList({QStringLiteral("*cdtrack*"), QStringLiteral("*.pcm*")}, QDir::Files | QDir::Hidden);
-}
-
 class AudioCdBurnerTest : public testing::Test
 {
 protected:
@@ -122,7 +115,20 @@ protected:
     {
         m_work = testenv::NewFolder(QStringLiteral("burn"));
         m_out = testenv::NewFolder(QStringLiteral("writer"));
+        m_cache = testenv::NewFolder(QStringLiteral("cache"));
         m_engine = std::make_unique<LibburnAudioCdBurnerEngine>(FolderTable({m_out}), nullptr);
+        m_engine->SetCacheFolder(m_cache);
+    }
+    // Files a burn could have left (cache files, named or hidden): in its cache folder, the program
+    // folder, and the current folder, where a cache name without a folder would go.
+    QStringList CacheLeftovers() const
+    {
+        QStringList left;
+        for (const QString &folder : {m_cache, platform::ProgramFolder(), QDir::currentPath() + QLatin1Char('/')})
+            for (const QString &name : QDir(folder).entryList({QStringLiteral("*cdtrack*"), QStringLiteral("*.pcm*")},
+                                                              QDir::Files | QDir::Hidden))
+                left << folder + name;
+        return left;
     }
     QString Wav(const QString &name, int rate, int channels, int bits, double seconds)
     {
@@ -130,6 +136,7 @@ protected:
     }
     QString m_work;
     QString m_out;
+    QString m_cache;
     std::unique_ptr<LibburnAudioCdBurnerEngine> m_engine;
 };
 
@@ -460,10 +467,17 @@ TEST_F(AudioCdBurnerTest, EachBurnThatCannotBeWrittenEndsInOneErrorAndWritesNoth
     ASSERT_TRUE(m_engine->AddTrack(gone));
     QFile::remove(gone);
     EXPECT_EQ(m_engine->Burn(QStringLiteral("D"), 706), AudioCdBurnerEngine::ErrTrack);
+    // a track to decode with no folder set for its cache
+    m_engine->Reset();
+    ASSERT_TRUE(m_engine->AddTrack(Wav(QStringLiteral("mono.wav"), 22050, 1, 16, 0.2)));
+    m_engine->SetCacheFolder(QString());
+    EXPECT_EQ(m_engine->Burn(QStringLiteral("D"), 706), AudioCdBurnerEngine::ErrTrack);
     EXPECT_EQ(rec.events,
               (QStringList{QStringLiteral("Error 3: No track was added to the disc."),
                            QStringLiteral("Error 1: There is no writer drive Q."), QStringLiteral("Caching"),
-                           QStringLiteral("Error 4: Cannot read \"gone.wav\": The file does not exist.")}));
+                           QStringLiteral("Error 4: Cannot read \"gone.wav\": The file does not exist."),
+                           QStringLiteral("Error 4: No cache file can be made for \"mono.wav\": no folder is set "
+                                          "for it.")}));
     EXPECT_TRUE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(CacheLeftovers().isEmpty());
 }

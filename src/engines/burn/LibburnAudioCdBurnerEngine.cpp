@@ -10,8 +10,8 @@
 #include "engines/burn/LibburnWrite.h"
 #include "engines/burn/WriteStatus.h"
 #include "engines/ffmpeg/AudioDecoder.h"
-#include "platform/ProgramFolder.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -232,7 +232,7 @@ qint32 LibburnAudioCdBurnerEngine::Burn(const QString &letter, qint32 speed)
     QEventLoop loop;
     m_loop = &loop;
     try {
-        m_worker = std::thread([this, writer, wanted, tracks, speed, cacheFolder = platform::ProgramFolder()] {
+        m_worker = std::thread([this, writer, wanted, tracks, speed, cacheFolder = CacheFolder()] {
             work(writer, wanted, tracks, speed, cacheFolder);
         });
     } catch (const std::system_error &) {
@@ -319,6 +319,10 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
                 }
                 // Changed since it was added: it is decoded like any other file.
             }
+            // a name without a folder would put the cache wherever the program was started
+            if (!QDir::isAbsolutePath(cacheFolder))
+                return fail(ErrTrack,
+                            QStringLiteral("No cache file can be made for \"%1\": no folder is set for it.").arg(name));
             QMetaObject::invokeMethod(
                 this, [this] { emit CachingTrack(); }, Qt::QueuedConnection);
             postStep(0, i + 1);
