@@ -1,5 +1,6 @@
 #include "app/mdlCommDialog.h"
 
+#include "app/mdlFileSystem.h"
 #include "platform/ColorValue.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Services.h"
@@ -66,12 +67,13 @@ QString nearestFolder(const QString &path)
 }
 
 // Where the next open dialog starts: the last file (or folder) one returned, else the home folder.
-// A file that is gone still starts in its folder; a folder that is gone, in the nearest one there.
+// The dialog fills in the name of the file it starts on, so only a file that is there: one that is
+// gone starts in its folder, a folder that is gone in the nearest one there.
 QString openStart()
 {
     const QString last = platform::UserSettings::GetSetting(LastPathAppName, QStringLiteral("path"),
                                                             QStringLiteral("last_path"), platform::HomeFolder());
-    if (QDir::isAbsolutePath(last) && QFileInfo(QFileInfo(last).absolutePath()).isDir())
+    if (QDir::isAbsolutePath(last) && mdlFileSystem::FileExists(last))
         return last;
     return nearestFolder(last);
 }

@@ -23,6 +23,9 @@ public:
     // 0 when playback has started (the selection, or from the selection's start to the end when
     // it is empty); playback ends with one PlayDone.
     virtual qint32 Play() = 0;
+    // Tells the user why Play did not start, for a code it returned (nothing where the view
+    // already says it: no file, or one that could not be read).
+    virtual void ReportError(qint32 code) = 0;
     virtual bool IsPaused() const = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;

@@ -60,6 +60,8 @@ signals:
     // The word being heard: its first character (from 0) and length within the spoken text.
     void WordPosition(qint32 selStart, qint32 selLength);
     void SpeakDone();
+    // The speaking cannot be heard (no sound output): why, for the user, just before its SpeakDone.
+    void SpeakFailed(const QString &text);
 
 protected:
     qint32 m_formatId = 0;

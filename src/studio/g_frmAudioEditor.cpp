@@ -253,8 +253,11 @@ void g_frmAudioEditor::tlbrList_ButtonClick(int Index)
 {
     const QString key = tlbrList->ButtonKey(Index);
     if (key == QLatin1String("Play")) {
-        if (EditorEngine1->Play() == 0)
+        const qint32 result = EditorEngine1->Play();
+        if (result == 0)
             setButtonEnabled(key, false);
+        else
+            EditorEngine1->ReportError(result);
     } else if (key == QLatin1String("Pause")) {
         if (EditorEngine1->IsPaused())
             EditorEngine1->Resume();

@@ -173,6 +173,7 @@ g_frmWaveTTS::g_frmWaveTTS()
     connect(SpeechEngine1, &SpeechEngine::FormatFound, this, &g_frmWaveTTS::SpeechEngine1_FormatFound);
     connect(SpeechEngine1, &SpeechEngine::WordPosition, this, &g_frmWaveTTS::SpeechEngine1_WordPosition);
     connect(SpeechEngine1, &SpeechEngine::SpeakDone, this, &g_frmWaveTTS::SpeechEngine1_SpeakDone);
+    connect(SpeechEngine1, &SpeechEngine::SpeakFailed, this, &g_frmWaveTTS::SpeechEngine1_SpeakFailed);
 }
 
 void g_frmWaveTTS::Form_Load()
@@ -267,6 +268,11 @@ void g_frmWaveTTS::SpeechEngine1_WordPosition(qint32 SelStart, qint32 SelLength)
 void g_frmWaveTTS::SpeechEngine1_SpeakDone()
 {
     txtSpeak->selectAll();
+}
+
+void g_frmWaveTTS::SpeechEngine1_SpeakFailed(const QString &Text)
+{
+    MsgBox(Text, vbOKOnly | vbExclamation);
 }
 
 void g_frmWaveTTS::SpeakToFile(const QString &Path)

@@ -55,6 +55,7 @@ public:
     void SpeechEngine1_FormatFound(const QString &Name, qint32 Id);
     void SpeechEngine1_WordPosition(qint32 SelStart, qint32 SelLength);
     void SpeechEngine1_SpeakDone();
+    void SpeechEngine1_SpeakFailed(const QString &Text);
 
     QFrame *picTitle;
     QLabel *lblTitle;

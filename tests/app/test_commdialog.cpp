@@ -41,7 +41,7 @@ protected:
 TEST_F(CommDialog, OpenRemembersASingleFileAndStartsThereNextTime)
 {
     const QString rock = testenv::NewFolder("rock");
-    dialogs().openAnswers.enqueue({rock + "a.wav"});
+    dialogs().openAnswers.enqueue({testenv::WriteFile(rock + "a.wav", "x")});
     g_OFN.Title = "Add audio files";
     const OpenFileResult one = ShowOpen(nullptr);
     ASSERT_EQ(dialogs().openRequests.size(), 1);
@@ -111,21 +111,23 @@ TEST_F(CommDialog, SaveGivesTheFullPathAndPromptsBeforeOverwriting)
 
 // Before any open dialog has returned a file, a save dialog starts where the next open dialog would:
 // in the folder of the file stored as the last one chosen, else in the home folder. It fills in no
-// name, so Enter cannot replace a file the user never picked.
+// name, so Enter cannot replace a file the user never picked. The open dialog starts on the stored
+// file only while it is there: it would fill in the name of a gone one.
 TEST_F(CommDialog, BeforeAnyOpenedFileSaveStartsWhereTheNextOpenDialogWould)
 {
     const QString folder = testenv::NewFolder("last");
     const QString file = testenv::WriteFile(folder + "picked.wav", "x");
     const struct {
         const char *name;
-        QString lastPath, start;
+        QString lastPath, start, openStart;
     } cases[] = {
-        {"nothing stored", QString(), platform::HomeFolder()},
-        {"a file", file, folder},
-        {"a file that is gone", folder + "gone.wav", folder},
-        {"a file in the root", "/a.wav", "/"},
-        {"a folder", folder, folder},
-        {"a folder without its slash", folder.chopped(1), folder.chopped(1)},
+        {"nothing stored", QString(), platform::HomeFolder(), platform::HomeFolder()},
+        {"a file", file, folder, file},
+        {"a file that is gone", folder + "gone.wav", folder, folder},
+        {"a hidden file", testenv::WriteFile(folder + ".hidden.wav", "x"), folder, folder},
+        {"a file in the root", "/corvane-gone.wav", "/", "/"},
+        {"a folder", folder, folder, folder},
+        {"a folder without its slash", folder.chopped(1), folder.chopped(1), folder.chopped(1)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +140,7 @@ TEST_F(CommDialog, BeforeAnyOpenedFileSaveStartsWhereTheNextOpenDialogWould)
         EXPECT_EQ(request.initialFolder, c.start);
         EXPECT_TRUE(request.fileName.isEmpty()) << request.fileName.toStdString();
         ShowOpen(nullptr); // cancelled: it returned no file
-        EXPECT_EQ(dialogs().openRequests.last().initialFolder, c.lastPath.isEmpty() ? c.start : c.lastPath);
+        EXPECT_EQ(dialogs().openRequests.last().initialFolder, c.openStart);
         ShowSave(nullptr, QString());
         EXPECT_EQ(dialogs().saveRequests.last().initialFolder, c.start);
         EXPECT_EQ(g_OFN.InitialDir, dialogs().openRequests.last().initialFolder); // the record keeps it
@@ -295,20 +297,34 @@ protected:
     }
 };
 
+// The open dialog fills in the remembered file's name only while the file is there; the save
+// dialog never does.
 TEST_F(RealDialogs, StartInTheNearestFolderThereIsWithNoGoneNameFilledIn)
 {
     const QString folder = testenv::NewFolder("kept");
-    platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", folder + "gone/a.wav");
     const QString expected = QDir(folder).absolutePath();
-    whileShown([] { ShowOpen(nullptr); },
-               [&](QFileDialog &dialog) {
-                   EXPECT_EQ(dialog.directory().absolutePath(), expected);
-                   const auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
-                   ASSERT_NE(name, nullptr);
-                   EXPECT_EQ(name->text(), "");
-               });
-    whileShown([] { ShowSave(nullptr, QString()); },
-               [&](QFileDialog &dialog) { EXPECT_EQ(dialog.directory().absolutePath(), expected); });
+    const struct {
+        const char *name;
+        QString lastPath, filledIn;
+    } cases[] = {
+        {"a file in a folder that is gone", folder + "gone/a.wav", ""},
+        {"a file that is gone", folder + "b.wav", ""},
+        {"a file that is there", testenv::WriteFile(folder + "c.wav", "x"), "c.wav"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserSettings::SaveSetting(LastPathAppName, "path", "last_path", c.lastPath);
+        const auto shows = [&expected](const QString &filledIn) {
+            return [&expected, filledIn](QFileDialog &dialog) {
+                EXPECT_EQ(dialog.directory().absolutePath(), expected);
+                const auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                EXPECT_EQ(name->text(), filledIn);
+            };
+        };
+        whileShown([] { ShowOpen(nullptr); }, shows(c.filledIn));
+        whileShown([] { ShowSave(nullptr, QString()); }, shows(""));
+    }
 }
 
 // The dialog shows each description as the program wrote it, whether or not it names its pattern,

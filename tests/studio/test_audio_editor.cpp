@@ -6,6 +6,7 @@
 #include "platform/cToolbar.h"
 #include "studio/g_frmAudioEditor.h"
 #include "support/AudioFixtures.h"
+#include "support/DiskAudio.h"
 #include "support/MainListsFixture.h"
 #include "support/TestEnv.h"
 
@@ -198,4 +199,42 @@ TEST_F(AudioEditorWindow, ToolbarPlaysPausesAndStops)
 
     ed->cmdExit_Click();
     EXPECT_FALSE(loaded());
+}
+
+// Without sound Play says why, as the main window's player does, and starts nothing: it stays
+// offered, a second try is refused alike, and once there is sound it plays.
+TEST_F(AudioEditorWindow, PlayWithoutSoundSaysWhyAndStartsNothing)
+{
+    const QString dir = testenv::NewFolder("nosound");
+    const QString source = fixtures::WriteWav(dir + "p.wav", 8000, 1, 16, 1.0);
+    openOn(source);
+    const struct {
+        bool deviceRefuses;
+        QString said; // the reason follows
+    } cases[] = {
+        {false, "There is no sound output to play \"" + source + "\" on.\r\n\r\nNo sound system can be opened: "},
+        {true, "The sound output cannot be opened to play \"" + source + "\".\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        boxes().clear();
+        {
+            const WithoutSound without(c.deviceRefuses, dir + "missing");
+            ASSERT_TRUE(without.ok());
+            click("Play");
+            EXPECT_TRUE(enabled("Play"));
+            click("Play");
+        }
+        ASSERT_EQ(boxes().size(), 2);
+        for (const auto &box : boxes()) {
+            EXPECT_TRUE(box.text.startsWith(c.said)) << box.text.toStdString();
+            EXPECT_GT(box.text.size(), c.said.size());
+            EXPECT_EQ(box.buttons, vbOKOnly | vbExclamation);
+        }
+    }
+    boxes().clear();
+    click("Play");
+    EXPECT_FALSE(enabled("Play"));
+    EXPECT_TRUE(boxes().isEmpty());
+    click("Stop");
 }

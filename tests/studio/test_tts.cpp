@@ -161,6 +161,37 @@ TEST_F(SpeechWindow, EachWordHeardIsMarkedThenTheWholeText)
     EXPECT_EQ(selected(), "one two three");
 }
 
+// Without sound "Say It" says why, as the main window's player does, and leaves nothing speaking.
+TEST_F(SpeechWindow, SayItWithoutSoundSaysWhyAndStartsNothing)
+{
+    const QString dir = testenv::NewFolder("nosound");
+    loadReal();
+    tts->txtSpeak->setPlainText("one two");
+    const struct {
+        bool deviceRefuses;
+        QString said; // the reason follows
+    } cases[] = {
+        {false, "There is no sound output to say the text on.\r\n\r\nNo sound system can be opened: "},
+        {true, "The sound output cannot be opened to say the text.\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        boxes().clear();
+        const WithoutSound without(c.deviceRefuses, dir + "missing");
+        ASSERT_TRUE(without.ok());
+        QSignalSpy done(tts->SpeechEngine1, &SpeechEngine::SpeakDone);
+        tts->cmdSay_Click();
+        EXPECT_FALSE(tts->SpeechEngine1->IsBusy());
+        ASSERT_TRUE(done.wait(10000));
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_TRUE(boxes()[0].text.startsWith(c.said)) << boxes()[0].text.toStdString();
+        EXPECT_GT(boxes()[0].text.size(), c.said.size());
+        EXPECT_EQ(boxes()[0].buttons, vbOKOnly | vbExclamation);
+        QTest::qWait(20);
+        EXPECT_EQ(done.size(), 1);
+    }
+}
+
 TEST_F(SpeechWindow, ClearTextAsksFirstAndFollowsTheText)
 {
     loadFake();

@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include <memory>
+#include <optional>
 
 // SDL's "disk" audio driver for one scope: capture reads `input`, playback writes `output`, and
 // every buffer takes `delayMs` (the pace). Picked with SDL_AudioInit before an engine opens a
@@ -36,6 +37,26 @@ public:
 private:
     fixtures::ScopedEnv m_driver, m_in, m_out, m_delay;
     bool m_ok = false;
+};
+
+// A machine where no sound can be heard, for one scope: no sound system at all (SDL_AUDIODRIVER
+// names a driver SDL does not have), or a device that refuses to open (the disk driver writing
+// into a folder that is not there).
+class WithoutSound
+{
+public:
+    explicit WithoutSound(bool deviceRefuses, const QString &missingFolder)
+    {
+        if (deviceRefuses)
+            m_disk.emplace(missingFolder + QStringLiteral("/in.raw"), missingFolder + QStringLiteral("/out.raw"), 1);
+        else
+            m_driver.emplace("SDL_AUDIODRIVER", "no-such-driver");
+    }
+    bool ok() const { return !m_disk || m_disk->ok(); }
+
+private:
+    std::optional<fixtures::ScopedEnv> m_driver;
+    std::optional<DiskAudio> m_disk;
 };
 
 // What the disk driver wrote: the samples, whole and in order, with nothing but silence before

@@ -76,6 +76,7 @@ public:
     using EditorEngine::EditorEngine;
     void OpenFile(const QString &path) override { opened << path; }
     qint32 Play() override { return 1; }
+    void ReportError(qint32) override {}
     bool IsPaused() const override { return false; }
     void Pause() override {}
     void Resume() override {}

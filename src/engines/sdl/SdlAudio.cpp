@@ -25,6 +25,13 @@ AudioUse::~AudioUse()
         m_sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+QString OutputProblemText(OutputProblem problem, const QString &toDo, const QString &why)
+{
+    const QString text = problem == OutputProblem::System ? QStringLiteral("There is no sound output to %1 on.")
+                                                          : QStringLiteral("The sound output cannot be opened to %1.");
+    return text.arg(toDo) + QStringLiteral("\r\n\r\n") + why;
+}
+
 QStringList DeviceNames(bool capture)
 {
     QStringList names;
@@ -54,15 +61,21 @@ PcmOutput::~PcmOutput()
 }
 
 bool PcmOutput::Open(const QString &device, int rate, int channels, SDL_AudioFormat format, int bufferFrames, Pull pull,
-                     std::function<void()> onEnd, QString *error)
+                     std::function<void()> onEnd, QString *error, OutputProblem *problem)
 {
     Close();
+    const auto refuse = [error, problem](OutputProblem what, const QString &why) {
+        if (error)
+            *error = why;
+        if (problem)
+            *problem = what;
+        return false;
+    };
     m_audio = std::make_unique<AudioUse>();
     if (!m_audio->Ok()) {
-        if (error)
-            *error = m_audio->Error();
+        const QString why = m_audio->Error();
         m_audio.reset();
-        return false;
+        return refuse(OutputProblem::System, why);
     }
     SDL_AudioSpec want{};
     want.freq = rate;
@@ -83,16 +96,16 @@ bool PcmOutput::Open(const QString &device, int rate, int channels, SDL_AudioFor
     else
         m_device = Api().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_device == 0) {
-        if (error)
-            *error =
-                QStringLiteral("The sound output cannot be opened: %1").arg(QString::fromUtf8(Api().SDL_GetError()));
+        const QString why = QString::fromUtf8(Api().SDL_GetError());
         m_pull = nullptr;
         m_onEnd = nullptr;
         m_audio.reset();
-        return false;
+        return refuse(OutputProblem::Device, why);
     }
     m_frameBytes = qMax(1, channels * int(SDL_AUDIO_BITSIZE(format)) / 8);
     m_silence = have.silence;
+    if (problem)
+        *problem = OutputProblem::None;
     return true;
 }
 

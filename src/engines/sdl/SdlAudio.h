@@ -36,6 +36,12 @@ private:
     QString m_error;
 };
 
+// Why a sound output could not start: no sound system at all, or a device that refused.
+enum class OutputProblem { None, System, Device };
+// What the user is told of it, in the same words by every component that makes sound: `toDo` is
+// what was to be heard (play "a.wav"), `why` the reason.
+QString OutputProblemText(OutputProblem problem, const QString &toDo, const QString &why);
+
 // The names of the playback (capture false) or recording (capture true) devices, in SDL's order.
 QStringList DeviceNames(bool capture);
 // The channels a device offers, 0 when the driver does not say.
@@ -55,9 +61,9 @@ public:
     PcmOutput &operator=(const PcmOutput &) = delete;
 
     // Opens the device of that name (the default device when empty or unknown) paused, in exactly
-    // the given shape (SDL converts for the device). False with a text for the user.
+    // the given shape (SDL converts for the device). False with the reason and what refused.
     bool Open(const QString &device, int rate, int channels, SDL_AudioFormat format, int bufferFrames, Pull pull,
-              std::function<void()> onEnd, QString *error);
+              std::function<void()> onEnd, QString *error, OutputProblem *problem = nullptr);
     bool IsOpen() const { return m_device != 0; }
     void SetPaused(bool paused);
     bool Paused() const { return m_paused; }

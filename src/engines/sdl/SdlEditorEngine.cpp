@@ -4,6 +4,7 @@
 #include "engines/sdl/SampleReader.h"
 #include "engines/sdl/SelectionSave.h"
 #include "platform/ColorValue.h"
+#include "platform/MsgBox.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -426,6 +427,7 @@ void SdlEditorEngine::drawRuler(QPainter &p, const QRect &ruler)
 
 qint32 SdlEditorEngine::Play()
 {
+    m_playError = 0; // an earlier refusal's reason is not this one's
     if (m_path.isEmpty() || m_rate <= 0 || !m_message.isEmpty())
         return ErrorNoFile;
     if (m_playing)
@@ -436,12 +438,18 @@ qint32 SdlEditorEngine::Play()
         from = 0;
         to = length();
     }
+    const auto refuse = [this](qint32 code, const QString &text) {
+        m_playReader.reset();
+        m_playError = code;
+        m_playErrorText = text;
+        return code;
+    };
     QString error;
     m_playReader = SampleReader::Open(m_path, AV_SAMPLE_FMT_S16, &error);
-    if (!m_playReader || !m_playReader->Seek(from)) {
-        m_playReader.reset();
-        return ErrorNoFile;
-    }
+    if (!m_playReader || !m_playReader->Seek(from)) // gone or changed since it was read
+        return refuse(ErrorNoFile,
+                      QStringLiteral("\"%1\" cannot be played.").arg(m_path)
+                          + (error.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + error));
     SampleReader *reader = m_playReader.get();
     m_playPos = from;
     m_playTo = to;
@@ -456,16 +464,21 @@ qint32 SdlEditorEngine::Play()
         QMetaObject::invokeMethod(
             this, [this, generation] { finishPlay(generation); }, Qt::QueuedConnection);
     };
-    if (!m_out.Open(QString(), m_rate, m_channels, AUDIO_S16SYS, 2048, pull, ended, &error)) {
-        m_playReader.reset();
-        return ErrorOutput;
-    }
+    sdl::OutputProblem problem = sdl::OutputProblem::None;
+    if (!m_out.Open(QString(), m_rate, m_channels, AUDIO_S16SYS, 2048, pull, ended, &error, &problem))
+        return refuse(ErrorOutput, sdl::OutputProblemText(problem, QStringLiteral("play \"%1\"").arg(m_path), error));
     m_playing = true;
     m_paused = false;
     m_playFrom = from;
     m_out.SetPaused(false);
     m_cursorTimer.start();
     return 0;
+}
+
+void SdlEditorEngine::ReportError(qint32 code)
+{
+    if (code != 0 && code == m_playError && !m_playErrorText.isEmpty())
+        MsgBox(m_playErrorText, vbOKOnly | vbExclamation);
 }
 
 void SdlEditorEngine::finishPlay(quint64 generation)

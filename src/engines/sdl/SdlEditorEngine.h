@@ -26,6 +26,7 @@ public:
 
     void OpenFile(const QString &path) override;
     qint32 Play() override;
+    void ReportError(qint32 code) override;
     bool IsPaused() const override;
     void Pause() override;
     void Resume() override;
@@ -111,6 +112,8 @@ private:
     std::unique_ptr<SampleReader> m_playReader;
     sdl::PcmOutput m_out;
     quint64 m_playGeneration = 0;
+    qint32 m_playError = 0;
+    QString m_playErrorText; // why m_playError, for the user
     bool m_playing = false;
     bool m_paused = false;
     qint64 m_playFrom = 0, m_playTo = 0;

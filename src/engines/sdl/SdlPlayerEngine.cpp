@@ -86,7 +86,8 @@ qint32 SdlPlayerEngine::Play(const QString &path, qint32 deviceIndex)
     }
     if (!openSoundSystem(&why)) {
         m_lastError = ErrorNoDevice;
-        m_lastErrorText = QStringLiteral("There is no sound output to play \"%1\" on.\r\n\r\n%2").arg(path, why);
+        m_lastErrorText =
+            sdl::OutputProblemText(sdl::OutputProblem::System, QStringLiteral("play \"%1\"").arg(path), why);
         return m_lastError;
     }
     const double seconds =
@@ -104,7 +105,7 @@ qint32 SdlPlayerEngine::Play(const QString &path, qint32 deviceIndex)
     if (!m_playback) {
         m_lastError = problem == sdl::Playback::StartProblem::Device ? ErrorNoDevice : ErrorStart;
         m_lastErrorText = m_lastError == ErrorNoDevice
-            ? QStringLiteral("The sound output cannot be opened to play \"%1\".\r\n\r\n%2").arg(path, why)
+            ? sdl::OutputProblemText(sdl::OutputProblem::Device, QStringLiteral("play \"%1\"").arg(path), why)
             : QStringLiteral("\"%1\" cannot be played: %2").arg(path, why);
         return m_lastError;
     }

@@ -214,11 +214,20 @@ void EspeakSpeechEngine::begin(const Request &request)
             this, [this, g] { finishJob(g); }, Qt::QueuedConnection);
     };
     QString error;
+    sdl::OutputProblem problem = sdl::OutputProblem::None;
     if (!j->out.Open(request.output, request.format.rate, request.format.channels,
-                     request.format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS, 1024, pull, ended, &error)) {
-        // Nothing can be heard: the speaking ends at once.
+                     request.format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS, 1024, pull, ended, &error, &problem)) {
+        // Nothing can be heard: the speaking ends at once, and what waited its turn would fare
+        // no better (and must not be heard long after, behind a later text).
+        m_waiting.clear();
+        const QString text = sdl::OutputProblemText(problem, QStringLiteral("say the text"), error);
         QMetaObject::invokeMethod(
-            this, [this] { emit SpeakDone(); }, Qt::QueuedConnection);
+            this,
+            [this, text] {
+                emit SpeakFailed(text);
+                emit SpeakDone();
+            },
+            Qt::QueuedConnection);
         return;
     }
     m_job = std::move(job);
