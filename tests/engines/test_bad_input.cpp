@@ -9,6 +9,7 @@
 #include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
 #include "support/HostileFiles.h"
+#include "support/TagShapes.h"
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
@@ -1276,4 +1277,124 @@ TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
     for (int i = 0; i < 100; ++i)
         chained += hostile::OggWithSerial(vorbis, quint32(5000 + i));
     EXPECT_EQ(openError(testenv::WriteFile(dir + "chained.ogg", chained)), QStringLiteral("opened"));
+}
+
+// The shapes that cost FFmpeg minutes and gigabytes where it parsed them (names cut at a zero,
+// names sharing a long start, attributes taken for ID3 tags, comment blocks read again and again,
+// pictures that decode to gigabytes, junk and refused pages before the comments): FFmpeg is shown
+// none of them, so each is added with its sound in little memory, and holds no tag after the
+// open nor after decoding to the end.
+TEST(BadInput, ShapesThatCostFfmpegMinutesNeverReachItAndKeepTheirSound)
+{
+    const QString dir = testenv::NewFolder("ffmpegshapes");
+    for (const tagshapes::Shape &shape : tagshapes::Shapes()) {
+        const QByteArray bytes = shape.bytes();
+        ASSERT_FALSE(bytes.isEmpty()) << shape.name;
+        expectAdded(dir, {shape.name, bytes, nullptr, -1, shape.title, ""});
+        QFile::remove(dir + shape.name);
+    }
+    // behind a zero byte, more streams side by side than any real file has
+    QByteArray streams(1, '\0');
+    streams += hostile::OggWithStreamsBeside(999);
+    expectAdded(dir,
+                {"junk-streams.ogg", streams,
+                 "The file is damaged: it holds more than 64 streams side by side, more than any real file has.", 0, "",
+                 ""});
+}
+
+namespace {
+
+// A Lyrics3 v2 block of one field, as it stands between the sound and an ID3v1 tag.
+QByteArray lyrics3(const QByteArray &text)
+{
+    const QByteArray field = "LYR" + QByteArray::number(text.size()).rightJustified(5, '0') + text;
+    const QByteArray block = "LYRICSBEGIN" + field;
+    return block + QByteArray::number(block.size()).rightJustified(6, '0') + "LYRICS200";
+}
+
+QByteArray id3v1(const QByteArray &title)
+{
+    QByteArray tag = "TAG" + title.leftJustified(30, '\0') + QByteArray(30 + 30 + 4 + 30, '\0');
+    return tag + char(255);
+}
+
+// An ASF marker object of one marker, which FFmpeg would take for a chapter.
+QByteArray marker(const QByteArray &name)
+{
+    const QByteArray text = hostile::Utf16(name);
+    const QByteArray one = hostile::Le64(0) + hostile::Le64(0) + hostile::Le16(0) + hostile::Le32(0) + hostile::Le32(0)
+        + hostile::Le32(quint32(text.size() / 2)) + text;
+    return hostile::AsfObject(hostile::AsfMarkerGuid(),
+                              QByteArray(16, '\0') + hostile::Le32(1) + hostile::Le16(0) + hostile::Le16(0) + one);
+}
+
+} // namespace
+
+// Real tags of every kind, where FFmpeg would take a tag, a chapter or a picture from them: the
+// program reads them with TagLib, FFmpeg holds none of them.
+TEST(BadInput, WhatFfmpegWouldTakeForTagsNeverReachesIt)
+{
+    const QString dir = testenv::NewFolder("realkinds");
+    const QByteArray title = Id3Frame("TIT2", "\x03Tone")
+        + Id3Frame("TPE1",
+                   "\x03"
+                   "Band");
+    const QByteArray bext = "bext" + hostile::Le32(602) + QByteArray("A description").leftJustified(602, '\0');
+    const AddCase cases[] = {
+        // ID3v2 ahead of the sound; APE, Lyrics3 and ID3v1 behind it: its length is the sound's
+        {"every-tag.mp3",
+         Id3Tag(title) + hostile::PlainMp3() + hostile::ApeTag(hostile::ApeItem("Title", "Other"), 1) + lyrics3("La la")
+             + id3v1("Other"),
+         nullptr, plainMs(".mp3"), "Tone", "Band"},
+        {"every-chunk.wav",
+         wavWith(hostile::Chunk("LIST", "INFO" + hostile::Chunk("INAM", QByteArray("Tone", 5)))
+                 + hostile::Chunk("id3 ", Id3Tag(title)) + bext + hostile::CueChunk(3)),
+         nullptr, 500, "Tone", "Band"},
+        {"every-object.wma",
+         hostile::WmaWithObject(hostile::AsfContentDescription("Tone", "Band") + marker("Chapter one")
+                                    + hostile::AsfObject(hostile::AsfExtendedContentGuid(),
+                                                         hostile::Le16(2) + hostile::AsfDescriptor("WM/Mood", "Calm")
+                                                             + hostile::AsfBinaryDescriptor("ID3", Id3Tag(title))),
+                                3),
+         nullptr, plainMs(".wma"), "Tone", "Band"},
+        {"cover.ogg", hostile::OggWithCover(100000, "Tone", "Band"), nullptr, plainMs(".ogg"), "Tone", "Band"},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
+}
+
+// What the ffmpeg program writes into Ogg, Vorbis, Opus, FLAC and Speex alike, is read when the
+// file is added: the comments of the stream of sound, whatever its codec.
+TEST(BadInput, TheCommentsOfEveryOggCodecAreRead)
+{
+    const QString dir = testenv::NewFolder("oggcodecs");
+    for (const char *codec : {"libvorbis", "libopus", "flac", "libspeex"}) {
+        SCOPED_TRACE(codec);
+        const QByteArray ogg = tagshapes::EncodedOgg(codec, {"title=Tone", "artist=Band"});
+        ASSERT_FALSE(ogg.isEmpty()) << "the ffmpeg program made no file";
+        expectAdded(dir, {(QByteArray(codec) + ".ogg").constData(), ogg, nullptr, -1, "Tone", "Band"});
+        const auto child = addInChild(dir + codec + ".ogg");
+        EXPECT_NEAR(child.value("ms").toInt(), 1000, 30);
+    }
+}
+
+// FFmpeg opens a file as what its bytes say it is, whatever its name says.
+TEST(BadInput, AFileNamedForAnotherKindOpensAsWhatItIs)
+{
+    const QString dir = testenv::NewFolder("misnamed");
+    const AddCase cases[] = {
+        // an MP3 file whose first bytes are a large tag: FFmpeg chose its reader by the name
+        {"cover-mp3.ogg", hostile::Mp3WithCover(5 << 20, "Tone", "Band"), nullptr, plainMs(".mp3"), "Tone", "Band"},
+        {"vorbis.mp3", hostile::OggWithComments({"TITLE=Tone", "ARTIST=Band"}), nullptr, plainMs(".ogg"), "Tone",
+         "Band"},
+        {"wave.wma", wavWith(hostile::Chunk("LIST", "INFO" + hostile::Chunk("INAM", QByteArray("Tone", 5)))), nullptr,
+         500, "Tone", ""},
+        {"asf.wav", hostile::WmaWithObject(hostile::AsfContentDescription("Tone", "Band")), nullptr, plainMs(".wma"),
+         "Tone", "Band"},
+        // bytes of no kind are no audio, whatever the name
+        {"text.mp3", QByteArray("Nothing but words, not a sound among them.\n").repeated(100),
+         "The file is not an audio file that can be read.", 0, "", ""},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
 }

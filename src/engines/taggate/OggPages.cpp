@@ -110,7 +110,10 @@ Codec CodecOf(const uint8_t *p, qint64 n)
         return Codec::Vorbis;
     if (bytesAre(p, n, "\x80theora", 7))
         return Codec::Theora;
-    if (bytesAre(p, n, "\x7F" "FLAC", 5))
+    if (bytesAre(p, n,
+                 "\x7F"
+                 "FLAC",
+                 5))
         return Codec::Flac;
     if (bytesAre(p, n, "CELT    ", 8))
         return Codec::Celt;
@@ -119,8 +122,15 @@ Codec CodecOf(const uint8_t *p, qint64 n)
     if (bytesAre(p, n, "OVP80", 5))
         return Codec::Vp8;
     if (bytesAre(p, n, "KW-DIRAC", 8) || bytesAre(p, n, "fLaC", 4) || bytesAre(p, n, "\x01video", 6)
-        || bytesAre(p, n, "\x01" "audio", 6) || bytesAre(p, n, "\x01text", 5)
-        || bytesAre(p, n, "\x01" "Direct Show Samples embedded in Ogg", 35))
+        || bytesAre(p, n,
+                    "\x01"
+                    "audio",
+                    6)
+        || bytesAre(p, n, "\x01text", 5)
+        || bytesAre(p, n,
+                    "\x01"
+                    "Direct Show Samples embedded in Ogg",
+                    35))
         return Codec::Other;
     return Codec::Unknown;
 }
@@ -214,6 +224,19 @@ qint64 NextPage(FileBytes &file, qint64 from, Page &page)
         look += qMax<qint64>(i - 3, 1);
     }
     return -1;
+}
+
+void FillerBytes(const Head::Item &item, qint64 from, uint8_t *out, qint64 n)
+{
+    // pages of 27 bytes: no segment, no granule position; what is left over at the end reads as zeros
+    uint8_t page[27] = {'O', 'g', 'g', 'S', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    qToLittleEndian(item.serial, page + 14);
+    qToLittleEndian(Crc(0, page, 27), page + 22);
+    const qint64 pages = (item.to - item.from) / 27;
+    for (qint64 i = 0; i < n; ++i) {
+        const qint64 at = from + i - item.from;
+        out[i] = at < pages * 27 ? page[at % 27] : 0;
+    }
 }
 
 void Shown::Apply(qint64 from, uint8_t *out, qint64 n) const

@@ -55,8 +55,8 @@ quint32 ChecksumOf(const Page &page, const uint8_t *body);
 // bytes, and the checksum made anew where they changed.
 struct Shown {
     Page page;
-    bool removed = false; // left out of the view
-    std::vector<std::pair<qint32, qint32>> zeros; // body offsets [from, to)
+    bool removed = false;                          // left out of the view
+    std::vector<std::pair<qint32, qint32>> zeros;  // body offsets [from, to)
     std::vector<std::pair<qint32, uint8_t>> bytes; // body offset, byte
     bool changed = false;
     quint32 crc = 0;
@@ -74,8 +74,8 @@ struct Piece {
 struct Stream {
     quint32 serial = 0;
     Codec codec = Codec::Unknown;
-    int packets = 0;     // complete packets since its first page
-    bool header = true;  // in its header packets
+    int packets = 0;          // complete packets since its first page
+    bool header = true;       // in its header packets
     bool partial = false;     // a packet in the making, which the next page of the stream goes on with
     bool partialShown = true; // ... whose bytes FFmpeg is shown as they are (not blank)
     qint64 partialSize = 0;
@@ -95,6 +95,10 @@ struct Head {
         qint64 from, to;
         bool page = false;
         Shown shown;
+        // bytes of no page shown as empty pages of a stream (no segment, no packet), so that
+        // FFmpeg reads on from page to page and never looks back through the page before
+        bool filler = false;
+        quint32 serial = 0;
     };
     std::vector<Item> items;
     qint64 removed = 0; // bytes of the pages left out
@@ -120,5 +124,8 @@ void ShowPage(Shown &shown, Stream &stream, const uint8_t *body, bool computeCrc
 
 // The next page from `from` on (its checksum holding), within FFmpeg's search; -1 when none.
 qint64 NextPage(FileBytes &file, qint64 from, Page &page);
+
+// The bytes [from, from + n) of an item of empty pages.
+void FillerBytes(const Head::Item &item, qint64 from, uint8_t *out, qint64 n);
 
 } // namespace taggate::ogg

@@ -20,6 +20,10 @@ using ogg::Stream;
 // Copies [from, from + n) of a page or gap item into out.
 bool copyItem(FileBytes &file, const Head::Item &item, qint64 from, uint8_t *out, qint64 n)
 {
+    if (item.filler) {
+        ogg::FillerBytes(item, from, out, n);
+        return true;
+    }
     if (!item.page) {
         std::memset(out, 0, size_t(n));
         return true;
@@ -53,14 +57,16 @@ public:
     {
         m_kind = TagKind::Ogg;
         m_skip = skip;
-        // the head in the view's places: the pages left out take no room
-        qint64 at = m_head.start;
+        // the head in the view's places, its pages one behind the other: junk, and the pages left
+        // out, take no room
+        qint64 at = skip;
         for (const Head::Item &item : m_head.items) {
             m_headAt.push_back(at);
-            if (!(item.page && item.shown.removed))
+            if (item.page && !item.shown.removed)
                 at += item.to - item.from;
         }
         m_headEnd = at;
+        m_removed = m_head.end - m_headEnd;
         for (const Stream &s : m_head.streams)
             m_codecs[s.serial] = s.codec;
         // FFmpeg reads on from the head with its streams as the head left them
@@ -74,7 +80,7 @@ public:
         m_runs.push_back(std::move(first));
     }
 
-    qint64 Size() const override { return m_file.Size() - m_head.removed; }
+    qint64 Size() const override { return m_file.Size() - m_removed; }
     Limit Refusal() const override { return m_refusal; }
 
     qint64 Read(qint64 at, uint8_t *out, qint64 n) override
@@ -86,15 +92,15 @@ public:
         n = qMin(n, Size() - at);
         if (n <= 0 || at < 0)
             return 0;
-        if (at < m_head.start) {
-            // junk and the tags before the first page
-            n = qMin(n, m_head.start - at);
+        if (at < m_skip) {
+            // the tags FFmpeg skips
+            n = qMin(n, m_skip - at);
             std::memset(out, 0, size_t(n));
             return n;
         }
         if (at < m_headEnd)
             return readHead(at, out, qMin(n, m_headEnd - at));
-        return readRun(at + m_head.removed, out, n);
+        return readRun(at + m_removed, out, n);
     }
 
 private:
@@ -105,7 +111,7 @@ private:
         qint64 done = 0;
         while (done < n && index < m_head.items.size()) {
             const Head::Item &item = m_head.items[index];
-            if (item.page && item.shown.removed) {
+            if (!item.page || item.shown.removed) {
                 ++index;
                 continue;
             }
@@ -191,6 +197,11 @@ private:
         } else {
             const qint64 next = ogg::NextPage(m_file, run.walked + 1, page);
             item.to = next >= 0 ? next : m_file.Size();
+            // behind a page: empty pages of its stream
+            if (!run.items.empty() && run.items.back().page) {
+                item.filler = true;
+                item.serial = run.items.back().shown.page.Serial();
+            }
         }
         run.walked = item.to;
         run.items.push_back(std::move(item));
@@ -233,6 +244,7 @@ private:
     ogg::Head m_head;
     std::vector<qint64> m_headAt; // each head item's place in the view
     qint64 m_headEnd = 0;
+    qint64 m_removed = 0; // bytes of the file before the runs that the view leaves out
     std::map<quint32, ogg::Codec> m_codecs;
     std::vector<Run> m_runs;
     quint64 m_clock = 0;

@@ -224,8 +224,7 @@ std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
         return std::make_unique<PatchedView>(fd, TagKind::Mp3, skip, census::Mp3SoundEnd(file, sniffed.at),
                                              std::move(patches));
     }
-    case TagKind::Voc:
-        return std::make_unique<PatchedView>(fd, TagKind::Voc, skip, file.Size(), census::Patches());
+    case TagKind::Voc: return std::make_unique<PatchedView>(fd, TagKind::Voc, skip, file.Size(), census::Patches());
     case TagKind::Unknown: break;
     }
     *error = QStringLiteral("The file is not an audio file that can be read.");
