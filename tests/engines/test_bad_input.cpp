@@ -1398,3 +1398,59 @@ TEST(BadInput, AFileNamedForAnotherKindOpensAsWhatItIs)
     for (const AddCase &c : cases)
         expectAdded(dir, c);
 }
+
+namespace {
+
+// An Ogg file with a cover of `bytes` added by TagLib, as taggers add one.
+QByteArray withCover(const QByteArray &ogg, int bytes)
+{
+    if (bytes == 0)
+        return ogg;
+    const QString path = testenv::WriteFile(testenv::NewFolder("coverlink") + "link.ogg", ogg);
+    TagLib::Ogg::Vorbis::File file(QFile::encodeName(path).constData());
+    auto *picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType("image/jpeg");
+    picture->setData(cover(bytes));
+    file.tag()->addPicture(picture);
+    EXPECT_TRUE(file.save());
+    return testenv::ReadFile(path);
+}
+
+} // namespace
+
+// Songs joined as users join them (one file behind the other, as stream recorders and audiobook
+// tools write them): the file lasts as long as all its links, each by its own granule positions,
+// however large the tags of the second, and a search that reads a few pages of each finds them.
+TEST(BadInput, AChainedOggFileLastsAsLongAsAllItsLinks)
+{
+    const QString dir = testenv::NewFolder("chainedlength");
+    const QByteArray first = tagshapes::EncodedOgg("libvorbis", {"title=One"}, 4.0);
+    const QByteArray second = tagshapes::EncodedOgg("libvorbis", {"title=Two"}, 4.0);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    for (const int coverBytes : {0, 100000, 1 << 20, 5 << 20}) {
+        SCOPED_TRACE(coverBytes);
+        const QByteArray chained = first + withCover(second, coverBytes);
+        const QString name = QStringLiteral("joined-%1.ogg").arg(coverBytes);
+        const auto child = addInChild(testenv::WriteFile(dir + name, chained));
+        EXPECT_EQ(child.value("opened"), "0") << child.value("error").toStdString();
+        EXPECT_NEAR(child.value("ms").toInt(), 8000, 30);
+        EXPECT_EQ(child.value("title"), "One");
+        // a few blocks about each link's end, whatever the cover
+        EXPECT_LT(child.value("readBytes").toLongLong(), 3 << 19);
+    }
+    const QByteArray opus = tagshapes::EncodedOgg("libopus", {"title=One"}, 4.0);
+    ASSERT_FALSE(opus.isEmpty());
+    const auto child = addInChild(testenv::WriteFile(dir + "joined.opus", opus + hostile::OggWithSerial(opus, 77)));
+    EXPECT_NEAR(child.value("ms").toInt(), 8000, 30);
+
+    // and the whole of it converts, as long as it lasts
+    auto e = newEngine();
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    const Outcome o = convert(*e, dir + "joined-1048576.ogg", dir + "joined.wav");
+    EXPECT_EQ(o.end, "Done") << o.text.toStdString();
+    const auto out = ffmpeg::AudioDecoder::Open(dir + "joined.wav");
+    ASSERT_TRUE(out);
+    EXPECT_NEAR(out->DurationMs(), 8000, 60);
+}

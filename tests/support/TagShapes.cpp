@@ -138,12 +138,17 @@ QByteArray EncodedOgg(const char *codec, const QStringList &metadata, double sec
         return QByteArray();
     const QString out = dir.filePath(QStringLiteral("out.ogg"));
     const QString rate = qstrcmp(codec, "libspeex") == 0 ? QStringLiteral("16000")
-        : qstrcmp(codec, "libopus") == 0                  ? QStringLiteral("48000")
-                                                          : QStringLiteral("44100");
-    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                     QStringLiteral("-f"),       QStringLiteral("lavfi"),     QStringLiteral("-i"),
+        : qstrcmp(codec, "libopus") == 0                 ? QStringLiteral("48000")
+                                                         : QStringLiteral("44100");
+    QStringList args{QStringLiteral("-nostdin"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
                      QStringLiteral("sine=frequency=440:duration=%1:sample_rate=%2").arg(seconds).arg(rate),
-                     QStringLiteral("-c:a"),     QString::fromLatin1(codec)};
+                     QStringLiteral("-c:a"),
+                     QString::fromLatin1(codec)};
     for (const QString &m : metadata)
         args << QStringLiteral("-metadata") << m;
     args << QStringLiteral("-f") << QStringLiteral("ogg") << out;
@@ -245,8 +250,7 @@ QByteArray PngBomb(int width, int height)
 
 QByteArray WmaPicture(const QByteArray &mime, const QByteArray &picture)
 {
-    return QByteArray(1, '\x03') + Le32(quint32(picture.size())) + hostile::Utf16(mime) + hostile::Utf16("")
-        + picture;
+    return QByteArray(1, '\x03') + Le32(quint32(picture.size())) + hostile::Utf16(mime) + hostile::Utf16("") + picture;
 }
 
 QByteArray WmaWithAttributes(const QList<AsfAttribute> &attributes)
@@ -262,7 +266,10 @@ const QList<Shape> &Shapes()
 {
     static const QList<Shape> shapes{
         // a zero byte before an Ogg file: FFmpeg, led by the name, finds the first page itself
-        {"junk-byte.ogg", [] { return QByteArray(1, '\0') + tone(hostile::Comments(4090, true, 245) + QList<QByteArray>{"TITLE=Tone"}); },
+        {"junk-byte.ogg",
+         [] {
+             return QByteArray(1, '\0') + tone(hostile::Comments(4090, true, 245) + QList<QByteArray>{"TITLE=Tone"});
+         },
          "Tone"},
         // pages FFmpeg refuses, whose bodies hold the pages of an Ogg file of costly comments
         {"refused-pages.ogg",
@@ -275,8 +282,8 @@ const QList<Shape> &Shapes()
                  QByteArray frames;
                  for (int i = 0; i < 3000; ++i)
                      frames += hostile::Id3Frame("TXXX", '\0' + QByteArray::number(v * 3000 + i, 36) + '\0' + 'v');
-                 attributes += {hostile::Utf16(QByteArray("ID3\0x", 5) + QByteArray::number(v)), 1,
-                                hostile::Id3Tag(frames)};
+                 attributes +=
+                     {hostile::Utf16(QByteArray("ID3\0x", 5) + QByteArray::number(v)), 1, hostile::Id3Tag(frames)};
              }
              return WmaWithAttributes(attributes);
          },
@@ -292,7 +299,10 @@ const QList<Shape> &Shapes()
          "Tone"},
         // empty "ID3" attributes: after each, FFmpeg rebuilt its whole dictionary
         {"empty-id3.wma",
-         [] { return WmaWithAttributes(QList<AsfAttribute>(1000, {hostile::Utf16("ID3"), 1, QByteArray()})); }, ""},
+         [] {
+             return WmaWithAttributes(QList<AsfAttribute>(1000, {hostile::Utf16("ID3"), 1, QByteArray()}));
+         },
+         ""},
         // names that share a long start, each compared with every one before it
         {"shared-prefix.ogg", [] { return tone(sharedPrefixComments(1000, 4000)); }, ""},
         {"shared-prefix.wma",
@@ -309,8 +319,8 @@ const QList<Shape> &Shapes()
              for (int v = 0; v < 16; ++v) {
                  QByteArray frames;
                  for (int i = 0; i < 240; ++i)
-                     frames += hostile::Id3Frame("TXXX", '\0' + QByteArray(230, 'P') + QByteArray::number(v * 240 + i)
-                                                             + '\0' + 'v');
+                     frames += hostile::Id3Frame(
+                         "TXXX", '\0' + QByteArray(230, 'P') + QByteArray::number(v * 240 + i) + '\0' + 'v');
                  attributes += {hostile::Utf16("ID3"), 1, hostile::Id3Tag(frames)};
              }
              return WmaWithAttributes(attributes);
@@ -321,8 +331,9 @@ const QList<Shape> &Shapes()
         // covers that are PNG pictures of 64 million pixels in a few kilobytes
         {"png-bomb.ogg",
          [] {
-             return tone({"TITLE=Tone",
-                          "METADATA_BLOCK_PICTURE=" + hostile::FlacPicture("image/png", PngBomb(8000, 8000)).toBase64()});
+             return tone(
+                 {"TITLE=Tone",
+                  "METADATA_BLOCK_PICTURE=" + hostile::FlacPicture("image/png", PngBomb(8000, 8000)).toBase64()});
          },
          "Tone"},
         {"png-bomb.opus",

@@ -342,7 +342,14 @@ bool AudioDecoder::openFormat(QString *error)
             m_durationSamples = ::ffmpeg::Av().av_rescale(d->fmt->duration, m_rate, AV_TIME_BASE);
     }
     m_durationExact = m_durationSamples >= 0 && d->fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-    const taggate::SoundView &view = *d->source.view;
+    taggate::SoundView &view = *d->source.view;
+    if (m_rate > 0) {
+        // the links of a chained file, each as long as it says: FFmpeg measures the last alone
+        if (const qint64 length = view.LengthSamples(m_rate); length > 0) {
+            m_durationSamples = length;
+            m_durationExact = true;
+        }
+    }
     if (m_rate > 0 && qstrcmp(d->fmt->iformat->name, "asf") == 0) {
         // The length the header states is the file's own; FFmpeg's, when it has to guess it from
         // the bitrate (a header grown by a tagger throws that guess off), is no promise.

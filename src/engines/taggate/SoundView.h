@@ -36,6 +36,11 @@ public:
     // A limit the file passed part way, which ends the reading in error; None while there is none.
     virtual Limit Refusal() const { return Limit::None; }
 
+    // The length of the sound in samples at `rate`, as the file's own structures state it where
+    // FFmpeg would be wrong (the links of a chained Ogg file, each as long as its own granule
+    // positions say); -1 when the view leaves it to FFmpeg. Reads a few pages of each link.
+    virtual qint64 LengthSamples(int rate) { return -1; }
+
     // The size of a WAVE file's sound as its header states it, -1 when it states none.
     qint64 WavDataBytes() const { return m_wavDataBytes; }
     // The play length an ASF header states, in 100 ns units without the preroll; -1 when none.
