@@ -9,7 +9,7 @@
 #include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
 #include "support/HostileFiles.h"
-#include "support/TagShapes.h"
+#include "support/FfmpegShapes.h"
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
@@ -1287,7 +1287,7 @@ TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
 TEST(BadInput, ShapesThatCostFfmpegMinutesNeverReachItAndKeepTheirSound)
 {
     const QString dir = testenv::NewFolder("ffmpegshapes");
-    for (const tagshapes::Shape &shape : tagshapes::Shapes()) {
+    for (const ffmpegshapes::Shape &shape : ffmpegshapes::Shapes()) {
         const QByteArray bytes = shape.bytes();
         ASSERT_FALSE(bytes.isEmpty()) << shape.name;
         expectAdded(dir, {shape.name, bytes, nullptr, -1, shape.title, ""});
@@ -1370,7 +1370,7 @@ TEST(BadInput, TheCommentsOfEveryOggCodecAreRead)
     const QString dir = testenv::NewFolder("oggcodecs");
     for (const char *codec : {"libvorbis", "libopus", "flac", "libspeex"}) {
         SCOPED_TRACE(codec);
-        const QByteArray ogg = tagshapes::EncodedOgg(codec, {"title=Tone", "artist=Band"});
+        const QByteArray ogg = ffmpegshapes::EncodedOgg(codec, {"title=Tone", "artist=Band"});
         ASSERT_FALSE(ogg.isEmpty()) << "the ffmpeg program made no file";
         expectAdded(dir, {(QByteArray(codec) + ".ogg").constData(), ogg, nullptr, -1, "Tone", "Band"});
         const auto child = addInChild(dir + codec + ".ogg");
@@ -1425,8 +1425,8 @@ QByteArray withCover(const QByteArray &ogg, int bytes)
 TEST(BadInput, AChainedOggFileLastsAsLongAsAllItsLinks)
 {
     const QString dir = testenv::NewFolder("chainedlength");
-    const QByteArray first = tagshapes::EncodedOgg("libvorbis", {"title=One"}, 4.0);
-    const QByteArray second = tagshapes::EncodedOgg("libvorbis", {"title=Two"}, 4.0);
+    const QByteArray first = ffmpegshapes::EncodedOgg("libvorbis", {"title=One"}, 4.0);
+    const QByteArray second = ffmpegshapes::EncodedOgg("libvorbis", {"title=Two"}, 4.0);
     ASSERT_FALSE(first.isEmpty() || second.isEmpty());
     for (const int coverBytes : {0, 100000, 1 << 20, 5 << 20}) {
         SCOPED_TRACE(coverBytes);
@@ -1439,7 +1439,7 @@ TEST(BadInput, AChainedOggFileLastsAsLongAsAllItsLinks)
         // a few blocks about each link's end, whatever the cover
         EXPECT_LT(child.value("readBytes").toLongLong(), 3 << 19);
     }
-    const QByteArray opus = tagshapes::EncodedOgg("libopus", {"title=One"}, 4.0);
+    const QByteArray opus = ffmpegshapes::EncodedOgg("libopus", {"title=One"}, 4.0);
     ASSERT_FALSE(opus.isEmpty());
     const auto child = addInChild(testenv::WriteFile(dir + "joined.opus", opus + hostile::OggWithSerial(opus, 77)));
     EXPECT_NEAR(child.value("ms").toInt(), 8000, 30);

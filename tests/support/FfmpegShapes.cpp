@@ -1,4 +1,4 @@
-#include "support/TagShapes.h"
+#include "support/FfmpegShapes.h"
 
 #include "support/HostileFiles.h"
 
@@ -12,7 +12,7 @@
 
 #include <array>
 
-namespace tagshapes {
+namespace ffmpegshapes {
 
 using hostile::Le16;
 using hostile::Le32;
@@ -361,4 +361,4 @@ const QList<Shape> &Shapes()
     return shapes;
 }
 
-} // namespace tagshapes
+} // namespace ffmpegshapes

@@ -9,7 +9,7 @@
 // pictures that decode to gigabytes, junk and pages it refuses before the comments. FFmpeg is shown
 // none of them; each is added with its sound. Made in memory; shared by the tests and the damaged-file
 // benchmark.
-namespace tagshapes {
+namespace ffmpegshapes {
 
 // An Ogg file the ffmpeg program encodes from a tone of `seconds` with the codec named ("libvorbis",
 // "libopus", "flac", "libspeex"), tagged with the metadata given ("title=..."); empty when it cannot.
@@ -47,4 +47,4 @@ struct Shape {
 };
 const QList<Shape> &Shapes();
 
-} // namespace tagshapes
+} // namespace ffmpegshapes
