@@ -1289,8 +1289,9 @@ TEST(BadInput, ShapesThatCostFfmpegMinutesNeverReachItAndKeepTheirSound)
     const QString dir = testenv::NewFolder("ffmpegshapes");
     for (const ffmpegshapes::Shape &shape : ffmpegshapes::Shapes()) {
         const QByteArray bytes = shape.bytes();
-        ASSERT_FALSE(bytes.isEmpty()) << shape.name;
-        expectAdded(dir, {shape.name, bytes, nullptr, -1, shape.title, ""});
+        ASSERT_FALSE(bytes.isEmpty()) << shape.name.toStdString();
+        const QByteArray name = shape.name.toUtf8(), title = shape.title.toUtf8();
+        expectAdded(dir, {name.constData(), bytes, nullptr, -1, title.constData(), ""});
         QFile::remove(dir + shape.name);
     }
     // behind a zero byte, more streams side by side than any real file has

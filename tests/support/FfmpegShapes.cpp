@@ -262,23 +262,27 @@ QByteArray WmaWithAttributes(const QList<AsfAttribute> &attributes)
         hostile::AsfObject(hostile::AsfExtendedContentGuid(), Le16(quint16(attributes.size())) + records));
 }
 
-const QList<Shape> &Shapes()
+QList<Shape> Shapes(int scale)
 {
-    static const QList<Shape> shapes{
+    const int k = qMax(scale, 1);
+    const QString title = QStringLiteral("Tone");
+    return {
         // a zero byte before an Ogg file: FFmpeg, led by the name, finds the first page itself
-        {"junk-byte.ogg",
-         [] {
-             return QByteArray(1, '\0') + tone(hostile::Comments(4090, true, 245) + QList<QByteArray>{"TITLE=Tone"});
+        {QStringLiteral("junk-byte.ogg"),
+         [k] {
+             return QByteArray(1, '\0')
+                 + tone(hostile::Comments(4090, true, 245 * k) + QList<QByteArray>{"TITLE=Tone"});
          },
-         "Tone"},
+         k == 1 ? title : QString()},
         // pages FFmpeg refuses, whose bodies hold the pages of an Ogg file of costly comments
-        {"refused-pages.ogg",
-         [] { return insideRefusedPages(tone(hostile::Comments(4090, true, 245))) + hostile::PlainOgg(); }, ""},
+        {QStringLiteral("refused-pages.ogg"),
+         [k] { return insideRefusedPages(tone(hostile::Comments(4090, true, 245 * k))) + hostile::PlainOgg(); },
+         QString()},
         // WMA attributes named "ID3", a zero, and more: FFmpeg's name ends at the zero
-        {"id3-nul-name.wma",
-         [] {
+        {QStringLiteral("id3-nul-name.wma"),
+         [k] {
              QList<AsfAttribute> attributes;
-             for (int v = 0; v < 4; ++v) {
+             for (int v = 0; v < 4 * k; ++v) {
                  QByteArray frames;
                  for (int i = 0; i < 3000; ++i)
                      frames += hostile::Id3Frame("TXXX", '\0' + QByteArray::number(v * 3000 + i, 36) + '\0' + 'v');
@@ -287,34 +291,34 @@ const QList<Shape> &Shapes()
              }
              return WmaWithAttributes(attributes);
          },
-         ""},
+         QString()},
         // Vorbis comment names with a zero inside: one name to FFmpeg, whose values it joins
-        {"nul-names.ogg",
-         [] {
+        {QStringLiteral("nul-names.ogg"),
+         [k] {
              QList<QByteArray> comments{"TITLE=Tone"};
-             for (int i = 0; i < 4000; ++i)
+             for (int i = 0; i < 4000 * k; ++i)
                  comments += QByteArray("K\0", 2) + QByteArray::number(i) + '=' + QByteArray(240, 'v');
              return tone(comments);
          },
-         "Tone"},
+         k == 1 ? title : QString()},
         // empty "ID3" attributes: after each, FFmpeg rebuilt its whole dictionary
-        {"empty-id3.wma",
-         [] {
-             return WmaWithAttributes(QList<AsfAttribute>(1000, {hostile::Utf16("ID3"), 1, QByteArray()}));
+        {QStringLiteral("empty-id3.wma"),
+         [k] {
+             return WmaWithAttributes(QList<AsfAttribute>(1000 * k, {hostile::Utf16("ID3"), 1, QByteArray()}));
          },
-         ""},
+         QString()},
         // names that share a long start, each compared with every one before it
-        {"shared-prefix.ogg", [] { return tone(sharedPrefixComments(1000, 4000)); }, ""},
-        {"shared-prefix.wma",
-         [] {
+        {QStringLiteral("shared-prefix.ogg"), [k] { return tone(sharedPrefixComments(1000 * k, 4000)); }, QString()},
+        {QStringLiteral("shared-prefix.wma"),
+         [k] {
              QList<AsfAttribute> attributes;
-             for (int i = 0; i < 120; ++i)
+             for (int i = 0; i < qMin(120 * k, 65535); ++i)
                  attributes += {hostile::Utf16(QByteArray(30000, 'P') + QByteArray::number(i)), 0, hostile::Utf16("v")};
              return WmaWithAttributes(attributes);
          },
-         ""},
-        {"shared-prefix-id3.wma",
-         [] {
+         QString()},
+        {QStringLiteral("shared-prefix-id3.wma"),
+         [k] {
              QList<AsfAttribute> attributes;
              for (int v = 0; v < 16; ++v) {
                  QByteArray frames;
@@ -325,40 +329,38 @@ const QList<Shape> &Shapes()
              }
              return WmaWithAttributes(attributes);
          },
-         ""},
+         QString()},
         // FLAC in Ogg with thousands of comment blocks: FFmpeg converted its dictionary at each
-        {"flac-blocks.ogg", [] { return flacWithCommentBlocks(10000); }, "Tone"},
-        // covers that are PNG pictures of 64 million pixels in a few kilobytes
-        {"png-bomb.ogg",
-         [] {
-             return tone(
-                 {"TITLE=Tone",
-                  "METADATA_BLOCK_PICTURE=" + hostile::FlacPicture("image/png", PngBomb(8000, 8000)).toBase64()});
+        {QStringLiteral("flac-blocks.ogg"), [k] { return flacWithCommentBlocks(10000 * k); }, title},
+        // covers that are PNG pictures of millions of pixels in a few kilobytes
+        {QStringLiteral("png-bomb.ogg"),
+         [k] {
+             const QByteArray png = PngBomb(8000 * k, 8000 * k);
+             return tone({"TITLE=Tone", "METADATA_BLOCK_PICTURE=" + hostile::FlacPicture("image/png", png).toBase64()});
          },
-         "Tone"},
-        {"png-bomb.opus",
-         [] {
+         title},
+        {QStringLiteral("png-bomb.opus"),
+         [k] {
+             const QByteArray png = PngBomb(8000 * k, 8000 * k);
              return hostile::OpusWithComments(
-                 {"TITLE=Tone",
-                  "METADATA_BLOCK_PICTURE=" + hostile::FlacPicture("image/png", PngBomb(8000, 8000)).toBase64()});
+                 {"TITLE=Tone", "METADATA_BLOCK_PICTURE=" + hostile::FlacPicture("image/png", png).toBase64()});
          },
-         "Tone"},
-        {"png-bomb.wma",
+         title},
+        {QStringLiteral("png-bomb.wma"),
          [] {
              // an attribute's value holds at most 64 KB
              return WmaWithAttributes(
                  {{hostile::Utf16("WM/Picture"), 1, WmaPicture("image/png", PngBomb(7000, 7000))}});
          },
-         ""},
+         QString()},
         // links of thousands of comments each
-        {"chained-comments.ogg",
-         [] {
-             const QByteArray link = tone(hostile::Comments(2000, false, 100) + QList<QByteArray>{"TITLE=Tone"});
+        {QStringLiteral("chained-comments.ogg"),
+         [k] {
+             const QByteArray link = tone(hostile::Comments(2000, false, 100 * k) + QList<QByteArray>{"TITLE=Tone"});
              return hostile::OggChained({link, link, link, link});
          },
-         "Tone"},
+         title},
     };
-    return shapes;
 }
 
 } // namespace ffmpegshapes

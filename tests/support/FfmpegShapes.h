@@ -3,6 +3,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Files whose tags cost FFmpeg minutes or gigabytes where it parses them, in the shapes hostile users
 // found where a model of that cost and FFmpeg parted ways: names it cuts at a zero byte, names that
 // share a long start, attributes it takes for ID3 tags, comment blocks it reads again and again,
@@ -40,11 +42,13 @@ QByteArray WmaWithAttributes(const QList<AsfAttribute> &attributes);
 QByteArray WmaPicture(const QByteArray &mime, const QByteArray &picture);
 
 // The shapes, by name: the file, and the title its tags give (empty where they are left unread).
+// At scale 1 each is of a megabyte or two; the damaged-file benchmark makes them larger, where they
+// cost FFmpeg minutes.
 struct Shape {
-    const char *name;
-    QByteArray (*bytes)();
-    const char *title;
+    QString name;
+    std::function<QByteArray()> bytes;
+    QString title;
 };
-const QList<Shape> &Shapes();
+QList<Shape> Shapes(int scale = 1);
 
 } // namespace ffmpegshapes
