@@ -171,6 +171,19 @@ public:
         QFile file(m_path);
         return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
     }
+    // a byte of the file
+    char At(qint64 offset) const
+    {
+        QFile file(m_path);
+        const QByteArray byte = file.open(QIODevice::ReadOnly) && file.seek(offset) ? file.read(1) : QByteArray();
+        return byte.size() == 1 ? byte.at(0) : '?';
+    }
+    void Put(qint64 offset, char byte) const
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadWrite) && file.seek(offset))
+            file.write(&byte, 1);
+    }
     // whether what follows the tag is as it was made
     bool TailKept() const
     {
@@ -249,9 +262,13 @@ TEST(ID3v2Bounds, PaddingCostsNothingToReadOrWrite)
             EXPECT_EQ(file.Digest(), before);
         }
 
+        // a write zeros the old area up to its last byte, which a stray byte holds here
+        const qint64 areaEnd = file.Offset() + 10 + frames.size() + kPadding;
+        file.Put(areaEnd - 1, 'x');
         const auto child = openInChild(file.Path());
         ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
         EXPECT_LT(child.value("peakKb").toLongLong(), kPeakKb);
+        EXPECT_EQ(file.At(areaEnd - 1), '\0');
         EXPECT_EQ(child.value("read"), "ok");
         EXPECT_EQ(child.value("title"), "Song");
         EXPECT_EQ(child.value("artist"), "Artist");
