@@ -37,8 +37,8 @@ private:
         qint64 pos = 0;
         bool afterFF = false; // the last byte read is an FF, whose zero byte may come next
     };
-    // Reads on from the cursor, at least `want` of the area's bytes where the area has them, onto
-    // the end of out; false at the area's end.
+    // Reads on from the cursor `want` bytes of the file, or a piece when that is more, onto the end
+    // of out as the frames see them; false at the area's end.
     bool readOn(Cursor &cursor, qint64 want, QByteArray &out);
 
     ID3FileIO::File &m_file;
