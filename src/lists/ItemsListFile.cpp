@@ -217,6 +217,29 @@ struct CellWriter {
     }
 };
 
+// The grid's columns of the stored elements, looked up once: lists run to thousands of rows.
+struct StoredColumns {
+    explicit StoredColumns(const cGrid *grid)
+    {
+        for (const int column : storedColumns)
+            at[column] = grid->ColumnIndex(Key(column));
+    }
+    // The row's item as the writer writes it.
+    void read(const cGrid *grid, int row, StoredItem &item) const
+    {
+        for (const int column : storedColumns) {
+            QString &value = item.value[column];
+            if (column == COL_INC)
+                value = markText(grid->CellIcon(row, at[column]) == ICON_MARKED);
+            else if (column == COL_TYPE)
+                value = QStringLiteral("Audio");
+            else
+                value = at[column] > 0 ? grid->CellText(row, at[column]) : QString();
+        }
+    }
+    int at[COLUMN_COUNT + 1] = {};
+};
+
 constexpr quint32 kAllParts = (1u << ListMerge::PART_COUNT) - 1;
 constexpr size_t kPrintSeed = 0x5eed1157;
 } // namespace
@@ -275,20 +298,19 @@ QString Unescape(const QString &value)
 
 QString RecordsText(const cGrid *grid, std::vector<ListMerge::Print> *prints)
 {
-    // the elements' tags and the grid's columns looked up once, not per row (lists run to thousands)
     struct Element {
         int column;
-        int gridColumn;
         QString open, close;
     };
     std::vector<Element> elements;
     qsizetype tagBytes = 0;
     for (const int column : storedColumns) {
         const QString tag = Key(column);
-        elements.push_back({column, grid->ColumnIndex(tag), QLatin1Char('<') + tag + QLatin1Char('>'),
-                            QStringLiteral("</") + tag + QLatin1Char('>')});
+        elements.push_back(
+            {column, QLatin1Char('<') + tag + QLatin1Char('>'), QStringLiteral("</") + tag + QLatin1Char('>')});
         tagBytes += elements.back().open.size() + elements.back().close.size();
     }
+    const StoredColumns columns(grid);
     const int rows = grid->Rows();
     QString text;
     text.reserve(rows * (tagBytes + 160));
@@ -298,17 +320,11 @@ QString RecordsText(const cGrid *grid, std::vector<ListMerge::Print> *prints)
     }
     StoredItem item;
     for (int row = 1; row <= rows; ++row) {
+        columns.read(grid, row, item);
         text += QLatin1String("<ITEM>");
         for (const Element &e : elements) {
-            QString &value = item.value[e.column];
-            if (e.column == COL_INC)
-                value = markText(grid->CellIcon(row, e.gridColumn) == ICON_MARKED);
-            else if (e.column == COL_TYPE)
-                value = QStringLiteral("Audio");
-            else
-                value = e.gridColumn > 0 ? grid->CellText(row, e.gridColumn) : QString();
             text += e.open;
-            text += e.column == COL_INC || e.column == COL_TYPE ? value : Escape(value);
+            text += Escape(item.value[e.column]);
             text += e.close;
         }
         text += QLatin1String("</ITEM>");
@@ -321,6 +337,20 @@ QString RecordsText(const cGrid *grid, std::vector<ListMerge::Print> *prints)
     return text;
 }
 
+std::vector<ListMerge::Print> GridPrints(const cGrid *grid)
+{
+    const StoredColumns columns(grid);
+    std::vector<ListMerge::Print> prints;
+    prints.reserve(grid->Rows());
+    StoredItem item;
+    for (int row = 1; row <= grid->Rows(); ++row) {
+        columns.read(grid, row, item);
+        normaliseRange(item);
+        prints.push_back(PrintOf(item));
+    }
+    return prints;
+}
+
 StoredItem ParseRecord(const QString &record)
 {
     StoredItem item;
@@ -330,17 +360,6 @@ StoredItem ParseRecord(const QString &record)
     bool ok = false;
     const int inc = item.value[COL_INC].toInt(&ok);
     item.value[COL_INC] = markText(ok && inc == ICON_MARKED);
-    normaliseRange(item);
-    return item;
-}
-
-StoredItem RowItem(const cGrid *grid, int row)
-{
-    StoredItem item;
-    for (const int column : storedColumns)
-        item.value[column] = grid->CellText(row, grid->ColumnIndex(Key(column)));
-    item.value[COL_INC] = markText(grid->CellIcon(row, grid->ColumnIndex(Key(COL_INC))) == ICON_MARKED);
-    item.value[COL_TYPE] = QStringLiteral("Audio");
     normaliseRange(item);
     return item;
 }

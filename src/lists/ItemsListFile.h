@@ -63,10 +63,9 @@ struct StoredItem {
 // keeps, and as a loaded row holds it: marked ("1") or not ("0"), the whole file ("1", no start
 // or length) unless it has a range of whole seconds ("0", start and length).
 StoredItem ParseRecord(const QString &record);
-// An item of a grid of items as the list file keeps it.
-StoredItem RowItem(const platform::cGrid *grid, int row);
-
 ListMerge::Print PrintOf(const StoredItem &item);
+// The print of each row of a grid of items, as its record will read back.
+std::vector<ListMerge::Print> GridPrints(const platform::cGrid *grid);
 
 // Writes the parts of the item into a row of a grid of items, the range's text included.
 void SetParts(platform::cGrid *grid, int row, const StoredItem &item, quint32 parts);

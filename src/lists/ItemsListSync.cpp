@@ -118,6 +118,8 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
                 out.written = true;
                 return out;
             }
+        } else if (!QFileInfo(target).isFile()) {
+            return out; // a folder or the like took the list's place: no list to take in, none to write
         } else {
             if (!known)
                 forget();
@@ -140,7 +142,7 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
 {
     ++g_reads;
     auto file = std::make_unique<QFile>(target);
-    if (!mdlFileSystem::FileExists(target) || !file->open(QIODevice::ReadOnly)) {
+    if (!file->open(QIODevice::ReadOnly)) {
         out.unreadable = true;
         return false;
     }
@@ -162,11 +164,7 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
     }
     const std::optional<FileStamp> stamp = FileStamp::OfHandle(file->handle());
 
-    std::vector<Print> mine;
-    mine.reserve(grid->Rows());
-    for (int row = 1; row <= grid->Rows(); ++row)
-        mine.push_back(ItemsListFile::PrintOf(ItemsListFile::RowItem(grid, row)));
-    const ListMerge::Result merged = ListMerge::Merge(m_base, mine, theirs.prints);
+    const ListMerge::Result merged = ListMerge::Merge(m_base, ItemsListFile::GridPrints(grid), theirs.prints);
     for (const int j : merged.conflicts)
         out.conflicts << grid->CellText(j + 1, COL_ITEM_NAME);
 

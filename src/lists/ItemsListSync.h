@@ -25,11 +25,11 @@ class ItemsListSync
 {
 public:
     struct Saved {
-        bool written = false;   // the file holds the grid, or needed no write
-        bool tookIn = false;    // changes another copy made are now in the grid
-        QStringList conflicts;  // names of items both copies changed in one part: this copy's value was kept
-        QString movedTo;        // another copy renamed the file: its path now, where the grid was written
-        bool recreated = false; // the file had been deleted, and is written again
+        bool written = false;    // the file holds the grid, or needed no write
+        bool tookIn = false;     // changes another copy made are now in the grid
+        QStringList conflicts;   // names of items both copies changed in one part: this copy's value was kept
+        QString movedTo;         // another copy renamed the file: its path now, where the grid was written
+        bool recreated = false;  // the file had been deleted, and is written again
         bool unreadable = false; // the file changed and is no list that can be read: it is left as it is
     };
 
@@ -60,14 +60,13 @@ private:
 
     void forget();
     QString movedName() const;
-    bool takeIn(platform::cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags,
-                Saved &out);
-    Outcome write(const platform::cGrid *grid, const QString &target, const std::optional<platform::FileStamp> &expected,
-                  bool repainting);
+    bool takeIn(platform::cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out);
+    Outcome write(const platform::cGrid *grid, const QString &target,
+                  const std::optional<platform::FileStamp> &expected, bool repainting);
 
-    QString m_path;                              // empty: no file read or written yet
-    std::unique_ptr<QFile> m_held;               // open, so that no other file takes its inode
-    std::optional<platform::FileStamp> m_stamp;  // none: there was no file
-    bool m_settled = false;                      // the stamp alone proves the file unchanged
-    std::vector<ListMerge::Print> m_base;        // the items of the file as read or written
+    QString m_path;                             // empty: no file read or written yet
+    std::unique_ptr<QFile> m_held;              // open, so that no other file takes its inode
+    std::optional<platform::FileStamp> m_stamp; // none: there was no file
+    bool m_settled = false;                     // the stamp alone proves the file unchanged
+    std::vector<ListMerge::Print> m_base;       // the items of the file as read or written
 };

@@ -59,13 +59,13 @@ Pairs pair(const std::vector<Print> &a, const std::vector<Print> &b, bool exactO
 // others were moved.
 std::vector<bool> inPlace(const std::vector<int> &aToB)
 {
-    std::vector<int> tails;          // the a item ending the best run of each length
+    std::vector<int> tails; // the a item ending the best run of each length
     std::vector<int> before(aToB.size(), -1);
     for (int i = 0; i < int(aToB.size()); ++i) {
         if (aToB[i] < 0)
             continue;
-        const auto at = std::lower_bound(tails.begin(), tails.end(), aToB[i],
-                                         [&](int tail, int j) { return aToB[tail] < j; });
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), aToB[i], [&](int tail, int j) { return aToB[tail] < j; });
         if (at != tails.begin())
             before[i] = *(at - 1);
         if (at == tails.end())

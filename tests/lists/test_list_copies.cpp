@@ -9,6 +9,7 @@
 #include "lists/mdlTree.h"
 #include "platform/cGrid.h"
 #include "support/AudioFixtures.h"
+#include "support/ListItems.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -22,18 +23,6 @@ using namespace ItemRow;
 using platform::cGrid;
 
 namespace {
-
-// An item as the add-files window writes it: marked, the whole file.
-void addItem(cGrid &grid, const QString &file, const QString &name)
-{
-    const int row = grid.Rows() + 1;
-    grid.SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT, ICON_MARKED);
-    grid.SetCell(row, COL_TYPE, QString(), ICON_CELL_FORMAT, ICON_AUDIO);
-    grid.SetCell(row, COL_ITEM_NAME, name);
-    grid.SetCell(row, COL_FILE, file);
-    grid.SetCell(row, COL_RANGE_ALL, "1");
-    grid.SetCell(row, COL_RANGE, "All");
-}
 
 // Each row as "name", "name+" when marked, and its range when it has one.
 QStringList rowsOf(const cGrid &grid)
@@ -80,7 +69,7 @@ protected:
     }
     ItemsListSync::Saved add(Copy &c, const QString &name, const QString &path = {})
     {
-        addItem(c.grid, wav(name), name);
+        fixtures::AddListItem(c.grid, wav(name), name);
         return save(c, path);
     }
     // the list as a copy started now would show it
@@ -165,7 +154,7 @@ TEST_F(ListCopies, EveryChangeOfThisCopyIsAppliedToTheOtherCopysFile)
         Copy setup;
         load(setup);
         for (const char *name : {"a", "b", "c"})
-            addItem(setup.grid, wav(name), name);
+            fixtures::AddListItem(setup.grid, wav(name), name);
         ASSERT_TRUE(save(setup).written);
 
         Copy mine, other;
@@ -205,8 +194,8 @@ TEST_F(ListCopies, BothCopiesChangingOneDetailKeepThisCopysValueAndSaySo)
 {
     Copy setup;
     load(setup);
-    addItem(setup.grid, wav("a"), "a");
-    addItem(setup.grid, wav("b"), "b");
+    fixtures::AddListItem(setup.grid, wav("a"), "a");
+    fixtures::AddListItem(setup.grid, wav("b"), "b");
     save(setup);
 
     Copy mine, other;
@@ -278,7 +267,7 @@ TEST_F(ListCopies, OnlyIfChangedWritesNothingOfItsOwn)
     load(a);
     add(a, "one");
     const QByteArray before = testenv::ReadFile(list);
-    addItem(a.grid, wav("unsaved"), "unsaved");
+    fixtures::AddListItem(a.grid, wav("unsaved"), "unsaved");
     EXPECT_TRUE(a.sync.Save(&a.grid, list, converter.get(), false, false, true).written);
     EXPECT_EQ(testenv::ReadFile(list), before);
 
@@ -298,7 +287,8 @@ int ChildAddToList()
     Copy copy;
     const QString list = qEnvironmentVariable("CORVANE_TEST_LIST");
     copy.sync.Load(&copy.grid, list, converter.get(), false);
-    addItem(copy.grid, qEnvironmentVariable("CORVANE_TEST_ADD"), QFileInfo(qEnvironmentVariable("CORVANE_TEST_ADD")).baseName());
+    fixtures::AddListItem(copy.grid, qEnvironmentVariable("CORVANE_TEST_ADD"),
+                          QFileInfo(qEnvironmentVariable("CORVANE_TEST_ADD")).baseName());
     const ItemsListSync::Saved saved = copy.sync.Save(&copy.grid, list, converter.get(), false);
     std::printf("written=%d\nrows=%s\n", int(saved.written), qPrintable(rowsOf(copy.grid).join(' ')));
     return 0;
@@ -310,8 +300,8 @@ TEST_F(ListCopies, AnotherProcessesItemIsKept)
     Copy a;
     load(a);
     add(a, "one");
-    const auto child = testenv::RunChildForValues("add-to-list", {"CORVANE_TEST_LIST=" + list,
-                                                                  "CORVANE_TEST_ADD=" + wav("two")});
+    const auto child =
+        testenv::RunChildForValues("add-to-list", {"CORVANE_TEST_LIST=" + list, "CORVANE_TEST_ADD=" + wav("two")});
     EXPECT_EQ(child.value("written"), "1");
     EXPECT_EQ(child.value("rows"), "one+ two+");
     EXPECT_TRUE(add(a, "three").tookIn);
