@@ -30,6 +30,7 @@
 #include "platform/cStatusBar.h"
 #include "platform/cTreeView.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QFile>
 #include <QMimeData>
@@ -158,8 +159,10 @@ bool frmMain::saveGrid(bool repainting, bool onlyIfChanged)
     // the grid of a list that could not be read holds none of its items: keep the file
     if (!m_sUnreadableList.isEmpty() && m_sUnreadableList == path)
         return false;
-    // items another copy added are measured while the window repaints
+    // items another copy added are measured while the windows repaint: neither this one nor a
+    // window that saves through it (the item window) may change the list meanwhile
     const platform::InputHold hold(this);
+    const platform::InputHold holdCaller(QApplication::activeModalWidget());
     const QScopedValueRollback<bool> saving(m_bSavingList, true);
     const ItemsListSync::Saved saved =
         m_listSync->Save(cGrid1, path, ConverterEngine1, g_bCopyID3FromSource, repainting, onlyIfChanged);
