@@ -141,8 +141,9 @@ TEST_F(ListCopies, TheItemWindowFollowsItsItemAndReportsADetailBothChanged)
     item->txtItemName->setText("Mine");
     item->cmdApply->click();
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes().first().text, "Another copy of Corvane changed these items of the list 'Songs' too:\r\n\r\n"
-                                    "Mine\r\n\r\nWhere both changed the same detail, your change was kept.");
+    EXPECT_EQ(boxes().first().text,
+              "Another copy of Corvane changed these items of the list 'Songs' too:\r\n\r\n"
+              "Mine\r\n\r\nWhere both changed the same detail, your change was kept.");
     EXPECT_EQ(names(), QStringList({"b", "Mine"}));
     EXPECT_EQ(storedNames(), names());
     // the window is on its item, now the second row
@@ -206,8 +207,9 @@ TEST_F(ListCopies, AListChangedIntoNoListIsLeftAsItIsAndSaidSo)
     testenv::WriteFile(list(), many);
     command("MarkUnmark All");
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes().first().text, "The items list 'Songs' was changed by another program and can no longer be read "
-                                    "as an items list. Your change was not saved, and the file is left as it is.");
+    EXPECT_EQ(boxes().first().text,
+              "The items list 'Songs' was changed by another program and can no longer be read "
+              "as an items list. Your change was not saved, and the file is left as it is.");
     EXPECT_EQ(boxes().first().buttons, vbOKOnly | vbExclamation);
     command("MarkUnmark All");
     EXPECT_EQ(boxes().size(), 1); // refused from then on, without asking again

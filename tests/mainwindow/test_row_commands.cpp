@@ -20,7 +20,7 @@ protected:
     QString storedMarks() const
     {
         QString out;
-        for (const QString &record : stored().split("<ITEM>").mid(1))
+        for (const QString &record : listText().split("<ITEM>").mid(1))
             out += main->GetTagValue("Inc", record);
         return out;
     }
@@ -120,7 +120,7 @@ TEST_F(RowCommands, RemoveItemAsksThenRemovesTheSelectedRows)
     runRemovalTimer();
     EXPECT_TRUE(boxes().isEmpty());
     EXPECT_EQ(main->cGrid1->Rows(), 0);
-    EXPECT_EQ(stored(), "\r\n");
+    EXPECT_EQ(listText(), "\r\n");
     EXPECT_FALSE(main->picEmptyMsg->isHidden());
 }
 

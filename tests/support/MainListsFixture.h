@@ -77,12 +77,12 @@ protected:
         ASSERT_EQ(main->cGrid1->Rows(), items.size());
     }
     QString list() const { return folder + "Songs.flst"; }
-    QString stored() const { return QString::fromUtf8(testenv::ReadFile(list())); }
+    QString listText() const { return QString::fromUtf8(testenv::ReadFile(list())); }
     // item names as the list file holds them
     QStringList storedNames() const
     {
         QStringList out;
-        for (const QString &record : stored().split("<ITEM>").mid(1))
+        for (const QString &record : listText().split("<ITEM>").mid(1))
             out << main->GetTagValue("Item Name", record);
         return out;
     }
