@@ -408,13 +408,6 @@ bool SaveGridToFile(const cGrid *grid, const QString &path)
     return mdlFunctions::WriteTextFile(RecordsText(grid), path);
 }
 
-bool SaveGridToFileRepainting(const cGrid *grid, const QString &path)
-{
-    platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
-    const QString text = RecordsText(grid);
-    return RunRepainting([&text, &path] { return mdlFunctions::WriteTextFile(text, path); });
-}
-
 QString GetTagValue(const QString &tag, const QString &record)
 {
     const QString open = QLatin1Char('<') + tag + QLatin1Char('>');

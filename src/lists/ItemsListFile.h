@@ -2,16 +2,12 @@
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #include "lists/ListMerge.h"
-#include "platform/InputHold.h"
 
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
-#include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class ConverterEngine;
@@ -31,22 +27,6 @@ QString RecordsText(const platform::cGrid *grid, std::vector<ListMerge::Print> *
 
 // Writes the grid to the list file (records and one CR LF); false when it could not be written.
 bool SaveGridToFile(const platform::cGrid *grid, const QString &path);
-
-// As SaveGridToFile, but the file is written and flushed to the disk on a thread of its own while
-// this one keeps the windows painted (input waits meanwhile): a large list takes the disk a while.
-bool SaveGridToFileRepainting(const platform::cGrid *grid, const QString &path);
-
-// Runs the work on a thread of its own while this one keeps the windows painted (input waits).
-template <class Work> auto RunRepainting(Work &&work)
-{
-    std::packaged_task<decltype(work())()> task(std::forward<Work>(work));
-    auto done = task.get_future();
-    std::thread worker(std::move(task));
-    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return done.get();
-}
 
 // The raw value of one element of a record: empty when either tag is missing or out of order.
 QString GetTagValue(const QString &tag, const QString &record);

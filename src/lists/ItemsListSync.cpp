@@ -5,11 +5,16 @@
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #include "lists/mdlTree.h"
+#include "platform/InputHold.h"
 #include "platform/cGrid.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -22,6 +27,18 @@ namespace {
 // A save goes round again when another copy replaced the file between its look and its write.
 constexpr int kAttempts = 4;
 qint64 g_reads = 0;
+
+// Runs the work on a thread of its own while this one keeps the windows painted (input waits).
+template <class Work> auto runRepainting(Work &&work)
+{
+    std::packaged_task<decltype(work())()> task(std::forward<Work>(work));
+    auto done = task.get_future();
+    std::thread worker(std::move(task));
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return done.get();
+}
 } // namespace
 
 ItemsListSync::ItemsListSync() = default;
@@ -256,7 +273,7 @@ ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &ta
             w.outcome = Outcome::Written;
         return w;
     };
-    const Written w = repainting ? ItemsListFile::RunRepainting(replace) : replace();
+    const Written w = repainting ? runRepainting(replace) : replace();
     if (w.outcome != Outcome::Written)
         return w.outcome;
 

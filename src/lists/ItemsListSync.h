@@ -43,8 +43,9 @@ public:
                                    bool copyTags, const std::function<void(int, int)> &progress = {});
 
     // Writes the grid over the list file, taking in first what another copy wrote since. converter
-    // and copyTags measure the items another copy added, as a load does. repainting: the write
-    // runs as SaveGridToFileRepainting's. onlyIfChanged: only another copy's change is taken in
+    // and copyTags measure the items another copy added, as a load does. repainting: the file is
+    // written on a thread of its own while this one keeps the windows painted (input waits
+    // meanwhile): a large list takes the disk a while. onlyIfChanged: only another copy's change is taken in
     // and written; a file as this copy left it is not written again.
     Saved Save(platform::cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
                bool repainting = false, bool onlyIfChanged = false);
