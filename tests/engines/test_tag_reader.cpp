@@ -372,6 +372,14 @@ TEST(TagReader, TagsOfEveryWriterReadAsTagLibReadsTheWholeFile)
     const QByteArray plainSizes = Id3Frame("TIT2", title) + Id3Frame("TPE1", artist)
         + plainSizedFrame("COMM", comment("", QByteArray(295, 'c'))) + plainSizedFrame("APIC", pictureBody(3952 - 14))
         + Id3Frame("PRIV", QByteArray("owner\0data", 10));
+    // damaged frames whose fields TagLib reads on past their end, into the frames behind them: a
+    // length indicator counting its own four bytes, a compressed stream cut a byte short
+    const QByteArray indicatorPast = Id3Frame("TIT2", Synchsafe(quint32(title.size() + 4)) + title, 4, 0x0001)
+        + Id3Frame("APIC", cover) + Id3Frame("TPE1", artist);
+    QByteArray cutShort = compressedV3("TIT2", latin1("Real title"));
+    cutShort.chop(1);
+    qToBigEndian<quint32>(quint32(cutShort.size() - 10), cutShort.data() + 4);
+    cutShort = plainSizedFrame("TPE1", latin1("Real artist")) + cutShort + plainSizedFrame("APIC", cover);
     const QByteArray apeItems = hostile::ApeItem("Title", "Real title") + hostile::ApeItem("Album", "Lost album")
         + hostile::ApeItem("ALBUM", hostile::CoverBytes(5000), 2) + hostile::ApeItem("Year", "x", 2)
         + hostile::ApeItem("YEAR", "2001");
@@ -431,6 +439,9 @@ TEST(TagReader, TagsOfEveryWriterReadAsTagLibReadsTheWholeFile)
          ""},
         {"footer-v4.mp3", testenv::WriteFile(dir + "footer-v4.mp3", id3(4, 0x10, v4Frames) + footer + mp3),
          "Real title"},
+        {"indicator-past.mp3", testenv::WriteFile(dir + "indicator-past.mp3", id3(4, 0, indicatorPast) + mp3),
+         "Real titleAPIC"},
+        {"compressed-cut.mp3", testenv::WriteFile(dir + "compressed-cut.mp3", id3(3, 0, cutShort) + mp3), ""},
         {"plain-sizes-v4.mp3", testenv::WriteFile(dir + "plain-sizes-v4.mp3", id3(4, 0, plainSizes) + mp3),
          "Real title"},
         {"ape.mp3",

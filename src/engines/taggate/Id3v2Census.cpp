@@ -257,6 +257,7 @@ public:
         , m_dataAt(dataAt)
         , m_dataEnd(dataEnd)
         , m_version(header.majorVersion())
+        , m_unsynchronised(header.unsynchronisation())
         , m_budget(budget)
         , m_chapters(m_version, header.unsynchronisation(), tagBytes, budget)
     {
@@ -284,7 +285,12 @@ public:
             const bool shown = id.startsWith("T") || id == "COMM" || id == "COM";
             if (shown || (m_version >= 3 && (id == "CHAP" || id == "CTOC"))) {
                 // a last frame that runs past the tag's end is read as far as the tag goes
-                const qint64 bytes = qMin<qint64>(headerSize + qint64(size), rest);
+                qint64 bytes = qMin<qint64>(headerSize + qint64(size), rest);
+                const qint64 past = shown ? readPast(header, at, size) : -1;
+                if (past == -2)
+                    return QByteArray();
+                if (past >= 0)
+                    bytes = headerSize + 4 + past;
                 held += bytes;
                 keptFrames += shown;
                 // what is held here is measured again as TagLib's reading of it; this stops early
@@ -300,8 +306,13 @@ public:
                 if (!m_bytes.Read(at, bytes, frame))
                     break;
                 // the size as TagLib took it, which it takes again wherever the frame now stands
+                const unsigned handed = past >= 0 ? unsigned(4 + past) : size;
                 if (m_version >= 4)
-                    std::memcpy(frame.data() + 4, ID3v2::SynchData::fromUInt(size).data(), 4);
+                    std::memcpy(frame.data() + 4, ID3v2::SynchData::fromUInt(handed).data(), 4);
+                else if (past >= 0)
+                    qToBigEndian<quint32>(handed, frame.data() + 4);
+                if (past >= 0 && !header.compression())
+                    std::memcpy(frame.data() + headerSize, ID3v2::SynchData::fromUInt(uint(past)).data(), 4);
                 if (shown)
                     kept += frame;
                 else if (!m_chapters.frames(ByteVector(frame.constData(), uint(bytes)), 0, uint(bytes), false, 0))
@@ -328,6 +339,68 @@ private:
         const unsigned plain = head.toUInt(4U);
         return idAt(at, rest, plain + 10) ? plain : size;
     }
+    // TagLib reads a frame's fields out of the rest of the tag: a data length indicator may claim
+    // bytes behind the frame, and a compressed stream (a damaged one) may run on past it. Such a
+    // frame is handed holding what TagLib reads for it, since what stands behind it is not all
+    // handed. Gives how many bytes it reads after the four of the length; -1 where that stays
+    // within the frame, -2 once the tags cost too much.
+    qint64 readPast(const FrameHeader &header, qint64 at, unsigned size)
+    {
+        // an unsynchronised frame is decoded, and read, alone
+        if (header.encryption() || (m_version >= 4 && (m_unsynchronised || header.unsynchronisation())))
+            return -1;
+        const qint64 body = at + FrameHeader::size(m_version) + 4;
+        qint64 reads = -1;
+        if (header.compression()) {
+            reads = inflated(body);
+        } else if (m_version >= 4 && header.dataLengthIndicator()) {
+            const qint64 n = qBound(qint64(0), m_dataEnd - body + 4, qint64(4));
+            const uint8_t *p = n > 0 ? m_bytes.Small(body - 4, n) : nullptr;
+            const unsigned indicator =
+                p ? ID3v2::SynchData::toUInt(ByteVector(reinterpret_cast<const char *>(p), uint(n))) : 0;
+            reads = qMin<qint64>(indicator, qMax<qint64>(m_dataEnd - body, 0));
+            if (reads > kMaxTextBytes) {
+                m_budget.Pass(Limit::Text);
+                return -2;
+            }
+        }
+        return reads > qint64(size) - 4 ? reads : -1;
+    }
+    // The bytes from `from` that TagLib's inflating takes: to its stream's end, to an error, or to
+    // the tag's end.
+    qint64 inflated(qint64 from)
+    {
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            return -1;
+        std::vector<Bytef> out(65536);
+        qint64 fed = 0, produced = 0;
+        for (int result = Z_OK; (result == Z_OK || result == Z_BUF_ERROR) && from + fed < m_dataEnd;) {
+            const qint64 n = qMin(FileBytes::kBlock, m_dataEnd - from - fed);
+            const uint8_t *in = m_bytes.At(from + fed, n);
+            if (!in || fed > kMaxTagBytes) {
+                if (in)
+                    m_budget.Pass(Limit::TagBytes);
+                break;
+            }
+            fed += n;
+            z.next_in = const_cast<Bytef *>(in);
+            z.avail_in = uInt(n);
+            do {
+                z.next_out = out.data();
+                z.avail_out = uInt(out.size());
+                result = ::inflate(&z, Z_NO_FLUSH);
+                produced += qint64(out.size()) - z.avail_out;
+            } while (z.avail_out == 0 && result == Z_OK && produced <= kMaxInflatedBytes);
+            if (produced > kMaxInflatedBytes)
+                m_budget.Pass(Limit::Inflated);
+            if (m_budget.Over())
+                break;
+        }
+        const qint64 reach = qint64(z.total_in);
+        inflateEnd(&z);
+        return m_budget.Over() ? -2 : reach;
+    }
     bool idAt(qint64 at, qint64 rest, quint32 offset)
     {
         const uint8_t *id = qint64(offset) + 4 <= rest ? m_bytes.Small(at + offset, 4) : nullptr;
@@ -337,6 +410,7 @@ private:
     FileBytes &m_bytes;
     const qint64 m_dataAt, m_dataEnd;
     const unsigned m_version;
+    const bool m_unsynchronised;
     Budget &m_budget;
     Census m_chapters;
 };
