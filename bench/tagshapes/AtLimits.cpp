@@ -151,6 +151,10 @@ private:
                 return mp3Of(id3(QByteArray()),
                              hostile::ApeItem("Cover Art (Front)", "c.jpg" + QByteArray(1, '\0') + cover, 2), 1);
             }
+            // a version 2.2 frame holds at most 16 MB
+            if (m_form.version == 2)
+                return loadedId3(format, Id3Pictures(m_form, 2, cover.left(m_n / 2)),
+                                 QStringLiteral("two pictures of %1 bytes").arg(m_n / 2));
             return loadedId3(format, Id3Pictures(m_form, 1, cover), QStringLiteral("a picture of %1 bytes").arg(m_n));
         }
         case Kind::Pieces:

@@ -78,8 +78,9 @@ qint64 CharBytes(int encoding)
 
 QByteArray Id3Frame(const Id3Form &form, const QByteArray &id, const QByteArray &body, bool compressible)
 {
+    // a version 2.2 frame's size has 24 bits
     if (form.version == 2)
-        return tagtest::Frame22(id22(id), body);
+        return tagtest::Frame22(id22(id), body.left(0xFFFFFF));
     quint16 flags = 0;
     QByteArray data = body;
     if (compressible && form.compress) {

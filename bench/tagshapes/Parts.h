@@ -22,8 +22,8 @@ struct Id3Form {
 QString EncodingName(int encoding);
 qint64 CharBytes(int encoding);
 
-// A frame of the 2.3 or 2.4 ID (2.2 takes its three-character one), compressed when asked and
-// the form compresses, unsynchronised as version 2.4 does it.
+// A frame of the 2.3 or 2.4 ID (2.2 takes its three-character one, and at most 16 MB of the body),
+// compressed when asked and the form compresses, unsynchronised as version 2.4 does it.
 QByteArray Id3Frame(const Id3Form &form, const QByteArray &id, const QByteArray &body, bool compressible = false);
 QByteArray TextFrame(const Id3Form &form, const QByteArray &id, const QByteArray &text, bool compressible = false);
 // The tag of the frames (and whatever stands before them), unsynchronised as versions 2.2 and 2.3 do
