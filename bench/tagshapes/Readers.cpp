@@ -72,7 +72,7 @@ QString ReaderName(Reader reader)
 int RunReader(const QString &reader, const QString &path)
 {
     QString outcome, detail, title, held, heldAtEnd;
-    double decoded = 0, decodeWall = 0, decodeCpu = 0;
+    double decoded = 0;
     QElapsedTimer timer;
     const double cpuBefore = cpuSeconds();
     timer.start();
@@ -87,9 +87,6 @@ int RunReader(const QString &reader, const QString &path)
         }
         held = decoder->HeldTags().join(QStringLiteral("; "));
         // on to the end, as a conversion or the player goes
-        QElapsedTimer decoding;
-        decoding.start();
-        const double cpuDecoding = cpuSeconds();
         AVFrame *frame = ffmpeg::Av().av_frame_alloc();
         qint64 first = 0, samples = 0;
         int got = 0;
@@ -98,8 +95,6 @@ int RunReader(const QString &reader, const QString &path)
             ffmpeg::Av().av_frame_unref(frame);
         }
         ffmpeg::Av().av_frame_free(&frame);
-        decodeWall = decoding.nsecsElapsed() / 1e9;
-        decodeCpu = cpuSeconds() - cpuDecoding;
         heldAtEnd = decoder->HeldTags().join(QStringLiteral("; "));
         decoded = double(samples) / decoder->SampleRate();
         const qint64 ms = qint64(decoded * 1000);
@@ -143,11 +138,10 @@ int RunReader(const QString &reader, const QString &path)
     }
     const double wall = timer.nsecsElapsed() / 1e9, cpu = cpuSeconds() - cpuBefore;
     const auto line = [](const QString &text) { return text.left(200).replace(QLatin1Char('\n'), QLatin1Char(' ')); };
-    std::printf("outcome=%s\ndetail=%s\ntitle=%s\nheld=%s\nheldAtEnd=%s\ndecoded=%.6f\ndecodeWall=%.6f\n"
-                "decodeCpu=%.6f\nwall=%.6f\ncpu=%.6f\npeakKb=%lld\n",
+    std::printf("outcome=%s\ndetail=%s\ntitle=%s\nheld=%s\nheldAtEnd=%s\ndecoded=%.6f\nwall=%.6f\ncpu=%.6f\n"
+                "peakKb=%lld\n",
                 qPrintable(outcome), qPrintable(line(detail)), qPrintable(line(title)), qPrintable(line(held)),
-                qPrintable(line(heldAtEnd)), decoded, decodeWall, decodeCpu, wall, cpu,
-                static_cast<long long>(testenv::PeakMemoryKb()));
+                qPrintable(line(heldAtEnd)), decoded, wall, cpu, static_cast<long long>(testenv::PeakMemoryKb()));
     return 0;
 }
 
@@ -242,8 +236,6 @@ Figures Measure(const QString &self, Reader reader, const QString &path, const L
     f.heldAfterOpen = values.value("held");
     f.heldAtEnd = values.value("heldAtEnd");
     f.decodedSeconds = values.value("decoded").toDouble();
-    f.decodeWall = values.value("decodeWall").toDouble();
-    f.decodeCpu = values.value("decodeCpu").toDouble();
     return f;
 }
 

@@ -37,9 +37,9 @@ struct Figures {
     // decoded or refused (FFmpeg); read, unread or no tag (TagLib, the editor); error
     QString outcome, detail, title;
     // FFmpeg: what it holds of the file's tags after the open and after decoding to the end (empty
-    // when nothing), the sound it decoded, and the seconds the decoding took of the reader's own
+    // when nothing), and the seconds of sound it decoded
     QString heldAfterOpen, heldAtEnd;
-    double decodedSeconds = 0, decodeWall = 0, decodeCpu = 0;
+    double decodedSeconds = 0;
 
     // "0.12 s (0.11 s CPU), 35 MB, decoded (1040 ms long, 1040 ms decoded)", or how the child ended
     QString Said() const;
