@@ -318,8 +318,7 @@ private:
             Stream &s = streamOf(run, page, body);
             item.page = true;
             item.to = page.End();
-            item.shown.page = page;
-            ogg::ShowPage(item.shown, s, body, true);
+            ogg::ShowPage(page, item.shown, s, body, true);
             // FFmpeg holds a packet in the making whole
             if (s.partial && s.partialSize > kMaxOggPacket)
                 m_refusal = Limit::Packet;
@@ -331,7 +330,7 @@ private:
             // behind a page: empty pages of its stream
             if (!run.items.empty() && run.items.back().page) {
                 item.filler = true;
-                item.serial = run.items.back().shown.page.Serial();
+                item.serial = run.items.back().shown.serial;
             }
         }
         run.walked = item.to;
