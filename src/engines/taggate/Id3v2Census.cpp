@@ -549,8 +549,9 @@ QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end)
 
 qint64 LeadingId3v2End(FileBytes &file)
 {
+    // the headers alone: the tags between them may be megabytes of pictures
     qint64 at = 0;
-    while (const uint8_t *h = file.At(at, 10)) {
+    while (const uint8_t *h = file.Small(at, 10)) {
         if (!isId3v2Header(h))
             break;
         const bool footer = h[3] == 4 && (h[5] & 0x10);

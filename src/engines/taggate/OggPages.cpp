@@ -302,6 +302,9 @@ void ShowPage(const Page &page, Shown &shown, Stream &s, const uint8_t *body, bo
         if (!orphan) {
             keep(page.BodyAt(), offset);
             s.partialSize += offset;
+            s.longest = qMax(s.longest, s.partialSize);
+            if (s.partialShown)
+                s.longestShown = qMax(s.longestShown, s.partialSize);
             if (done) {
                 s.partial = false;
                 ended();
@@ -400,7 +403,7 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
         ShowPage(page, item.shown, *s, body, show, &head.packets, int(s - head.streams.data()));
         if (hop)
             head.removed += page.End() - page.at;
-        if (!hop && s->partial && s->partialShown && s->partialSize > kMaxOggPacket) {
+        if (s->longestShown > kMaxOggPacket) {
             head.refusal = Limit::Packet;
             return head;
         }

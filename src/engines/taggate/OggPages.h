@@ -81,6 +81,8 @@ struct Stream {
     bool partial = false;     // a packet in the making, which the next page of the stream goes on with
     bool partialShown = true; // ... whose bytes FFmpeg is shown as they are (not blank)
     qint64 partialSize = 0;
+    // the longest packet FFmpeg has had to hold whole: of those shown as they are, of all
+    qint64 longestShown = 0, longest = 0;
     uint8_t partialFirst = 0;   // its first byte
     std::vector<Piece> current; // its pieces, where the walk keeps packets
 };

@@ -77,6 +77,8 @@ public:
         for (const Stream &s : m_head.streams) {
             Stream carried = s;
             carried.current.clear();
+            // a comment packet the head cut down was never FFmpeg's to hold
+            carried.longest = carried.partial ? carried.partialSize : 0;
             first.streams[s.serial] = carried;
         }
         m_runs.push_back(std::move(first));
@@ -320,7 +322,7 @@ private:
             item.to = page.End();
             ogg::ShowPage(page, item.shown, s, body, true);
             // FFmpeg holds a packet in the making whole
-            if (s.partial && s.partialSize > kMaxOggPacket)
+            if (s.longest > kMaxOggPacket)
                 m_refusal = Limit::Packet;
             if (page.End() == m_file.Size())
                 m_lastPage = {page.at, page.Granule(), page.Serial()};
