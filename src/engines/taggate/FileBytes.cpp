@@ -2,12 +2,41 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace taggate {
 
-FileBytes::FileBytes(int fd, ReadCall read) : m_fd(fd), m_read(read ? read : ::pread), m_block(kBlock)
+namespace {
+
+// Blocks freed by the files read on this thread, for the next.
+struct Blocks {
+    std::vector<std::unique_ptr<uint8_t[]>> free;
+};
+thread_local Blocks t_blocks;
+
+uint8_t *takeBlock()
+{
+    if (t_blocks.free.empty())
+        return new uint8_t[FileBytes::kBlock];
+    uint8_t *block = t_blocks.free.back().release();
+    t_blocks.free.pop_back();
+    return block;
+}
+
+void giveBack(uint8_t *block)
+{
+    if (t_blocks.free.size() < 8)
+        t_blocks.free.emplace_back(block);
+    else
+        delete[] block;
+}
+
+} // namespace
+
+FileBytes::FileBytes(int fd, ReadCall read) : m_fd(fd), m_read(read ? read : ::pread)
 {
     struct stat st {};
     if (::fstat(fd, &st) == 0)
@@ -18,6 +47,12 @@ FileBytes::FileBytes(const QByteArray &bytes) : m_bytes(bytes), m_size(bytes.siz
 {
 }
 
+FileBytes::~FileBytes()
+{
+    if (m_block)
+        giveBack(m_block);
+}
+
 const uint8_t *FileBytes::At(qint64 at, qint64 n)
 {
     if (at < 0 || n < 0 || n > kBlock || at + n > m_size)
@@ -25,14 +60,16 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
     if (!m_read)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
     if (at < m_blockAt || at + n > m_blockAt + m_blockBytes) {
+        if (!m_block)
+            m_block = takeBlock();
         m_blockAt = at;
         m_blockBytes = 0;
-        if (!readAt(at, m_block.data(), qint64(m_block.size()), &m_blockBytes))
+        if (!readAt(at, m_block, kBlock, &m_blockBytes))
             return nullptr;
         if (m_blockBytes < n)
             return nullptr;
     }
-    return m_block.data() + (at - m_blockAt);
+    return m_block + (at - m_blockAt);
 }
 
 bool FileBytes::Read(qint64 at, qint64 n, QByteArray &out)
@@ -69,8 +106,8 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
         return nullptr;
     if (!m_read)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
-    if (at >= m_blockAt && at + n <= m_blockAt + m_blockBytes)
-        return m_block.data() + (at - m_blockAt);
+    if (m_block && at >= m_blockAt && at + n <= m_blockAt + m_blockBytes)
+        return m_block + (at - m_blockAt);
     qint64 got = 0;
     return readAt(at, m_small, n, &got) && got == n ? m_small : nullptr;
 }

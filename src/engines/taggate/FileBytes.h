@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 #include <sys/types.h>
-#include <vector>
 
 namespace taggate {
 
@@ -17,6 +16,9 @@ public:
     explicit FileBytes(int fd, ReadCall read = nullptr);
     // Bytes already in memory (a tag taken out of its file), walked as a file of their own.
     explicit FileBytes(const QByteArray &bytes);
+    ~FileBytes();
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
 
     int Descriptor() const { return m_fd; }
     // The file's size when it was opened here; 0 when it cannot be told.
@@ -44,7 +46,9 @@ private:
     ReadCall m_read = nullptr;
     QByteArray m_bytes;
     qint64 m_size = 0;
-    std::vector<uint8_t> m_block;
+    // taken from the thread's own few, given back, never freed: a file opened for every item of a
+    // list must not grow and shrink the heap each time
+    uint8_t *m_block = nullptr;
     uint8_t m_small[kSmall];
     qint64 m_blockAt = 0, m_blockBytes = 0;
     int m_error = 0;

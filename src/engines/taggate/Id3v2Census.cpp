@@ -549,13 +549,15 @@ QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end)
 
 qint64 LeadingId3v2End(FileBytes &file)
 {
-    // the headers alone: the tags between them may be megabytes of pictures
-    qint64 at = 0;
-    while (const uint8_t *h = file.Small(at, 10)) {
+    // a header alone behind a tag of megabytes of pictures, with the block around it behind small
+    // ones (thousands of empty tags in a row)
+    qint64 at = 0, skipped = FileBytes::kSmall;
+    while (const uint8_t *h = file.After(skipped, at, 10)) {
         if (!isId3v2Header(h))
             break;
         const bool footer = h[3] == 4 && (h[5] & 0x10);
-        at += 10 + Synchsafe(h + 6) + (footer ? 10 : 0);
+        skipped = Synchsafe(h + 6) + (footer ? 10 : 0);
+        at += 10 + skipped;
     }
     return at;
 }

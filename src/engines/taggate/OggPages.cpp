@@ -395,6 +395,7 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
             head.streams.emplace_back();
             s = &head.streams.back();
             s->serial = page.Serial();
+            s->firstAt = page.at;
             s->codec = CodecOf(body, body ? page.body : 0);
         }
         item.page = true;

@@ -75,6 +75,7 @@ struct Piece {
 // packets so far, whether the stream is still in its header packets.
 struct Stream {
     quint32 serial = 0;
+    qint64 firstAt = -1; // its first page
     Codec codec = Codec::Unknown;
     int packets = 0;          // complete packets since its first page
     bool header = true;       // in its header packets

@@ -96,7 +96,7 @@ public:
         // a file of one link is FFmpeg's to measure, as ever
         if (!lastPage(last) || last.serial == m_head.streams.front().serial)
             return -1;
-        Link link = linkAt(m_head.start);
+        Link link = linkAt(m_head.streams.front().firstAt);
         double seconds = 0;
         for (int links = 0; link.rate > 0; ++links) {
             if (last.serial == link.serial) {
@@ -210,29 +210,59 @@ private:
     // then page by page over the last stretch.
     qint64 nextLink(const Link &link, const PageInfo &last, qint64 *end)
     {
-        qint64 lo = link.at, hi = last.at;
         Page page;
+        // a page of the link's serial, and a place past it where another serial stands
+        const auto serialAt = [&](qint64 from, qint64 before) {
+            const qint64 at = ogg::NextPage(m_file, from, page);
+            return at >= 0 && at < before ? at : -1;
+        };
+        qint64 lo = link.at, hi = last.at;
+        // Most links are short: the first block around the link's start, page by page; then
+        // steps that double until a page of another serial, then halves between.
+        qint64 next = walkLink(link, lo, qMin(hi, lo + FileBytes::kBlock), end);
+        if (next != -2)
+            return next;
+        for (qint64 step = FileBytes::kBlock; lo + step < hi; step *= 2) {
+            const qint64 at = serialAt(lo + step, hi);
+            if (at >= 0 && page.Serial() == link.serial) {
+                lo = at;
+            } else {
+                hi = at >= 0 ? at : lo + step;
+                break;
+            }
+        }
         while (hi - lo > ogg::kMaxPage) {
             const qint64 mid = lo + (hi - lo) / 2;
-            const qint64 at = ogg::NextPage(m_file, mid, page);
-            if (at >= 0 && at < hi && page.Serial() == link.serial)
+            const qint64 at = serialAt(mid, hi);
+            if (at >= 0 && page.Serial() == link.serial)
                 lo = at;
             else
-                hi = at >= 0 && at < hi ? at : mid;
+                hi = at >= 0 ? at : mid;
         }
-        *end = 0;
-        for (qint64 at = lo; at >= 0 && at <= last.at; at = page.End()) {
+        next = walkLink(link, lo, last.at + 1, end);
+        return next == -2 ? -1 : next;
+    }
+
+    // Page by page from a page of the link on, before `until`: the first page of another serial
+    // (-1 where the pages end, -2 where `until` comes first), the link's last granule position so
+    // far into *end.
+    qint64 walkLink(const Link &link, qint64 at, qint64 until, qint64 *end)
+    {
+        Page page;
+        while (at < until) {
             if (!ogg::ReadPage(m_file, at, page) || !ogg::ChecksumHolds(m_file, page)) {
                 at = ogg::NextPage(m_file, at + 1, page);
                 if (at < 0)
                     return -1;
+                continue;
             }
             if (page.Serial() != link.serial)
                 return at;
             if (page.Granule() >= 0)
                 *end = page.Granule();
+            at = page.End();
         }
-        return -1;
+        return -2;
     }
 
     qint64 readHead(qint64 at, uint8_t *out, qint64 n)

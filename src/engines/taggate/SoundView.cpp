@@ -75,6 +75,13 @@ public:
         n = qMin(n, m_end - at);
         if (n <= 0 || at < 0)
             return 0;
+        // bytes read as zeros are not read at all
+        for (const auto &[from, to] : m_patches.zeros) {
+            if (from <= at && at + n <= to) {
+                std::memset(out, 0, size_t(n));
+                return n;
+            }
+        }
         qint64 got = 0;
         for (;;) {
             got = ::pread(m_fd, out, size_t(n), off_t(at));
@@ -154,7 +161,7 @@ Sniffed Sniff(FileBytes &file)
 {
     Sniffed s;
     // FFmpeg skips the ID3v2 tags at the head of any file; a skip past the file's end would fail
-    s.at = qMin(census::LeadingId3v2End(file), file.Size());
+    s.skip = s.at = qMin(census::LeadingId3v2End(file), file.Size());
     const uint8_t *head = file.Small(s.at, qMin<qint64>(32, file.Size() - s.at));
     const qint64 n = head ? qMin<qint64>(32, file.Size() - s.at) : 0;
     const QByteArray first(reinterpret_cast<const char *>(head), int(n));
@@ -188,7 +195,7 @@ Sniffed Sniff(FileBytes &file)
                 // the check may have read another block
                 bytes = file.At(at, look);
                 if (!bytes)
-                    return Sniffed();
+                    return {TagKind::Unknown, s.skip, s.skip};
             }
             if (bytes[i] == 0xFF && (bytes[i + 1] & 0xE0) == 0xE0 && mpegFramesAt(file, at + i)) {
                 s.kind = TagKind::Mp3;
@@ -197,14 +204,14 @@ Sniffed Sniff(FileBytes &file)
             }
         }
     }
-    return Sniffed();
+    return {TagKind::Unknown, s.skip, s.skip};
 }
 
 std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
 {
     FileBytes file(fd);
     const Sniffed sniffed = Sniff(file);
-    const qint64 skip = qMin(census::LeadingId3v2End(file), file.Size());
+    const qint64 skip = sniffed.skip;
     switch (sniffed.kind) {
     case TagKind::Wav: return wavView(fd, file, skip, error);
     case TagKind::Ogg: return OpenOggView(fd, skip, sniffed.at, error);

@@ -60,6 +60,7 @@ protected:
 // first frame or page).
 struct Sniffed {
     TagKind kind = TagKind::Unknown;
+    qint64 skip = 0; // the ID3v2 tags at its head
     qint64 at = 0;
 };
 Sniffed Sniff(FileBytes &file);

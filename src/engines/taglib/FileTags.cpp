@@ -200,6 +200,9 @@ void fillFrom(FileTags &t, const FileTags &other)
 
 FileTags ReadFileTags(const QString &path)
 {
+    // raw OKI ADPCM: no header to tell a kind by, and no tags
+    if (QFileInfo(path).suffix().compare(QLatin1String("vox"), Qt::CaseInsensitive) == 0)
+        return FileTags();
     const int fd = engines::OpenRegularFile(path, nullptr);
     if (fd < 0)
         return FileTags();
