@@ -1,13 +1,15 @@
 // Writes the same ID3v2.3 tag (title, artist, album, year, comment, track, genre) into the same
 // MP3 file as the tag editor does it (read, set the fields, Update) and as TagLib does it (open,
 // set the fields, save), on a 10 MB and a 200 MB file, for a tag that fits the file's padding and
-// for one that outgrows it, and into a 10 MB file without a tag. Then reads a tagless file and
-// tags of many frames with both (see readTable). Each round writes once with each side, in alternating order, into a
-// file of its own that starts from the same bytes; the ratio is the median of the rounds' ratios
-// (ours / TagLib). A tag that outgrows its padding finds a freshly made file each round (made and
-// flushed to disk before the clock starts); one that fits is written again and again, in place.
-// The files are made in a temporary folder (--dir FOLDER to choose its place) and removed at the end;
-// --reads measures the reads alone.
+// for one that outgrows it, into a 10 MB file without a tag, and into a tag of one frame and
+// 200 MB of padding, which ours keeps (writing its zeros again) and TagLib's first write cuts down
+// to a kilobyte. Then reads a tagless file and tags of many frames with both (see readTable).
+// Each round writes once with each side, in alternating order, into a file of its own that starts
+// from the same bytes; the ratio is the median of the rounds' ratios (ours / TagLib). A tag that
+// outgrows its padding finds a freshly made file each round (made and flushed to disk before the
+// clock starts); one that fits is written again and again, in place. The files are made in a
+// temporary folder (--dir FOLDER to choose its place) and removed at the end; --reads measures
+// the reads alone.
 #include "tags/ID3Error.h"
 #include "tags/cMP3ID3v2.h"
 #include "../common/BenchCommon.h"
@@ -81,8 +83,9 @@ bool makeFile(const QString &path, qint64 size, qint64 area)
 }
 
 // A version 2.3 tag of `count` frames (at most 139,965) of one byte each, every one under an ID of
-// its own. IDs that hold "ID3" are left out, as the reader leaves them out.
-QByteArray manyFrames(int count)
+// its own, then `padding` zero bytes. IDs that hold "ID3" are left out, as the reader leaves them
+// out.
+QByteArray manyFrames(int count, qint64 padding = 0)
 {
     QByteArray frames;
     frames.reserve(qsizetype(count) * 11);
@@ -96,7 +99,7 @@ QByteArray manyFrames(int count)
         frames += id + QByteArray("\x00\x00\x00\x01\x00\x00\x00", 7);
         ++made;
     }
-    return QByteArray("ID3\x03\x00\x00", 6) + syncSafe(frames.size()) + frames;
+    return QByteArray("ID3\x03\x00\x00", 6) + syncSafe(frames.size() + padding) + frames + QByteArray(padding, '\0');
 }
 
 // A version 2.4 tag of `count` lists of involved people, TIPL and TMCL in turn, two pairs each in
@@ -182,8 +185,9 @@ bool audioKept(const QString &path, const QString &made, qint64 madeArea)
     QFile a(path), b(made);
     if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
         return false;
+    // (TagLib cuts a large padding down)
     const qint64 area = a.size() - (b.size() - madeArea);
-    if (area < madeArea || !a.seek(area) || !b.seek(madeArea))
+    if (area < 0 || !a.seek(area) || !b.seek(madeArea))
         return false;
     while (!b.atEnd())
         if (a.read(1 << 20) != b.read(1 << 20))
@@ -198,12 +202,12 @@ struct Case {
 };
 
 // Reads, as the tag editor's read of a file and as TagLib's open, of a file without a tag (where the
-// search for a tag behind the audio costs), of a tag of 10,000 frames and of version 2.4 tags of
-// 2,000 and 10,000 lists of involved people (which our read joins into one frame). A tag of
-// 40,000 frames (near the 50,000 past which no tag is read), which TagLib takes long for, is
-// measured against ten times our read of 4,000: a ratio near 1 is a read that grows in step with
-// the frames. Each side reads its file
-// `repeats` times a round, in alternating order; the times are per read.
+// search for a tag behind the audio costs), of a tag of one frame and 200 MB of padding (where our
+// read stops at the padding), of a tag of 10,000 frames and of version 2.4 tags of 2,000 and
+// 10,000 lists of involved people (which our read joins into one frame). A tag of 40,000 frames
+// (near the 50,000 past which no tag is read), which TagLib takes long for, is measured against
+// ten times our read of 4,000: a ratio near 1 is a read that grows in step with the frames. Each
+// side reads its file `repeats` times a round, in alternating order; the times are per read.
 int readTable(const QTemporaryDir &dir, int rounds)
 {
     struct ReadCase {
@@ -213,10 +217,14 @@ int readTable(const QTemporaryDir &dir, int rounds)
         int repeats;
         int referenceFrames; // 0: TagLib reads the same file
         bool people = false; // TIPL and TMCL frames, which our read gives as one
+        qint64 padding = 0;
     };
     const ReadCase cases[] = {
-        {"10 MB, no tag", 10ll << 20, 0, 200, 0},           {"10,000 frames", 1ll << 20, 10000, 5, 0},
-        {"40,000 frames", 2ll << 20, 40000, 1, 4000},       {"2,000 TIPL/TMCL", 1ll << 20, 2000, 5, 0, true},
+        {"10 MB, no tag", 10ll << 20, 0, 200, 0},
+        {"1 frame, 200 MB pad", 210ll << 20, 1, 5, 0, false, 200ll << 20},
+        {"10,000 frames", 1ll << 20, 10000, 5, 0},
+        {"40,000 frames", 2ll << 20, 40000, 1, 4000},
+        {"2,000 TIPL/TMCL", 1ll << 20, 2000, 5, 0, true},
         {"10,000 TIPL/TMCL", 2ll << 20, 10000, 2, 0, true},
     };
     std::printf("\n%-22s %10s %11s %8s  %s\n", "ID3v2 read", "ours (ms)", "reference", "ratio",
@@ -226,7 +234,7 @@ int readTable(const QTemporaryDir &dir, int rounds)
         const QString path = dir.filePath(QStringLiteral("read.mp3")),
                       reference = dir.filePath(QStringLiteral("reference.mp3"));
         const auto headOf = [&c](int frames) {
-            return !frames ? QByteArray() : c.people ? manyPeople(frames) : manyFrames(frames);
+            return !frames ? QByteArray() : c.people ? manyPeople(frames) : manyFrames(frames, c.padding);
         };
         if (!makeFileWith(path, c.size, headOf(c.frames))
             || (c.referenceFrames && !makeFileWith(reference, c.size, headOf(c.referenceFrames)))) {
@@ -274,9 +282,13 @@ int readTable(const QTemporaryDir &dir, int rounds)
         }
         if (oursFrames != (c.people ? 1 : c.frames))
             ++failed;
-        std::printf("%-22s %10.3f %11.3f %8.3f  %lld, %lld (%s)\n", c.name, bench::Median(times.ours),
-                    bench::Median(times.reference), bench::Median(times.ratios), (long long)oursFrames,
-                    (long long)theirFrames, c.referenceFrames ? "ours, a tenth of the frames x 10" : "TagLib");
+        // a ratio far below 1 (a read that stops at the padding, against TagLib's of all of it) shows
+        // its digits
+        const double ratio = bench::Median(times.ratios);
+        std::printf(ratio < 0.01 ? "%-22s %10.3f %11.3f %8.1e" : "%-22s %10.3f %11.3f %8.3f", c.name,
+                    bench::Median(times.ours), bench::Median(times.reference), ratio);
+        std::printf("  %lld, %lld (%s)\n", (long long)oursFrames, (long long)theirFrames,
+                    c.referenceFrames ? "ours, a tenth of the frames x 10" : "TagLib");
         std::fflush(stdout);
     }
     return failed;
@@ -288,7 +300,7 @@ int writeTable(const QTemporaryDir &dir, int rounds)
     const Case cases[] = {
         {"10 MB, tag fits", 10ll << 20, 16384},   {"10 MB, tag outgrows", 10ll << 20, 64},
         {"200 MB, tag fits", 200ll << 20, 16384}, {"200 MB, tag outgrows", 200ll << 20, 64},
-        {"10 MB, no tag", 10ll << 20, 0},
+        {"10 MB, no tag", 10ll << 20, 0},         {"200 MB padding, fits", 210ll << 20, 200ll << 20},
     };
     std::printf("%-22s %10s %11s %8s  %s\n", "ID3v2 write", "ours (ms)", "TagLib (ms)", "ratio", "file");
     std::fflush(stdout);

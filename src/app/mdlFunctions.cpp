@@ -79,12 +79,12 @@ std::optional<QStringList> readLines(const QString &path)
 }
 
 // Written through a temporary file, so a failed write leaves the old file whole.
-bool writeAll(const QString &path, const QString &text)
+bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(text.toUtf8());
+    file.write(bytes);
     return file.commit();
 }
 
@@ -271,9 +271,14 @@ bool OpenFolder(QWidget *owner, const QString &folder, QPlainTextEdit *logBox)
     return false;
 }
 
+QByteArray TextFileBytes(const QString &text)
+{
+    return (withCrLf(text) + CrLf).toUtf8();
+}
+
 bool WriteTextFile(const QString &text, const QString &path)
 {
-    return writeAll(path, withCrLf(text) + CrLf);
+    return writeAll(path, TextFileBytes(text));
 }
 
 QString BreaksAsCrLf(QString text)
@@ -362,7 +367,7 @@ void SavePathHistory(QComboBox *box)
     QString lines;
     for (const QString &entry : entries.mid(0, 16))
         lines += entry + CrLf;
-    writeAll(PathHistoryFile(), lines);
+    writeAll(PathHistoryFile(), lines.toUtf8());
 }
 
 void LoadPathHistory(QComboBox *box)

@@ -53,6 +53,8 @@ bool OpenFolder(QWidget *owner, const QString &folder, QPlainTextEdit *logBox = 
 // Writes the text and one line break (CR LF; lone LF in the text become CR LF too); false when
 // the file could not be written, which leaves any old file as it was.
 bool WriteTextFile(const QString &text, const QString &path);
+// The bytes WriteTextFile writes.
+QByteArray TextFileBytes(const QString &text);
 // The whole file, lines joined by CR LF without a final break; empty when the file is missing.
 QString ReadTextFile(const QString &path);
 // The text with every line break (CR LF, a lone CR or a lone LF) as CR LF.

@@ -6,6 +6,7 @@
 #include "engines/ConverterEngine.h"
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
+#include "platform/FileStamp.h"
 #include "platform/InputHold.h"
 #include "platform/cGrid.h"
 
@@ -16,8 +17,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <future>
-#include <thread>
+#include <optional>
 
 using namespace ItemRow;
 using platform::cGrid;
@@ -66,6 +66,20 @@ qint32 CountMarkers(QFile &file, qint32 limit)
         for (qsizetype at = 0; markers <= limit && (at = marker.indexIn(text, at)) >= 0; at += kMarkerSize)
             ++markers;
     }
+    return markers;
+}
+
+// The "<ITEM>" markers of a list file, or none when it is no list to read. Anyone can drop a file
+// into the lists folder: one far beyond any real list is not read, and a large one that holds no
+// record is no list either; nor is one of more records than a list may hold, however little they say.
+std::optional<qint32> countRecords(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size > kMaxReadBytes)
+        return std::nullopt;
+    const qint32 markers = CountMarkers(file, kMaxItems);
+    if (markers > kMaxItems || (size > kMaxFileBytes && markers == 0))
+        return std::nullopt;
     return markers;
 }
 
@@ -147,6 +161,87 @@ private:
     int m_matched = 0;
     qsizetype m_run = 0;
 };
+
+// The range as a loaded row holds it: a range of whole seconds, or the whole file.
+void normaliseRange(StoredItem &item)
+{
+    bool startOk = false, lengthOk = false;
+    const qint64 start = item.value[COL_RANGE_START_TIME].toLongLong(&startOk);
+    const qint64 length = item.value[COL_RANGE_LENGTH_TIME].toLongLong(&lengthOk);
+    if (item.value[COL_RANGE_ALL] == QLatin1String("0") && startOk && lengthOk && start >= 0 && length >= 0)
+        return;
+    item.value[COL_RANGE_ALL] = QStringLiteral("1");
+    item.value[COL_RANGE_START_TIME].clear();
+    item.value[COL_RANGE_LENGTH_TIME].clear();
+}
+
+QString markText(bool marked)
+{
+    return marked ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Writes cells of one row, counting the characters they keep.
+struct CellWriter {
+    cGrid *grid;
+    int row;
+    qint64 chars = 0;
+
+    void set(int column, const QString &text)
+    {
+        const QString kept = cGrid::CutToCell(text);
+        chars += kept.size();
+        grid->SetCell(row, column, kept);
+    }
+    void icon(int column, int index) { grid->SetCell(row, column, QString(), ICON_CELL_FORMAT, index); }
+
+    void parts(const StoredItem &item, quint32 parts)
+    {
+        const auto has = [parts](int part) { return (parts & (1u << part)) != 0; };
+        if (has(ListMerge::PART_MARK))
+            icon(COL_INC, item.value[COL_INC] == QLatin1String("1") ? ICON_MARKED : ICON_UNMARKED);
+        if (has(ListMerge::PART_NAME))
+            set(COL_ITEM_NAME, item.value[COL_ITEM_NAME]);
+        if (has(ListMerge::PART_RANGE)) {
+            const bool whole = item.value[COL_RANGE_ALL] != QLatin1String("0");
+            set(COL_RANGE_ALL, item.value[COL_RANGE_ALL]);
+            set(COL_RANGE_START_TIME, item.value[COL_RANGE_START_TIME]);
+            set(COL_RANGE_LENGTH_TIME, item.value[COL_RANGE_LENGTH_TIME]);
+            set(COL_RANGE,
+                whole ? QStringLiteral("All")
+                      : RangeText(item.value[COL_RANGE_START_TIME].toLongLong(),
+                                  item.value[COL_RANGE_LENGTH_TIME].toLongLong()));
+        }
+        for (int i = 0; i < 7; ++i)
+            if (has(ListMerge::PART_TAG + i))
+                set(tagColumns[i], item.value[tagColumns[i]]);
+    }
+};
+
+// The grid's columns of the stored elements, looked up once: lists run to thousands of rows.
+struct StoredColumns {
+    explicit StoredColumns(const cGrid *grid)
+    {
+        for (const int column : storedColumns)
+            at[column] = grid->ColumnIndex(Key(column));
+    }
+    // The row's item as the writer writes it.
+    void read(const cGrid *grid, int row, StoredItem &item) const
+    {
+        for (const int column : storedColumns) {
+            QString &value = item.value[column];
+            if (column == COL_INC)
+                value = markText(grid->CellIcon(row, at[column]) == ICON_MARKED);
+            else if (column == COL_TYPE)
+                value = QStringLiteral("Audio");
+            else
+                value = at[column] > 0 ? grid->CellText(row, at[column]) : QString();
+        }
+    }
+    int at[COLUMN_COUNT + 1] = {};
+};
+
+constexpr quint32 kAllParts = (1u << ListMerge::PART_COUNT) - 1;
+constexpr size_t kPrintSeed = 0x5eed1157;
 } // namespace
 
 QString Escape(const QString &value)
@@ -201,58 +296,116 @@ QString Unescape(const QString &value)
     return out;
 }
 
-QString RecordsText(const cGrid *grid)
+QString RecordsText(const cGrid *grid, std::vector<ListMerge::Print> *prints)
 {
-    // the elements' tags and the grid's columns looked up once, not per row (lists run to thousands)
     struct Element {
         int column;
-        int gridColumn;
         QString open, close;
     };
     std::vector<Element> elements;
     qsizetype tagBytes = 0;
     for (const int column : storedColumns) {
         const QString tag = Key(column);
-        elements.push_back({column, grid->ColumnIndex(tag), QLatin1Char('<') + tag + QLatin1Char('>'),
-                            QStringLiteral("</") + tag + QLatin1Char('>')});
+        elements.push_back(
+            {column, QLatin1Char('<') + tag + QLatin1Char('>'), QStringLiteral("</") + tag + QLatin1Char('>')});
         tagBytes += elements.back().open.size() + elements.back().close.size();
     }
+    const StoredColumns columns(grid);
     const int rows = grid->Rows();
     QString text;
     text.reserve(rows * (tagBytes + 160));
+    if (prints) {
+        prints->clear();
+        prints->reserve(rows);
+    }
+    StoredItem item;
     for (int row = 1; row <= rows; ++row) {
+        columns.read(grid, row, item);
         text += QLatin1String("<ITEM>");
         for (const Element &e : elements) {
             text += e.open;
-            if (e.column == COL_INC)
-                text += QString::number(grid->CellIcon(row, e.gridColumn) == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
-            else if (e.column == COL_TYPE)
-                text += QLatin1String("Audio");
-            else if (e.gridColumn > 0)
-                text += Escape(grid->CellText(row, e.gridColumn));
+            text += Escape(item.value[e.column]);
             text += e.close;
         }
         text += QLatin1String("</ITEM>");
+        if (prints) {
+            // as the record will read back
+            normaliseRange(item);
+            prints->push_back(PrintOf(item));
+        }
     }
     return text;
+}
+
+std::vector<ListMerge::Print> GridPrints(const cGrid *grid)
+{
+    const StoredColumns columns(grid);
+    std::vector<ListMerge::Print> prints;
+    prints.reserve(grid->Rows());
+    StoredItem item;
+    for (int row = 1; row <= grid->Rows(); ++row) {
+        columns.read(grid, row, item);
+        normaliseRange(item);
+        prints.push_back(PrintOf(item));
+    }
+    return prints;
+}
+
+StoredItem ParseRecord(const QString &record)
+{
+    StoredItem item;
+    for (const int column : storedColumns)
+        item.value[column] = cGrid::CutToCell(Unescape(GetTagValue(Key(column), record)));
+    // a value that is not what the writer writes loads as the default (unmarked, whole file)
+    bool ok = false;
+    const int inc = item.value[COL_INC].toInt(&ok);
+    item.value[COL_INC] = markText(ok && inc == ICON_MARKED);
+    normaliseRange(item);
+    return item;
+}
+
+ListMerge::Print PrintOf(const StoredItem &item)
+{
+    using namespace ListMerge;
+    const auto hash = [](const QString &value) { return quint64(qHash(value, kPrintSeed)); };
+    Print p;
+    p.file = hash(item.value[COL_FILE]);
+    p.part[PART_MARK] = hash(item.value[COL_INC]);
+    p.part[PART_NAME] = hash(item.value[COL_ITEM_NAME]);
+    p.part[PART_RANGE] = quint64(qHashMulti(kPrintSeed, item.value[COL_RANGE_ALL], item.value[COL_RANGE_START_TIME],
+                                            item.value[COL_RANGE_LENGTH_TIME]));
+    for (int i = 0; i < 7; ++i)
+        p.part[PART_TAG + i] = hash(item.value[tagColumns[i]]);
+    return p;
+}
+
+void SetParts(cGrid *grid, int row, const StoredItem &item, quint32 parts)
+{
+    CellWriter{grid, row}.parts(item, parts);
+}
+
+qint64 AppendRow(cGrid *grid, StoredItem item, const ItemMeasurer::Item &measured, bool copyTags)
+{
+    if (copyTags)
+        for (int i = 0; i < 7; ++i)
+            item.value[tagColumns[i]] = measured.tags[i];
+    CellWriter w{grid, grid->Rows() + 1};
+    w.icon(COL_TYPE, GetTypeIconIndex(item.value[COL_TYPE]));
+    const qint64 seconds = mdlFunctions::RoundHalfEven(measured.durationMs / 1000.0);
+    w.set(COL_TIME, TwoDigitHMS(seconds));
+    const QString &file = item.value[COL_FILE];
+    const qint64 bytes = QFileInfo(file).size();
+    w.set(COL_SIZE, mdlFileSystem::FormatFileSize(double(bytes)));
+    w.set(COL_FILE, file);
+    w.set(COL_CREATED, mdlFileTime::GetFileCreatedDate(file).ToText());
+    w.set(COL_BYTES_SIZE, QString::number(bytes));
+    w.parts(item, kAllParts);
+    return w.chars;
 }
 
 bool SaveGridToFile(const cGrid *grid, const QString &path)
 {
     return mdlFunctions::WriteTextFile(RecordsText(grid), path);
-}
-
-bool SaveGridToFileRepainting(const cGrid *grid, const QString &path)
-{
-    platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
-    const QString text = RecordsText(grid);
-    std::packaged_task<bool()> write([&text, &path] { return mdlFunctions::WriteTextFile(text, path); });
-    std::future<bool> written = write.get_future();
-    std::thread writer(std::move(write));
-    while (written.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
-    writer.join();
-    return written.get();
 }
 
 QString GetTagValue(const QString &tag, const QString &record)
@@ -267,120 +420,89 @@ QString GetTagValue(const QString &tag, const QString &record)
 }
 
 LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
-                            const std::function<void(int, int)> &progress)
+                            const std::function<void(int, int)> &progress, ReadFile *read)
 {
     LoadResult result;
-    // Anyone can drop a file into the lists folder: one far beyond any real list is not read, and
-    // a large one that holds no record is no list either; nor is one of more records than a list
-    // may hold, however little they say.
-    const qint64 size = QFileInfo(path).size();
-    if (size > kMaxReadBytes) {
+    if (QFileInfo(path).size() > kMaxReadBytes) {
         result.tooLarge = true;
         return result;
     }
-    QFile file(path);
-    const bool readable = mdlFileSystem::FileExists(path) && file.open(QIODevice::ReadOnly);
-    const qint32 markers = readable ? CountMarkers(file, kMaxItems) : 0;
-    if (markers > kMaxItems || (size > kMaxFileBytes && markers == 0)) {
+    auto opened = std::make_unique<QFile>(path);
+    if (!mdlFileSystem::FileExists(path) || !opened->open(QIODevice::ReadOnly))
+        return result;
+    QFile &file = *opened;
+    std::vector<ListMerge::Print> *prints = nullptr;
+    if (read) {
+        read->startNs = platform::NowNs();
+        read->file = std::move(opened);
+        prints = &read->prints;
+    }
+    const std::optional<qint32> markers = countRecords(file);
+    if (!markers) {
         result.tooLarge = true;
         return result;
     }
-    result.records = markers;
-    if (markers == 0 || !file.seek(0))
+    result.records = *markers;
+    if (*markers == 0 || !file.seek(0))
         return result;
+    if (prints)
+        prints->reserve(*markers);
 
-    // A record's stored values by column, cut to what a cell keeps, while its file is measured.
-    struct Pending {
-        QString value[COLUMN_COUNT + 1];
-    };
+    // A record's stored values, cut to what a cell keeps, while its file is measured.
     // Rows are made as the records are read; the files of the records read ahead are measured
     // meanwhile on the other cores. Enough wait that the workers keep busy while the window
     // paints, and never more than a few megabytes of their values.
     const int ahead = qBound(64, 64 * QThread::idealThreadCount(), 1024);
     constexpr qint64 kAheadChars = 4 * 1024 * 1024;
-    std::deque<Pending> pending;
+    std::deque<StoredItem> pending;
     qint64 pendingChars = 0;
+    const auto charsOf = [](const StoredItem &item) {
+        qint64 n = 0;
+        for (const QString &v : item.value)
+            n += v.size();
+        return n;
+    };
     ItemMeasurer measurer(converter, copyTags);
     int measured = 0;
     qint64 keptChars = 0;
     bool tooMuch = false;
 
     const auto makeRow = [&] {
-        const Pending record = std::move(pending.front());
+        StoredItem record = std::move(pending.front());
         pending.pop_front();
-        for (const QString &v : record.value)
-            pendingChars -= v.size();
+        pendingChars -= charsOf(record);
         const ItemMeasurer::Item item = measurer.Take(measured++);
         if (!item.ok)
             return;
-        const int row = grid->Rows() + 1;
         if (progress)
-            progress(row, result.records);
-        const auto set = [&](int column, const QString &text) {
-            const QString kept = cGrid::CutToCell(text);
-            keptChars += kept.size();
-            grid->SetCell(row, column, kept);
-        };
-
-        // a value that is not what the writer writes loads as the default (unmarked, whole file)
-        bool ok = false;
-        const int inc = record.value[COL_INC].toInt(&ok);
-        grid->SetCell(row, COL_INC, QString(), ICON_CELL_FORMAT,
-                      ok && inc == ICON_MARKED ? ICON_MARKED : ICON_UNMARKED);
-        grid->SetCell(row, COL_TYPE, QString(), ICON_CELL_FORMAT, GetTypeIconIndex(record.value[COL_TYPE]));
-        set(COL_ITEM_NAME, record.value[COL_ITEM_NAME]);
-        const qint64 seconds = mdlFunctions::RoundHalfEven(item.durationMs / 1000.0);
-        set(COL_TIME, TwoDigitHMS(seconds));
-        const QString &file = record.value[COL_FILE];
-        const qint64 bytes = QFileInfo(file).size();
-        set(COL_SIZE, mdlFileSystem::FormatFileSize(double(bytes)));
-        set(COL_FILE, file);
-        set(COL_CREATED, mdlFileTime::GetFileCreatedDate(file).ToText());
-        set(COL_BYTES_SIZE, QString::number(bytes));
-
-        bool startOk = false, lengthOk = false;
-        const QString &startText = record.value[COL_RANGE_START_TIME];
-        const QString &lengthText = record.value[COL_RANGE_LENGTH_TIME];
-        const qint64 start = startText.toLongLong(&startOk);
-        const qint64 length = lengthText.toLongLong(&lengthOk);
-        if (record.value[COL_RANGE_ALL] == QLatin1String("0") && startOk && lengthOk && start >= 0 && length >= 0) {
-            set(COL_RANGE_ALL, QStringLiteral("0"));
-            set(COL_RANGE_START_TIME, startText);
-            set(COL_RANGE_LENGTH_TIME, lengthText);
-            set(COL_RANGE, RangeText(start, length));
-        } else {
-            set(COL_RANGE_ALL, QStringLiteral("1"));
-            set(COL_RANGE, QStringLiteral("All"));
-        }
-
-        for (int i = 0; i < 7; ++i)
-            set(tagColumns[i], copyTags ? item.tags[i] : record.value[tagColumns[i]]);
+            progress(grid->Rows() + 1, result.records);
+        keptChars += AppendRow(grid, std::move(record), item, copyTags);
         ++result.rows;
         tooMuch = keptChars > kMaxItemsChars;
     };
 
-    qint32 read = 0;
+    qint32 recordsRead = 0;
     RecordReader reader([&](const QString &record) {
         // rows are made only once the reading is ahead: the records read until then must not
         // hold the window either
         platform::TurnEventLoopIfDue();
         // the file may have grown since its markers were counted
-        if (++read > kMaxItems) {
+        if (++recordsRead > kMaxItems) {
             tooMuch = true;
             return false;
         }
-        const QString file = Unescape(GetTagValue(Key(COL_FILE), record));
-        if (file.isEmpty() || !mdlFileSystem::FileExists(file))
+        StoredItem p = ParseRecord(record);
+        if (prints)
+            prints->push_back(PrintOf(p));
+        const QString audio = p.value[COL_FILE];
+        if (audio.isEmpty() || !mdlFileSystem::FileExists(audio))
             return true;
-        Pending p;
-        // with copyTags the file's own tags take the place of the stored ones
-        for (const int column : storedColumns)
-            if (!copyTags || column < COL_TAG_ALBUM) {
-                p.value[column] = cGrid::CutToCell(Unescape(GetTagValue(Key(column), record)));
-                pendingChars += p.value[column].size();
-            }
+        if (copyTags)
+            for (const int column : tagColumns)
+                p.value[column].clear();
+        pendingChars += charsOf(p);
         pending.push_back(std::move(p));
-        measurer.Add(file);
+        measurer.Add(audio);
         while ((int(pending.size()) > ahead || pendingChars > kAheadChars) && !tooMuch)
             makeRow();
         return !tooMuch;
@@ -395,6 +517,39 @@ LoadResult LoadGridFromFile(cGrid *grid, const QString &path, ConverterEngine *c
         result.tooLarge = true;
     }
     return result;
+}
+
+FileRecords ReadRecords(QFile &file, const std::function<bool(const ListMerge::Print &)> &keep)
+{
+    FileRecords out;
+    const std::optional<qint32> markers = countRecords(file);
+    if (!markers || !file.seek(0)) {
+        out.tooLarge = true;
+        return out;
+    }
+    qint64 keptChars = 0;
+    RecordReader reader([&](const QString &record) {
+        platform::TurnEventLoopIfDue();
+        if (int(out.prints.size()) >= kMaxItems) {
+            out.tooLarge = true;
+            return false;
+        }
+        StoredItem item = ParseRecord(record);
+        out.prints.push_back(PrintOf(item));
+        if (keep(out.prints.back())) {
+            for (const QString &v : item.value)
+                keptChars += v.size();
+            out.kept.insert(int(out.prints.size()) - 1, std::move(item));
+        }
+        out.tooLarge = keptChars > kMaxItemsChars;
+        return !out.tooLarge;
+    });
+    reader.read(file);
+    if (out.tooLarge) {
+        out.prints.clear();
+        out.kept.clear();
+    }
+    return out;
 }
 
 } // namespace ItemsListFile

@@ -182,6 +182,7 @@ void g_frmDirProperties::cmdOk_Click()
                    + QString(28, QLatin1Char(' ')));
             return;
         }
+        main->ListFileRenamed(key, newPath);
         node->SetKey(newPath);
         m_sNodeKey = newPath;
     }

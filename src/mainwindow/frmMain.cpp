@@ -13,6 +13,7 @@
 #include "engines/Engines.h"
 #include "engines/LevelGraphView.h"
 #include "engines/PlayerEngine.h"
+#include "lists/ItemsListSync.h"
 #include "lists/ListNodeEditor.h"
 #include "lists/mdlTree.h"
 #include "mainwindow/JobLaunch.h"
@@ -100,7 +101,7 @@ qint64 wholeNumber(const QString &text)
 
 } // namespace
 
-frmMain::frmMain()
+frmMain::frmMain() : m_listSync(std::make_unique<ItemsListSync>())
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);

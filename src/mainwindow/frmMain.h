@@ -19,6 +19,7 @@ class CdRipperEngine;
 class PlayerEngine;
 class LevelGraphView;
 class RegistryRoutines;
+class ItemsListSync;
 
 namespace platform {
 class cContextMenu;
@@ -129,8 +130,11 @@ public:
     qint32 GetMarkedItemsCount() const;
 
     // Writes the grid into the list file of the selected node; false when that file could not be
-    // written (a drive or a root has none to write, which is no failure).
+    // written (a drive or a root has none to write, which is no failure). Changes another running
+    // copy made to the file since this one read or wrote it are taken into the grid first.
     bool SaveGridToFile();
+    // whether the last save took another copy's changes into the grid
+    bool LastSaveTookIn() const { return m_bListTookIn; }
     QString GetTagValue(const QString &tag, const QString &record) const;
     void LoadItemsListFile(const QString &path);
 
@@ -150,6 +154,8 @@ public:
     bool LabelEdit() const { return m_bLabelEdit; }
     void SetLabelEdit(bool on);
     void StartLabelEdit(platform::cTreeItem *node);
+    // a list file was given another name
+    void ListFileRenamed(const QString &from, const QString &to);
 
     // adding files
     void AddFiles();
@@ -326,8 +332,9 @@ private:
     bool selectedNodeIsItemsList(QString *path = nullptr) const;
     // files are being added, or a list file loads or is written after an add
     bool listWorkUnderWay() const;
-    // repainting: the event loop keeps painting the windows while the file is written
-    bool saveGrid(bool repainting);
+    // repainting: the event loop keeps painting the windows while the file is written;
+    // onlyIfChanged: only another copy's change since is taken in (and written)
+    bool saveGrid(bool repainting, bool onlyIfChanged = false);
 
     std::unique_ptr<RegistryRoutines> m_oRegistry;
     frmMainLayout::Controls m_places;
@@ -340,4 +347,7 @@ private:
     // a list file loads into the grid, or is written after an add
     bool m_bLoadingList = false;
     bool m_bSavingList = false;
+    // the shown list's file as this copy last read or wrote it
+    std::unique_ptr<ItemsListSync> m_listSync;
+    bool m_bListTookIn = false;
 };

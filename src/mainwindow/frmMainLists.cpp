@@ -11,6 +11,7 @@
 #include "lists/ItemRow.h"
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemsListFile.h"
+#include "lists/ItemsListSync.h"
 #include "lists/CdTrackRows.h"
 #include "lists/g_frmDirProperties.h"
 #include "tags/g_frmItem.h"
@@ -29,6 +30,7 @@
 #include "platform/cStatusBar.h"
 #include "platform/cTreeView.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QFile>
 #include <QMimeData>
@@ -115,23 +117,76 @@ bool frmMain::selectedNodeIsItemsList(QString *path) const
     return true;
 }
 
+namespace {
+// What a save of the shown list met that the user has to know.
+void tellOfSave(const ItemsListSync::Saved &saved, const QString &name)
+{
+    if (saved.unreadable)
+        MsgBox(QStringLiteral("The items list '") + name
+                   + QStringLiteral("' was changed by another program and can no longer be read as an items list. "
+                                    "Your change was not saved, and the file is left as it is."),
+               vbOKOnly | vbExclamation);
+    if (!saved.conflicts.isEmpty()) {
+        constexpr int kNamed = 10;
+        QString names = saved.conflicts.mid(0, kNamed).join(QStringLiteral("\r\n"));
+        if (saved.conflicts.size() > kNamed)
+            names +=
+                QStringLiteral("\r\nand ") + QString::number(saved.conflicts.size() - kNamed) + QStringLiteral(" more");
+        MsgBox(QStringLiteral("Another copy of ") + g_sProductName
+                   + QStringLiteral(" changed these items of the list '") + name + QStringLiteral("' too:\r\n\r\n")
+                   + names + QStringLiteral("\r\n\r\nWhere both changed the same detail, your change was kept."),
+               vbOKOnly | vbInformation);
+    }
+    if (saved.recreated)
+        MsgBox(QStringLiteral("The items list '") + name
+                   + QStringLiteral(
+                       "' had been deleted or renamed by another program. It was saved again with its items."),
+               vbOKOnly | vbInformation);
+}
+} // namespace
+
 bool frmMain::SaveGridToFile()
 {
     return saveGrid(false);
 }
 
-bool frmMain::saveGrid(bool repainting)
+bool frmMain::saveGrid(bool repainting, bool onlyIfChanged)
 {
+    m_bListTookIn = false;
     QString path;
     if (!selectedNodeIsItemsList(&path))
         return true;
     // the grid of a list that could not be read holds none of its items: keep the file
     if (!m_sUnreadableList.isEmpty() && m_sUnreadableList == path)
         return false;
-    if (!repainting)
-        return ItemsListFile::SaveGridToFile(cGrid1, path);
+    // items another copy added are measured while the windows repaint: neither this one nor a
+    // window that saves through it (the item window) may change the list meanwhile
+    const platform::InputHold hold(this);
+    const platform::InputHold holdCaller(QApplication::activeModalWidget());
     const QScopedValueRollback<bool> saving(m_bSavingList, true);
-    return ItemsListFile::SaveGridToFileRepainting(cGrid1, path);
+    const ItemsListSync::Saved saved =
+        m_listSync->Save(cGrid1, path, ConverterEngine1, g_bCopyID3FromSource, repainting, onlyIfChanged);
+    m_bListTookIn = saved.tookIn;
+    platform::cTreeItem *node = cTreeView1->SelectedItem();
+    if (!saved.movedTo.isEmpty() && node) {
+        node->SetKey(saved.movedTo);
+        node->SetText(mdlFunctions::RemoveExtension(mdlFunctions::GetFileName(saved.movedTo)));
+        lblListName->setText(node->Text());
+    }
+    if (saved.unreadable)
+        m_sUnreadableList = node ? node->Key() : path;
+    if (saved.tookIn) {
+        if (cGrid1->Rows() == 0)
+            ShowEmptyListHint(QStringLiteral("Add or Drag and Drop audio items to here."));
+        else
+            picEmptyMsg->hide();
+        DisplayGridInfoStatusBar();
+        GetFileInfoToGridInfo();
+        cStatusBar1->SetPanelText(QStringLiteral("Main"),
+                                  QStringLiteral("Another copy's changes to this list were taken in."));
+    }
+    tellOfSave(saved, node ? node->Text() : QString());
+    return saved.written;
 }
 
 QString frmMain::GetTagValue(const QString &tag, const QString &record) const
@@ -161,11 +216,11 @@ void frmMain::LoadItemsListFile(const QString &path)
     QFile probe(path);
     m_sUnreadableList = probe.exists() && !probe.open(QIODevice::ReadOnly) ? path : QString();
 
-    const auto result = ItemsListFile::LoadGridFromFile(cGrid1, path, ConverterEngine1,
-                                                        mdlOptions::g_bCopyID3FromSource, [this](int row, int records) {
-                                                            prgStatus->SetMax(records);
-                                                            prgStatus->SetValue(row);
-                                                        });
+    const auto result = m_listSync->Load(cGrid1, path, ConverterEngine1, mdlOptions::g_bCopyID3FromSource,
+                                         [this](int row, int records) {
+                                             prgStatus->SetMax(records);
+                                             prgStatus->SetValue(row);
+                                         });
     if (result.tooLarge) {
         // shown as empty, so it must never be written over
         m_sUnreadableList = path;
@@ -419,6 +474,7 @@ void frmMain::cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString
                 Cancel = true;
                 return;
             }
+            ListFileRenamed(key, newPath);
             lblListName->setText(NewString);
             node->SetKey(newPath);
             node->SetText(NewString);
@@ -431,6 +487,11 @@ void frmMain::cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString
     }
     restartLabelEdit(key);
     Cancel = true;
+}
+
+void frmMain::ListFileRenamed(const QString &from, const QString &to)
+{
+    m_listSync->Renamed(from, to);
 }
 
 void frmMain::NewItemsList()
@@ -463,9 +524,11 @@ void frmMain::RemoveItemsList()
     platform::cTreeItem *node = cTreeView1->SelectedItem();
     if (!root || !node || root->ChildCount() < 2)
         return;
-    const QString key = node->Key();
-    if (IsMainNode(key) || IsCDNode(key))
+    if (IsMainNode(node->Key()) || IsCDNode(node->Key()))
         return;
+    // what another copy put into the list since is shown before the question
+    saveGrid(false, true);
+    const QString key = node->Key();
     if (mdlFunctions::ReadTextFile(key).split(QStringLiteral("<ITEM>")).size() > 1) {
         const int answer = MsgBox(QStringLiteral("This operation will erase all the items under the '")
                                       + mdlFunctions::GetFileName(key) + QStringLiteral("', are you sure?"),
@@ -621,13 +684,12 @@ void frmMain::ClearTheList()
 void frmMain::DoClearTheList()
 {
     platform::cTreeItem *node = cTreeView1->SelectedItem();
-    QString path;
-    // an unreadable list's items were never shown, so they are not the user's to clear here
-    if (selectedNodeIsItemsList(&path) && path != m_sUnreadableList)
-        mdlFunctions::WriteTextFile(QString(), path);
+    // the items shown go; what another copy added since stays, and shows (an unreadable list's
+    // items were never shown, so they are not the user's to clear here)
     cGrid1->Clear();
+    saveGrid(false);
     cGrid1->SetRedraw(true);
-    if (node)
+    if (node && !m_bListTookIn)
         cTreeView1_NodeClick(node);
 }
 

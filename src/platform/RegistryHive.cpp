@@ -1,5 +1,6 @@
 #include "platform/RegistryHive.h"
 
+#include "platform/FileStamp.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/file.h>
@@ -610,38 +610,6 @@ QByteArray format(qint32 root, const Hive &hive)
     return out;
 }
 
-// What tells one state of a hive file from another without reading it.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    qint64 modified = 0; // ns
-    qint64 changed = 0;  // ns; also moves when the modification time is set back by hand
-    bool operator==(const FileStamp &) const = default;
-};
-
-qint64 nanoseconds(const timespec &t)
-{
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-FileStamp stampOf(const struct stat &st)
-{
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
-}
-
-qint64 nowNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return nanoseconds(t);
-}
-
-// File times follow a coarse clock (a tick of the kernel, two seconds on some file systems): a
-// rewrite of the same size within one tick leaves every time as it was. So a file's times prove
-// that nothing changed only once they lie this far before the moment its bytes were read.
-constexpr qint64 kTimeSlackNs = 2'000'000'000;
-
 // A hive as parsed from its file, kept for the next call while the file stays as it was.
 struct Cached {
     QString file; // empty: nothing kept
@@ -660,11 +628,6 @@ Cached &cacheOf(qint32 root)
     return g_cached[root == HKEY_CURRENT_USER ? 1 : 0];
 }
 
-bool settledAt(const FileStamp &stamp, qint64 readStart)
-{
-    return qMax(stamp.modified, stamp.changed) < readStart - kTimeSlackNs;
-}
-
 // The hive of a root as its file holds it now, parsed only when the file changed; nullptr for a
 // root without a file. A missing or unreadable file is an empty hive. Called with g_mutex held; a
 // change made to it is then committed.
@@ -680,9 +643,9 @@ Hive *current(qint32 root)
         c = Cached{};
         return &c.hive;
     }
-    if (c.file == file && c.stamp == stampOf(st) && c.settled)
+    if (c.file == file && c.stamp == FileStamp::Of(st) && c.settled)
         return &c.hive;
-    const qint64 start = nowNs();
+    const qint64 start = NowNs();
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         c = Cached{};
@@ -694,8 +657,8 @@ Hive *current(qint32 root)
         c = Cached{};
         return &c.hive;
     }
-    const FileStamp stamp = stampOf(st);
-    const bool settled = settledAt(stamp, start);
+    const FileStamp stamp = FileStamp::Of(st);
+    const bool settled = stamp.SettledAt(start);
     if (c.file == file && !c.settled && bytes == c.bytes) {
         c.stamp = stamp;
         c.settled = settled;
@@ -738,7 +701,7 @@ bool commit(qint32 root)
     // another writer may have come between the rename and the stat: the bytes are compared at the
     // next read
     c.file = file;
-    c.stamp = stampOf(st);
+    c.stamp = FileStamp::Of(st);
     c.settled = false;
     c.bytes = bytes;
     return true;

@@ -428,6 +428,23 @@ void cGrid::RemoveRows(const QList<int> &rows)
         m_model->dirty = true;
 }
 
+void cGrid::ArrangeRows(const QList<int> &order)
+{
+    if (m_redraw)
+        m_model->beginResetModel();
+    m_model->settle();
+    QList<GridRow> arranged;
+    arranged.reserve(order.size());
+    for (const int row : order)
+        if (row >= 1 && row <= Rows())
+            arranged.append(std::move(m_model->rows[row - 1]));
+    m_model->rows = std::move(arranged);
+    if (m_redraw)
+        m_model->endResetModel();
+    else
+        m_model->dirty = true;
+}
+
 void cGrid::SwapRows(int a, int b, int fromCol)
 {
     if (a < 1 || b < 1 || a > Rows() || b > Rows() || a == b)

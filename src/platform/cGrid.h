@@ -71,6 +71,8 @@ public:
     void Clear();
     void RemoveRow(int row);
     void RemoveRows(const QList<int> &rows); // rows from 1, in any order
+    // Puts the rows in this order (rows from 1, each at most once); the rows left out go.
+    void ArrangeRows(const QList<int> &order);
     // Exchanges the texts and icons of two rows from column fromCol on (fonts stay where they are).
     void SwapRows(int a, int b, int fromCol = 1);
 

@@ -56,6 +56,9 @@ ID3Error ID3Error::TagTooCostly(const QString &path, const QString &source, ID3v
         passed = QStringLiteral("compressed frames that inflate to more than %1 MB")
                      .arg(megabytes(taggate::kMaxInflatedBytes));
         break;
+    case ID3v2Budget::Limit::TagBytes:
+        passed = QStringLiteral("more than %1 MB of frames").arg(megabytes(taggate::kMaxTagBytes));
+        break;
     }
     return ID3Error(ERR_TAG_NOT_READ_WHOLE,
                     path + QStringLiteral(" holds an ID3v2 tag far larger than any real one (") + passed

@@ -80,26 +80,32 @@ int File::Adopt(int fd)
 int File::ReadAt(qint64 offset, qint64 count, QByteArray &out)
 {
     out.clear();
+    return AppendAt(offset, count, out);
+}
+
+int File::AppendAt(qint64 offset, qint64 count, QByteArray &out)
+{
     if (m_fd < 0)
         return EBADF;
     if (offset < 0 || count < 0)
         return EINVAL;
-    out.resize(count);
+    const qsizetype held = out.size();
+    out.resize(held + count);
     qint64 done = 0;
     while (done < count) {
-        const ssize_t n = g_calls.ReadAt(m_fd, out.data() + done, size_t(count - done), off_t(offset + done));
+        const ssize_t n = g_calls.ReadAt(m_fd, out.data() + held + done, size_t(count - done), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             const int e = errno;
-            out.clear();
+            out.truncate(held);
             return e;
         }
         if (n == 0)
             break;
         done += n;
     }
-    out.truncate(done);
+    out.truncate(held + done);
     return 0;
 }
 

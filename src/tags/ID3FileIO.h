@@ -46,6 +46,8 @@ public:
 
     // Reads up to count bytes at offset into out (fewer only at the end of the file).
     int ReadAt(qint64 offset, qint64 count, QByteArray &out);
+    // The same onto the end of out, which keeps what it held (also on a failure).
+    int AppendAt(qint64 offset, qint64 count, QByteArray &out);
     // Reads exactly count bytes; the end of the file before them is an error.
     int ReadExactly(qint64 offset, qint64 count, QByteArray &out);
     // Writes all bytes at offset; a disk that takes none of them counts as full.

@@ -59,6 +59,13 @@ bool ID3v2Budget::add(qint64 &count, qint64 n, qint64 limit, Limit which)
     return !Over();
 }
 
+bool ID3v2Budget::Extent(qint64 bytes)
+{
+    if (bytes > taggate::kMaxTagBytes && m_met == Limit::None)
+        m_met = Limit::TagBytes;
+    return !Over();
+}
+
 bool ID3v2Budget::Piece()
 {
     return add(m_pieces, 1, taggate::kMaxTagPieces, Limit::Pieces);

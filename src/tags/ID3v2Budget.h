@@ -3,14 +3,18 @@
 #include <QtGlobal>
 
 // What reading one ID3v2 tag has cost so far, counted as the reader goes against the limits of a
-// tag (engines/taggate/TagLimits.h): the frames and the values their text splits into, the text,
-// the pictures and other binary data, and what compressed frames inflate to. Real tags stay far
-// below each; once one is passed the reader stops and leaves the whole tag unread.
+// tag (engines/taggate/TagLimits.h): the bytes its frames take, the frames and the values their
+// text splits into, the text, the pictures and other binary data, and what compressed frames
+// inflate to. Real tags stay far below each; once one is passed the reader stops and leaves the
+// whole tag unread.
 class ID3v2Budget
 {
 public:
-    enum class Limit { None, Pieces, Text, Binary, Inflated };
+    enum class Limit { None, Pieces, Text, Binary, Inflated, TagBytes };
 
+    // The tag up to the end of a frame, its header and the frames before it included (padding
+    // comes after the frames, and never counts). False once the tag is larger than a tag may be.
+    bool Extent(qint64 bytes);
     // A frame as it stands in the tag: one piece, and its bytes as text or binary by its ID
     // (versions 2.2 to 2.4). False once a limit is passed.
     bool Frame(const QByteArray &id, qint64 bytes);

@@ -6,6 +6,7 @@
 #include "tags/ID3Error.h"
 #include "tags/ID3FileIO.h"
 #include "tags/ID3Genres.h"
+#include "tags/ID3v2Area.h"
 #include "tags/ID3v2Frames.h"
 
 #include <cstring>
@@ -32,24 +33,25 @@ quint32 littleEndian32(const char *p)
     return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8 | quint32(uchar(p[2])) << 16 | quint32(uchar(p[3])) << 24;
 }
 
-bool isValidIdAt(const QByteArray &area, qint64 at)
+bool isValidIdAt(ID3v2Area &area, qint64 at)
 {
-    return at >= 0 && at + 4 <= area.size() && ID3v2Frames::IsValidFrameId(area.mid(at, 4), 4);
+    return at >= 0 && ID3v2Frames::IsValidFrameId(area.Peek(at, 4), 4);
 }
 
 // Another frame, the padding or the end of the tag.
-bool isFrameBoundary(const QByteArray &area, qint64 at)
+bool isFrameBoundary(ID3v2Area &area, qint64 at)
 {
-    if (at == area.size())
-        return true;
-    return isValidIdAt(area, at) || (at >= 0 && at + 4 <= area.size() && area.mid(at, 4) == QByteArray(4, '\0'));
+    const QByteArray next = area.Peek(at, 4);
+    if (next.isEmpty())
+        return area.Holds(at);
+    return next.size() == 4 && (ID3v2Frames::IsValidFrameId(next, 4) || next == QByteArray(4, '\0'));
 }
 
 // A version 2.4 frame size is a syncsafe number. Some writers put a plain one there: when the
 // syncsafe reading does not lead to another frame and the plain one does, the plain one holds.
-quint64 frameSizeV24(const QByteArray &area, qint64 headerAt)
+quint64 frameSizeV24(ID3v2Area &area, qint64 headerAt)
 {
-    const char *p = area.constData() + headerAt + 4;
+    const char *p = area.At(headerAt + 4);
     const quint32 plain = bigEndian32(p);
     for (int i = 0; i < 4; ++i)
         if (uchar(p[i]) & 0x80)
@@ -75,11 +77,11 @@ bool isPaddedV22Id(const QByteArray &id)
 // header: a size that no extended header can have (not syncsafe in version 2.4, under 6 bytes,
 // or past the tag's end) means there is none, and the frames begin at once, as other readers
 // take it.
-qint64 extendedHeaderLength(const QByteArray &area, int version)
+qint64 extendedHeaderLength(ID3v2Area &area, int version)
 {
-    if (area.size() < 4)
+    if (!area.Reaches(4))
         return 0;
-    const char *p = area.constData();
+    const char *p = area.At(0);
     qint64 stated = 0;
     if (version == 3) {
         stated = bigEndian32(p);
@@ -90,7 +92,7 @@ qint64 extendedHeaderLength(const QByteArray &area, int version)
         stated = ID3v2Frames::SyncSafe(p);
     }
     const qint64 length = version == 3 ? 4 + stated : stated;
-    return stated >= 6 && length <= area.size() ? length : 0;
+    return stated >= 6 && area.Holds(length) ? length : 0;
 }
 
 } // namespace
@@ -641,17 +643,14 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
     if (!header.Readable() || (version == 2 && (header.Flags & 0x40)))
         return;
 
-    // the tag area, as far as the file holds it; every frame is checked against it
+    // the tag area, as far as the file holds it; every frame is checked against it. It is read
+    // as the frames are, and so never further than where the padding begins.
     const qint64 start = header.Marker + 10;
     const qint64 room = (header.Limit >= 0 ? header.Limit : file.Size()) - start;
     const qint64 count = qBound<qint64>(0, room, qint64(header.Size));
-    QByteArray area;
-    if (const int e = file.ReadAt(start, count, area))
-        throw ID3Error::FromSystem(e, source());
+    ID3v2Area area(file, start, count, version <= 3 && (header.Flags & 0x80), source());
     // only a tag that the file holds whole is replaced by a write (see WriteTag)
     const bool whole = count == qint64(header.Size);
-    if (version <= 3 && (header.Flags & 0x80))
-        area = ID3v2Frames::Resync(area);
     // Version 2.4 unsynchronises frame by frame, so its frame sizes count the bytes as they stand.
     // The tag's flag says every frame is, as other readers take it, also where a frame's own flag
     // is missing.
@@ -693,34 +692,40 @@ void cMP3ID3v2::ParseFrames(ID3FileIO::File &file, const TagHeader &header)
 
     const int idLength = version == 2 ? 3 : 4;
     const int headerLength = version == 2 ? 6 : 10;
-    while (pos < area.size()) {
-        if (area.at(pos) == '\0')
-            break; // the padding has begun
-        if (pos + headerLength > area.size()) {
+    for (;;) {
+        area.Release(pos);
+        if (!area.Reaches(pos + 1) || *area.At(pos) == '\0')
+            break; // the end of the tag, or the padding has begun
+        if (!area.Reaches(pos + headerLength)) {
             m_bFramesCutShort = whole; // bytes too few for a frame header
             break;
         }
         // A frame ID of the writer's own (not capitals and digits) is still a frame: its size
         // leads past it to the frames behind.
-        const QByteArray id = area.mid(pos, idLength);
-        const char *p = area.constData() + pos + idLength;
+        const QByteArray id = area.Mid(pos, idLength);
+        const char *p = area.At(pos + idLength);
         quint64 size = 0;
         quint16 flags = 0;
         if (version == 2) {
             size = (quint32(uchar(p[0])) << 16) | (quint32(uchar(p[1])) << 8) | uchar(p[2]);
         } else {
-            size = version == 3 ? bigEndian32(p) : frameSizeV24(area, pos);
             flags = quint16((uchar(p[4]) << 8) | uchar(p[5]));
+            size = version == 3 ? bigEndian32(p) : frameSizeV24(area, pos);
         }
         const qint64 dataAt = pos + headerLength;
-        if (size > quint64(area.size() - dataAt)) {
+        if (!area.Holds(dataAt + qint64(size))) {
             m_bFramesCutShort = whole; // the frame does not fit the tag
             break;
         }
-        // every frame counts, also one that is left out or stored as it stands
-        if (!budget.Frame(id, qint64(size)))
+        // every frame counts, also one that is left out or stored as it stands, before its data
+        // are read
+        if (!budget.Extent(10 + dataAt + qint64(size)) || !budget.Frame(id, qint64(size)))
             break;
-        const QByteArray data = area.mid(dataAt, qint64(size));
+        if (!area.Reaches(dataAt + qint64(size))) {
+            m_bFramesCutShort = whole; // the file was cut short since
+            break;
+        }
+        const QByteArray data = area.Mid(dataAt, qint64(size));
         pos = dataAt + qint64(size);
 
         QList<ID3v2Frames::Frame23> frames;

@@ -147,11 +147,16 @@ void cMP3ID3v2::WriteTag()
 
 void cMP3ID3v2::WriteInPlace(ID3FileIO::File &file, const TagHeader &old, QByteArray image)
 {
-    // the image and zeros up to the old area's end, in one write
+    // the image (its frames ended by zeros), then zeros up to the old area's end from one small
+    // block, however large the padding
     putSyncSafeSize(image, old.Area() - 10);
-    image.append(old.Area() - image.size(), '\0');
     if (const int e = file.WriteAt(old.Marker, image))
         throw ID3Error::FromSystem(e, source());
+    const QByteArray zeros(qMin(kCopyBlock, old.Area() - image.size()), '\0');
+    for (qint64 at = image.size(); at < old.Area(); at += zeros.size()) {
+        if (const int e = file.WriteAt(old.Marker + at, zeros.constData(), qMin<qint64>(zeros.size(), old.Area() - at)))
+            throw ID3Error::FromSystem(e, source());
+    }
     if (const int e = file.Close())
         throw ID3Error::FromSystem(e, source());
 }

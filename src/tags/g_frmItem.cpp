@@ -542,6 +542,11 @@ qint32 g_frmItem::ApplyChanges()
         MsgBox(QStringLiteral("The items list could not be saved."), vbOKOnly | vbInformation);
         return 2;
     }
+    // another copy's changes taken in may have moved the item, or changed its other details
+    if (main && main->LastSaveTookIn()) {
+        l_lGridRowNum = main->cGrid1->SelectedRow();
+        ShowGridRow(l_lGridRowNum);
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/cStatusBar.h"
 #include "support/AudioFixtures.h"
 #include "support/FakeConverterEngine.h"
+#include "support/FfmpegShapes.h"
 #include "support/MainListsFixture.h"
 #include "support/Mp3Fixture.h"
 
@@ -162,6 +163,22 @@ TEST_F(AddFiles, ALongTagReachesTheGridCutToWhatACellKeeps)
     // the saved list holds what the grid holds: one item never makes a list too large to load
     EXPECT_EQ(records(), 1);
     EXPECT_LT(QFileInfo(folder + "Mine.flst").size(), platform::cGrid::kMaxCellChars + 4096);
+}
+
+// Two songs joined as users join them (one Ogg file behind the other): the row lasts as long as both.
+TEST_F(AddFiles, AChainedOggFileShowsTheLengthOfAllItsLinks)
+{
+    testenv::WriteFile(folder + "Mine.flst", "");
+    const QByteArray first = ffmpegshapes::EncodedOgg("libvorbis", {"title=One"}, 4.0);
+    const QByteArray second = ffmpegshapes::EncodedOgg("libvorbis", {"title=Two"}, 4.0);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    const QString joined = testenv::WriteFile(testenv::NewFolder("chained") + "joined.ogg", first + second);
+    open();
+    fakes::CommonDialog().openAnswers.enqueue({joined});
+    command("Add Files");
+    ASSERT_EQ(names(), QStringList({"joined.ogg"}));
+    EXPECT_EQ(cell(1, COL_TIME), "00:00:08");
+    EXPECT_EQ(cell(1, COL_TAG_TITLE), "One");
 }
 
 TEST_F(AddFiles, DroppedFromTheFileManager)

@@ -16,27 +16,11 @@ namespace {
 class RowCommands : public fixtures::MainListsTest
 {
 protected:
-    // A list of the named items (each a short WAV), loaded in the main window.
-    void openList(const QStringList &items)
-    {
-        writeList(items);
-        open();
-        ASSERT_EQ(main->cGrid1->Rows(), items.size());
-    }
-    QString list() const { return folder + "Songs.flst"; }
-    QString stored() const { return QString::fromUtf8(testenv::ReadFile(list())); }
-    // item names and marks as the list file holds them
-    QStringList storedNames() const
-    {
-        QStringList out;
-        for (const QString &record : stored().split("<ITEM>").mid(1))
-            out << main->GetTagValue("Item Name", record);
-        return out;
-    }
+    // marks as the list file holds them
     QString storedMarks() const
     {
         QString out;
-        for (const QString &record : stored().split("<ITEM>").mid(1))
+        for (const QString &record : listText().split("<ITEM>").mid(1))
             out += main->GetTagValue("Inc", record);
         return out;
     }
@@ -136,7 +120,7 @@ TEST_F(RowCommands, RemoveItemAsksThenRemovesTheSelectedRows)
     runRemovalTimer();
     EXPECT_TRUE(boxes().isEmpty());
     EXPECT_EQ(main->cGrid1->Rows(), 0);
-    EXPECT_EQ(stored(), "\r\n");
+    EXPECT_EQ(listText(), "\r\n");
     EXPECT_FALSE(main->picEmptyMsg->isHidden());
 }
 

@@ -142,7 +142,6 @@ protected:
         mdlOptions::g_bClearOnExit = mdlOptions::g_bConfirmExit = false;
         mdlMain::g_bUnloading = false;
     }
-    QString list() const { return folder + "Songs.flst"; }
 };
 
 TEST_F(Shutdown, StopsAPausedItemRemovesTheTemporaryFilesAndLetsGoOfEverything)

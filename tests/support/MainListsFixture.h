@@ -69,6 +69,24 @@ protected:
         testenv::WriteFile(folder + "Songs.flst", (text + "\r\n").toUtf8());
     }
 
+    // "Songs.flst" of the named items, loaded in the main window
+    void openList(const QStringList &items)
+    {
+        writeList(items);
+        open();
+        ASSERT_EQ(main->cGrid1->Rows(), items.size());
+    }
+    QString list() const { return folder + "Songs.flst"; }
+    QString listText() const { return QString::fromUtf8(testenv::ReadFile(list())); }
+    // item names as the list file holds them
+    QStringList storedNames() const
+    {
+        QStringList out;
+        for (const QString &record : listText().split("<ITEM>").mid(1))
+            out << main->GetTagValue("Item Name", record);
+        return out;
+    }
+
     // a row in the info grid that only the dispatcher's closing refresh takes away
     void markInfoGrid()
     {

@@ -85,6 +85,32 @@ TEST(ID3v2Read, AVersion24FrameSizeIsSyncSafe)
     EXPECT_EQ(padded.Artist(), "");
 }
 
+// A large tag is read in pieces: a frame across their edges, an FF whose zero byte (in a tag
+// unsynchronised as a whole) begins the next piece, a version 2.4 size whose check looks past what
+// has been read are all read as from one piece.
+TEST(ID3v2Read, FramesAcrossThePiecesOfALargeTagReadWhole)
+{
+    // FF and zero bytes in turn, so that a piece ends between the two
+    const QByteArray priv = QByteArray("owner\0", 6) + QByteArray(100000, char(0xFF));
+    const QByteArray frames = Frame("TIT2", kSong) + Frame("PRIV", priv) + Frame("TPE1", kSong);
+    const QString path = NewFile("unsynchronised.mp3", Tag(Unsynchronised(frames), 3, 0, 0x80) + Audio(10));
+    cMP3ID3v2 tag;
+    tag.SetMP3File(path);
+    EXPECT_EQ(FrameIds(tag), (QStringList{"TIT2", "PRIV", "TPE1"}));
+    EXPECT_EQ(tag.Artist(), "Song");
+    tag.SetTitle("Edited");
+    tag.Update();
+    EXPECT_EQ(WholeFrames23(Read(path)),
+              (QList<QByteArray>{Frame("PRIV", priv), Frame("TPE1", kSong), Frame("TIT2", Hex("00") + "Edited")}));
+
+    // a plain size (00 01 7F 7F) where a syncsafe one belongs, leading past the first piece
+    const QByteArray text = Hex("00") + QByteArray(98174, 'x');
+    const cMP3ID3v2 itunes =
+        ReadBytes(Tag("TIT2" + BigEndian(98175, 4) + Hex("00 00") + text + Frame("TPE1", kSong, 4), 4) + Audio(10));
+    EXPECT_EQ(itunes.Title().size(), 98174); // (a syncsafe reading gives 32,766)
+    EXPECT_EQ(itunes.Artist(), "Song");
+}
+
 TEST(ID3v2Read, FindsTheMarkerBeforeTheFirstAudioSync)
 {
     const QByteArray tag = Tag(Frame("TIT2", kSong), 3, 20);

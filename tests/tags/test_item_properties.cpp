@@ -75,7 +75,6 @@ protected:
         item = platform::Forms::get<g_frmItem>();
         return item;
     }
-    QString list() const { return folder + "Songs.flst"; }
     QByteArray stored() const { return testenv::ReadFile(list()); }
     // A value of the list file's record of a row.
     QString storedValue(int row, int column) const

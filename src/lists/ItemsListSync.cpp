@@ -1,0 +1,299 @@
+#include "lists/ItemsListSync.h"
+
+#include "app/mdlFileSystem.h"
+#include "app/mdlFunctions.h"
+#include "lists/ItemMeasurer.h"
+#include "lists/ItemRow.h"
+#include "lists/mdlTree.h"
+#include "platform/InputHold.h"
+#include "platform/cGrid.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <sys/stat.h>
+
+using ListMerge::Print;
+using platform::cGrid;
+using platform::FileStamp;
+using namespace ItemRow;
+
+namespace {
+// A save goes round again when another copy replaced the file between its look and its write.
+constexpr int kAttempts = 4;
+qint64 g_reads = 0;
+
+// Runs the work on a thread of its own while this one keeps the windows painted (input waits).
+template <class Work> auto runRepainting(Work &&work)
+{
+    std::packaged_task<decltype(work())()> task(std::forward<Work>(work));
+    auto done = task.get_future();
+    std::thread worker(std::move(task));
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return done.get();
+}
+} // namespace
+
+ItemsListSync::ItemsListSync() = default;
+ItemsListSync::~ItemsListSync() = default;
+
+qint64 ItemsListSync::Reads()
+{
+    return g_reads;
+}
+
+void ItemsListSync::forget()
+{
+    m_path.clear();
+    m_held.reset();
+    m_stamp.reset();
+    m_settled = false;
+    m_base.clear();
+}
+
+void ItemsListSync::Renamed(const QString &from, const QString &to)
+{
+    if (!m_path.isEmpty() && m_path == from)
+        m_path = to;
+}
+
+ItemsListFile::LoadResult ItemsListSync::Load(cGrid *grid, const QString &path, ConverterEngine *converter,
+                                              bool copyTags, const std::function<void(int, int)> &progress)
+{
+    forget();
+    ItemsListFile::ReadFile read;
+    const ItemsListFile::LoadResult result =
+        ItemsListFile::LoadGridFromFile(grid, path, converter, copyTags, progress, &read);
+    m_path = path;
+    if (read.file) {
+        // the times after the reading: a write meanwhile moves them past its start
+        m_stamp = FileStamp::OfHandle(read.file->handle());
+        m_settled = m_stamp && m_stamp->SettledAt(read.startNs);
+        m_held = std::move(read.file);
+        m_base = std::move(read.prints);
+    }
+    return result;
+}
+
+// Where the file held now is, when it is no longer at its path: another copy renamed it within the
+// lists folder. Empty when it has been deleted.
+QString ItemsListSync::movedName() const
+{
+    struct stat st {};
+    if (!m_held || ::fstat(m_held->handle(), &st) != 0 || st.st_nlink == 0)
+        return QString();
+    const FileStamp held = FileStamp::Of(st);
+    const QString folder = QFileInfo(m_path).absolutePath() + QLatin1Char('/');
+    for (const QString &name : mdlTree::ListFileNames(folder)) {
+        const std::optional<FileStamp> other = FileStamp::OfPath(folder + name);
+        if (other && other->SameFile(held))
+            return folder + name;
+    }
+    return QString();
+}
+
+ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
+                                         bool repainting, bool onlyIfChanged)
+{
+    Saved out;
+    QString target = path;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::optional<FileStamp> now = FileStamp::OfPath(target);
+        if (!now && target == m_path) {
+            const QString moved = movedName();
+            if (!moved.isEmpty()) {
+                m_path = target = out.movedTo = moved;
+                now = FileStamp::OfPath(target);
+            }
+        }
+        // the file this copy read or wrote, by its name: its items as they were then are the base
+        // of the merge; any other file is taken in whole
+        const bool known = !m_path.isEmpty() && target == m_path;
+        if (!now) {
+            if (onlyIfChanged) {
+                out.written = true;
+                return out;
+            }
+            if (known && m_stamp) {
+                // deleted since: an empty list is gone with it, one with items is kept
+                if (grid->Rows() == 0) {
+                    forget();
+                    out.written = true;
+                    return out;
+                }
+                out.recreated = true;
+            }
+        } else if (known && m_stamp && *now == *m_stamp && m_settled) {
+            if (onlyIfChanged) {
+                out.written = true;
+                return out;
+            }
+        } else if (!QFileInfo(target).isFile()) {
+            return out; // a folder or the like took the list's place: no list to take in, none to write
+        } else {
+            if (!known)
+                forget();
+            if (!takeIn(grid, target, converter, copyTags, out))
+                return out;
+            now = m_stamp;
+        }
+        const Outcome outcome = write(grid, target, now, repainting);
+        if (outcome != Outcome::ChangedMeanwhile) {
+            out.written = outcome == Outcome::Written;
+            return out;
+        }
+    }
+    return out;
+}
+
+// Reads the file another copy wrote and merges this copy's change into it: the grid shows the
+// result, and the file as read becomes what this copy knows of it.
+bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out)
+{
+    ++g_reads;
+    auto file = std::make_unique<QFile>(target);
+    if (!file->open(QIODevice::ReadOnly)) {
+        out.unreadable = true;
+        return false;
+    }
+    const qint64 start = platform::NowNs();
+    // records just as one of the base's items need no values: the grid holds them
+    QHash<quint64, int> unchanged;
+    for (const Print &p : m_base)
+        ++unchanged[p.Whole()];
+    ItemsListFile::FileRecords theirs = ItemsListFile::ReadRecords(*file, [&unchanged](const Print &p) {
+        const auto it = unchanged.find(p.Whole());
+        if (it == unchanged.end() || it.value() == 0)
+            return true;
+        --it.value();
+        return false;
+    });
+    if (theirs.tooLarge) {
+        out.unreadable = true;
+        return false;
+    }
+    const std::optional<FileStamp> stamp = FileStamp::OfHandle(file->handle());
+
+    const ListMerge::Result merged = ListMerge::Merge(m_base, ItemsListFile::GridPrints(grid), theirs.prints);
+    for (const int j : merged.conflicts)
+        out.conflicts << grid->CellText(j + 1, COL_ITEM_NAME);
+
+    // a write that fails leaves the file known as read, and the grid as merged
+    m_path = target;
+    m_held = std::move(file);
+    m_stamp = stamp;
+    m_settled = stamp && stamp->SettledAt(start);
+    m_base = std::move(theirs.prints);
+    if (!merged.tookTheirs)
+        return true;
+    out.tookIn = true;
+
+    const bool redraw = grid->Redraw();
+    grid->SetRedraw(false);
+    const int selected = grid->SelectedRow();
+    for (const ListMerge::Step &s : merged.steps)
+        if (s.mine >= 0 && s.takeTheirs != 0 && theirs.kept.contains(s.theirs))
+            ItemsListFile::SetParts(grid, s.mine + 1, theirs.kept.value(s.theirs), s.takeTheirs);
+
+    // the other copy's items this one lacks, measured as a load measures them
+    std::vector<int> rowOf(merged.steps.size(), 0);
+    QStringList paths;
+    std::vector<size_t> stepOf;
+    for (size_t k = 0; k < merged.steps.size(); ++k) {
+        const ListMerge::Step &s = merged.steps[k];
+        if (s.mine >= 0 || !theirs.kept.contains(s.theirs))
+            continue;
+        const QString audio = theirs.kept.value(s.theirs).value[COL_FILE];
+        if (!mdlFileSystem::FileExists(audio))
+            continue;
+        paths << audio;
+        stepOf.push_back(k);
+    }
+    if (!paths.isEmpty()) {
+        ItemMeasurer measurer(converter, paths, copyTags);
+        for (int n = 0; n < int(stepOf.size()); ++n) {
+            const ItemMeasurer::Item measured = measurer.Take(n);
+            if (!measured.ok)
+                continue;
+            ItemsListFile::AppendRow(grid, theirs.kept.value(merged.steps[stepOf[n]].theirs), measured, copyTags);
+            rowOf[stepOf[n]] = grid->Rows();
+        }
+    }
+
+    QList<int> order;
+    int selectedNow = 0;
+    for (size_t k = 0; k < merged.steps.size(); ++k) {
+        const int row = merged.steps[k].mine >= 0 ? merged.steps[k].mine + 1 : rowOf[k];
+        if (row == 0)
+            continue;
+        order << row;
+        if (row == selected)
+            selectedNow = int(order.size());
+    }
+    grid->ArrangeRows(order);
+    // the selected item stays selected wherever it went; when it went, its place is
+    if (grid->Rows() > 0)
+        grid->SetSelectedRow(selectedNow > 0 ? selectedNow : qBound(1, selected, grid->Rows()));
+    grid->SetRedraw(redraw);
+    return true;
+}
+
+ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &target,
+                                            const std::optional<FileStamp> &expected, bool repainting)
+{
+    if (repainting)
+        platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
+    std::vector<Print> prints;
+    const QString text = ItemsListFile::RecordsText(grid, &prints);
+    struct Written {
+        Outcome outcome = Outcome::Failed;
+        std::optional<FileStamp> stamp; // the new file's, before it took the list's name
+    };
+    const auto replace = [&text, &target, &expected] {
+        Written w;
+        const QByteArray bytes = mdlFunctions::TextFileBytes(text);
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            return w;
+        w.stamp = FileStamp::OfHandle(file.handle());
+        // the last look before the file is replaced: what a copy wrote since is taken in first
+        if (FileStamp::OfPath(target) != expected) {
+            file.cancelWriting();
+            w.outcome = Outcome::ChangedMeanwhile;
+            return w;
+        }
+        if (file.commit())
+            w.outcome = Outcome::Written;
+        return w;
+    };
+    const Written w = repainting ? runRepainting(replace) : replace();
+    if (w.outcome != Outcome::Written)
+        return w.outcome;
+
+    m_path = target;
+    m_base = std::move(prints);
+    auto held = std::make_unique<QFile>(target);
+    const std::optional<FileStamp> stamp =
+        held->open(QIODevice::ReadOnly) ? FileStamp::OfHandle(held->handle()) : std::nullopt;
+    if (stamp && w.stamp && stamp->SameFile(*w.stamp)) {
+        // Every copy replaces a list file whole and never writes into one; while this copy holds
+        // the file it wrote, no other file can take its inode. So the stamp alone tells whether
+        // the file is still the one written.
+        m_held = std::move(held);
+        m_stamp = stamp;
+        m_settled = true;
+    } else {
+        // another copy replaced it at once: the next save takes that in
+        m_held.reset();
+        m_stamp = w.stamp;
+        m_settled = false;
+    }
+    return Outcome::Written;
+}

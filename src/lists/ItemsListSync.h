@@ -1,0 +1,73 @@
+#pragma once
+#include "lists/ItemsListFile.h"
+#include "lists/ListMerge.h"
+#include "platform/FileStamp.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ConverterEngine;
+class QFile;
+namespace platform {
+class cGrid;
+}
+
+// The items list a grid shows, and its file as this copy of the program last read or wrote it.
+// Several running copies may show and change one list: before a save writes the file, its stamp
+// tells (without reading it) whether another copy has written it since. If one has, the file is
+// read again, this copy's change is applied to what it holds now, the grid shows the result and
+// that is written: nothing either copy saved is lost.
+class ItemsListSync
+{
+public:
+    struct Saved {
+        bool written = false;    // the file holds the grid, or needed no write
+        bool tookIn = false;     // changes another copy made are now in the grid
+        QStringList conflicts;   // names of items both copies changed in one part: this copy's value was kept
+        QString movedTo;         // another copy renamed the file: its path now, where the grid was written
+        bool recreated = false;  // the file had been deleted, and is written again
+        bool unreadable = false; // the file changed and is no list that can be read: it is left as it is
+    };
+
+    ItemsListSync();
+    ~ItemsListSync();
+    ItemsListSync(const ItemsListSync &) = delete;
+    ItemsListSync &operator=(const ItemsListSync &) = delete;
+
+    // Loads the list into an empty grid (ItemsListFile::LoadGridFromFile) and keeps watch over its file.
+    ItemsListFile::LoadResult Load(platform::cGrid *grid, const QString &path, ConverterEngine *converter,
+                                   bool copyTags, const std::function<void(int, int)> &progress = {});
+
+    // Writes the grid over the list file, taking in first what another copy wrote since. converter
+    // and copyTags measure the items another copy added, as a load does. repainting: the file is
+    // written on a thread of its own while this one keeps the windows painted (input waits
+    // meanwhile): a large list takes the disk a while. onlyIfChanged: only another copy's change is taken in
+    // and written; a file as this copy left it is not written again.
+    Saved Save(platform::cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
+               bool repainting = false, bool onlyIfChanged = false);
+
+    // This copy gave the list file another name.
+    void Renamed(const QString &from, const QString &to);
+
+    // How often a save read the file again (for tests and benchmarks).
+    static qint64 Reads();
+
+private:
+    enum class Outcome { Written, ChangedMeanwhile, Failed };
+
+    void forget();
+    QString movedName() const;
+    bool takeIn(platform::cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out);
+    Outcome write(const platform::cGrid *grid, const QString &target,
+                  const std::optional<platform::FileStamp> &expected, bool repainting);
+
+    QString m_path;                             // empty: no file read or written yet
+    std::unique_ptr<QFile> m_held;              // open, so that no other file takes its inode
+    std::optional<platform::FileStamp> m_stamp; // none: there was no file
+    bool m_settled = false;                     // the stamp alone proves the file unchanged
+    std::vector<ListMerge::Print> m_base;       // the items of the file as read or written
+};
