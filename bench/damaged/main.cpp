@@ -337,12 +337,8 @@ int editorTable(const QString &self, const QTemporaryDir &dir, int rounds)
 // The links of an Ogg file: runs of first pages of streams, each after pages of sound (streams side
 // by side make one link). Pages are walked by their sizes, so pages inside another's body, or
 // inside junk that a walk steps over, are not counted.
-int oggLinks(const QString &path)
+int oggLinks(const QByteArray &b)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray b = file.readAll();
     int links = 0;
     bool inHead = false;
     for (qsizetype at = b.indexOf("OggS"); at >= 0 && at + 27 <= b.size();) {
@@ -434,11 +430,16 @@ int main(int argc, char *argv[])
     const qsizetype scaleAt = args.indexOf(QStringLiteral("--scale"));
     const int scale = scaleAt > 0 && scaleAt + 1 < args.size() ? qMax(1, args[scaleAt + 1].toInt()) : 8;
     if (args.size() == 4 && args[1] == QLatin1String("--write")) {
+        // each file, and the links of the chained Ogg files ("name links" lines)
         for (const File &f : files(args[3].toInt())) {
             QFile out(QDir(args[2]).filePath(f.name));
             const QByteArray bytes = f.bytes();
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
                 return 1;
+            const int links =
+                f.name.endsWith(QLatin1String(".ogg")) || f.name.endsWith(QLatin1String(".opus")) ? oggLinks(bytes) : 0;
+            if (links > 1)
+                std::printf("%s %d\n", qPrintable(f.name), links);
         }
         return 0;
     }
@@ -446,11 +447,13 @@ int main(int argc, char *argv[])
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
 
-    // A child writes the files: a child's peak counts the memory its parent held when it started.
+    // A child writes the files and counts the links of the chained ones: a child's peak counts the most
+    // memory its parent ever held, so the parent never holds a file.
     QTemporaryDir dir;
     const QString self = app.applicationFilePath();
     double ignored = 0;
-    if (!measure(self, {QStringLiteral("--write"), dir.path(), QString::number(scale)}, &ignored, &ignored)) {
+    QByteArray chained;
+    if (!measure(self, {QStringLiteral("--write"), dir.path(), QString::number(scale)}, &ignored, &ignored, &chained)) {
         std::fprintf(stderr, "the files could not be written\n");
         return 1;
     }
@@ -468,8 +471,9 @@ int main(int argc, char *argv[])
         for (int r = 0; r < kReferences; ++r)
             if (QFileInfo(list[r].name).suffix() == format)
                 reference[i] = r;
-        if (format == QLatin1String("ogg") || format == QLatin1String("opus"))
-            links[i] = oggLinks(paths[i]);
+        for (const QByteArray &line : chained.split('\n'))
+            if (line.startsWith(QFile::encodeName(list[i].name) + ' '))
+                links[i] = line.mid(line.indexOf(' ') + 1).toInt();
     }
 
     // per file and path: seconds, MB, MB read, length found, and the ratios to the plain file's run
