@@ -46,8 +46,9 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             frmMain *main = platform::Forms::loaded<frmMain>();
             if (main && static_cast<QWidget *>(watched)->window() == main) {
-                std::printf("painted libs=%d peakKb=%lld splash=%.1f rows=%d\n", mappedLibraries(),
-                            static_cast<long long>(testenv::PeakMemoryKb()), g_splashMs, main->cGrid1->Rows());
+                // the splash's figure stays last: bench_lists reads it to the line's end
+                std::printf("painted libs=%d peakKb=%lld rows=%d splash=%.1f\n", mappedLibraries(),
+                            static_cast<long long>(testenv::PeakMemoryKb()), main->cGrid1->Rows(), g_splashMs);
                 std::fflush(stdout);
                 _exit(0);
             }
