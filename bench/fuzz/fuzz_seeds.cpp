@@ -1,11 +1,13 @@
 // Writes the seeds of a fuzz target into a folder: the plain and the tagged files of each format,
 // and a small variant of every hostile tag shape (the many-entries, many-pieces, huge-value and
-// lying-count shapes of tests/support/HostileFiles and of bench/damaged), each made as large as
-// still fits in the target's -max_len, so that the fuzzer starts from the shapes that once cost
-// minutes to open and mutates them. Nothing binary is kept in the repository: bench/fuzz/seeds
+// lying-count shapes of tests/support/HostileFiles and of bench/damaged, and those that cost FFmpeg
+// minutes where it parsed them, of tests/support/FfmpegShapes), each made as large as still fits
+// in the target's -max_len, so that the fuzzer starts from the shapes that once cost minutes to
+// open and mutates them. Nothing binary is kept in the repository: bench/fuzz/seeds
 // runs this before every fuzz run.
 // Usage: fuzz_seeds fuzz_tag_gate|fuzz_engines|fuzz_id3 FOLDER MAX_BYTES
 //   fuzz_engines: every seed behind the byte that picks its extension; fuzz_id3: MP3 and WAVE only.
+#include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 
 #include <QCoreApplication>
@@ -89,6 +91,37 @@ const QByteArray kPcm8 = Chunk("fmt ", QByteArray::fromHex("01000100401f0000401f
 QByteArray listClaiming4Gb()
 {
     return "LIST" + Le32(0xFFFFFFF0u) + "INFOINAM" + Le32(0x40000000u) + "A title";
+}
+
+// Vorbis comments of `n` names of `prefix` and a number, or of a letter, a zero byte and a number.
+QList<QByteArray> namedComments(qint64 n, const QByteArray &prefix)
+{
+    QList<QByteArray> comments{"TITLE=Tone"};
+    for (qint64 i = 0; i < n; ++i)
+        comments += prefix + QByteArray::number(i) + "=v";
+    return comments;
+}
+
+// A WMA file of `n` attributes named as given, each of the value.
+QByteArray wmaOfAttributes(qint64 n, const QByteArray &name, quint16 type, const QByteArray &value)
+{
+    return ffmpegshapes::WmaWithAttributes(QList<ffmpegshapes::AsfAttribute>(n, {Utf16(name), type, value}));
+}
+
+// FLAC in Ogg with `n` more VORBIS_COMMENT blocks behind its own.
+QByteArray flacWithBlocks(qint64 n)
+{
+    static const QList<ffmpegshapes::OggPacket> packets =
+        ffmpegshapes::OggPackets(ffmpegshapes::EncodedOgg("flac", {"title=Tone"}, 0.2));
+    if (packets.size() < 3)
+        return QByteArray();
+    QList<ffmpegshapes::OggPacket> more = packets;
+    ffmpegshapes::OggPacket block = packets[1];
+    block.data[0] = '\x04';
+    block.granule = 0;
+    for (qint64 i = 0; i < n; ++i)
+        more.insert(2, block);
+    return ffmpegshapes::OggOf(more);
 }
 
 QByteArray pcm8Data(int samples)
@@ -256,6 +289,44 @@ const QList<Seed> &seeds()
         {"mp3-cover.mp3", 17 << 20, [](qint64 n) { return Mp3WithCover(n, "Title", "Artist"); }},
         {"mp3-utf16-title.mp3", 110000,
          [](qint64 n) { return Mp3WithUtf16Title(QString(n, QLatin1Char('a')), "Artist"); }},
+
+        // the shapes that cost FFmpeg minutes where it parsed them: junk before an Ogg file, names
+        // of a long shared start or with a zero byte inside, "ID3" attributes empty or named with a
+        // zero, many FLAC comment blocks, PNG pictures of millions of pixels, chained links
+        {"ogg-junk-before.ogg", 4090,
+         [](qint64 n) { return QByteArray(1, '\0') + OggWithComments(Comments(n, true, 245) << "TITLE=Tone"); }},
+        {"ogg-shared-prefix.ogg", 1000,
+         [](qint64 n) { return OggWithComments(namedComments(n, QByteArray(4000, 'P'))); }},
+        {"ogg-nul-names.ogg", 4000, [](qint64 n) { return OggWithComments(namedComments(n, QByteArray("K\0", 2))); }},
+        {"wma-empty-id3.wma", 1000, [](qint64 n) { return wmaOfAttributes(n, "ID3", 1, QByteArray()); }},
+        {"wma-nul-id3.wma", 3000,
+         [](qint64 n) {
+             QByteArray frames;
+             for (qint64 i = 0; i < n; ++i)
+                 frames += Id3Frame("TXXX", '\0' + QByteArray::number(i, 36) + '\0' + 'v');
+             return wmaOfAttributes(4, QByteArray("ID3\0x", 5), 1, Id3Tag(frames));
+         }},
+        {"wma-shared-prefix.wma", 120,
+         [](qint64 n) {
+             QList<ffmpegshapes::AsfAttribute> attributes;
+             for (qint64 i = 0; i < n; ++i)
+                 attributes += {Utf16(QByteArray(30000, 'P') + QByteArray::number(i)), 0, Utf16("v")};
+             return ffmpegshapes::WmaWithAttributes(attributes);
+         }},
+        {"flac-blocks.ogg", 10000, [](qint64 n) { return flacWithBlocks(n); }},
+        {"png-bomb.opus", 8000,
+         [](qint64 n) {
+             const QByteArray png = ffmpegshapes::PngBomb(int(n), int(n));
+             return OpusWithComments(
+                 {"TITLE=Tone", "METADATA_BLOCK_PICTURE=" + FlacPicture("image/png", png).toBase64()});
+         }},
+        {"png-bomb.wma", 7000,
+         [](qint64 n) {
+             return wmaOfAttributes(1, "WM/Picture", 1,
+                                    ffmpegshapes::WmaPicture("image/png", ffmpegshapes::PngBomb(int(n), int(n))));
+         }},
+        {"ogg-chained-comments.ogg", 2000,
+         [](qint64 n) { return OggChained(QList<QByteArray>(4, OggWithComments(Comments(n, false, 100)))); }},
 
         // the shapes of bench/damaged
         {"list-claims-4g.wav", 1,

@@ -1,15 +1,16 @@
 #include "Compose.h"
 
+#include "Dice.h"
 #include "Parts.h"
 
+#include "engines/taggate/TagLimits.h"
+#include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 
 #include <QList>
 
-#include <cmath>
 #include <cstring>
 #include <functional>
-#include <random>
 
 namespace tagshapes {
 
@@ -26,30 +27,16 @@ constexpr qint64 kRealInflated = 1 << 20;
 constexpr qint64 kRealStreams = 3;
 // a stream recorded with a link a song
 constexpr qint64 kRealLinks = 1500;
+// a tag of a cover of the largest real size, its texts, and the padding taggers leave
+constexpr qint64 kRealTagBytes = 22 << 20;
+// names of fields as long as real taggers write them
+constexpr qint64 kRealName = 64;
 // an ASF attribute's value has a 16-bit length
 constexpr qint64 kAsfValue = 65000;
-
-class Dice
-{
-public:
-    explicit Dice(quint64 seed) : m_g(seed) {}
-
-    bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(m_g) < p; }
-    qint64 Between(qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, qMax(lo, hi))(m_g); }
-    // spread evenly over the orders of magnitude: as many small values as large ones
-    qint64 LogBetween(qint64 lo, qint64 hi)
-    {
-        lo = qMax<qint64>(lo, 1);
-        hi = qMax(lo, hi);
-        const double x = std::uniform_real_distribution<double>(std::log(double(lo)), std::log(double(hi) + 1))(m_g);
-        return qBound(lo, qint64(std::exp(x)), hi);
-    }
-    int Pick(int n) { return int(Between(0, n - 1)); }
-    quint64 Next() { return m_g(); }
-
-private:
-    std::mt19937_64 m_g;
-};
+// How far FFmpeg looks for MPEG audio past junk at a file's head; junk before an Ogg file stays
+// shorter than a page, as far as FFmpeg looks for the first one.
+constexpr qint64 kMpegSearch = 5000000;
+constexpr qint64 kOggJunk = 60000;
 
 // What the composition holds, counted as the readers would keep it: per link of a chain, and for
 // the streams FFmpeg keeps side by side.
@@ -60,13 +47,16 @@ struct Tally {
     int nesting = 0;
     qint64 inflated = 0;
     qint64 streams = 1, links = 1;
+    // the largest tag, as it stands in the file
+    qint64 tagBytes = 0;
     bool odd = false;
 
     bool Real() const
     {
         return !odd && entries * streams <= kRealEntries && text * streams <= kRealText
             && pictures * streams <= kRealPictures && pictureBytes * streams <= kRealPictureBytes
-            && nesting <= kRealNesting && inflated <= kRealInflated && streams <= kRealStreams && links <= kRealLinks;
+            && nesting <= kRealNesting && inflated <= kRealInflated && streams <= kRealStreams && links <= kRealLinks
+            && tagBytes <= kRealTagBytes;
     }
 };
 
@@ -98,16 +88,21 @@ public:
         Composition c;
         c.format = Formats().at(m_dice.Pick(int(Formats().size())));
         c.title = m_title;
+        bool editorTag = false;
         if (c.format == QLatin1String("mp3"))
-            c.bytes = mp3(&c.editorTag);
+            c.bytes = mp3(&editorTag);
         else if (c.format == QLatin1String("wav"))
-            c.bytes = wav(&c.editorTag);
+            c.bytes = wav(&editorTag);
         else if (c.format == QLatin1String("wma"))
             c.bytes = wma();
         else
             c.bytes = ogg(c.format == QLatin1String("opus"));
         c.parts = m_parts;
         c.real = m_tally.Real();
+        c.tags = c.real ? Expect::Read : Expect::Either;
+        c.editor = c.real && editorTag ? Expect::Read : Expect::Either;
+        c.sound = m_sound;
+        c.soundCopies = m_soundCopies;
         return c;
     }
 
@@ -217,6 +212,8 @@ private:
         int depth = 0;
         int junkKind = -1;
         qint64 junk = 0;
+        qint64 padding = 0;
+        bool titleOnly = false;
         QString said;
     };
     // The parts of `times` tags of the title and an artist; one of the parts fills `room` when
@@ -239,6 +236,8 @@ private:
     QByteArray m_title;
     QStringList m_parts;
     Tally m_tally;
+    Sound m_sound = Sound::Opened;
+    qint64 m_soundCopies = 1;
 };
 
 Composer::Id3Recipe Composer::drawId3(const QString &where, qint64 room, bool loaded, qint64 times)
@@ -261,13 +260,20 @@ Composer::Id3Recipe Composer::drawId3(const QString &where, qint64 room, bool lo
     one.entries = 2;
     one.inflated = form.compress ? m_title.size() : 0;
 
-    enum Part { Entries, Large, Pictures, Chapters, Junk };
-    QList<Part> parts = drawParts<Part>({{0.6, Entries}, {0.3, Large}, {0.3, Pictures}, {0.25, Chapters}, {0.2, Junk}});
+    enum Part { Entries, Large, Pictures, Chapters, Junk, Padding };
+    QList<Part> parts = drawParts<Part>(
+        {{0.6, Entries}, {0.3, Large}, {0.3, Pictures}, {0.25, Chapters}, {0.2, Junk}, {0.15, Padding}});
     // version 2.2 has no chapters; real tags no junk
     parts.removeIf([&](Part p) { return (p == Chapters && form.version == 2) || (p == Junk && m_realMode); });
     if (parts.isEmpty())
         parts += Entries;
     const int load = loaded && !m_realMode ? int(pickLoad(parts)) : -1;
+    // a tag of one frame and room to grow into: a tagger's, stretched
+    if (load == Padding) {
+        parts = {Padding};
+        r.titleOnly = true;
+        one.entries = 1;
+    }
 
     if (!m_realMode && m_dice.Chance(0.25)) {
         // frames TagLib stops at, before all the others
@@ -359,6 +365,11 @@ Composer::Id3Recipe Composer::drawId3(const QString &where, qint64 room, bool lo
             one.odd = true;
             r.said += QStringLiteral("; %1 of %2 before the first frame").arg(JunkKindName(r.junkKind), Bytes(r.junk));
             break;
+        case Padding:
+            r.padding = big ? room : m_dice.LogBetween(1, 1 << 20);
+            r.said +=
+                QStringLiteral("; %1%2 of padding").arg(r.titleOnly ? "a title frame and " : "", Bytes(r.padding));
+            break;
         }
     }
     m_tally.entries += one.entries * times;
@@ -378,7 +389,9 @@ QByteArray Composer::buildId3(const Id3Recipe &r, const QByteArray &prefix)
     QByteArray frames = r.junkKind >= 0 ? Junk(r.junkKind, r.junk) : QByteArray();
     for (const int kind : r.odd)
         frames += OddFrame(form, kind);
-    frames += TextFrame(form, "TIT2", m_title, true) + TextFrame(form, "TPE1", "Composer of shapes");
+    frames += TextFrame(form, "TIT2", m_title, true);
+    if (!r.titleOnly)
+        frames += TextFrame(form, "TPE1", "Composer of shapes");
     if (r.entryKind >= 0)
         frames += Id3Entries(form, r.entryKind, r.entries, r.valueBytes, prefix);
     if (r.largeKind >= 0)
@@ -394,12 +407,14 @@ QByteArray Composer::buildId3(const Id3Recipe &r, const QByteArray &prefix)
     case kManyChapters: frames += TableOfChapters(form, r.chapters, r.depth); break;
     default: break;
     }
-    return Id3Tag(form, frames);
+    return Id3Tag(form, frames, r.padding);
 }
 
 QByteArray Composer::id3(const QString &where, qint64 room, bool loaded)
 {
-    return buildId3(drawId3(where, room, loaded, 1), QByteArray());
+    const QByteArray tag = buildId3(drawId3(where, room, loaded, 1), QByteArray());
+    m_tally.tagBytes = qMax(m_tally.tagBytes, qint64(tag.size()));
+    return tag;
 }
 
 QByteArray Composer::mp3(bool *editorTag)
@@ -442,6 +457,9 @@ QByteArray Composer::mp3(bool *editorTag)
         m_parts += QStringLiteral("an ID3v1 tag at the end");
     }
     *editorTag = tag && head.isEmpty() && tags.startsWith("ID3") && !row;
+    // behind junk, the sound is looked for as far as FFmpeg's own look goes
+    if (!head.isEmpty() && head.size() + tags.size() > kMpegSearch - (64 << 10))
+        m_sound = Sound::Either;
     return head + tags + hostile::PlainMp3() + tail;
 }
 
@@ -475,7 +493,9 @@ QByteArray Composer::ape(bool loaded, qint64 room)
         }
     }
     m_parts += said;
-    return hostile::ApeTag(items, quint32(count));
+    const QByteArray tag = hostile::ApeTag(items, quint32(count));
+    m_tally.tagBytes = qMax(m_tally.tagBytes, qint64(tag.size()));
+    return tag;
 }
 
 QByteArray Composer::wav(bool *editorTag)
@@ -521,9 +541,25 @@ QByteArray Composer::info(bool loaded, qint64 room)
 
 QByteArray Composer::ogg(bool opus)
 {
-    enum Part { Comments, Large, Pictures, Streams, Links };
-    const QList<Part> parts =
-        drawParts<Part>({{0.7, Comments}, {0.3, Large}, {0.3, Pictures}, {0.2, Streams}, {0.25, Links}});
+    enum Part { Comments, Large, Pictures, Streams, Links, Names, ZeroNames, Bomb, Blocks, Junk, Refused };
+    // FLAC in Ogg now and then, where the ffmpeg program is there to make it
+    const bool flac = !opus && m_dice.Chance(0.2) && !FlacOgg({}, 0).isEmpty();
+    QList<Part> parts = drawParts<Part>({{0.7, Comments},
+                                         {0.3, Large},
+                                         {0.3, Pictures},
+                                         {0.2, Streams},
+                                         {0.25, Links},
+                                         {0.15, Names},
+                                         {0.1, ZeroNames},
+                                         {0.1, Bomb},
+                                         {flac ? 0.5 : 0.0, Blocks},
+                                         {0.1, Junk},
+                                         {0.1, Refused}});
+    // what no real file holds
+    if (m_realMode)
+        parts.removeIf([](Part p) { return p == ZeroNames || p == Blocks || p == Junk || p == Refused; });
+    if (parts.isEmpty())
+        parts += Comments;
     const Part load = pickLoad(parts);
     const auto big = [&](Part p) { return !m_realMode && p == load; };
 
@@ -534,29 +570,88 @@ QByteArray Composer::ogg(bool opus)
     if (parts.contains(Links))
         links = big(Links) ? m_dice.LogBetween(kRealLinks / 2, 4 * kRealLinks) : m_dice.LogBetween(2, kRealLinks);
     const qint64 room = qMax<qint64>(1024, m_load / (streams * links));
-    QString said = QStringLiteral("%1 comments").arg(opus ? "Opus" : "Vorbis");
+    QString said = QStringLiteral("%1 comments").arg(flac ? "FLAC" : opus ? "Opus" : "Vorbis");
 
     QList<QByteArray> comments{"TITLE=" + m_title, "ARTIST=Composer of shapes"};
     m_tally.entries += 2;
+    qint64 blocks = 0;
+    QByteArray junk;
+    int refused = -1;
     for (const Part part : parts) {
-        if (part == Comments) {
+        switch (part) {
+        case Comments: {
             const bool oneKey = m_dice.Chance(0.5);
             const Many m = many(
                 m_tally, big(part), room, [](qint64 v) { return 12 + v; }, 1, 300);
             comments += VorbisComments(m.n, m.valueBytes, oneKey);
             said += m.Said("comments", oneKey ? "one key" : "distinct keys");
-        } else if (part == Large) {
+            break;
+        }
+        case Large: {
             const qint64 n = longValue(big(part), room);
             comments += "LYRICS=" + TextOf(n);
             said += QStringLiteral("; a value of %1").arg(Bytes(n));
-        } else if (part == Pictures) {
+            break;
+        }
+        case Pictures: {
             const qint64 n = pictureSize(m_realMode || big(part) ? room : 1 << 20);
             comments += "METADATA_BLOCK_PICTURE=" + FlacPicture(picture(n)).toBase64();
             countPictures(1, n);
             said += QStringLiteral("; a base64 picture of %1").arg(Bytes(n));
+            break;
+        }
+        case Names:
+        case ZeroNames: {
+            // names of one letter many times and a number, each compared with those before it;
+            // or of a letter, a zero byte and a number, where FFmpeg's name ended
+            const bool zero = part == ZeroNames;
+            const qint64 prefix = zero ? 1
+                : big(part)            ? m_dice.LogBetween(kRealName, qMax(kRealName, qMin<qint64>(room, 1 << 20)))
+                                       : m_dice.LogBetween(1, kRealName);
+            const Many m = many(
+                m_tally, big(part), room, [&](qint64 v) { return prefix + 12 + v; }, 1, 300);
+            comments += PrefixComments(m.n, QByteArray(prefix, zero ? 'K' : 'P'), zero, TextOf(m.valueBytes));
+            m_tally.text += m.n * prefix;
+            m_tally.odd = m_tally.odd || zero || prefix > kRealName;
+            said += zero ? m.Said("comments", "names with a zero byte inside")
+                         : m.Said("comments", qPrintable(QStringLiteral("names sharing a start of %1").arg(prefix)));
+            break;
+        }
+        case Bomb: {
+            const int side = m_dice.Of({2000, 8000, 16000});
+            const QByteArray png = PngBombOf(side);
+            comments += "METADATA_BLOCK_PICTURE=" + hostile::FlacPicture("image/png", png).toBase64();
+            countPictures(1, png.size());
+            said += QStringLiteral("; a picture of a PNG of %1 by %1 pixels in %2").arg(side).arg(Bytes(png.size()));
+            break;
+        }
+        case Blocks:
+            // FFmpeg read the comments of every block anew
+            blocks = big(part) ? qMax<qint64>(1, room / 40) : m_dice.LogBetween(1, 2000);
+            m_tally.odd = true;
+            said += QStringLiteral("; %1 VORBIS_COMMENT blocks more").arg(blocks);
+            break;
+        case Junk:
+            // where FFmpeg, led by the file's name, looked for the first page itself; it starts
+            // with a zero byte, which no other kind of file does
+            junk = QByteArray(m_dice.LogBetween(1, kOggJunk), '\0');
+            if (m_dice.Chance(0.5))
+                for (qsizetype i = 1; i < junk.size(); ++i)
+                    junk[i] = char(m_dice.Next());
+            m_tally.odd = true;
+            break;
+        case Refused:
+            // pages FFmpeg refuses, whose bodies hold the file's pages
+            refused = m_dice.Pick(2);
+            m_tally.odd = true;
+            break;
+        case Streams:
+        case Links: break;
         }
     }
-    const QByteArray link = opus ? hostile::OpusWithComments(comments) : hostile::OggWithComments(comments);
+    const QByteArray link = flac ? FlacOgg(comments, blocks)
+        : opus                   ? hostile::OpusWithComments(comments)
+                                 : hostile::OggWithComments(comments);
     // as many copies as the cap holds
     const qint64 most = qMax<qint64>(1, m_cap / qMax<qsizetype>(1, link.size()));
     streams = qMin(streams, most);
@@ -568,46 +663,118 @@ QByteArray Composer::ogg(bool opus)
     if (links > 1)
         said += QStringLiteral("; %1 chained links").arg(links);
     m_parts += said;
-    return OggLinks(link, streams, links);
+    QByteArray file = OggLinks(link, streams, links);
+    // FFmpeg decodes the first stream of a chain of one stream a link
+    m_soundCopies = streams == 1 ? links : 0;
+    if (streams > taggate::kMaxOggStreams)
+        m_sound = Sound::Refused;
+    if (refused >= 0) {
+        const QByteArray plain = flac ? FlacOgg({}, 0) : opus ? hostile::OpusWithComments({}) : hostile::PlainOgg();
+        file = InsideRefusedPages(file, refused == 0) + hostile::OggWithSerial(plain, 0x5EED);
+        m_soundCopies = 0;
+        m_parts += QStringLiteral("all of it in pages FFmpeg refuses (%1), a plain file behind them")
+                       .arg(refused == 0 ? "of version 1" : "of wrong checksums");
+    }
+    if (!junk.isEmpty()) {
+        m_parts += QStringLiteral("before it: %1 of %2")
+                       .arg(Bytes(junk.size()), junk.count('\0') == junk.size() ? "zeros" : "noise");
+        file.prepend(junk);
+    }
+    return file;
 }
 
 QByteArray Composer::wma()
 {
-    enum Part { Attributes, Id3Attributes, SmallPicture, Library, LargePicture };
-    const QList<Part> parts = drawParts<Part>(
-        {{0.6, Attributes}, {0.35, Id3Attributes}, {0.2, SmallPicture}, {0.25, Library}, {0.25, LargePicture}});
+    enum Part { Attributes, Id3Attributes, SmallPicture, Library, LargePicture, Names, ZeroNames, EmptyId3, Bomb };
+    QList<Part> parts = drawParts<Part>({{0.6, Attributes},
+                                         {0.35, Id3Attributes},
+                                         {0.2, SmallPicture},
+                                         {0.25, Library},
+                                         {0.25, LargePicture},
+                                         {0.15, Names},
+                                         {0.1, ZeroNames},
+                                         {0.15, EmptyId3},
+                                         {0.1, Bomb}});
+    // what no real file holds
+    if (m_realMode)
+        parts.removeIf([](Part p) { return p == ZeroNames || p == EmptyId3; });
+    if (parts.isEmpty())
+        parts += Attributes;
     const Part load = pickLoad(parts);
     const auto big = [&](Part p) { return !m_realMode && p == load; };
 
     QByteArray descriptors, records;
     qint64 descriptorCount = 0, recordCount = 0;
+    // the count of attributes has 16 bits
+    const auto left = [&](qint64 n) { return qBound<qint64>(0, n, 65000 - descriptorCount); };
     QString said = QStringLiteral("ASF title and author");
     m_tally.entries += 2;
     for (const Part part : parts) {
         switch (part) {
         case Attributes: {
             const bool oneName = m_dice.Chance(0.3);
-            // a 16-bit count
             const Many m = many(
                 m_tally, big(part), qMin<qint64>(m_load, 60000 * 16),
                 [&](qint64 v) { return AsfAttributes(1, v, oneName).size() + 12; }, 2);
-            descriptors += AsfAttributes(m.n, m.valueBytes, oneName);
-            descriptorCount += m.n;
+            descriptors += AsfAttributes(left(m.n), m.valueBytes, oneName);
+            descriptorCount += left(m.n);
             said += m.Said("attributes", oneName ? "one name" : "distinct names");
             break;
         }
         case Id3Attributes: {
-            // each an ID3v2 tag; FFmpeg reads them all into the file's one dictionary
-            const qint64 n = big(part) ? qBound(qint64(1), m_load / kAsfValue, qint64(1000)) : m_dice.Between(1, 2);
-            const Id3Recipe recipe = drawId3(QStringLiteral("in \"ID3\" attributes"), kAsfValue - 200, big(part), n);
+            // each an ID3v2 tag; FFmpeg read them all into the file's one dictionary, and took a
+            // name for "ID3" up to a zero byte in it
+            const qint64 n =
+                left(big(part) ? qBound(qint64(1), m_load / kAsfValue, qint64(1000)) : m_dice.Between(1, 2));
+            const bool zeroName = !m_realMode && m_dice.Chance(0.4);
+            const Id3Recipe recipe =
+                drawId3(zeroName ? QStringLiteral("in attributes named \"ID3\", a zero byte and a number")
+                                 : QStringLiteral("in \"ID3\" attributes"),
+                        kAsfValue - 200, big(part), n);
             for (qint64 i = 0; i < n; ++i) {
                 const QByteArray tag = buildId3(recipe, QByteArray::number(i) + '.');
                 if (tag.size() > 65535)
                     m_tally.odd = true;
-                descriptors += hostile::AsfBinaryDescriptor("ID3", tag.left(65535));
+                const QByteArray name = zeroName ? QByteArray("ID3\0", 4) + QByteArray::number(i) : QByteArray("ID3");
+                descriptors += hostile::AsfBinaryDescriptor(name, tag.left(65535));
             }
             descriptorCount += n;
             m_tally.entries += n;
+            m_tally.odd = m_tally.odd || zeroName;
+            break;
+        }
+        case EmptyId3: {
+            // "ID3" attributes of no tag or of a tag of one frame: FFmpeg rebuilt its dictionary
+            // after each
+            const QByteArray value =
+                m_dice.Chance(0.5) ? hostile::Id3Tag(hostile::Id3Frame("TXXX", QByteArray("\0k\0v", 4))) : QByteArray();
+            const qint64 n =
+                left(big(part) ? qMax<qint64>(1, m_load / (value.size() + 14)) : m_dice.LogBetween(1, 1000));
+            descriptors += hostile::AsfBinaryDescriptor("ID3", value).repeated(n);
+            descriptorCount += n;
+            m_tally.entries += n;
+            m_tally.odd = true;
+            said += QStringLiteral("; %1 \"ID3\" attributes %2").arg(n).arg(value.isEmpty() ? "empty" : "of one frame");
+            break;
+        }
+        case Names:
+        case ZeroNames: {
+            // names of one letter many times and a number, each compared with those before it; or
+            // of a letter, a zero byte and a number, where FFmpeg's name ended
+            const bool zero = part == ZeroNames;
+            const qint64 prefix = zero ? 1
+                : big(part)            ? m_dice.LogBetween(kRealName, 32000)
+                                       : m_dice.LogBetween(1, kRealName);
+            const Many m = many(
+                m_tally, big(part), qMin<qint64>(m_load, 60000 * 16), [&](qint64 v) { return 2 * (prefix + v) + 24; },
+                2);
+            const qint64 n = left(m.n);
+            descriptors += AsfPrefixAttributes(n, QByteArray(prefix, zero ? 'N' : 'P'), zero, TextOf(m.valueBytes));
+            descriptorCount += n;
+            m_tally.text += 2 * n * prefix;
+            m_tally.odd = m_tally.odd || zero || prefix > kRealName;
+            said += zero ? m.Said("attributes", "names with a zero byte inside")
+                         : m.Said("attributes", qPrintable(QStringLiteral("names sharing a start of %1").arg(prefix)));
             break;
         }
         case SmallPicture: {
@@ -616,6 +783,19 @@ QByteArray Composer::wma()
             ++descriptorCount;
             countPictures(1, n);
             said += QStringLiteral("; a WM/Picture attribute of %1").arg(Bytes(n));
+            break;
+        }
+        case Bomb: {
+            // an attribute's value holds at most 64 KB
+            const int side = m_dice.Of({2000, 4000, 7000});
+            const QByteArray png = PngBombOf(side);
+            descriptors +=
+                hostile::AsfBinaryDescriptor("WM/Picture", ffmpegshapes::WmaPicture("image/png", png).left(65535));
+            ++descriptorCount;
+            countPictures(1, png.size());
+            said += QStringLiteral("; a WM/Picture attribute of a PNG of %1 by %1 pixels in %2")
+                        .arg(side)
+                        .arg(Bytes(png.size()));
             break;
         }
         case Library: {
@@ -646,6 +826,26 @@ QByteArray Composer::wma()
 
 } // namespace
 
+QString ExpectName(Expect expect)
+{
+    return QStringList{"either", "read", "unread"}.at(int(expect));
+}
+
+Expect ExpectNamed(const QString &name)
+{
+    return Expect(qMax(0, QStringList{"either", "read", "unread"}.indexOf(name)));
+}
+
+QString SoundName(Sound sound)
+{
+    return QStringList{"opened", "refused", "either"}.at(int(sound));
+}
+
+Sound SoundNamed(const QString &name)
+{
+    return Sound(qMax(0, QStringList{"opened", "refused", "either"}.indexOf(name)));
+}
+
 QStringList Formats()
 {
     return {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("ogg"), QStringLiteral("opus"),
@@ -658,15 +858,16 @@ Composition Plain(const QString &format)
     c.format = format;
     c.title = "Plain";
     c.real = true;
+    c.tags = Expect::Read;
     c.parts = QStringList{QStringLiteral("a plain %1 file with a title").arg(format)};
     const QList<QByteArray> comments{"TITLE=Plain"};
     Id3Form form;
     if (format == QLatin1String("mp3")) {
         c.bytes = Id3Tag(form, TextFrame(form, "TIT2", c.title)) + hostile::PlainMp3();
-        c.editorTag = true;
+        c.editor = Expect::Read;
     } else if (format == QLatin1String("wav")) {
         c.bytes = hostile::WavWith(hostile::Chunk("id3 ", Id3Tag(form, TextFrame(form, "TIT2", c.title))));
-        c.editorTag = true;
+        c.editor = Expect::Read;
     } else if (format == QLatin1String("ogg")) {
         c.bytes = hostile::OggWithComments(comments);
     } else if (format == QLatin1String("opus")) {
@@ -677,8 +878,22 @@ Composition Plain(const QString &format)
     return c;
 }
 
+Composition LongPlain(const QString &format)
+{
+    if (format != QLatin1String("ogg") && format != QLatin1String("opus"))
+        return Composition();
+    constexpr qint64 kLinks = 64;
+    Composition c = Plain(format);
+    c.bytes = OggLinks(c.bytes, 1, kLinks);
+    c.soundCopies = kLinks;
+    c.parts = QStringList{QStringLiteral("the plain %1 file chained %2 times").arg(format).arg(kLinks)};
+    return c;
+}
+
 Composition Compose(quint64 seed, qint64 index, qint64 cap)
 {
+    if (index % 4 == 3)
+        return ComposeAtLimit(seed, index, index / 4);
     return Composer(seed, index, cap).Make();
 }
 

@@ -1,10 +1,15 @@
 #include "Parts.h"
 
+#include "engines/taggate/OggPages.h"
+#include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 #include "tags/TagTestSupport.h"
 
 #include <QHash>
+#include <QMap>
 #include <QtEndian>
+
+#include <mutex>
 
 namespace tagshapes {
 
@@ -73,8 +78,9 @@ qint64 CharBytes(int encoding)
 
 QByteArray Id3Frame(const Id3Form &form, const QByteArray &id, const QByteArray &body, bool compressible)
 {
+    // a version 2.2 frame's size has 24 bits
     if (form.version == 2)
-        return tagtest::Frame22(id22(id), body);
+        return tagtest::Frame22(id22(id), body.left(0xFFFFFF));
     quint16 flags = 0;
     QByteArray data = body;
     if (compressible && form.compress) {
@@ -94,11 +100,11 @@ QByteArray TextFrame(const Id3Form &form, const QByteArray &id, const QByteArray
     return Id3Frame(form, id, char(form.encoding) + encoded(form.encoding, text), compressible);
 }
 
-QByteArray Id3Tag(const Id3Form &form, const QByteArray &frames)
+QByteArray Id3Tag(const Id3Form &form, const QByteArray &frames, qint64 padding)
 {
     const bool whole = form.unsync && form.version < 4;
     const quint8 flags = whole || (form.unsync && form.tagUnsyncFlag) ? 0x80 : 0;
-    return tagtest::Tag(whole ? tagtest::Unsynchronised(frames) : frames, form.version, 0, flags);
+    return tagtest::Tag(whole ? tagtest::Unsynchronised(frames) : frames, form.version, int(padding), flags);
 }
 
 QByteArray OddFrame(const Id3Form &form, int kind)
@@ -174,6 +180,16 @@ QByteArray Id3Pictures(const Id3Form &form, qint64 n, const QByteArray &data)
         out += form.version == 2 ? Id3Frame(form, "APIC", enc + "JPG" + type + description + data)
                                  : Id3Frame(form, "APIC", enc + "image/jpeg" + '\0' + type + description + data);
     }
+    return out;
+}
+
+QByteArray PrivateFrames(const Id3Form &form, qint64 n, qint64 bytes)
+{
+    // an owner, then zeros: a few bytes compressed
+    const QByteArray body = "corvane" + QByteArray(qMax<qint64>(1, bytes - 7), '\0');
+    QByteArray out;
+    for (qint64 i = 0; i < n; ++i)
+        out += Id3Frame(form, "PRIV", body, true);
     return out;
 }
 
@@ -291,23 +307,29 @@ QByteArray FlacPicture(const QByteArray &data)
     return be(3) + be(10) + "image/jpeg" + be(5) + "Cover" + be(0) + be(0) + be(0) + be(0) + be(data.size()) + data;
 }
 
+namespace {
+
+// An Ogg file's pages as they stand, each whole.
+QList<QByteArray> pagesOf(const QByteArray &file)
+{
+    QList<QByteArray> pages;
+    for (qsizetype at = 0; at + 27 <= file.size();) {
+        const int segments = uchar(file.at(at + 26));
+        qsizetype size = 27 + segments;
+        for (int i = 0; i < segments && at + 27 + i < file.size(); ++i)
+            size += uchar(file.at(at + 27 + i));
+        pages += file.mid(at, size);
+        at += size;
+    }
+    return pages;
+}
+
+} // namespace
+
 QByteArray OggLinks(const QByteArray &ogg, qint64 streams, qint64 links)
 {
     if (streams <= 1 && links <= 1)
         return ogg;
-    // the file's pages as they stand, each whole
-    const auto pagesOf = [](const QByteArray &file) {
-        QList<QByteArray> pages;
-        for (qsizetype at = 0; at + 27 <= file.size();) {
-            const int segments = uchar(file.at(at + 26));
-            qsizetype size = 27 + segments;
-            for (int i = 0; i < segments && at + 27 + i < file.size(); ++i)
-                size += uchar(file.at(at + 27 + i));
-            pages += file.mid(at, size);
-            at += size;
-        }
-        return pages;
-    };
     QByteArray out;
     out.reserve(ogg.size() * streams * links);
     quint32 serial = 0x1000;
@@ -322,6 +344,85 @@ QByteArray OggLinks(const QByteArray &ogg, qint64 streams, qint64 links)
             for (qsizetype i = 1; i < pages.size(); ++i)
                 out += pages.at(i);
     }
+    return out;
+}
+
+QList<QByteArray> PrefixComments(qint64 n, const QByteArray &prefix, bool zeroAfter, const QByteArray &value)
+{
+    const QByteArray start = zeroAfter ? prefix + '\0' : prefix;
+    QList<QByteArray> out;
+    out.reserve(n);
+    for (qint64 i = 0; i < n; ++i)
+        out += start + QByteArray::number(i) + '=' + value;
+    return out;
+}
+
+QByteArray FlacOgg(const QList<QByteArray> &comments, qint64 blocks)
+{
+    // encoded once a run; its comment block is made anew
+    static const QList<ffmpegshapes::OggPacket> encoded =
+        ffmpegshapes::OggPackets(ffmpegshapes::EncodedOgg("flac", {}, 0.5));
+    if (encoded.size() < 3 || encoded[1].data.isEmpty())
+        return QByteArray();
+    QList<ffmpegshapes::OggPacket> packets = encoded;
+    const char last = char(encoded[1].data.at(0) & 0x80);
+    // a VORBIS_COMMENT metadata block: its type, its length in three bytes, a Vorbis comment block
+    const auto block = [](const QList<QByteArray> &list, char flags) {
+        QByteArray body = Le32(6) + "Shapes" + Le32(quint32(list.size()));
+        for (const QByteArray &c : list)
+            body += Le32(quint32(c.size())) + c;
+        return char(flags | 4) + BigEndian(quint32(body.size()), 3) + body;
+    };
+    packets[1].data = block(comments, blocks > 0 ? 0 : last);
+    for (qint64 i = 0; i < blocks; ++i) {
+        ffmpegshapes::OggPacket more = encoded[1];
+        more.granule = 0;
+        more.data = block({"A=" + QByteArray::number(i)}, i + 1 == blocks ? last : 0);
+        packets.insert(2 + i, more);
+    }
+    return ffmpegshapes::OggOf(packets);
+}
+
+QByteArray InsideRefusedPages(const QByteArray &ogg, bool badVersion)
+{
+    // pages small enough for another page's body
+    const QByteArray inner = ffmpegshapes::OggOf(ffmpegshapes::OggPackets(ogg), 250);
+    QByteArray out;
+    quint32 sequence = 0;
+    for (const QByteArray &page : pagesOf(inner)) {
+        ffmpegshapes::OggPacket packet;
+        packet.serial = 0xBAD;
+        packet.data = page;
+        QByteArray outer = ffmpegshapes::OggOf({packet});
+        qToLittleEndian(sequence++, outer.data() + 18);
+        if (badVersion)
+            outer[4] = 1;
+        // the checksum made anew over what the page holds, or made not to hold
+        qToLittleEndian<quint32>(0, outer.data() + 22);
+        const quint32 crc = taggate::ogg::Crc(0, reinterpret_cast<const uint8_t *>(outer.constData()), outer.size());
+        qToLittleEndian<quint32>(badVersion ? crc : ~crc, outer.data() + 22);
+        out += outer;
+    }
+    return out;
+}
+
+QByteArray PngBombOf(int side)
+{
+    static std::mutex lock;
+    static QMap<int, QByteArray> made;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto png = made.find(side);
+    if (png == made.end())
+        png = made.insert(side, ffmpegshapes::PngBomb(side, side));
+    return *png;
+}
+
+QByteArray AsfPrefixAttributes(qint64 n, const QByteArray &prefix, bool zeroAfter, const QByteArray &value)
+{
+    const QByteArray start = zeroAfter ? prefix + '\0' : prefix;
+    QByteArray out;
+    for (qint64 i = 0; i < n; ++i)
+        out += hostile::AsfDescriptor(start + QByteArray::number(i), value);
     return out;
 }
 

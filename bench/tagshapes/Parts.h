@@ -22,12 +22,13 @@ struct Id3Form {
 QString EncodingName(int encoding);
 qint64 CharBytes(int encoding);
 
-// A frame of the 2.3 or 2.4 ID (2.2 takes its three-character one), compressed when asked and
-// the form compresses, unsynchronised as version 2.4 does it.
+// A frame of the 2.3 or 2.4 ID (2.2 takes its three-character one, and at most 16 MB of the body),
+// compressed when asked and the form compresses, unsynchronised as version 2.4 does it.
 QByteArray Id3Frame(const Id3Form &form, const QByteArray &id, const QByteArray &body, bool compressible = false);
 QByteArray TextFrame(const Id3Form &form, const QByteArray &id, const QByteArray &text, bool compressible = false);
-// The tag of the frames (and whatever stands before them), unsynchronised as versions 2.2 and 2.3 do it.
-QByteArray Id3Tag(const Id3Form &form, const QByteArray &frames);
+// The tag of the frames (and whatever stands before them), unsynchronised as versions 2.2 and 2.3 do
+// it, and `padding` zero bytes behind them.
+QByteArray Id3Tag(const Id3Form &form, const QByteArray &frames, qint64 padding = 0);
 
 // A frame TagLib stops at: 0 of size 0, 1 of a lower-case ID, 2 of an ID with a sign in it.
 QByteArray OddFrame(const Id3Form &form, int kind);
@@ -43,6 +44,8 @@ QString LargeKindName(int kind);
 QByteArray LargeText(const Id3Form &form, int kind, qint64 chars);
 
 QByteArray Id3Pictures(const Id3Form &form, qint64 n, const QByteArray &data);
+// n frames of binary data, compressed when the form compresses: each inflates to `bytes`.
+QByteArray PrivateFrames(const Id3Form &form, qint64 n, qint64 bytes);
 
 // Chapters (versions 2.3 and 2.4).
 enum ChapterKind { kTocsUndelimited, kTocsClaiming, kDeepChapters, kManyChapters, kChapterKinds };
@@ -77,8 +80,23 @@ QByteArray FlacPicture(const QByteArray &data);
 // The Ogg file `links` times in a chain, each link of `streams` copies side by side, every stream
 // of a serial number of its own.
 QByteArray OggLinks(const QByteArray &ogg, qint64 streams, qint64 links);
+// n Vorbis comments whose names share a start of `prefix` bytes (a number of its own after it), or
+// whose names hold a zero byte after it.
+QList<QByteArray> PrefixComments(qint64 n, const QByteArray &prefix, bool zeroAfter, const QByteArray &value);
+// Half a second of FLAC in Ogg with these comments in its VORBIS_COMMENT block, and `blocks` more
+// such blocks behind it of a comment each; empty where the ffmpeg program cannot encode it.
+QByteArray FlacOgg(const QList<QByteArray> &comments, qint64 blocks);
+// The Ogg file inside pages FFmpeg refuses, each holding one of its pages whole: pages of version 1,
+// or of a checksum that does not hold.
+QByteArray InsideRefusedPages(const QByteArray &ogg, bool badVersion);
+// A PNG of a grey picture of side by side pixels: a few kilobytes for millions of pixels, made once
+// a run.
+QByteArray PngBombOf(int side);
 
 QByteArray AsfAttributes(qint64 n, qint64 valueBytes, bool oneName);
+// n text attributes of names that share a start of `prefix` characters (a number of its own after
+// it), or whose names hold a zero byte after `prefix` (FFmpeg's name ends there).
+QByteArray AsfPrefixAttributes(qint64 n, const QByteArray &prefix, bool zeroAfter, const QByteArray &value);
 QByteArray WmPicture(const QByteArray &data);
 // Metadata library records: n texts, or one binary value.
 QByteArray LibraryRecords(qint64 n, qint64 valueBytes);

@@ -1,6 +1,7 @@
 #include "Readers.h"
 
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/ffmpeg/Av.h"
 #include "engines/taglib/FileTags.h"
 #include "support/TestEnv.h"
 #include "tags/ID3Error.h"
@@ -70,7 +71,8 @@ QString ReaderName(Reader reader)
 
 int RunReader(const QString &reader, const QString &path)
 {
-    QString outcome, detail, title;
+    QString outcome, detail, title, held, heldAtEnd;
+    double decoded = 0;
     QElapsedTimer timer;
     const double cpuBefore = cpuSeconds();
     timer.start();
@@ -78,8 +80,33 @@ int RunReader(const QString &reader, const QString &path)
     case Reader::FFmpeg: {
         QString error;
         const auto decoder = ffmpeg::AudioDecoder::Open(path, &error);
-        outcome = decoder ? QStringLiteral("opened") : QStringLiteral("refused");
-        detail = decoder ? QString::number(decoder->DurationMs()) + QStringLiteral(" ms") : error;
+        if (!decoder) {
+            outcome = QStringLiteral("refused");
+            detail = error;
+            break;
+        }
+        held = decoder->HeldTags().join(QStringLiteral("; "));
+        // on to the end, as a conversion or the player goes
+        AVFrame *frame = ffmpeg::Av().av_frame_alloc();
+        qint64 first = 0, samples = 0;
+        int got = 0;
+        while (frame && (got = decoder->Next(frame, &first)) > 0) {
+            samples += frame->nb_samples;
+            ffmpeg::Av().av_frame_unref(frame);
+        }
+        ffmpeg::Av().av_frame_free(&frame);
+        heldAtEnd = decoder->HeldTags().join(QStringLiteral("; "));
+        decoded = double(samples) / decoder->SampleRate();
+        const qint64 ms = qint64(decoded * 1000);
+        if (!decoder->Refusal().isEmpty()) {
+            outcome = QStringLiteral("refused");
+            detail = QStringLiteral("%1 after %2 ms of sound").arg(decoder->Refusal()).arg(ms);
+            break;
+        }
+        outcome = QStringLiteral("decoded");
+        detail = QStringLiteral("%1 ms long, %2 ms decoded").arg(decoder->DurationMs()).arg(ms);
+        if (got < 0)
+            detail += QStringLiteral(", then ") + ffmpeg::AvErrorText(got);
         break;
     }
     case Reader::TagLib: {
@@ -111,9 +138,10 @@ int RunReader(const QString &reader, const QString &path)
     }
     const double wall = timer.nsecsElapsed() / 1e9, cpu = cpuSeconds() - cpuBefore;
     const auto line = [](const QString &text) { return text.left(200).replace(QLatin1Char('\n'), QLatin1Char(' ')); };
-    std::printf("outcome=%s\ndetail=%s\ntitle=%s\nwall=%.6f\ncpu=%.6f\npeakKb=%lld\n", qPrintable(outcome),
-                qPrintable(line(detail)), qPrintable(line(title)), wall, cpu,
-                static_cast<long long>(testenv::PeakMemoryKb()));
+    std::printf("outcome=%s\ndetail=%s\ntitle=%s\nheld=%s\nheldAtEnd=%s\ndecoded=%.6f\nwall=%.6f\ncpu=%.6f\n"
+                "peakKb=%lld\n",
+                qPrintable(outcome), qPrintable(line(detail)), qPrintable(line(title)), qPrintable(line(held)),
+                qPrintable(line(heldAtEnd)), decoded, wall, cpu, static_cast<long long>(testenv::PeakMemoryKb()));
     return 0;
 }
 
@@ -205,6 +233,9 @@ Figures Measure(const QString &self, Reader reader, const QString &path, const L
     f.outcome = values.value("outcome");
     f.detail = values.value("detail");
     f.title = values.value("title");
+    f.heldAfterOpen = values.value("held");
+    f.heldAtEnd = values.value("heldAtEnd");
+    f.decodedSeconds = values.value("decoded").toDouble();
     return f;
 }
 

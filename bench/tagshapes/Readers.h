@@ -1,8 +1,9 @@
 #pragma once
-// Each reader of a file's tags, run alone in a child process of this program with a wall-time and
-// an address-space limit: FFmpeg's open as the program opens a file (with its length), TagLib's
-// read as the program reads tags, the MP3 tag editor's own ID3v2 reader, and TagLib alone, without
-// the program in front of it (to tell a file TagLib cannot read from one it was kept from).
+// Each reader of a file, run alone in a child process of this program with a wall-time and an
+// address-space limit: FFmpeg's open as the program opens a file (with its length) and its decoding
+// to the end, TagLib's read as the program reads tags, the MP3 tag editor's own ID3v2 reader, and
+// TagLib alone, without the program in front of it (to tell a file TagLib cannot read from one it
+// was kept from).
 #include <QString>
 #include <QStringList>
 
@@ -33,10 +34,14 @@ struct Figures {
     // the reader's own seconds and the child's peak memory
     double wall = 0, cpu = 0;
     qint64 peakKb = 0;
-    // opened or refused (FFmpeg); read, unread or no tag (TagLib, the editor); error
+    // decoded or refused (FFmpeg); read, unread or no tag (TagLib, the editor); error
     QString outcome, detail, title;
+    // FFmpeg: what it holds of the file's tags after the open and after decoding to the end (empty
+    // when nothing), and the seconds of sound it decoded
+    QString heldAfterOpen, heldAtEnd;
+    double decodedSeconds = 0;
 
-    // "0.12 s (0.11 s CPU), 35 MB, opened (1040 ms)", or how the child ended
+    // "0.12 s (0.11 s CPU), 35 MB, decoded (1040 ms long, 1040 ms decoded)", or how the child ended
     QString Said() const;
 };
 

@@ -1,11 +1,16 @@
-// Composes tag shapes from parts, and measures every reader of each composed file alone, in a
-// child: FFmpeg's open, TagLib's read and the MP3 tag editor's reader. A file the readers are let
-// through to must cost each at most the bound beyond a plain file of its format, measured in the
-// same run; a file within what real files hold must be opened and its tags read. Anything else is
-// a finding: said with its composition and figures, and kept in the output folder to be run again
+// Composes tag shapes from parts, and files just below and just above each limit of the tag gate,
+// and measures every reader of each composed file alone, in a child: FFmpeg's open and its decoding
+// to the end, TagLib's read and the MP3 tag editor's reader. FFmpeg must hold none of the file's
+// tags after the open nor after the end, and decode its sound unless the file holds a structure no
+// real file has; a file within what real files hold, or below every limit, must have its tags
+// read; one just past a limit of its tags, its tags left unread; and each reader must cost at most
+// the bound beyond a plain file of its format, measured in the same run. Anything else is a
+// finding: said with its composition and figures, and kept in the output folder to be run again
 // alone (--replay). Usage: see --help.
 #include "Compose.h"
 #include "Readers.h"
+
+#include "engines/taggate/TagCensus.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,19 +44,29 @@ void stopRun(int)
 const char kHelp[] =
     "Usage: bench_tagshapes [options]\n"
     "       bench_tagshapes --replay FILE [options]\n"
-    "Composes audio files whose tags are made of parts (many entries, large values, one format\n"
-    "inside another, odd leading frames, junk, chapters, tags in a row, Ogg streams side by side and\n"
-    "chained, pictures, texts of every encoding) and measures FFmpeg's open, TagLib's read and the MP3\n"
-    "tag editor's reader on each, each alone in a child process. A finding is a reader that costs\n"
-    "more than the bound beyond a plain file of the same format measured in the same run, a child\n"
-    "that dies or is killed, or a file within what real files hold that is refused or whose title\n"
-    "is not read. Each finding is printed and its file kept in the output folder.\n"
+    "Composes MP3, WAVE, Ogg Vorbis, FLAC in Ogg, Opus and WMA files whose tags are made of parts\n"
+    "(many entries, large values, one format inside another, odd leading frames, junk, chapters,\n"
+    "tags in a row, padded tags, Ogg streams side by side and chained, pictures and picture bombs,\n"
+    "texts of every encoding, long names and names sharing a long start, names with a zero byte\n"
+    "inside, empty and one-frame \"ID3\" attributes, many FLAC comment blocks, pages FFmpeg refuses\n"
+    "and junk before an Ogg file), and every fourth file just below or just above a limit of the tag\n"
+    "gate (entries, text, pictures and binary values, pieces, inflated bytes, the bytes of one tag,\n"
+    "WAVE chunks, Ogg streams side by side, an Ogg packet), each limit in turn. Runs FFmpeg's open and\n"
+    "its decoding to the end, TagLib's read and the MP3 tag editor's reader on each, each alone in a\n"
+    "child process. A finding is: FFmpeg holding a tag of the file after the open or after the end;\n"
+    "FFmpeg refusing a file for anything but a structure no real file has, letting one through past\n"
+    "its limit, or decoding less than the file's sound; a file within what real files hold, or below\n"
+    "every limit, whose title is not read; one just past a limit of its tags whose tags are read; a\n"
+    "reader that costs more than the bound beyond a plain file of the same format measured in the\n"
+    "same run (the decoding of a longer sound allowed for); a child that dies or is killed. Each\n"
+    "finding is printed and its file kept in the output folder.\n"
     "\n"
     "  --seed N            the run's seed (default: the time); composition i of a seed is always the same\n"
     "  --from I            the first composition's index (default 0)\n"
     "  --count N           how many compositions (default 200, unless --seconds is given)\n"
     "  --seconds S         compose for this long instead\n"
-    "  --max-size BYTES    the parts' size cap, K and M allowed (default 16M; a picture counts decoded)\n"
+    "  --max-size BYTES    the parts' size cap, K and M allowed (default 16M; a picture counts decoded);\n"
+    "                      the files at the limits are as large as the limits make them (up to 25 MB)\n"
     "  --out DIR           where findings are kept (default ./tagshapes-findings)\n"
     "  --keep N            files kept per kind of finding, reader and format (default 5)\n"
     "  --jobs N            compositions measured at once, a child each (default 1, at most 8)\n"
@@ -60,7 +75,7 @@ const char kHelp[] =
     "  --timeout S         a child is killed after this long (default 30)\n"
     "  --address-space MB  a child's address-space limit (default 2048)\n"
     "  --verbose           a line for every composition, not only for findings\n"
-    "  --replay FILE       measures one kept file again (its .txt beside it says whether it is real)\n"
+    "  --replay FILE       measures one kept file again (its .txt beside it says what is asked of it)\n"
     "  --help              this text\n";
 
 struct Options {
@@ -155,11 +170,24 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// What a reader costs on the plain file of a format: the medians of three runs.
+// What a reader costs on the plain file of a format: the medians of three runs. For FFmpeg also
+// the sound the plain file decodes to, and what decoding a second more costs it (measured on the
+// plain file's sound chained many times, where a composition's sound can be longer).
 struct Reference {
     double wall = 0, cpu = 0;
     qint64 peakKb = 0;
+    double decoded = 0;
+    double wallPerSecond = 0, cpuPerSecond = 0;
 };
+
+// The refusals for a structure no real file has.
+bool structuralRefusal(const QString &detail)
+{
+    for (const taggate::Limit limit : {taggate::Limit::Chunks, taggate::Limit::Streams, taggate::Limit::Packet})
+        if (detail.startsWith(taggate::RefusalText(limit)))
+            return true;
+    return false;
+}
 
 class Run
 {
@@ -170,28 +198,26 @@ public:
     bool Calibrate(const QStringList &formats)
     {
         for (const QString &format : formats) {
-            const Composition plain = Plain(format);
-            if (plain.bytes.isEmpty() || !writeFile(plainPath(format), plain.bytes)) {
-                std::fprintf(stderr, "the plain %s file could not be made\n", qPrintable(format));
+            if (!write(Plain(format), plainPath(format)))
                 return false;
-            }
+            const Composition longer = LongPlain(format);
+            if (!longer.bytes.isEmpty() && !write(longer, longPath(format)))
+                return false;
             for (const Reader reader : readersOf(format)) {
-                std::vector<Reference> runs;
-                for (int round = 0; round < 3; ++round) {
-                    Reference r;
-                    if (!measurePlain(format, reader, &r))
+                Reference ref;
+                if (!medianOf(plainPath(format), reader, &ref))
+                    return false;
+                if (reader == Reader::FFmpeg && !longer.bytes.isEmpty()) {
+                    Reference along;
+                    if (!medianOf(longPath(format), reader, &along))
                         return false;
-                    runs.push_back(r);
+                    const double more = along.decoded - ref.decoded;
+                    if (more > 0) {
+                        ref.wallPerSecond = qMax(0.0, (along.wall - ref.wall) / more);
+                        ref.cpuPerSecond = qMax(0.0, (along.cpu - ref.cpu) / more);
+                    }
                 }
-                const auto median = [&](auto field) {
-                    std::vector<double> v;
-                    for (const Reference &r : runs)
-                        v.push_back(double(r.*field));
-                    std::sort(v.begin(), v.end());
-                    return v[v.size() / 2];
-                };
-                m_reference[format + ReaderName(reader)] = {median(&Reference::wall), median(&Reference::cpu),
-                                                            qint64(median(&Reference::peakKb))};
+                m_reference[format + ReaderName(reader)] = ref;
             }
         }
         return true;
@@ -200,8 +226,12 @@ public:
     void PrintReferences() const
     {
         std::printf("plain files (median of 3):");
-        for (auto it = m_reference.begin(); it != m_reference.end(); ++it)
-            std::printf(" %s %.3f s %.0f MB;", qPrintable(it.key()), it->wall, it->peakKb / 1024.0);
+        for (auto it = m_reference.begin(); it != m_reference.end(); ++it) {
+            std::printf(" %s %.3f s %.0f MB", qPrintable(it.key()), it->wall, it->peakKb / 1024.0);
+            if (it->wallPerSecond > 0)
+                std::printf(" and %.4f s a second of sound more", it->wallPerSecond);
+            std::printf(";");
+        }
         std::printf("\n");
     }
 
@@ -233,12 +263,13 @@ public:
                 // the plain file once more, as the machine is now: a load that came since the
                 // start is no finding
                 Reference now;
-                if (measurePlain(c.format, reader, &now))
-                    ref = {std::max(ref.wall, now.wall), std::max(ref.cpu, now.cpu), std::max(ref.peakKb, now.peakKb)};
+                if (measurePlain(c.format, reader, &now)) {
+                    ref.wall = std::max(ref.wall, now.wall);
+                    ref.cpu = std::max(ref.cpu, now.cpu);
+                    ref.peakKb = std::max(ref.peakKb, now.peakKb);
+                }
             }
-            // the CPU seconds are what a loaded machine does not inflate; the wall seconds what a
-            // reader's threads do not add up
-            const double over = std::min(f.wall - ref.wall, f.cpu - ref.cpu);
+            const double over = secondsOver(f, ref);
             if (over > m_o.boundSeconds)
                 find(QStringLiteral("slow"),
                      QStringLiteral("%1 s beyond the plain file's %2 s").arg(over, 0, 'f', 2).arg(ref.wall, 0, 'f', 3));
@@ -246,19 +277,28 @@ public:
             if (mb > m_o.boundMb)
                 find(QStringLiteral("memory"),
                      QStringLiteral("%1 MB beyond the plain file's %2 MB").arg(mb, 0, 'f', 0).arg(ref.peakKb / 1024));
-            if (!c.real)
-                continue;
-            if (reader == Reader::FFmpeg && f.outcome != QLatin1String("opened"))
-                find(QStringLiteral("real refused"), f.detail);
             const QString title = QString::fromLatin1(c.title);
-            if (reader == Reader::Editor && c.editorTag && f.title != title)
-                find(QStringLiteral("real unread"), QStringLiteral("%1, title \"%2\"").arg(f.outcome, f.title));
-            if (reader == Reader::TagLib && f.title != title) {
-                // only where TagLib alone reads the title was it kept from it
-                if (Measure(m_self, Reader::TagLibAlone, path, m_o.limits).title == title)
-                    find(QStringLiteral("real unread"), QStringLiteral("%1, title \"%2\"").arg(f.outcome, f.title));
-                else
-                    *tagLibItself = true;
+            const QString read = QStringLiteral("%1, title \"%2\"").arg(f.outcome, f.title);
+            switch (reader) {
+            case Reader::FFmpeg: judgeSound(c, f, ref, find); break;
+            case Reader::TagLib:
+                if (c.tags == Expect::Unread && f.outcome != QLatin1String("unread"))
+                    find(QStringLiteral("read past a limit"), read);
+                if (c.tags == Expect::Read && f.title != title) {
+                    // only where TagLib alone reads the title was it kept from it
+                    if (Measure(m_self, Reader::TagLibAlone, path, m_o.limits).title == title)
+                        find(QStringLiteral("unread"), read);
+                    else
+                        *tagLibItself = true;
+                }
+                break;
+            case Reader::Editor:
+                if (c.editor == Expect::Unread && (f.outcome == QLatin1String("read") || !f.title.isEmpty()))
+                    find(QStringLiteral("read past a limit"), read);
+                if (c.editor == Expect::Read && f.title != title)
+                    find(QStringLiteral("unread"), read);
+                break;
+            case Reader::TagLibAlone: break;
             }
         }
         return findings;
@@ -266,18 +306,85 @@ public:
 
 private:
     QString plainPath(const QString &format) const { return m_work + QStringLiteral("/plain.") + format; }
+    QString longPath(const QString &format) const { return m_work + QStringLiteral("/long.") + format; }
+
+    static bool write(const Composition &c, const QString &path)
+    {
+        if (!c.bytes.isEmpty() && writeFile(path, c.bytes))
+            return true;
+        std::fprintf(stderr, "%s could not be made\n", qPrintable(c.parts.join(QStringLiteral("; "))));
+        return false;
+    }
+
+    // What FFmpeg must do: hold no tag, and decode the sound unless the file holds a structure no
+    // real file has.
+    template <typename Find> void judgeSound(const Composition &c, const Figures &f, const Reference &ref, Find find)
+    {
+        QStringList held;
+        if (!f.heldAfterOpen.isEmpty())
+            held += QStringLiteral("after the open: ") + f.heldAfterOpen;
+        if (!f.heldAtEnd.isEmpty())
+            held += QStringLiteral("after the end: ") + f.heldAtEnd;
+        if (!held.isEmpty())
+            find(QStringLiteral("holds tags"), held.join(QStringLiteral("; ")));
+        if (f.outcome == QLatin1String("refused")) {
+            // a file drawn from parts may hold such a structure by chance; one below a limit never
+            if (c.sound == Sound::Opened && (!structuralRefusal(f.detail) || !c.limit.isEmpty()))
+                find(QStringLiteral("sound refused"), f.detail);
+            return;
+        }
+        if (c.sound == Sound::Refused)
+            find(QStringLiteral("let through"),
+                 QStringLiteral("decoded past a limit of its structures: %1").arg(f.detail));
+        const double sound = ref.decoded * double(c.soundCopies);
+        if (c.soundCopies > 0 && f.decodedSeconds < sound * 0.9 - 0.1)
+            find(QStringLiteral("sound cut short"),
+                 QStringLiteral("%1 s decoded of %2 s").arg(f.decodedSeconds, 0, 'f', 2).arg(sound, 0, 'f', 2));
+    }
+
+    // The medians of three runs of a reader on a file.
+    bool medianOf(const QString &path, Reader reader, Reference *ref) const
+    {
+        std::vector<Reference> runs;
+        for (int round = 0; round < 3; ++round) {
+            Reference r;
+            if (!measure(path, reader, &r))
+                return false;
+            runs.push_back(r);
+        }
+        const auto median = [&](auto field) {
+            std::vector<double> v;
+            for (const Reference &r : runs)
+                v.push_back(double(r.*field));
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        ref->wall = median(&Reference::wall);
+        ref->cpu = median(&Reference::cpu);
+        ref->peakKb = qint64(median(&Reference::peakKb));
+        ref->decoded = median(&Reference::decoded);
+        return true;
+    }
+
+    bool measure(const QString &path, Reader reader, Reference *r) const
+    {
+        const Figures f = Measure(m_self, reader, path, m_o.limits);
+        if (!f.finished) {
+            if (!f.stopped)
+                std::fprintf(stderr, "%s on %s: %s\n", qPrintable(ReaderName(reader)), qPrintable(path),
+                             qPrintable(f.Said()));
+            return false;
+        }
+        r->wall = f.wall;
+        r->cpu = f.cpu;
+        r->peakKb = f.peakKb;
+        r->decoded = f.decodedSeconds;
+        return true;
+    }
 
     bool measurePlain(const QString &format, Reader reader, Reference *r) const
     {
-        const Figures f = Measure(m_self, reader, plainPath(format), m_o.limits);
-        if (!f.finished) {
-            if (!f.stopped)
-                std::fprintf(stderr, "%s on the plain %s file: %s\n", qPrintable(ReaderName(reader)),
-                             qPrintable(format), qPrintable(f.Said()));
-            return false;
-        }
-        *r = {f.wall, f.cpu, f.peakKb};
-        return true;
+        return measure(plainPath(format), reader, r);
     }
 
     Reference reference(const QString &format, Reader reader) const
@@ -285,10 +392,18 @@ private:
         return m_reference.value(format + ReaderName(reader));
     }
 
+    // The seconds a reader spent beyond the plain file's, and beyond what the decoding of a longer
+    // sound costs: the CPU seconds are what a loaded machine does not inflate; the wall seconds
+    // what a reader's threads do not add up.
+    static double secondsOver(const Figures &f, const Reference &ref)
+    {
+        const double more = qMax(0.0, f.decodedSeconds - ref.decoded);
+        return std::min(f.wall - ref.wall - ref.wallPerSecond * more, f.cpu - ref.cpu - ref.cpuPerSecond * more);
+    }
+
     bool overBound(const Figures &f, const Reference &ref) const
     {
-        return std::min(f.wall - ref.wall, f.cpu - ref.cpu) > m_o.boundSeconds
-            || (f.peakKb - ref.peakKb) / 1024.0 > m_o.boundMb;
+        return secondsOver(f, ref) > m_o.boundSeconds || (f.peakKb - ref.peakKb) / 1024.0 > m_o.boundMb;
     }
 
     const Options &m_o;
@@ -305,10 +420,15 @@ QString sizeText(qint64 n)
 
 QString describe(const Composition &c)
 {
-    QString text = QStringLiteral("format: %1\nsize: %2 bytes\nreal: %3\ntitle: %4\neditor tag: %5\nparts:\n")
+    QString text = QStringLiteral("format: %1\nsize: %2 bytes\ntitle: %3\nreal: %4\n")
                        .arg(c.format)
                        .arg(c.bytes.size())
-                       .arg(c.real ? "yes" : "no", QString::fromLatin1(c.title), c.editorTag ? "yes" : "no");
+                       .arg(QString::fromLatin1(c.title), c.real ? "yes" : "no");
+    if (!c.limit.isEmpty())
+        text += QStringLiteral("limit: %1\n").arg(c.limit);
+    text += QStringLiteral("tags: %1\neditor: %2\nsound: %3\nsound copies: %4\nparts:\n")
+                .arg(ExpectName(c.tags), ExpectName(c.editor), SoundName(c.sound))
+                .arg(c.soundCopies);
     for (const QString &part : c.parts)
         text += QStringLiteral("  ") + part + QLatin1Char('\n');
     return text;
@@ -317,7 +437,7 @@ QString describe(const Composition &c)
 // What a run has seen, for its summary.
 struct Tallies {
     qint64 done = 0;
-    QMap<QString, int> composed, real, byKind, kept;
+    QMap<QString, int> composed, real, atLimits, byKind, kept;
     int files = 0, tagLibItself = 0;
 
     void Count(const Composition &c, bool tagLibAloneReadsNothing)
@@ -325,6 +445,7 @@ struct Tallies {
         ++done;
         ++composed[c.format];
         real[c.format] += c.real;
+        atLimits[c.format] += !c.limit.isEmpty();
         tagLibItself += tagLibAloneReadsNothing;
     }
 };
@@ -335,7 +456,10 @@ void report(const Options &o, qint64 index, const Composition &c, const QStringL
 {
     const QString head = QStringLiteral("#%1 %2, %3%4")
                              .arg(index)
-                             .arg(c.format, sizeText(c.bytes.size()), c.real ? QStringLiteral(", real") : QString());
+                             .arg(c.format, sizeText(c.bytes.size()),
+                                  !c.limit.isEmpty() ? QStringLiteral(", ") + c.limit
+                                      : c.real       ? QStringLiteral(", real")
+                                                     : QString());
     if (tagLibAloneReadsNothing)
         std::printf("%s: TagLib alone reads no title from it either: %s\n", qPrintable(head),
                     qPrintable(c.parts.join(QStringLiteral("; "))));
@@ -357,7 +481,7 @@ void report(const Options &o, qint64 index, const Composition &c, const QStringL
         const QStringList f = finding.split(QLatin1Char('|'));
         ++t->byKind[f[0] + QStringLiteral(", ") + f[1]];
         keep = ++t->kept[f[0] + f[1] + c.format] <= o.keep || keep;
-        text += QStringLiteral("  %1 (%2): %3\n").arg(f[0], f[1], f[2]);
+        text += QStringLiteral("  %1 (%2): %3\n").arg(f[0], f[1], f.mid(2).join(QLatin1Char('|')));
     }
     QString saved;
     if (keep) {
@@ -386,12 +510,21 @@ int replay(Run &run, const Options &o)
     bool inParts = false;
     if (side.open(QIODevice::ReadOnly))
         for (const QByteArray &line : side.readAll().split('\n')) {
+            const QString value = QString::fromUtf8(line.mid(line.indexOf(": ") + 2));
             if (line.startsWith("real: "))
-                c.real = line.mid(6) == "yes";
+                c.real = value == QLatin1String("yes");
             else if (line.startsWith("title: "))
-                c.title = line.mid(7);
-            else if (line.startsWith("editor tag: "))
-                c.editorTag = line.mid(12) == "yes";
+                c.title = value.toLatin1();
+            else if (line.startsWith("limit: "))
+                c.limit = value;
+            else if (line.startsWith("tags: "))
+                c.tags = ExpectNamed(value);
+            else if (line.startsWith("editor: "))
+                c.editor = ExpectNamed(value);
+            else if (line.startsWith("sound: "))
+                c.sound = SoundNamed(value);
+            else if (line.startsWith("sound copies: "))
+                c.soundCopies = value.toLongLong();
             else if (inParts && line.startsWith("  "))
                 c.parts += QString::fromUtf8(line.trimmed());
             inParts = line == "parts:" || (inParts && line.startsWith("  "));
@@ -500,8 +633,8 @@ int main(int argc, char *argv[])
                 static_cast<long long>(clock.elapsed() / 1000), static_cast<unsigned long long>(o.seed),
                 static_cast<long long>(o.from));
     for (const QString &format : Formats())
-        std::printf("  %-5s %5d composed, %5d of them real\n", qPrintable(format), t.composed.value(format),
-                    t.real.value(format));
+        std::printf("  %-5s %5d composed, %5d of them real, %5d at a limit\n", qPrintable(format),
+                    t.composed.value(format), t.real.value(format), t.atLimits.value(format));
     if (t.byKind.isEmpty())
         std::printf("  no findings\n");
     for (auto it = t.byKind.begin(); it != t.byKind.end(); ++it)

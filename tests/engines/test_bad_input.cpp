@@ -1455,3 +1455,29 @@ TEST(BadInput, AChainedOggFileLastsAsLongAsAllItsLinks)
     ASSERT_TRUE(out);
     EXPECT_NEAR(out->DurationMs(), 8000, 60);
 }
+
+// A packet that FFmpeg would have to hold whole, larger than any real file's: a link's comments of
+// 25 MB, which the view cannot cut down where they stand among the sound. Adding reads the first
+// link; converting ends in that error where the sound reaches it.
+TEST(BadInput, AnOggPacketTooLargeToHoldEndsTheConversionWhereTheSoundReachesIt)
+{
+    const QString dir = testenv::NewFolder("hugepacket");
+    const QByteArray chained = hostile::OggChained(
+        {hostile::OggWithComments({"TITLE=Tone"}), hostile::OggWithComments({"NOTE=" + QByteArray(25 << 20, 'n')})});
+    expectAdded(dir, {"huge-packet.ogg", chained, nullptr, -1, "Tone", ""});
+    auto e = newEngine();
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    const Outcome o = convert(*e, dir + "huge-packet.ogg", dir + "huge-packet.wav");
+    EXPECT_EQ(o.end, "Error");
+    EXPECT_TRUE(o.text.endsWith("The file is damaged: it holds a packet of more than 24 MB, more than any real file "
+                                "has."))
+        << o.text.toStdString();
+    EXPECT_FALSE(QFile::exists(dir + "huge-packet.wav"));
+    // one of 24 MB less a page is held, and converts
+    const QByteArray held =
+        hostile::OggChained({hostile::OggWithComments({"TITLE=Tone"}),
+                             hostile::OggWithComments({"NOTE=" + QByteArray((24 << 20) - 70000, 'n')})});
+    testenv::WriteFile(dir + "held.ogg", held);
+    EXPECT_EQ(convert(*e, dir + "held.ogg", dir + "held.wav").end, "Done");
+}

@@ -35,15 +35,17 @@ bool is(const uint8_t *guid, const Guid &known)
 class Cursor
 {
 public:
-    Cursor(FileBytes &file, qint64 at) : m_file(file), m_at(at) {}
+    // Bytes up to `end`, or the whole file.
+    Cursor(FileBytes &file, qint64 at, qint64 end = -1) : m_file(file), m_at(at), m_end(end >= 0 ? end : file.Size()) {}
     qint64 At() const { return m_at; }
+    qint64 End() const { return m_end; }
     void Seek(qint64 at) { m_at = at; }
     void Skip(qint64 n) { m_at += n; }
-    bool AtEnd() const { return m_at >= m_file.Size(); }
+    bool AtEnd() const { return m_at >= m_end; }
     // A number of 1, 2, 4 or 8 bytes; 0 (and *ok false) past the end.
     quint64 Number(int bytes, bool *ok = nullptr)
     {
-        const uint8_t *p = m_file.At(m_at, bytes);
+        const uint8_t *p = m_at + bytes <= m_end ? m_file.At(m_at, bytes) : nullptr;
         m_at += bytes;
         if (ok)
             *ok = p != nullptr;
@@ -58,7 +60,7 @@ public:
     }
     bool Guid(Guid &g)
     {
-        const uint8_t *p = m_file.At(m_at, 16);
+        const uint8_t *p = m_at + 16 <= m_end ? m_file.At(m_at, 16) : nullptr;
         if (!p)
             return false;
         std::memcpy(g, p, 16);
@@ -85,6 +87,7 @@ public:
 private:
     FileBytes &m_file;
     qint64 m_at;
+    const qint64 m_end;
 };
 
 const Guid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
@@ -121,42 +124,77 @@ void skipExtendedStream(Cursor &c)
     }
 }
 
-// TagLib's reading of the header: the objects its header counts, each read whole where its size
-// fits the file, and the attributes of the tag objects read in turn however many are claimed.
+QByteArray le(quint64 v, int bytes)
+{
+    char b[8];
+    qToLittleEndian(v, b);
+    return QByteArray(b, bytes);
+}
+
+QByteArray object(const Guid &guid, const QByteArray &data)
+{
+    return QByteArray(reinterpret_cast<const char *>(guid), 16) + le(quint64(24 + data.size()), 8) + data;
+}
+
+// TagLib's reading of the header, from the file as far as the header goes: the objects its header
+// counts, each read whole where its size fits the header, and the attributes of the tag objects read
+// in turn however many are claimed, all counted as TagLib kept them. The tag objects are made again
+// of their texts and numbers, in the order TagLib met them, a binary value standing as its name
+// alone (so that the first value of a name is still the one TagLib shows); nothing else is read.
 class TagReaderWalk
 {
 public:
-    TagReaderWalk(FileBytes &file, Budget &budget) : m_file(file), m_length(file.Size()), m_budget(budget), c(file, 0)
-    {
-    }
+    TagReaderWalk(FileBytes &file, qint64 length, Budget &budget) : m_budget(budget), c(file, 0, length) {}
 
-    void Walk()
+    // The header made again, empty where TagLib finds the file invalid or the tags cost too much.
+    QByteArray Walk()
     {
-        const uint8_t *head = m_file.At(0, 30);
+        const uint8_t *head = c.End() >= 30 ? c.File().At(0, 30) : nullptr;
         if (!head || !is(head, kHeader))
-            return;
+            return QByteArray();
         const qint32 objects = qint32(qFromLittleEndian<quint32>(head + 24));
         c.Seek(30);
-        for (qint32 i = 0; i < objects && !m_budget.Over(); ++i) {
+        bool fileProperties = false, streamProperties = false;
+        QByteArray tags;
+        quint32 count = 0;
+        for (qint32 i = 0; i < objects; ++i) {
             Guid g;
             quint64 size = 0;
             if (!objectHead(g, size))
-                break;
+                return QByteArray();
             if (is(g, kContent)) {
                 quint64 lengths[5];
                 for (quint64 &length : lengths)
                     length = c.Number(2);
                 m_budget.Entries(5);
-                for (const quint64 length : lengths) // the texts follow their lengths
-                    m_budget.Text(read(length));
+                QByteArray sizes, texts;
+                for (const quint64 length : lengths) { // the texts follow their lengths
+                    const QByteArray t = text(length);
+                    sizes += le(quint64(t.size()), 2);
+                    texts += t;
+                }
+                tags += object(kContent, sizes + texts);
             } else if (is(g, kExtendedContent)) {
-                attributes(0);
+                tags += object(kExtendedContent, attributes(0));
             } else if (is(g, kHeaderExtension)) {
-                headerExtension();
+                tags += headerExtension();
             } else {
+                // TagLib holds a file without these two invalid
+                fileProperties = fileProperties || is(g, kFileProperties);
+                streamProperties = streamProperties || is(g, kStreamProperties);
                 whole(quint32(size)); // TagLib takes the size as 32 bits
+                continue;
             }
+            ++count;
+            if (m_invalid || m_budget.Over())
+                return QByteArray();
         }
+        if (!fileProperties || !streamProperties || count == 0 || m_budget.Over())
+            return QByteArray();
+        // the two objects TagLib requires, of no values
+        tags = object(kFileProperties, QByteArray(80, '\0')) + object(kStreamProperties, QByteArray(72, '\0')) + tags;
+        return QByteArray(reinterpret_cast<const char *>(kHeader), 16) + le(quint64(30 + tags.size()), 8)
+            + le(count + 2, 4) + "\x01\x02" + tags;
     }
 
 private:
@@ -168,75 +206,103 @@ private:
             size = c.Number(8, &ok);
         return ok && m_budget.Pieces(1);
     }
-    // A block of a stated length: TagLib makes room for all of it (up to the file's length) and
-    // reads what the file still holds.
-    qint64 read(quint64 length)
+    // A block of a stated length: TagLib makes room for all of it (up to the header's length) and
+    // reads what the header still holds. Gives the room and passes over what it reads.
+    qint64 skip(quint64 length, qint64 *read = nullptr)
     {
-        const qint64 room = qint64(qMin<quint64>(length, quint64(qMax<qint64>(m_length, 1024))));
-        c.Skip(qMin(room, qMax<qint64>(m_length - c.At(), 0)));
+        const qint64 room = qint64(qMin<quint64>(length, quint64(qMax<qint64>(c.End(), 1024))));
+        const qint64 n = qMin(room, qMax<qint64>(c.End() - c.At(), 0));
+        if (read)
+            *read = n;
+        c.Skip(n);
         return room;
     }
-    // An object read whole into memory, where its size fits the file.
+    QByteArray text(quint64 length)
+    {
+        const qint64 at = c.At();
+        qint64 n = 0;
+        QByteArray t;
+        if (m_budget.Text(skip(length, &n)))
+            c.File().Read(at, n, t);
+        return t;
+    }
+    // A number as TagLib reads it: 0 where the header ends first.
+    QByteArray number(int bytes) { return le(c.Number(bytes), bytes); }
+    // An object read whole into memory, where its size fits the header.
     void whole(quint64 size)
     {
-        if (size > 24 && size <= quint64(m_length))
-            m_budget.Binary(read(size - 24));
+        if (size > 24 && size <= quint64(c.End()))
+            m_budget.Binary(skip(size - 24));
     }
-    void attributes(int kind)
+    // The count and the attributes of a description (kind 0), a metadata object (1) or a metadata
+    // library (2), made again.
+    QByteArray attributes(int kind)
     {
-        const int count = int(c.Number(2));
-        for (int i = 0; i < count && m_budget.Entries(1); ++i) {
-            quint64 nameLength = 0, length = 0;
+        const quint64 count = c.Number(2);
+        QByteArray records;
+        for (quint64 i = 0; i < count && m_budget.Entries(1); ++i) {
+            quint64 first = 0, stream = 0, length = 0;
             int type = 0;
+            QByteArray name, value;
             if (kind == 0) {
-                nameLength = c.Number(2);
-                m_budget.Text(read(nameLength));
+                name = text(c.Number(2));
                 type = int(c.Number(2));
                 length = c.Number(2);
             } else {
-                c.Number(2);
-                c.Number(2);
-                nameLength = c.Number(2);
+                first = c.Number(2); // the language of a library's value
+                stream = c.Number(2);
+                const quint64 nameLength = c.Number(2);
                 type = int(c.Number(2));
                 length = c.Number(4);
-                m_budget.Text(read(nameLength));
+                name = text(nameLength);
             }
             switch (type) {
-            case kWord: c.Number(2); break;
-            case kBool: c.Number(kind == 0 ? 4 : 2); break;
-            case kDword: c.Number(4); break;
-            case kQword: c.Number(8); break;
-            case kUnicode: m_budget.Text(read(length)); break;
+            case kWord: value = number(2); break;
+            case kBool: value = number(kind == 0 ? 4 : 2); break;
+            case kDword: value = number(4); break;
+            case kQword: value = number(8); break;
+            case kUnicode: value = text(length); break;
             case kBytes:
-            case kGuid: m_budget.Binary(read(length)); break;
-            default: break;
+            case kGuid: m_budget.Binary(skip(length)); break;
+            default: break; // TagLib reads no value of a type it does not know
             }
+            const quint64 stated = type <= kGuid ? quint64(value.size()) : length;
+            if (kind == 0)
+                records += le(quint64(name.size()), 2) + name + le(quint64(type), 2) + le(stated, 2) + value;
+            else
+                records += le(first, 2) + le(stream, 2) + le(quint64(name.size()), 2) + le(quint64(type), 2)
+                    + le(stated, 4) + name + value;
         }
+        return le(count, 2) + records;
     }
-    void headerExtension()
+    QByteArray headerExtension()
     {
         c.Skip(18);
         const qint64 dataSize = qint64(c.Number(4));
+        QByteArray objects;
         for (qint64 dataPos = 0; dataPos < dataSize && !m_budget.Over();) {
             Guid g;
             quint64 size = 0;
-            if (!objectHead(g, size))
+            // TagLib holds the file invalid where an object is cut short or claims more than is left
+            if (!objectHead(g, size) || qint64(size) < 0 || qint64(size) > dataSize - dataPos) {
+                m_invalid = true;
                 break;
+            }
             if (is(g, kMetadata))
-                attributes(1);
+                objects += object(kMetadata, attributes(1));
             else if (is(g, kMetadataLibrary))
-                attributes(2);
+                objects += object(kMetadataLibrary, attributes(2));
             else
                 whole(quint32(size));
-            // TagLib's sum, which wraps past the largest size: an object may claim any
-            dataPos = qint64(quint64(dataPos) + size);
+            dataPos += qint64(size);
         }
+        const QByteArray reserved = QByteArray::fromHex("11D2D3ABBAA9CF118EE600C00C2053650600");
+        return object(kHeaderExtension, reserved + le(quint64(objects.size()), 4) + objects);
     }
 
-    FileBytes &m_file;
-    const qint64 m_length;
     Budget &m_budget;
     Cursor c;
+    bool m_invalid = false;
 };
 
 } // namespace
@@ -287,22 +353,17 @@ qint64 AsfSoundView(FileBytes &file, qint64 from, Patches &patches)
 
 QByteArray AsfHeaderForReader(FileBytes &file, Budget &budget)
 {
-    QByteArray header;
     const uint8_t *head = file.At(0, 30);
     if (!head || !is(head, kHeader))
-        return header;
+        return QByteArray();
     // TagLib reads the objects the header counts; those past the header's own end are no tags
     const quint64 stated = qFromLittleEndian<quint64>(head + 16);
     const qint64 size = qint64(qMin<quint64>(stated, quint64(file.Size())));
     if (size > kMaxTagBytes) {
         budget.Pass(Limit::TagBytes);
-        return header;
-    }
-    if (!file.Read(0, size, header))
         return QByteArray();
-    FileBytes bytes(header);
-    TagReaderWalk(bytes, budget).Walk();
-    return budget.Over() ? QByteArray() : header;
+    }
+    return TagReaderWalk(file, size, budget).Walk();
 }
 
 } // namespace taggate::census

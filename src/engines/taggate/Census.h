@@ -84,8 +84,9 @@ void MeasureId3v2(const QByteArray &tag, Budget &budget);
 // Where TagLib would read an MP3 file's ID3v2 tag (-1 when there is none): at its start, or else
 // the first one before an MPEG frame.
 qint64 Mp3Id3v2Offset(FileBytes &file);
-// The whole ID3v2 tag at `at` (header, frames and footer), as far as the file (or `end`) holds it;
-// empty when there is none, or when it is over kMaxTagBytes (which `budget` is then told).
+// The ID3v2 tag at `at` (up to the file's end, or `end`) made again of the frames a row shows (texts
+// and comments) as they stand, found by TagLib's rules; every other frame is counted by its size and
+// never read. Empty when there is none, or when the tag costs too much (which `budget` is then told).
 QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end = -1);
 // Where the ID3v2 tags at a file's head end (0 when there are none), by FFmpeg's rule.
 qint64 LeadingId3v2End(FileBytes &file);
@@ -95,7 +96,8 @@ qint64 LeadingId3v2End(FileBytes &file);
 bool HasId3v1(FileBytes &file);
 // APEv2 behind MPEG audio, as TagLib finds and reads it: where its footer is (-1 when none).
 qint64 ApeFooterAt(FileBytes &file);
-// Its items measured; the whole tag (from its header, if any, to its footer) when it passes.
+// Its items measured, and made again of the text items under a footer of their own; binary values
+// are counted by their length and never read.
 QByteArray ApeTag(FileBytes &file, qint64 footerAt, Budget &budget);
 // Where an MP3 file's sound ends for FFmpeg's view: before the ID3v1, APE, Lyrics3 and footed
 // ID3v2 tags behind it, in whatever order they stand.
@@ -122,8 +124,9 @@ struct Patches {
 // padding object of its size. Gives the play length the header states, in 100 ns units with the
 // preroll taken off; -1 when it states none.
 qint64 AsfSoundView(FileBytes &file, qint64 from, Patches &patches);
-// The header object whole, as TagLib is handed it, measured by TagLib's reading; empty when there
-// is none or it is over the limits.
+// The header object as TagLib is handed it, measured by TagLib's reading of the file's own: made
+// again of the two objects TagLib requires, empty, and the tag objects' texts and numbers; binary
+// values are counted and never read. Empty when there is none or it is over the limits.
 QByteArray AsfHeaderForReader(FileBytes &file, Budget &budget);
 // True when the bytes start with an ASF header object's GUID.
 bool IsAsfHeader(const uint8_t *bytes, qint64 n);

@@ -29,6 +29,9 @@ public:
     // A few bytes (at most kSmall) at a place, read alone where the block at hand does not hold
     // them: a walk that hops from header to header over large bodies reads the headers only.
     const uint8_t *Small(qint64 at, qint64 n);
+    // A few bytes a walk reaches after passing `skipped` bytes unread: with the block around them
+    // where it goes on through small pieces, alone where it hops over a large one.
+    const uint8_t *After(qint64 skipped, qint64 at, qint64 n) { return skipped < kSmall ? At(at, n) : Small(at, n); }
     // The system's error number of the last read that failed, 0 when none did.
     int Error() const { return m_error; }
 

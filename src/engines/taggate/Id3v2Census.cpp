@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace taggate::census {
@@ -27,6 +28,23 @@ struct FrameHeaderName : ID3v2::Frame {
     using Header = ID3v2::Frame::Header;
 };
 using FrameHeader = FrameHeaderName::Header;
+
+bool isIdChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The ID of the frame TagLib takes from this header, of this size, with `rest` bytes from the frame's
+// start to the tag's end; empty where TagLib takes none and stops.
+ByteVector frameId(const FrameHeader &header, unsigned size, unsigned version, qint64 rest)
+{
+    ByteVector id = header.frameID();
+    if (id.size() != (version < 3 ? 3u : 4u) || size <= (header.dataLengthIndicator() ? 4u : 0u) || size > rest)
+        return ByteVector();
+    if (version == 3 && id.at(3) == '\0')
+        id = id.mid(0, 3); // iTunes writes version 2.2 frames into version 2.3 tags
+    return std::all_of(id.begin(), id.end(), isIdChar) ? id : ByteVector();
+}
 
 bool isTextFrame(const ByteVector &id)
 {
@@ -56,19 +74,12 @@ public:
                 break;
             const ByteVector rest = data.mid(at);
             const FrameHeader header(rest, m_version);
-            ByteVector id = header.frameID();
-            const unsigned size = header.frameSize();
-            if (id.size() != (m_version < 3 ? 3u : 4u) || size <= (header.dataLengthIndicator() ? 4u : 0u)
-                || size > rest.size())
-                break;
-            if (m_version == 3 && id.at(3) == '\0')
-                id = id.mid(0, 3); // iTunes writes version 2.2 frames into version 2.3 tags
-            if (!std::all_of(id.begin(), id.end(),
-                             [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
+            const ByteVector id = frameId(header, header.frameSize(), m_version, rest.size());
+            if (id.isEmpty())
                 break;
             if (!m_budget.Pieces(1) || !frame(rest, header, id, depth))
                 return false;
-            at += size + headerSize;
+            at += header.frameSize() + headerSize;
         }
         return true;
     }
@@ -232,6 +243,178 @@ private:
     qint64 m_inflated = 0, m_compressedInput = 0, m_scan = 0;
 };
 
+// The frames of one tag where they stand, found by TagLib's rules: those a row shows (texts and
+// comments) kept as they are for TagLib; chapters measured with the frames inside them, so that the
+// limits hold as they did, though TagLib is handed none; every other frame (pictures, objects,
+// private data) counted by its size and passed over unread.
+class ShownFrames
+{
+public:
+    // The tag's frame data is [dataAt, dataEnd) of `bytes`; `tagBytes` what TagLib read of it whole.
+    ShownFrames(FileBytes &bytes, qint64 dataAt, qint64 dataEnd, const ID3v2::Header &header, qint64 tagBytes,
+                Budget &budget)
+        : m_bytes(bytes)
+        , m_dataAt(dataAt)
+        , m_dataEnd(dataEnd)
+        , m_version(header.majorVersion())
+        , m_unsynchronised(header.unsynchronisation())
+        , m_budget(budget)
+        , m_chapters(m_version, header.unsynchronisation(), tagBytes, budget)
+    {
+    }
+
+    // The frames kept, one after the other, from `from` while the place is below `bound` (TagLib's
+    // bound, which wraps below a frame header's size); empty once the tags cost too much.
+    QByteArray Walk(quint32 from, quint32 bound)
+    {
+        const unsigned headerSize = FrameHeader::size(m_version);
+        QByteArray kept;
+        qint64 held = 0, keptFrames = 0, skipped = FileBytes::kSmall;
+        for (quint32 pos = from; pos < bound;) {
+            const qint64 at = m_dataAt + pos, rest = m_dataEnd - at;
+            // TagLib reads a zero past the tag's end: padding
+            const uint8_t *h = rest > 0 ? m_bytes.After(skipped, at, qMin<qint64>(rest, headerSize)) : nullptr;
+            if (!h || h[0] == 0 || rest < headerSize)
+                break;
+            const ByteVector head(reinterpret_cast<const char *>(h), headerSize);
+            const FrameHeader header(head, m_version);
+            const unsigned size = frameSize(header, head, at, rest);
+            const ByteVector id = frameId(header, size, m_version, rest);
+            if (id.isEmpty())
+                break;
+            const bool shown = id.startsWith("T") || id == "COMM" || id == "COM";
+            if (shown || (m_version >= 3 && (id == "CHAP" || id == "CTOC"))) {
+                // a last frame that runs past the tag's end is read as far as the tag goes
+                qint64 bytes = qMin<qint64>(headerSize + qint64(size), rest);
+                const qint64 past = shown ? readPast(header, at, size) : -1;
+                if (past == -2)
+                    return QByteArray();
+                if (past >= 0)
+                    bytes = headerSize + 4 + past;
+                held += bytes;
+                keptFrames += shown;
+                // what is held here is measured again as TagLib's reading of it; this stops early
+                if (held > kMaxTagBytes) {
+                    m_budget.Pass(Limit::TagBytes);
+                    return QByteArray();
+                }
+                if (m_budget.Counts().pieces + keptFrames > kMaxTagPieces) {
+                    m_budget.Pass(Limit::Pieces);
+                    return QByteArray();
+                }
+                QByteArray frame;
+                if (!m_bytes.Read(at, bytes, frame))
+                    break;
+                // the size as TagLib took it, which it takes again wherever the frame now stands
+                const unsigned handed = past >= 0 ? unsigned(4 + past) : size;
+                if (m_version >= 4)
+                    std::memcpy(frame.data() + 4, ID3v2::SynchData::fromUInt(handed).data(), 4);
+                else if (past >= 0)
+                    qToBigEndian<quint32>(handed, frame.data() + 4);
+                if (past >= 0 && !header.compression())
+                    std::memcpy(frame.data() + headerSize, ID3v2::SynchData::fromUInt(uint(past)).data(), 4);
+                if (shown)
+                    kept += frame;
+                else if (!m_chapters.frames(ByteVector(frame.constData(), uint(bytes)), 0, uint(bytes), false, 0))
+                    return QByteArray();
+                skipped = 0;
+            } else {
+                if (!m_budget.Pieces(1) || !m_budget.Binary(size))
+                    return QByteArray();
+                skipped = size;
+            }
+            pos += size + headerSize;
+        }
+        return kept;
+    }
+
+private:
+    // iTunes writes ID3v2.4 sizes as plain numbers: TagLib takes the plain one where the synchsafe
+    // one finds no frame ID behind the frame and the plain one does.
+    unsigned frameSize(const FrameHeader &header, const ByteVector &head, qint64 at, qint64 rest)
+    {
+        const unsigned size = header.frameSize();
+        if (m_version < 4 || size <= 127 || idAt(at, rest, size + 10))
+            return size;
+        const unsigned plain = head.toUInt(4U);
+        return idAt(at, rest, plain + 10) ? plain : size;
+    }
+    // TagLib reads a frame's fields out of the rest of the tag: a data length indicator may claim
+    // bytes behind the frame, and a compressed stream (a damaged one) may run on past it. Such a
+    // frame is handed holding what TagLib reads for it, since what stands behind it is not all
+    // handed. Gives how many bytes it reads after the four of the length; -1 where that stays
+    // within the frame, -2 once the tags cost too much.
+    qint64 readPast(const FrameHeader &header, qint64 at, unsigned size)
+    {
+        // an unsynchronised frame is decoded, and read, alone
+        if (header.encryption() || (m_version >= 4 && (m_unsynchronised || header.unsynchronisation())))
+            return -1;
+        const qint64 body = at + FrameHeader::size(m_version) + 4;
+        qint64 reads = -1;
+        if (header.compression()) {
+            reads = inflated(body);
+        } else if (m_version >= 4 && header.dataLengthIndicator()) {
+            const qint64 n = qBound(qint64(0), m_dataEnd - body + 4, qint64(4));
+            const uint8_t *p = n > 0 ? m_bytes.Small(body - 4, n) : nullptr;
+            const unsigned indicator =
+                p ? ID3v2::SynchData::toUInt(ByteVector(reinterpret_cast<const char *>(p), uint(n))) : 0;
+            reads = qMin<qint64>(indicator, qMax<qint64>(m_dataEnd - body, 0));
+            if (reads > kMaxTextBytes) {
+                m_budget.Pass(Limit::Text);
+                return -2;
+            }
+        }
+        return reads > qint64(size) - 4 ? reads : -1;
+    }
+    // The bytes from `from` that TagLib's inflating takes: to its stream's end, to an error, or to
+    // the tag's end.
+    qint64 inflated(qint64 from)
+    {
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            return -1;
+        std::vector<Bytef> out(65536);
+        qint64 fed = 0, produced = 0;
+        for (int result = Z_OK; (result == Z_OK || result == Z_BUF_ERROR) && from + fed < m_dataEnd;) {
+            const qint64 n = qMin(FileBytes::kBlock, m_dataEnd - from - fed);
+            const uint8_t *in = m_bytes.At(from + fed, n);
+            if (!in || fed > kMaxTagBytes) {
+                if (in)
+                    m_budget.Pass(Limit::TagBytes);
+                break;
+            }
+            fed += n;
+            z.next_in = const_cast<Bytef *>(in);
+            z.avail_in = uInt(n);
+            do {
+                z.next_out = out.data();
+                z.avail_out = uInt(out.size());
+                result = ::inflate(&z, Z_NO_FLUSH);
+                produced += qint64(out.size()) - z.avail_out;
+            } while (z.avail_out == 0 && result == Z_OK && produced <= kMaxInflatedBytes);
+            if (produced > kMaxInflatedBytes)
+                m_budget.Pass(Limit::Inflated);
+            if (m_budget.Over())
+                break;
+        }
+        const qint64 reach = qint64(z.total_in);
+        inflateEnd(&z);
+        return m_budget.Over() ? -2 : reach;
+    }
+    bool idAt(qint64 at, qint64 rest, quint32 offset)
+    {
+        const uint8_t *id = qint64(offset) + 4 <= rest ? m_bytes.Small(at + offset, 4) : nullptr;
+        return id && std::all_of(id, id + 4, [](uint8_t c) { return isIdChar(char(c)); });
+    }
+
+    FileBytes &m_bytes;
+    const qint64 m_dataAt, m_dataEnd;
+    const unsigned m_version;
+    const bool m_unsynchronised;
+    Budget &m_budget;
+    Census m_chapters;
+};
+
 // An ID3v2 header as FFmpeg and TagLib take one: "ID3", a version and revision, a size of four
 // seven-bit bytes.
 bool isId3v2Header(const uint8_t *h)
@@ -308,27 +491,67 @@ qint64 Mp3Id3v2Offset(FileBytes &file)
 
 QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end)
 {
-    QByteArray tag;
-    const uint8_t *h = file.At(at, 10);
+    const uint8_t *h = file.Small(at, 10);
     if (!h || std::memcmp(h, "ID3", 3) != 0)
-        return tag;
-    // TagLib takes a size of any byte over 127 as none
-    const qint64 size = (h[6] | h[7] | h[8] | h[9]) & 0x80 ? 0 : Synchsafe(h + 6);
+        return QByteArray();
+    const ID3v2::Header header(ByteVector(reinterpret_cast<const char *>(h), 10));
+    const unsigned version = header.majorVersion();
+    if (header.tagSize() == 0)
+        return QByteArray();
     // as much as the tag says it holds, of what the file holds
-    const qint64 whole = 10 + size + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
-    const qint64 bytes = qMin(whole, (end >= 0 ? qMin(end, file.Size()) : file.Size()) - at);
-    if (bytes > kMaxTagBytes) {
-        budget.Pass(Limit::TagBytes);
-        return tag;
+    const qint64 fileEnd = end >= 0 ? qMin(end, file.Size()) : file.Size();
+    const qint64 dataEnd = at + 10 + qMin<qint64>(header.tagSize(), qMax<qint64>(fileEnd - at - 10, 0));
+    const qint64 tagBytes =
+        qMin<qint64>(10 + qint64(header.tagSize()) + (version == 4 && header.footerPresent() ? 10 : 0), fileEnd - at);
+    FileBytes *bytes = &file;
+    qint64 dataAt = at + 10;
+    QByteArray decoded;
+    std::unique_ptr<FileBytes> inMemory;
+    if (header.unsynchronisation() && version <= 3) {
+        // TagLib decodes the whole tag before it looks for frames
+        if (tagBytes > kMaxTagBytes) {
+            budget.Pass(Limit::TagBytes);
+            return QByteArray();
+        }
+        if (!file.Read(dataAt, dataEnd - dataAt, decoded))
+            return QByteArray();
+        const ByteVector d = ID3v2::SynchData::decode(ByteVector(decoded.constData(), uint(decoded.size())));
+        decoded = QByteArray(d.data(), int(d.size()));
+        inMemory = std::make_unique<FileBytes>(decoded);
+        bytes = inMemory.get();
+        dataAt = 0;
     }
-    file.Read(at, bytes, tag);
-    return tag;
+    const qint64 dataBytes = bytes == &file ? dataEnd - dataAt : decoded.size();
+    quint32 from = 0, length = quint32(dataBytes);
+    if (header.extendedHeader()) {
+        QByteArray size;
+        bytes->Read(dataAt, qMin<qint64>(4, dataBytes), size);
+        ID3v2::ExtendedHeader extended;
+        extended.setData(ByteVector(size.constData(), uint(size.size())));
+        if (extended.size() <= length) {
+            from = extended.size();
+            length -= extended.size();
+        }
+    }
+    if (header.footerPresent() && ID3v2::Footer::size() <= length)
+        length -= ID3v2::Footer::size();
+    ShownFrames frames(*bytes, dataAt, dataAt + dataBytes, header, tagBytes, budget);
+    const QByteArray kept = frames.Walk(from, length - FrameHeader::size(version));
+    if (kept.isEmpty())
+        return QByteArray();
+    // the frames under a header of their own: no extended header, no footer, and a tag of version
+    // 2.2 or 2.3 decoded already
+    const char flags = version > 3 && header.unsynchronisation() ? char(0x80) : char(0);
+    const ByteVector size = ID3v2::SynchData::fromUInt(uint(kept.size()));
+    return QByteArray("ID3", 3) + char(version) + char(header.revisionNumber()) + flags
+        + QByteArray(size.data(), int(size.size())) + kept;
 }
 
 qint64 LeadingId3v2End(FileBytes &file)
 {
+    // the headers alone: the tags between them may be megabytes of pictures
     qint64 at = 0;
-    while (const uint8_t *h = file.At(at, 10)) {
+    while (const uint8_t *h = file.Small(at, 10)) {
         if (!isId3v2Header(h))
             break;
         const bool footer = h[3] == 4 && (h[5] & 0x10);

@@ -79,9 +79,8 @@ void packetDone(Stream &s, uint8_t first)
 
 // Any "OggS" and a version of 0 in the body would be a page to FFmpeg looking for the next from
 // inside this one (after a seek, after a gap): the capture pattern is broken there.
-void breakCapturePatterns(Shown &shown, const uint8_t *body)
+void breakCapturePatterns(Shown &shown, const uint8_t *body, qint64 n)
 {
-    const qint64 n = shown.page.body;
     for (qint64 i = 0; i + 5 <= n;) {
         const void *o = std::memchr(body + i, 'O', size_t(n - 4 - i));
         if (!o)
@@ -251,17 +250,18 @@ void Shown::Apply(qint64 from, uint8_t *out, qint64 n) const
         qToLittleEndian(crc, crcBytes);
         put(22, 4, crcBytes);
     }
-    const qint64 body = page.HeaderSize();
+    const qint64 body = headerSize;
     for (const auto &[begin, end] : zeros)
         put(body + begin, end - begin, nullptr);
     for (const auto &[at, value] : bytes)
         put(body + at, 1, &value);
 }
 
-void ShowPage(Shown &shown, Stream &s, const uint8_t *body, bool computeCrc, std::vector<Head::Packet> *packets,
-              int streamIndex)
+void ShowPage(const Page &page, Shown &shown, Stream &s, const uint8_t *body, bool computeCrc,
+              std::vector<Head::Packet> *packets, int streamIndex)
 {
-    const Page &page = shown.page;
+    shown.headerSize = qint32(page.HeaderSize());
+    shown.serial = page.Serial();
     // the header packets are kept for the tag reader, which reads their pieces where they stand
     const auto ended = [&] {
         if (packets && s.packets < 8) {
@@ -302,6 +302,9 @@ void ShowPage(Shown &shown, Stream &s, const uint8_t *body, bool computeCrc, std
         if (!orphan) {
             keep(page.BodyAt(), offset);
             s.partialSize += offset;
+            s.longest = qMax(s.longest, s.partialSize);
+            if (s.partialShown)
+                s.longestShown = qMax(s.longestShown, s.partialSize);
             if (done) {
                 s.partial = false;
                 ended();
@@ -335,7 +338,7 @@ void ShowPage(Shown &shown, Stream &s, const uint8_t *body, bool computeCrc, std
         }
     }
     if (body && !shown.removed)
-        breakCapturePatterns(shown, body);
+        breakCapturePatterns(shown, body, page.body);
     shown.changed = !shown.zeros.empty() || !shown.bytes.empty();
     if (shown.changed && computeCrc && body) {
         std::vector<uint8_t> shownBody(body, body + page.body);
@@ -374,7 +377,8 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
             // bytes of no page, shown as zeros: FFmpeg looks for the next page through them
             const qint64 next = NextPage(file, at + 1, page);
             item.to = next >= 0 ? next : file.Size();
-            head.items.push_back(item);
+            if (show)
+                head.items.push_back(item);
             at = item.to;
             continue;
         }
@@ -395,16 +399,16 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
         }
         item.page = true;
         item.to = page.End();
-        item.shown.page = page;
         item.shown.removed = hop;
-        ShowPage(item.shown, *s, body, show, &head.packets, int(s - head.streams.data()));
+        ShowPage(page, item.shown, *s, body, show, &head.packets, int(s - head.streams.data()));
         if (hop)
             head.removed += page.End() - page.at;
-        if (!hop && s->partial && s->partialShown && s->partialSize > kMaxOggPacket) {
+        if (s->longestShown > kMaxOggPacket) {
             head.refusal = Limit::Packet;
             return head;
         }
-        head.items.push_back(std::move(item));
+        if (show)
+            head.items.push_back(std::move(item));
         at = page.End();
         if (!page.First())
             dataSeen = true;

@@ -52,9 +52,11 @@ bool ChecksumHolds(FileBytes &file, const Page &page);
 quint32 ChecksumOf(const Page &page, const uint8_t *body);
 
 // A page as FFmpeg is shown it: the file's bytes with some of its body read as zeros or as other
-// bytes, and the checksum made anew where they changed.
+// bytes, and the checksum made anew where they changed. The view keeps one for every page of a
+// file's head, so it holds no more of the page than it needs.
 struct Shown {
-    Page page;
+    qint32 headerSize = 0;
+    quint32 serial = 0;
     bool removed = false;                          // left out of the view
     std::vector<std::pair<qint32, qint32>> zeros;  // body offsets [from, to)
     std::vector<std::pair<qint32, uint8_t>> bytes; // body offset, byte
@@ -79,6 +81,8 @@ struct Stream {
     bool partial = false;     // a packet in the making, which the next page of the stream goes on with
     bool partialShown = true; // ... whose bytes FFmpeg is shown as they are (not blank)
     qint64 partialSize = 0;
+    // the longest packet FFmpeg has had to hold whole: of those shown as they are, of all
+    qint64 longestShown = 0, longest = 0;
     uint8_t partialFirst = 0;   // its first byte
     std::vector<Piece> current; // its pieces, where the walk keeps packets
 };
@@ -113,13 +117,14 @@ struct Head {
 };
 
 // Walks the head of the Ogg file whose first page is at `start`. `show` computes what FFmpeg is
-// shown (pages' checksums anew); without it the walk only finds the packets.
+// shown (pages' checksums anew); without it the walk only finds the streams and their packets, and
+// keeps no page (a head may hold hundreds of thousands).
 Head WalkHead(FileBytes &file, qint64 start, bool show);
 
 // Shows one page of a stream: its packets go on from the stream's state, which is moved on. `body`
 // is the page's body when at hand (nullptr for a page read as its header alone, the middle of a
 // packet). The first packets of the stream that end on the page go to `packets` when it is given.
-void ShowPage(Shown &shown, Stream &stream, const uint8_t *body, bool computeCrc,
+void ShowPage(const Page &page, Shown &shown, Stream &stream, const uint8_t *body, bool computeCrc,
               std::vector<Head::Packet> *packets = nullptr, int streamIndex = -1);
 
 // The next page from `from` on (its checksum holding), within FFmpeg's search; -1 when none.

@@ -77,6 +77,8 @@ public:
         for (const Stream &s : m_head.streams) {
             Stream carried = s;
             carried.current.clear();
+            // a comment packet the head cut down was never FFmpeg's to hold
+            carried.longest = carried.partial ? carried.partialSize : 0;
             first.streams[s.serial] = carried;
         }
         m_runs.push_back(std::move(first));
@@ -318,10 +320,9 @@ private:
             Stream &s = streamOf(run, page, body);
             item.page = true;
             item.to = page.End();
-            item.shown.page = page;
-            ogg::ShowPage(item.shown, s, body, true);
+            ogg::ShowPage(page, item.shown, s, body, true);
             // FFmpeg holds a packet in the making whole
-            if (s.partial && s.partialSize > kMaxOggPacket)
+            if (s.longest > kMaxOggPacket)
                 m_refusal = Limit::Packet;
             if (page.End() == m_file.Size())
                 m_lastPage = {page.at, page.Granule(), page.Serial()};
@@ -331,7 +332,7 @@ private:
             // behind a page: empty pages of its stream
             if (!run.items.empty() && run.items.back().page) {
                 item.filler = true;
-                item.serial = run.items.back().shown.page.Serial();
+                item.serial = run.items.back().shown.serial;
             }
         }
         run.walked = item.to;

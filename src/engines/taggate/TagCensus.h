@@ -28,18 +28,18 @@ QString LimitText(Limit limit);
 QString RefusalText(Limit limit);
 
 // The tags of a file as TagLib is handed them: each tag's own bytes, so that TagLib reads no more
-// than was measured. Every tag of the file is measured against one budget; when they pass a
-// limit, none is handed.
+// than was measured, and of them only what a row shows (no picture or other binary value). Every
+// tag of the file is measured against one budget; when they pass a limit, none is handed.
 struct ReaderTags {
     TagKind kind = TagKind::Unknown;
     Limit passed = Limit::None;
-    QByteArray id3v2; // an ID3v2 tag whole, its header first
-    QByteArray ape;   // an APE tag whole, its footer last
+    QByteArray id3v2; // an ID3v2 tag of its text and comment frames, its header first
+    QByteArray ape;   // an APE tag of its text items, its footer last
     QByteArray id3v1; // the 128 bytes of an ID3v1 tag
     QByteArray info;  // a RIFF INFO list's data, "INFO" first, its sizes little-endian
     // a Vorbis comment block (vendor, count, comments), its pictures left out
     QByteArray vorbisComments;
-    QByteArray asfHeader; // an ASF header object whole
+    QByteArray asfHeader; // an ASF header object of its texts and numbers
 };
 ReaderTags TagsForReader(int fd);
 

@@ -28,8 +28,8 @@ constexpr qint64 kMaxEntries = 4096;
 // Binary values, cover pictures above all, counted as the reader keeps them (a picture in base64
 // as its decoded bytes): real ones are of a few megabytes.
 constexpr qint64 kMaxBinaryBytes = 16 << 20;
-// One tag as it is stored and handed whole to a reader: a cover of kMaxBinaryBytes in base64,
-// the texts, and room to spare.
+// One tag as it is stored, or what of it is read whole for a reader: a cover of kMaxBinaryBytes in
+// base64, the texts, and room to spare.
 constexpr qint64 kMaxTagBytes = 24 << 20;
 
 // Where a reader searches (for a delimiter, for a tag past junk), the bytes it looks at may be
