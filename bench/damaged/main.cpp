@@ -1,25 +1,36 @@
-// What adding one small file costs (opened for its length, its tags read), as a whole process:
-// hostile files against a sound 615-byte PCM file, all in turn for --rounds rounds (default 5).
-// Damaged WAV files whose tag list claims about 4 GB (one entry 1 GB): a 615-byte GSM 6.10 file,
-// the same list behind an RF64 header (615 bytes), and behind 4,100 empty chunks (32 KB). Files
-// that claim much or hold millions of tiny pieces: an MP3 whose title frame is compressed from
-// 64 MiB (about 70 KB), an MP3 whose tag holds a million 3-byte frames (13 MB), a WAV of a million
-// empty chunks before its sound (8 MB); a silent MP3 without a tag stands beside them. Then the
-// tag shapes of tests/support/HostileFiles at the sizes that cost seconds to minutes: ID3v2 tags in
-// WMA attributes, CTOC frames whose child entries never end, sync junk and 1.67 million empty tags
-// before an MP3's sound, Ogg comments of one key (alone, twelve streams side by side, twelve
-// links), and real files that must be read: a 30 MB Ogg Vorbis file, covers of 12.5 to 17 MB,
-// chained Ogg files of 1,100 links and of 600 links of 100 comments, a UTF-16 title of 110,000
-// characters. Prints the medians of wall time, peak memory and the bytes the adding read, and the
-// ratios of time and memory (file / the plain file of its format). Aim: time and memory near 1,
-// and a long file read at its head and its end only. Then the same for the MP3 tag editor's
-// reading of the ID3v2 tags (the compressed title, the million frames, and the million frames
-// behind a first frame of size 0 or under an ID of its writer's own, which other readers stop
-// at), against the silent MP3.
-// Usage: bench_damaged [--rounds N]; bench_damaged --add FILE (which prints the bytes it read)
-// and --edit FILE are one child run.
+// What a user's work with one file costs, as a whole process per path: adding it (the converter
+// component's OpenFile, DurationMs, ReadTags and CloseFile, as adding and loading a list ask), a
+// probe (the player component's OpenFile, as selecting its row and the item properties ask) and
+// a decode to its end (as converting does), each a child run, every file in turn for --rounds
+// rounds (default 5). The files are hostile ones against a plain file of each format. Damaged WAV
+// files whose tag list claims about 4 GB (one entry 1 GB): a 615-byte GSM 6.10 file, the same list
+// behind an RF64 header (615 bytes), and behind 4,100 empty chunks (32 KB). Files that claim much
+// or hold millions of tiny pieces: an MP3 whose title frame is compressed from 64 MiB (about
+// 70 KB), an MP3 whose tag holds a million 3-byte frames (13 MB), a WAV of a million empty chunks
+// before its sound (8 MB). The tag shapes of tests/support/HostileFiles at the sizes that cost
+// seconds to minutes: ID3v2 tags in WMA attributes, CTOC frames whose child entries never end,
+// sync junk and 1.67 million empty tags before an MP3's sound, Ogg comments of one key (alone,
+// twelve streams side by side, twelve links), and real files that must be read: a 30 MB Ogg
+// Vorbis file, covers of 12.5 to 17 MB, chained Ogg files of 1,100 links and of 600 links of 100
+// comments, a UTF-16 title of 110,000 characters. Then the shapes that cost FFmpeg minutes where
+// it parsed tags (tests/support/FfmpegShapes) at --scale (default 8: junk of 8 MB before an Ogg
+// file, 8,000 empty "ID3" attributes, PNG covers that decode to 4 GB, four chained links of 6.7 MB
+// together, and so on), rows named "-xN".
+// Prints per file and path the medians of wall time, peak memory and the bytes read, the ratios of
+// time and memory (file / the plain file of its format), whether it is within 10 times the plain
+// file's time plus 0.5 s and 150 MB, and for a decode the length decoded (a chained file's links
+// all decoded: "full"). Aim: every row within that bound, and a long file read at its head and its
+// end only. Then the MP3 tag editor's reading of the ID3v2 tags (the compressed title, the million
+// frames, and the million frames behind a first frame of size 0 or under an ID of its writer's
+// own, which other readers stop at), against the silent MP3.
+// Usage: bench_damaged [--rounds N] [--scale N] [--only TEXT]; bench_damaged --add FILE, --probe
+// FILE, --decode FILE (each of which prints what it read and the length it found) and --edit FILE
+// are one child run.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "engines/PlayerEngine.h"
+#include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/ffmpeg/Av.h"
 #include "tags/ID3Error.h"
 #include "tags/cMP3ID3v2.h"
 
@@ -31,8 +42,11 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -42,6 +56,7 @@
 #include <unistd.h>
 
 #include "../common/BenchCommon.h"
+#include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 #include "support/ProcessReads.h"
 
@@ -191,11 +206,11 @@ QByteArray utf16Title()
 // reference for the files of its format.
 struct File {
     QString name;
-    QByteArray (*bytes)();
+    std::function<QByteArray()> bytes;
 };
 constexpr int kReferences = 5;
 
-QList<File> files()
+QList<File> files(int scale)
 {
     QList<File> list{
         {"sound.wav", sound},
@@ -237,17 +252,27 @@ QList<File> files()
         {"links-600x100.ogg", [] { return chained(600, 100); }},
         {"utf16-title.mp3", utf16Title},
     };
+    // the shapes at the sizes that cost FFmpeg minutes, named apart from the tests' own
+    const QString mark = QStringLiteral("-x%1.").arg(scale);
+    for (const ffmpegshapes::Shape &shape : ffmpegshapes::Shapes(scale)) {
+        QString name = shape.name;
+        name.replace(name.lastIndexOf(QLatin1Char('.')), 1, mark);
+        list.append({name, shape.bytes});
+    }
     return list;
 }
 
 // One child run of this program with the arguments given: its wall seconds, peak memory in MB and
 // what it printed; false when it failed.
-bool measure(const QString &self, const QByteArray &flag, const QString &file, double *seconds, double *mb,
-             QByteArray *printed = nullptr)
+bool measure(const QString &self, const QStringList &args, double *seconds, double *mb, QByteArray *printed = nullptr)
 {
-    const QByteArray program = QFile::encodeName(self), path = QFile::encodeName(file);
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(flag.constData()),
-                    const_cast<char *>(path.constData()), nullptr};
+    QList<QByteArray> texts{QFile::encodeName(self)};
+    for (const QString &arg : args)
+        texts.append(QFile::encodeName(arg));
+    std::vector<char *> argv;
+    for (QByteArray &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return false;
@@ -257,7 +282,7 @@ bool measure(const QString &self, const QByteArray &flag, const QString &file, d
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0;
+    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     // a few lines at most: read to the end before waiting
@@ -288,7 +313,7 @@ int editorTable(const QString &self, const QTemporaryDir &dir, int rounds)
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> s(count), m(count);
         for (qsizetype i = 0; i < count; ++i) {
-            if (!measure(self, "--edit", dir.filePath(names[i]), &s[i], &m[i])) {
+            if (!measure(self, {QStringLiteral("--edit"), dir.filePath(names[i])}, &s[i], &m[i])) {
                 std::fprintf(stderr, "a child run failed\n");
                 return 1;
             }
@@ -309,22 +334,88 @@ int editorTable(const QString &self, const QTemporaryDir &dir, int rounds)
     return 0;
 }
 
+// The links of an Ogg file: runs of first pages of streams, each after pages of sound (streams side
+// by side make one link). Pages are walked by their sizes, so pages inside another's body, or
+// inside junk that a walk steps over, are not counted.
+int oggLinks(const QByteArray &b)
+{
+    int links = 0;
+    bool inHead = false;
+    for (qsizetype at = b.indexOf("OggS"); at >= 0 && at + 27 <= b.size();) {
+        const int segments = uchar(b.at(at + 26));
+        qsizetype size = 27 + segments;
+        for (int i = 0; i < segments && at + 27 + i < b.size(); ++i)
+            size += uchar(b.at(at + 27 + i));
+        // FFmpeg reads pages of version 0 alone
+        if (b.at(at + 4) == 0) {
+            const bool first = b.at(at + 5) & 2;
+            if (first && !inHead)
+                ++links;
+            inHead = first;
+        }
+        const qsizetype next = at + size;
+        at = b.mid(next, 4) == "OggS" ? next : b.indexOf("OggS", next);
+    }
+    return links;
+}
+
+// What a child run printed: the bytes it read and the length it found, in ms (-1: none).
+struct Printed {
+    double readMb = 0;
+    double lengthMs = -1;
+};
+
+Printed parse(const QByteArray &text)
+{
+    const QList<QByteArray> parts = text.simplified().split(' ');
+    return {parts.value(0).toLongLong() / 1048576.0, parts.value(1, "-1").toDouble()};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const auto print = [](qint64 before, double lengthMs) {
+        std::printf("%lld %.0f\n", static_cast<long long>(testenv::BytesRead() - before), lengthMs);
+    };
     if (args.size() == 3 && args[1] == QLatin1String("--add")) {
-        // what adding a file asks of the converter component
+        // what adding a file, or loading it with its list, asks of the converter component
         ConverterEngine *engine = Engines::NewConverterEngine(&app);
         const qint64 before = testenv::BytesRead();
+        double ms = -1;
         if (engine->OpenFile(args[2]) == 0) {
-            engine->DurationMs();
+            ms = engine->DurationMs();
             engine->ReadTags(args[2]);
+            engine->CloseFile();
         }
-        std::printf("%lld\n", static_cast<long long>(testenv::BytesRead() - before));
+        print(before, ms);
         engine->Release();
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("--probe")) {
+        // what selecting its row and the item properties ask of the player component
+        PlayerEngine *player = Engines::NewPlayerEngine(&app);
+        const qint64 before = testenv::BytesRead();
+        const double ms = player->OpenFile(args[2]) == 0 ? player->LengthSeconds() * 1000 : -1;
+        print(before, ms);
+        player->Release();
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("--decode")) {
+        // what converting it decodes: every frame to the end
+        const qint64 before = testenv::BytesRead();
+        double ms = -1;
+        if (const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(args[2])) {
+            AVFrame *frame = ffmpeg::Av().av_frame_alloc();
+            qint64 samples = 0, first = 0;
+            while (frame && decoder->Next(frame, &first) > 0)
+                samples += frame->nb_samples;
+            ffmpeg::Av().av_frame_free(&frame);
+            ms = samples * 1000.0 / decoder->SampleRate();
+        }
+        print(before, ms);
         return 0;
     }
     if (args.size() == 3 && args[1] == QLatin1String("--edit")) {
@@ -336,65 +427,118 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-    if (args.size() == 3 && args[1] == QLatin1String("--write")) {
-        for (const File &f : files()) {
+    const qsizetype scaleAt = args.indexOf(QStringLiteral("--scale"));
+    const int scale = scaleAt > 0 && scaleAt + 1 < args.size() ? qMax(1, args[scaleAt + 1].toInt()) : 8;
+    if (args.size() == 4 && args[1] == QLatin1String("--write")) {
+        // each file, and the links of the chained Ogg files ("name links" lines)
+        for (const File &f : files(args[3].toInt())) {
             QFile out(QDir(args[2]).filePath(f.name));
             const QByteArray bytes = f.bytes();
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
                 return 1;
+            const int links =
+                f.name.endsWith(QLatin1String(".ogg")) || f.name.endsWith(QLatin1String(".opus")) ? oggLinks(bytes) : 0;
+            if (links > 1)
+                std::printf("%s %d\n", qPrintable(f.name), links);
         }
         return 0;
     }
-    int rounds = 5;
-    const int at = args.indexOf(QStringLiteral("--rounds"));
-    if (at > 0 && at + 1 < args.size())
-        rounds = qMax(1, args[at + 1].toInt());
+    const int rounds = bench::RoundsOption(args, 5);
+    const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
 
-    // A child writes the files: a child's peak counts the memory its parent held when it started.
+    // A child writes the files and counts the links of the chained ones: a child's peak counts the most
+    // memory its parent ever held, so the parent never holds a file.
     QTemporaryDir dir;
+    const QString self = app.applicationFilePath();
     double ignored = 0;
-    if (!measure(app.applicationFilePath(), "--write", dir.path(), &ignored, &ignored)) {
+    QByteArray chained;
+    if (!measure(self, {QStringLiteral("--write"), dir.path(), QString::number(scale)}, &ignored, &ignored, &chained)) {
         std::fprintf(stderr, "the files could not be written\n");
         return 1;
     }
-    const QList<File> list = files();
+    QList<File> list = files(scale);
+    // the plain files stay: they are every row's reference
+    for (qsizetype i = list.size() - 1; i >= kReferences && !only.isEmpty(); --i)
+        if (!list[i].name.contains(only))
+            list.removeAt(i);
     const int count = int(list.size());
     QStringList paths;
-    std::vector<int> reference(count, 0);
+    std::vector<int> reference(count, 0), links(count, 0);
     for (int i = 0; i < count; ++i) {
         paths.append(dir.filePath(list[i].name));
         const QString format = QFileInfo(list[i].name).suffix();
         for (int r = 0; r < kReferences; ++r)
             if (QFileInfo(list[r].name).suffix() == format)
                 reference[i] = r;
+        for (const QByteArray &line : chained.split('\n'))
+            if (line.startsWith(QFile::encodeName(list[i].name) + ' '))
+                links[i] = line.mid(line.indexOf(' ') + 1).toInt();
     }
 
-    // per file: seconds, MB, MB read, and their ratios to the sound file's run of the same round
-    std::vector<std::vector<double>> secs(count), mb(count), read(count), secsRatio(count), mbRatio(count);
+    // per file and path: seconds, MB, MB read, length found, and the ratios to the plain file's run
+    // of the same round
+    const QString flags[] = {QStringLiteral("--add"), QStringLiteral("--probe"), QStringLiteral("--decode")};
+    constexpr int kPaths = 3;
+    struct Series {
+        std::vector<double> secs, mb, read, length, secsRatio, mbRatio;
+    };
+    std::vector<std::array<Series, kPaths>> series(count);
     for (int round = 0; round < rounds; ++round) {
-        std::vector<double> s(count), m(count);
+        std::vector<std::array<double, kPaths>> s(count), m(count);
         for (int i = 0; i < count; ++i) {
-            QByteArray printed;
-            if (!measure(app.applicationFilePath(), "--add", paths[i], &s[i], &m[i], &printed)) {
-                std::fprintf(stderr, "a child run failed\n");
-                return 1;
+            for (int p = 0; p < kPaths; ++p) {
+                QByteArray printed;
+                if (!measure(self, {flags[p], paths[i]}, &s[i][p], &m[i][p], &printed)) {
+                    std::fprintf(stderr, "a child run failed: %s %s\n", qPrintable(flags[p]), qPrintable(list[i].name));
+                    return 1;
+                }
+                const Printed got = parse(printed);
+                series[i][p].secs.push_back(s[i][p]);
+                series[i][p].mb.push_back(m[i][p]);
+                series[i][p].read.push_back(got.readMb);
+                series[i][p].length.push_back(got.lengthMs);
             }
-            secs[i].push_back(s[i]);
-            mb[i].push_back(m[i]);
-            read[i].push_back(printed.trimmed().toLongLong() / 1048576.0);
         }
         for (int i = 0; i < count; ++i) {
-            secsRatio[i].push_back(s[i] / s[reference[i]]);
-            mbRatio[i].push_back(m[i] / m[reference[i]]);
+            for (int p = 0; p < kPaths; ++p) {
+                series[i][p].secsRatio.push_back(s[i][p] / s[reference[i]][p]);
+                series[i][p].mbRatio.push_back(m[i][p] / m[reference[i]][p]);
+            }
         }
     }
-    std::printf("medians of %d rounds; ratios are file / the plain file of its format\n", rounds);
+    std::printf("medians of %d rounds; ratios are file / the plain file of its format; bound: 10 times the plain "
+                "file's time plus 0.5 s, and 150 MB\n",
+                rounds);
+    std::printf("%-30s %8s %-7s %8s %8s %9s %6s %6s  %-6s %s\n", "file", "MB", "path", "time s", "peak MB", "read MB",
+                "time x", "mem x", "bound", "length");
+    int over = 0;
+    const int plainOgg = 2;
     for (int i = 0; i < count; ++i) {
-        std::printf("%-34s %9lld bytes  %.3f s  %7.1f MB  read %7.1f MB", qPrintable(list[i].name),
-                    QFileInfo(paths[i]).size(), bench::Median(secs[i]), bench::Median(mb[i]), bench::Median(read[i]));
-        if (i >= kReferences)
-            std::printf("  ratio: time %.2f, memory %.2f", bench::Median(secsRatio[i]), bench::Median(mbRatio[i]));
-        std::printf("\n");
+        for (int p = 0; p < kPaths; ++p) {
+            const Series &row = series[i][p];
+            const double secs = bench::Median(row.secs), mb = bench::Median(row.mb), ms = bench::Median(row.length);
+            const bool within = secs <= 10 * bench::Median(series[reference[i]][p].secs) + 0.5 && mb <= 150;
+            over += within ? 0 : 1;
+            std::printf("%-30s %8.2f %-7s %8.3f %8.1f %9.2f", qPrintable(list[i].name),
+                        QFileInfo(paths[i]).size() / 1048576.0, qPrintable(flags[p].mid(2)), secs, mb,
+                        bench::Median(row.read));
+            if (i >= kReferences)
+                std::printf(" %6.2f %6.2f  %-6s", bench::Median(row.secsRatio), bench::Median(row.mbRatio),
+                            within ? "within" : "OVER");
+            else
+                std::printf(" %6s %6s  %-6s", "", "", "");
+            std::printf(" %s", ms < 0 ? "none" : qPrintable(QString::number(ms / 1000, 'f', 3) + QStringLiteral(" s")));
+            // a chained file decodes all its links, each of the plain Ogg file's sound (as long as
+            // its pages say; a decoder gives a little more at each link's end)
+            if (p == 2 && links[i] > 1) {
+                const double full = links[i] * bench::Median(series[plainOgg][0].length);
+                std::printf(" of %d links, %.3f s: %s", links[i], full / 1000, ms >= 0.99 * full ? "full" : "SHORT");
+            }
+            std::printf("\n");
+        }
     }
-    return editorTable(app.applicationFilePath(), dir, rounds);
+    std::printf("rows and paths over the bound: %d\n", over);
+    std::fflush(stdout);
+    return editorTable(self, dir, rounds);
 }

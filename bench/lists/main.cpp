@@ -15,11 +15,28 @@
 //   valgrind --tool=callgrind --instr-atstart=no bench_lists --load-only --counts 5000 --rounds 1
 // (valgrind 3.19 stops at the rdtscp that libhwy, which FFmpeg loads, runs as it starts: preload a
 // small library of one's own that defines hwy::platform::TimerResolution().)
+// --covers and --per-item run fresh processes of this benchmark, and with --vs BUILD the same of
+// a reference build of it (the build folder of another commit with this benchmark's source), the
+// sides in turn, each figure the median of the rounds (default 5):
+// --covers: a list of 200 Ogg Vorbis files with a 15 MB cover (added by TagLib, as taggers add it)
+// against 200 plain ones (the same 20-second file without it, hard links of one file): its load by
+// a click on its node (to the full grid) and start-up with it as the first list (launch to the
+// main window's first paint, which follows the list's load), each with the whole process's peak
+// memory. Aims: the covered list within twice the plain list's time plus 1 s, and 150 MB, on load
+// and at start-up; no figure above the reference build's.
+// --per-item: the add path per item of every kind (WAV, MP3, Ogg Vorbis, Opus, FLAC in Ogg, WMA,
+// VOC, VOX; 20 seconds with tags) as adding and loading run it on a worker: an instance of the
+// converter of the worker's own, OpenFile, DurationMs, ReadTags, the tags taken, CloseFile, again
+// and again on a warm cache; wall and CPU time and the bytes read per item. Then the player's
+// probe (as selecting a row) of that Ogg Vorbis file and of one of 20 minutes: bytes read. Aims:
+// per item within 1.1 times the reference's time; a probe reads no more than the reference's.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
+//        bench_lists --covers|--per-item [--vs BUILD] [--rounds 5]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "engines/PlayerEngine.h"
 #include "lists/ItemRow.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
@@ -28,6 +45,8 @@
 #include "platform/cTreeView.h"
 
 #include "../common/BenchCommon.h"
+#include "support/ProcessReads.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,11 +62,18 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <cstdio>
+#include <random>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+
+#include <taglib/flacpicture.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -173,6 +199,14 @@ void perKind(const QStringList &pool)
     }
 }
 
+// ns of CPU time the calling thread has spent
+qint64 threadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // The longest interval between two turns of the event loop while it runs: a precise timer's ticks.
 // Beside it the most CPU time the window's thread spent between two turns: its own work, which a
 // busy machine does not stretch as it stretches the interval.
@@ -204,12 +238,6 @@ public:
     double LongestCpu() const { return m_longestCpu / 1e6; }
 
 private:
-    static qint64 threadCpu()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
@@ -357,10 +385,427 @@ void startUp(const QString &list1000, int rounds)
     std::printf("shared libraries mapped at the first paint (empty list): %d\n", libs);
 }
 
+// ---- runs paired with a reference build ----
+
+// The main window as the program starts it over the lists folder of $CORVANE_HOME, whose first
+// list is A.flst; the other list is B.flst.
+frmMain *startMainWindow(QString *list, QString *other)
+{
+    const QString lists =
+        QDir(qEnvironmentVariable("CORVANE_HOME")).filePath(QStringLiteral("Main")) + QLatin1Char('/');
+    *list = lists + QStringLiteral("B.flst");
+    *other = lists + QStringLiteral("A.flst");
+    mdlMain::Main();
+    frmMain *main = platform::Forms::loaded<frmMain>();
+    if (!main || !listNode(main, *list) || !listNode(main, *other)) {
+        std::fprintf(stderr, "the main window did not start with the benchmark's lists\n");
+        return nullptr;
+    }
+    mdlOptions::g_bCopyID3FromSource = true;
+    return main;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList files;
+    for (const QString &name : QDir(dir).entryList(QDir::Files, QDir::Name))
+        files << QDir(dir).filePath(name);
+    return files;
+}
+
+// A child: the files of `dir` dropped on list B, which is saved; prints the rows.
+int makeListChild(const QString &dir)
+{
+    QString list, other;
+    frmMain *main = startMainWindow(&list, &other);
+    if (!main)
+        return 2;
+    addFiles(main, list, other, filesIn(dir));
+    std::printf("%d\n", main->cGrid1->Rows());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A child: list B (of the files of `dir`) loaded by a click on its node; prints the ms, the
+// process's peak memory in KB, the rows and the peak before the click.
+int loadListChild(const QString &dir)
+{
+    QString list, other;
+    frmMain *main = startMainWindow(&list, &other);
+    if (!main)
+        return 2;
+    const qint64 before = testenv::PeakMemoryKb();
+    const Figures f = loadList(main, list, other, filesIn(dir));
+    std::printf("%.1f %lld %d %lld\n", f.ms, static_cast<long long>(testenv::PeakMemoryKb()), main->cGrid1->Rows(),
+                static_cast<long long>(before));
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A child: one item of `file` after another as a worker of adding or loading measures it, or
+// (probe) the player's look at it; prints per item the wall and CPU microseconds and the bytes read.
+int perItemChild(const QString &file, int count, bool probe)
+{
+    double wall = 0, cpu = 0, bytes = 0;
+    bool ok = true;
+    const std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    const std::unique_ptr<PlayerEngine> player(Engines::NewPlayerEngine(nullptr));
+    const auto measure = [&](const std::function<void()> &once) {
+        // the libraries opened and the file in the cache first
+        for (int i = 0; i < 3; ++i)
+            once();
+        const qint64 read = testenv::BytesRead(), cpu0 = threadCpu();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < count; ++i)
+            once();
+        wall = t.nsecsElapsed() / 1e3 / count;
+        cpu = (threadCpu() - cpu0) / 1e3 / count;
+        bytes = double(testenv::BytesRead() - read) / count;
+    };
+    if (probe) {
+        measure([&] { ok = ok && player->OpenFile(file) == 0; });
+    } else {
+        std::thread worker([&] {
+            // an instance of the worker's own, made on its thread, as the items' measurer makes it
+            const std::unique_ptr<ConverterEngine> own(converter->NewProbeInstance());
+            ConverterEngine *engine = own ? own.get() : converter.get();
+            measure([&] {
+                if (engine->OpenFile(file) != 0) {
+                    ok = false;
+                    return;
+                }
+                engine->DurationMs();
+                engine->ReadTags(file);
+                const QString tags[7] = {engine->TagAlbum(), engine->TagArtist(), engine->TagComment(),
+                                         engine->TagGenre(), engine->TagYear(),   engine->TagTitle(),
+                                         engine->TagTrack()};
+                Q_UNUSED(tags);
+                engine->CloseFile();
+            });
+        });
+        worker.join();
+    }
+    if (!ok) {
+        std::fprintf(stderr, "%s was not read as audio\n", qPrintable(file));
+        return 1;
+    }
+    std::printf("%.1f %.1f %.0f\n", wall, cpu, bytes);
+    return 0;
+}
+
+// What one child run printed, as numbers; empty when it failed.
+QList<double> childFigures(const QString &program, const QStringList &args, const QString &home = QString())
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!home.isEmpty())
+        env.insert(QStringLiteral("CORVANE_HOME"), home);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s failed\n", qPrintable(program), qPrintable(args.join(' ')));
+        return {};
+    }
+    QList<double> figures;
+    for (const QByteArray &part : p.readAllStandardOutput().simplified().split(' '))
+        figures << part.toDouble();
+    return figures;
+}
+
+// The two sides of a paired run: this build's benchmark and a reference build's.
+struct Side {
+    QString name, lists, startUp;
+};
+
+QList<Side> sides(const QStringList &args)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    QList<Side> out{{QStringLiteral("this build"), dir + QStringLiteral("bench_lists"),
+                     dir + QStringLiteral("bench_lists_startup")}};
+    const qsizetype at = args.indexOf(QStringLiteral("--vs"));
+    if (at > 0 && at + 1 < args.size()) {
+        const QString ref = QDir(args[at + 1]).filePath(QStringLiteral("bench/lists")) + QLatin1Char('/');
+        out.append({QStringLiteral("reference"), ref + QStringLiteral("bench_lists"),
+                    ref + QStringLiteral("bench_lists_startup")});
+    }
+    return out;
+}
+
+// Each round runs every side, in turn first, so that a drift of the machine hits all alike.
+void eachRound(int rounds, int sideCount, const std::function<bool(int side)> &run)
+{
+    for (int r = 0; r < rounds; ++r)
+        for (int k = 0; k < sideCount; ++k)
+            if (!run((k + r) % sideCount))
+                std::exit(1);
+}
+
+// A program folder whose first list holds `first`, and whose second list `second`.
+QString homeWith(const QString &name, const QString &first, const QString &second)
+{
+    const QString home = g_root + name + QLatin1Char('/');
+    QDir().mkpath(home + "Main");
+    const std::pair<QString, QString> lists[2] = {{first, QStringLiteral("A.flst")},
+                                                  {second, QStringLiteral("B.flst")}};
+    for (const auto &[file, list] : lists) {
+        QFile::remove(home + "Main/" + list);
+        if (file.isEmpty())
+            QFile(home + "Main/" + list).open(QIODevice::WriteOnly);
+        else
+            QFile::copy(file, home + "Main/" + list);
+    }
+    return home;
+}
+
+// The same 20-second Ogg Vorbis file with tags, plain and with a cover of `coverBytes` that
+// TagLib adds as taggers do (a FLAC picture block, base64, in the comments), each linked `count`
+// times into a folder of its own.
+bool makeCoverFiles(const QString &dir, qint64 coverBytes, int count)
+{
+    const QString plain = dir + QStringLiteral("plain.ogg"), covered = dir + QStringLiteral("cover.ogg");
+    if (!run({"-f", "lavfi", "-i", "sine=f=440:d=20", "-ac", "2", "-ar", "44100", "-metadata", "title=Item",
+              "-metadata", "artist=Artist", "-metadata", "album=Album", "-c:a", "libvorbis", plain})
+        || !QFile::copy(plain, covered))
+        return false;
+    {
+        TagLib::Ogg::Vorbis::File file(QFile::encodeName(covered).constData());
+        if (!file.isValid() || !file.tag())
+            return false;
+        // a JPEG's first marker, then bytes that do not compress
+        TagLib::ByteVector data(uint(coverBytes), '\0');
+        std::mt19937 noise(1);
+        for (uint i = 2; i < data.size(); ++i)
+            data[i] = char(noise());
+        data[0] = '\xFF';
+        data[1] = '\xD8';
+        auto *picture = new TagLib::FLAC::Picture; // the tag owns it
+        picture->setType(TagLib::FLAC::Picture::FrontCover);
+        picture->setMimeType("image/jpeg");
+        picture->setData(data);
+        file.tag()->addPicture(picture);
+        if (!file.save())
+            return false;
+    }
+    for (const QString &kind : {QStringLiteral("plain"), QStringLiteral("cover")}) {
+        const QStringList files =
+            makeFiles(dir + kind + QLatin1Char('/'), {dir + kind + QStringLiteral(".ogg")}, count);
+        if (files.size() != count)
+            return false;
+    }
+    return true;
+}
+
+int coverLists(const QStringList &args)
+{
+    const int rounds = bench::RoundsOption(args, 5);
+    const QList<Side> all = sides(args);
+    const QString dir = g_root + QStringLiteral("covers/");
+    QDir().mkpath(dir);
+    constexpr int kFiles = 200;
+    if (!makeCoverFiles(dir, 15 << 20, kFiles)) {
+        std::fprintf(stderr, "the files could not be made\n");
+        return 2;
+    }
+    std::printf("a list of %d files: %.1f MB each with the cover, %.1f MB plain\n", kFiles,
+                QFileInfo(dir + "cover.ogg").size() / 1048576.0, QFileInfo(dir + "plain.ogg").size() / 1048576.0);
+    // the lists, made by this build's adding
+    const QString kinds[2] = {QStringLiteral("plain"), QStringLiteral("cover")};
+    for (const QString &kind : kinds) {
+        const QString maker = homeWith("make-" + kind, QString(), QString());
+        const QList<double> rows = childFigures(all[0].lists, {"--make-list", dir + kind}, maker);
+        if (rows.size() != 1 || rows[0] != kFiles)
+            return 2;
+        QFile::copy(maker + "Main/B.flst", dir + kind + ".flst");
+    }
+    // per side and kind: load ms, load MB, start-up ms, start-up MB, MB before the load
+    constexpr int kFigures = 5;
+    std::vector<std::vector<double>> figures(all.size() * 2 * kFigures);
+    const auto at = [&](int side, int kind, int figure) -> std::vector<double> & {
+        return figures[size_t((side * 2 + kind) * kFigures + figure)];
+    };
+    const auto runSide = [&](int side) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const QString list = dir + kinds[kind] + ".flst", files = dir + kinds[kind];
+            const QString loadHome = homeWith(QStringLiteral("load-%1-%2").arg(side).arg(kinds[kind]), QString(), list);
+            const QList<double> load = childFigures(all[side].lists, {"--load-list", files}, loadHome);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("CORVANE_HOME"),
+                       homeWith(QStringLiteral("start-%1-%2").arg(side).arg(kinds[kind]), list, QString()));
+            QByteArray out;
+            const double start = bench::FirstPaint(all[side].startUp, env, &out);
+            const qsizetype peak = out.indexOf("peakKb="), rows = out.indexOf("rows=");
+            if (load.size() != 4 || load[2] != kFiles || start < 0 || rows < 0
+                || out.mid(rows + 5).trimmed().split(' ').value(0).toInt() != kFiles) {
+                std::fprintf(stderr, "%s: a load or a start-up did not give %d rows\n", qPrintable(all[side].name),
+                             kFiles);
+                return false;
+            }
+            at(side, kind, 0).push_back(load[0]);
+            at(side, kind, 1).push_back(load[1] / 1024);
+            at(side, kind, 2).push_back(start);
+            at(side, kind, 3).push_back(out.mid(peak + 7).split(' ').value(0).toDouble() / 1024);
+            at(side, kind, 4).push_back(load[3] / 1024);
+        }
+        return true;
+    };
+    // a first run of each side, so that every figure finds the files in the cache
+    eachRound(1, int(all.size()), runSide);
+    figures.assign(figures.size(), {});
+    eachRound(rounds, int(all.size()), runSide);
+
+    std::printf("medians of %d rounds; load: a click to the full grid; start-up: launch to the first paint\n", rounds);
+    std::printf("%-12s %-6s %10s %10s %12s %12s %16s\n", "build", "list", "load ms", "load MB", "start-up ms",
+                "start-up MB", "MB before load");
+    for (int side = 0; side < all.size(); ++side)
+        for (int kind = 0; kind < 2; ++kind)
+            std::printf("%-12s %-6s %10.0f %10.1f %12.0f %12.1f %16.1f\n", qPrintable(all[side].name),
+                        qPrintable(kinds[kind]), bench::Median(at(side, kind, 0)), bench::Median(at(side, kind, 1)),
+                        bench::Median(at(side, kind, 2)), bench::Median(at(side, kind, 3)),
+                        bench::Median(at(side, kind, 4)));
+    for (int side = 0; side < all.size(); ++side) {
+        for (const int figure : {0, 2}) {
+            const double plain = bench::Median(at(side, 0, figure)), cover = bench::Median(at(side, 1, figure));
+            const double mb = bench::Median(at(side, 1, figure + 1));
+            std::printf("%s, %s: the covered list %.2f times the plain one's time; bound 2 x plain + 1 s and 150 MB: "
+                        "%s\n",
+                        qPrintable(all[side].name), figure == 0 ? "load" : "start-up", cover / plain,
+                        cover <= 2 * plain + 1000 && mb <= 150 ? "within" : "OVER");
+        }
+    }
+    if (all.size() == 2) {
+        const char *names[4] = {"load time", "load memory", "start-up time", "start-up memory"};
+        for (int kind = 0; kind < 2; ++kind)
+            for (int figure = 0; figure < 4; ++figure)
+                std::printf("this build / reference, %s list, %s: %.2f\n", qPrintable(kinds[kind]), names[figure],
+                            bench::Median(at(0, kind, figure)) / bench::Median(at(1, kind, figure)));
+    }
+    return 0;
+}
+
+// Files of 20 seconds with tags, one of each kind the lists take, by kind; and one Ogg Vorbis file
+// of 20 minutes.
+QList<std::pair<QString, QString>> makeKinds(const QString &dir)
+{
+    const QStringList tone{"-f", "lavfi", "-i", "sine=f=440:d=20", "-ac", "2"};
+    const QStringList tags{"-metadata", "title=Item",  "-metadata", "artist=Artist",
+                           "-metadata", "album=Album", "-metadata", "date=2001"};
+    const QList<std::pair<QString, QStringList>> kinds{
+        {"wav", {"-ar", "44100", "-c:a", "pcm_s16le"}},
+        {"mp3", {"-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k"}},
+        {"ogg", {"-ar", "44100", "-c:a", "libvorbis"}},
+        {"opus", {"-ar", "48000", "-c:a", "libopus", "-f", "ogg"}},
+        {"flac.ogg", {"-ar", "44100", "-c:a", "flac", "-f", "ogg"}},
+        {"wma", {"-ar", "44100", "-c:a", "wmav2"}},
+        {"voc", {"-ar", "22050", "-ac", "1", "-c:a", "pcm_u8"}},
+    };
+    QList<std::pair<QString, QString>> files;
+    for (const auto &[kind, codec] : kinds) {
+        const QString path = dir + QStringLiteral("item.") + kind;
+        if (!run(tone + codec + (kind == QLatin1String("voc") ? QStringList() : tags) + QStringList{path}))
+            return {};
+        files.append({kind, path});
+    }
+    // OKI ADPCM has no encoder: any bytes are its sound, 20 seconds of 8 kHz in 80,000
+    QFile vox(dir + QStringLiteral("item.vox"));
+    std::mt19937 noise(2);
+    QByteArray bytes(80000, '\0');
+    for (char &c : bytes)
+        c = char(noise());
+    if (!vox.open(QIODevice::WriteOnly) || vox.write(bytes) != bytes.size())
+        return {};
+    vox.close();
+    files.append({"vox", vox.fileName()});
+    const QString longOgg = dir + QStringLiteral("long.ogg");
+    if (!run({"-f", "lavfi", "-i", "sine=f=440:d=1200", "-ac", "2", "-ar", "44100", "-c:a", "libvorbis", "-metadata",
+              "title=Long", longOgg}))
+        return {};
+    files.append({"20 min ogg", longOgg});
+    return files;
+}
+
+int perItem(const QStringList &args)
+{
+    const int rounds = bench::RoundsOption(args, 5);
+    const QList<Side> all = sides(args);
+    const QString dir = g_root + QStringLiteral("kinds/");
+    QDir().mkpath(dir);
+    const QList<std::pair<QString, QString>> files = makeKinds(dir);
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "the files could not be made\n");
+        return 2;
+    }
+    // rows: each kind's add path, then the probe of the Ogg Vorbis files
+    struct Row {
+        QString name, file, mode;
+        int count;
+    };
+    QList<Row> rows;
+    for (const auto &[kind, file] : files)
+        if (kind != QLatin1String("20 min ogg"))
+            rows.append({kind, file, "--item", 200});
+    rows.append({"probe ogg", dir + "item.ogg", "--probe", 200});
+    rows.append({"add 20 min ogg", files.last().second, "--item", 50});
+    rows.append({"probe 20 min ogg", files.last().second, "--probe", 50});
+    // per row and side: wall us, CPU us, bytes
+    std::vector<std::vector<std::vector<double>>> figures(size_t(rows.size() * all.size()),
+                                                          std::vector<std::vector<double>>(3));
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        eachRound(rounds, int(all.size()), [&](int side) {
+            const QList<double> got =
+                childFigures(all[side].lists, {row.mode + "-child", row.file, QString::number(row.count)});
+            if (got.size() != 3)
+                return false;
+            for (int f = 0; f < 3; ++f)
+                figures[size_t(i * all.size() + side)][size_t(f)].push_back(got[f]);
+            return true;
+        });
+    }
+    std::printf("medians of %d rounds, per item: wall and CPU microseconds, bytes read\n", rounds);
+    std::printf("%-18s %10s %10s %12s", "item", "wall us", "cpu us", "bytes");
+    if (all.size() == 2)
+        std::printf(" %10s %10s %12s %7s %7s %7s", "ref wall", "ref cpu", "ref bytes", "wall x", "cpu x", "bytes x");
+    std::printf("\n");
+    for (int i = 0; i < rows.size(); ++i) {
+        std::printf("%-18s", qPrintable(rows[i].name));
+        for (int side = 0; side < all.size(); ++side)
+            for (int f = 0; f < 3; ++f)
+                std::printf(f == 2 ? " %12.0f" : " %10.1f",
+                            bench::Median(figures[size_t(i * all.size() + side)][size_t(f)]));
+        if (all.size() == 2) {
+            // ratios of the rounds' pairs
+            for (int f = 0; f < 3; ++f) {
+                const std::vector<double> &ours = figures[size_t(i * all.size())][size_t(f)];
+                const std::vector<double> &ref = figures[size_t(i * all.size() + 1)][size_t(f)];
+                std::vector<double> ratio;
+                for (size_t r = 0; r < ours.size(); ++r)
+                    ratio.push_back(ref[r] > 0 ? ours[r] / ref[r] : 1);
+                std::printf(" %7.2f", bench::Median(ratio));
+            }
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // children of the paired runs, in the folders and settings their parent made
+    const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child") {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        const QString arg = QString::fromLocal8Bit(argv[2]);
+        if (mode == "--make-list")
+            return makeListChild(arg);
+        if (mode == "--load-list")
+            return loadListChild(arg);
+        return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child");
+    }
     QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/corvane-bench-XXXXXX"));
     g_root = temp.path() + QLatin1Char('/');
     // a program folder and settings of the benchmark's own: nothing of the user's is touched
@@ -401,6 +846,13 @@ int main(int argc, char **argv)
                             "Formats\\WMA", "Formats\\OGG", "Formats\\APE"})
         platform::RegistryHive::CreateKey(platform::HKEY_LOCAL_MACHINE,
                                           QStringLiteral("SOFTWARE\\Pellmarsh\\Corvane\\") + QLatin1String(sub));
+
+    if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--per-item"))) {
+        const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args) : perItem(args);
+        std::fflush(stdout);
+        temp.remove();
+        return status;
+    }
 
     QDir().mkpath(g_root + "pool");
     const QStringList pool = makePool(g_root + "pool/");

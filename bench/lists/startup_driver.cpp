@@ -1,10 +1,12 @@
 // The program as its own entry starts it, ending the process at the main window's first paint:
 // bench_lists times this from launch. It prints "painted" and how long the splash took (its
 // showing and fade, up to the first status text), how many shared libraries the process has
-// mapped by then and its peak memory so far.
+// mapped by then, its peak memory so far and the rows of the first list (whose load comes before
+// the window shows).
 #include "app/mdlMain.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
+#include "platform/cGrid.h"
 
 #include "../common/BenchCommon.h"
 #include "support/TestEnv.h"
@@ -44,8 +46,9 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             frmMain *main = platform::Forms::loaded<frmMain>();
             if (main && static_cast<QWidget *>(watched)->window() == main) {
-                std::printf("painted libs=%d peakKb=%lld splash=%.1f\n", mappedLibraries(),
-                            static_cast<long long>(testenv::PeakMemoryKb()), g_splashMs);
+                // the splash's figure stays last: bench_lists reads it to the line's end
+                std::printf("painted libs=%d peakKb=%lld rows=%d splash=%.1f\n", mappedLibraries(),
+                            static_cast<long long>(testenv::PeakMemoryKb()), main->cGrid1->Rows(), g_splashMs);
                 std::fflush(stdout);
                 _exit(0);
             }
