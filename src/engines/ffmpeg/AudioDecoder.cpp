@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +169,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
     // The library's warnings about odd files mean nothing to a user; failures come back as texts.
     static const bool quiet = [] {
         ::ffmpeg::Av().av_log_set_level(AV_LOG_ERROR);
+        // FFmpeg's decoders take and give back some hundreds of KB for every file opened: with the
+        // heap trimmed after each, or such blocks mapped and unmapped, every page of the next
+        // file's is faulted in anew (a row's probe cost up to three times its work). They come
+        // from the heap, and a few megabytes freed stay in it for the next file.
+        ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
         return true;
     }();
     Q_UNUSED(quiet);

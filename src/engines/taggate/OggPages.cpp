@@ -95,6 +95,50 @@ void breakCapturePatterns(Shown &shown, const uint8_t *body, qint64 n)
     }
 }
 
+// The checksum of the page as it is shown, its body summed a piece at a time where it stands (no
+// copy of it: a page's worth taken and given back for every page shown would grow and shrink the
+// heap each time).
+quint32 shownChecksum(const Page &page, const Shown &shown, const uint8_t *body)
+{
+    static const uint8_t zeros[4096] = {};
+    const uint8_t none[4] = {};
+    quint32 crc = Crc(0, page.head, 22);
+    crc = Crc(crc, none, 4);
+    crc = Crc(crc, page.head + 26, 1);
+    crc = Crc(crc, page.lacing, page.segments);
+    // what each byte of the body is shown as: its own, zero, or another
+    std::vector<std::pair<qint32, qint32>> zeroed = shown.zeros;
+    std::sort(zeroed.begin(), zeroed.end());
+    auto bytes = shown.bytes;
+    std::sort(bytes.begin(), bytes.end());
+    qint64 at = 0;
+    size_t z = 0, b = 0;
+    while (at < page.body) {
+        while (z < zeroed.size() && zeroed[z].second <= at)
+            ++z;
+        while (b < bytes.size() && bytes[b].first < at)
+            ++b;
+        if (b < bytes.size() && bytes[b].first == at) {
+            crc = Crc(crc, &bytes[b].second, 1);
+            ++at;
+            continue;
+        }
+        const qint64 nextByte = b < bytes.size() ? bytes[b].first : page.body;
+        if (z < zeroed.size() && zeroed[z].first <= at) {
+            const qint64 to = qMin<qint64>(zeroed[z].second, nextByte);
+            for (qint64 n; at < to; at += n) {
+                n = qMin<qint64>(to - at, sizeof zeros);
+                crc = Crc(crc, zeros, n);
+            }
+        } else {
+            const qint64 to = qMin<qint64>(z < zeroed.size() ? zeroed[z].first : page.body, nextByte);
+            crc = Crc(crc, body + at, to - at);
+            at = to;
+        }
+    }
+    return crc;
+}
+
 } // namespace
 
 Codec CodecOf(const uint8_t *p, qint64 n)
@@ -340,14 +384,8 @@ void ShowPage(const Page &page, Shown &shown, Stream &s, const uint8_t *body, bo
     if (body && !shown.removed)
         breakCapturePatterns(shown, body, page.body);
     shown.changed = !shown.zeros.empty() || !shown.bytes.empty();
-    if (shown.changed && computeCrc && body) {
-        std::vector<uint8_t> shownBody(body, body + page.body);
-        for (const auto &[begin, end] : shown.zeros)
-            std::fill(shownBody.begin() + begin, shownBody.begin() + end, uint8_t(0));
-        for (const auto &[at, value] : shown.bytes)
-            shownBody[size_t(at)] = value;
-        shown.crc = ChecksumOf(page, shownBody.data());
-    }
+    if (shown.changed && computeCrc && body)
+        shown.crc = shownChecksum(page, shown, body);
 }
 
 Head WalkHead(FileBytes &file, qint64 start, bool show)
