@@ -97,8 +97,7 @@ QString LimitText(Limit limit)
     case Limit::TagBytes:
         return QStringLiteral("it holds a tag of more than %1 MB, more than any real file has").arg(kMaxTagBytes >> 20);
     case Limit::Scan:
-        return QStringLiteral("its tags would take far longer to read than any real file's: searches that go over "
-                              "the same bytes again and again");
+        return QStringLiteral("its tags send a reader over the same bytes again and again, as no real file's do");
     case Limit::Chunks:
         return QStringLiteral("it holds more than %1 chunks, more than any WAVE file has").arg(kMaxRiffChunks);
     case Limit::Streams:
