@@ -10,8 +10,6 @@
 
 #include <zlib.h>
 
-#include <array>
-
 namespace ffmpegshapes {
 
 using hostile::Le16;
@@ -20,30 +18,12 @@ using hostile::Le64;
 
 namespace {
 
-quint32 oggCrc(const QByteArray &bytes)
-{
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 r = i << 24;
-            for (int k = 0; k < 8; ++k)
-                r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
-        }
-        return t;
-    }();
-    quint32 crc = 0;
-    for (const char c : bytes)
-        crc = (crc << 8) ^ table[((crc >> 24) ^ uchar(c)) & 0xFF];
-    return crc;
-}
-
 QByteArray oggPage(quint8 flags, qint64 granule, quint32 serial, quint32 sequence, const QByteArray &lacing,
                    const QByteArray &body, quint8 version = 0)
 {
     QByteArray page = "OggS" + QByteArray(1, char(version)) + char(flags) + Le64(quint64(granule)) + Le32(serial)
         + Le32(sequence) + Le32(0) + char(lacing.size()) + lacing + body;
-    qToLittleEndian<quint32>(oggCrc(page), page.data() + 22);
+    qToLittleEndian<quint32>(hostile::OggChecksum(page), page.data() + 22);
     return page;
 }
 

@@ -147,9 +147,7 @@ QByteArray CueChunk(qint64 count)
     return Chunk("cue ", points);
 }
 
-namespace {
-
-quint32 oggCrc(const QByteArray &page)
+quint32 OggChecksum(const QByteArray &page)
 {
     static const auto table = [] {
         std::array<quint32, 256> t{};
@@ -167,6 +165,8 @@ quint32 oggCrc(const QByteArray &page)
     return crc;
 }
 
+namespace {
+
 struct OggPage {
     quint8 flags = 0;
     quint64 granule = 0;
@@ -178,7 +178,7 @@ QByteArray render(const OggPage &p, quint32 sequence)
 {
     QByteArray page = "OggS" + QByteArray(1, '\0') + char(p.flags) + Le64(p.granule) + Le32(p.serial) + Le32(sequence)
         + Le32(0) + char(p.lacing.size()) + p.lacing + p.body;
-    qToLittleEndian<quint32>(oggCrc(page), page.data() + 22);
+    qToLittleEndian<quint32>(OggChecksum(page), page.data() + 22);
     return page;
 }
 

@@ -42,6 +42,8 @@ QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &
 QByteArray OggWithCommentsAmidSound(const QList<QByteArray> &comments);
 // Its comment packet with exactly the bytes given after "\x03vorbis" (a count that lies, say).
 QByteArray OggWithCommentBlock(const QByteArray &block);
+// The checksum of an Ogg page, its own checksum field holding zeros.
+quint32 OggChecksum(const QByteArray &page);
 // One Ogg page holding the packets given, each whole (flags: 2 a stream's first page, 4 its last).
 QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags = 0);
 // The pages of an Ogg file under another serial number: a link to chain behind the file.
