@@ -62,11 +62,14 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
     if (at < m_blockAt || at + n > m_blockAt + m_blockBytes) {
         if (!m_block)
             m_block = takeBlock();
-        m_blockAt = at;
+        // a header just read alone and the body behind it: one block from the header on, which
+        // whoever reads the structure whole next finds in place
+        const bool behindSmall = m_smallAt >= 0 && m_smallAt < at && at - m_smallAt <= kSmall;
+        m_blockAt = behindSmall && at + n <= m_smallAt + kBlock ? m_smallAt : at;
         m_blockBytes = 0;
-        if (!readAt(at, m_block, kBlock, &m_blockBytes))
+        if (!readAt(m_blockAt, m_block, kBlock, &m_blockBytes))
             return nullptr;
-        if (m_blockBytes < n)
+        if (m_blockAt + m_blockBytes < at + n)
             return nullptr;
     }
     return m_block + (at - m_blockAt);
@@ -108,6 +111,7 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
     if (m_block && at >= m_blockAt && at + n <= m_blockAt + m_blockBytes)
         return m_block + (at - m_blockAt);
+    m_smallAt = at;
     qint64 got = 0;
     return readAt(at, m_small, n, &got) && got == n ? m_small : nullptr;
 }

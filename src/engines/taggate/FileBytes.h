@@ -51,6 +51,7 @@ private:
     uint8_t *m_block = nullptr;
     uint8_t m_small[kSmall];
     qint64 m_blockAt = 0, m_blockBytes = 0;
+    qint64 m_smallAt = -1; // where the last few bytes read alone stood
     int m_error = 0;
 };
 

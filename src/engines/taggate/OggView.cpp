@@ -55,7 +55,8 @@ constexpr int kRuns = 8;
 class OggView final : public SoundView
 {
 public:
-    OggView(int fd, qint64 skip, ogg::Head head) : SoundView(fd), m_head(std::move(head))
+    OggView(std::unique_ptr<FileBytes> file, qint64 skip, ogg::Head head)
+        : SoundView(std::move(file)), m_head(std::move(head))
     {
         m_kind = TagKind::Ogg;
         m_skip = skip;
@@ -416,15 +417,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundView> OpenOggView(int fd, qint64 skip, qint64 start, QString *error)
+std::unique_ptr<SoundView> OpenOggView(std::unique_ptr<FileBytes> file, qint64 skip, qint64 start, QString *error)
 {
-    FileBytes file(fd);
-    ogg::Head head = ogg::WalkHead(file, start, true);
+    // the head walked through the bytes the kind was told from, which FFmpeg then reads on
+    ogg::Head head = ogg::WalkHead(*file, start, true);
     if (head.refusal != Limit::None) {
         *error = RefusalText(head.refusal);
         return nullptr;
     }
-    return std::make_unique<OggView>(fd, skip, std::move(head));
+    return std::make_unique<OggView>(std::move(file), skip, std::move(head));
 }
 
 } // namespace taggate

@@ -13,7 +13,8 @@
 
 namespace taggate {
 
-std::unique_ptr<SoundView> OpenOggView(int fd, qint64 skip, qint64 start, QString *error);
+// The view of an Ogg file whose first page is at `start`.
+std::unique_ptr<SoundView> OpenOggView(std::unique_ptr<FileBytes> file, qint64 skip, qint64 start, QString *error);
 
 namespace {
 
@@ -53,8 +54,8 @@ bool oggPageAt(FileBytes &file, qint64 at)
 class PatchedView final : public SoundView
 {
 public:
-    PatchedView(int fd, TagKind kind, qint64 skip, qint64 end, census::Patches patches)
-        : SoundView(fd), m_end(end), m_patches(std::move(patches))
+    PatchedView(std::unique_ptr<FileBytes> file, TagKind kind, qint64 skip, qint64 end, census::Patches patches)
+        : SoundView(std::move(file)), m_end(end), m_patches(std::move(patches))
     {
         m_kind = kind;
         m_skip = skip;
@@ -109,8 +110,9 @@ private:
     census::Patches m_patches;
 };
 
-std::unique_ptr<SoundView> wavView(int fd, FileBytes &file, qint64 skip, QString *error)
+std::unique_ptr<SoundView> wavView(std::unique_ptr<FileBytes> bytes, qint64 skip, QString *error)
 {
+    FileBytes &file = *bytes;
     const RiffWalk walk = WalkRiff(file, RiffRule::Decoder, skip);
     if (walk.stop == RiffStop::TooMany) {
         *error = RefusalText(Limit::Chunks);
@@ -131,14 +133,14 @@ std::unique_ptr<SoundView> wavView(int fd, FileBytes &file, qint64 skip, QString
     }
     // nothing past a chunk that claims more than the file holds can be read anyway
     const qint64 end = walk.stop == RiffStop::PastEnd ? walk.stopAt : file.Size();
-    auto view = std::make_unique<PatchedView>(fd, TagKind::Wav, skip, end, std::move(patches));
+    auto view = std::make_unique<PatchedView>(std::move(bytes), TagKind::Wav, skip, end, std::move(patches));
     view->SetLengths(dataBytes, -1);
     return view;
 }
 
 } // namespace
 
-SoundView::SoundView(int fd) : m_file(fd)
+SoundView::SoundView(std::unique_ptr<FileBytes> file) : m_bytes(std::move(file)), m_file(*m_bytes)
 {
 }
 
@@ -209,16 +211,18 @@ Sniffed Sniff(FileBytes &file)
 
 std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
 {
-    FileBytes file(fd);
+    auto bytes = std::make_unique<FileBytes>(fd);
+    FileBytes &file = *bytes;
     const Sniffed sniffed = Sniff(file);
     const qint64 skip = sniffed.skip;
     switch (sniffed.kind) {
-    case TagKind::Wav: return wavView(fd, file, skip, error);
-    case TagKind::Ogg: return OpenOggView(fd, skip, sniffed.at, error);
+    case TagKind::Wav: return wavView(std::move(bytes), skip, error);
+    case TagKind::Ogg: return OpenOggView(std::move(bytes), skip, sniffed.at, error);
     case TagKind::Asf: {
         census::Patches patches;
         const qint64 length = census::AsfSoundView(file, skip, patches);
-        auto view = std::make_unique<PatchedView>(fd, TagKind::Asf, skip, file.Size(), std::move(patches));
+        const qint64 size = file.Size();
+        auto view = std::make_unique<PatchedView>(std::move(bytes), TagKind::Asf, skip, size, std::move(patches));
         view->SetLengths(-1, length);
         return view;
     }
@@ -228,10 +232,13 @@ std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
         census::Patches patches;
         if (sniffed.at > skip)
             patches.zeros.emplace_back(skip, sniffed.at);
-        return std::make_unique<PatchedView>(fd, TagKind::Mp3, skip, census::Mp3SoundEnd(file, sniffed.at),
-                                             std::move(patches));
+        const qint64 end = census::Mp3SoundEnd(file, sniffed.at);
+        return std::make_unique<PatchedView>(std::move(bytes), TagKind::Mp3, skip, end, std::move(patches));
     }
-    case TagKind::Voc: return std::make_unique<PatchedView>(fd, TagKind::Voc, skip, file.Size(), census::Patches());
+    case TagKind::Voc: {
+        const qint64 size = file.Size();
+        return std::make_unique<PatchedView>(std::move(bytes), TagKind::Voc, skip, size, census::Patches());
+    }
     case TagKind::Unknown: break;
     }
     *error = QStringLiteral("The file is not an audio file that can be read.");

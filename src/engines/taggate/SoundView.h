@@ -47,8 +47,10 @@ public:
     qint64 AsfPlayLength() const { return m_asfPlayLength; }
 
 protected:
-    explicit SoundView(int fd);
-    FileBytes m_file;
+    explicit SoundView(std::unique_ptr<FileBytes> file);
+    // the bytes the kind was told from and the structures walked, read on for FFmpeg
+    std::unique_ptr<FileBytes> m_bytes;
+    FileBytes &m_file;
     TagKind m_kind = TagKind::Unknown;
     qint64 m_skip = 0;
     qint64 m_wavDataBytes = -1;
