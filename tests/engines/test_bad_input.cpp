@@ -1456,15 +1456,15 @@ TEST(BadInput, AChainedOggFileLastsAsLongAsAllItsLinks)
     EXPECT_NEAR(out->DurationMs(), 8000, 60);
 }
 
-// A packet that FFmpeg would have to hold whole, larger than any real file's: a link's comments of
-// 25 MB, which the view cannot cut down where they stand among the sound. Adding reads the first
-// link; converting ends in that error where the sound reaches it.
+// A packet that FFmpeg would have to hold whole, larger than any real file's: comments of 25 MB set
+// anew among the sound, which the view cannot cut down where they stand. Adding reads the head;
+// converting ends in that error where the sound reaches it. A link of a chained file is read as the
+// file it was, its comments at its head cut down as the first link's are: the whole chain converts.
 TEST(BadInput, AnOggPacketTooLargeToHoldEndsTheConversionWhereTheSoundReachesIt)
 {
     const QString dir = testenv::NewFolder("hugepacket");
-    const QByteArray chained = hostile::OggChained(
-        {hostile::OggWithComments({"TITLE=Tone"}), hostile::OggWithComments({"NOTE=" + QByteArray(25 << 20, 'n')})});
-    expectAdded(dir, {"huge-packet.ogg", chained, nullptr, -1, "Tone", ""});
+    const QByteArray amid = hostile::OggWithCommentsAmidSound({"NOTE=" + QByteArray(25 << 20, 'n')});
+    expectAdded(dir, {"huge-packet.ogg", amid, nullptr, -1, "", ""});
     auto e = newEngine();
     e->SetOutputFormat(DestWav);
     e->SetWavFormat({0, 0, 16});
@@ -1475,9 +1475,16 @@ TEST(BadInput, AnOggPacketTooLargeToHoldEndsTheConversionWhereTheSoundReachesIt)
         << o.text.toStdString();
     EXPECT_FALSE(QFile::exists(dir + "huge-packet.wav"));
     // one of 24 MB less a page is held, and converts
-    const QByteArray held =
-        hostile::OggChained({hostile::OggWithComments({"TITLE=Tone"}),
-                             hostile::OggWithComments({"NOTE=" + QByteArray((24 << 20) - 70000, 'n')})});
+    const QByteArray held = hostile::OggWithCommentsAmidSound({"NOTE=" + QByteArray((24 << 20) - 70000, 'n')});
     testenv::WriteFile(dir + "held.ogg", held);
     EXPECT_EQ(convert(*e, dir + "held.ogg", dir + "held.wav").end, "Done");
+
+    const QByteArray chained = hostile::OggChained(
+        {hostile::OggWithComments({"TITLE=Tone"}), hostile::OggWithComments({"NOTE=" + QByteArray(25 << 20, 'n')})});
+    expectAdded(dir, {"chained.ogg", chained, nullptr, -1, "Tone", ""});
+    const Outcome whole = convert(*e, dir + "chained.ogg", dir + "chained.wav");
+    EXPECT_EQ(whole.end, "Done") << whole.text.toStdString();
+    const auto out = ffmpeg::AudioDecoder::Open(dir + "chained.wav");
+    ASSERT_TRUE(out);
+    EXPECT_NEAR(out->DurationMs(), 2 * plainMs(".ogg"), 20);
 }

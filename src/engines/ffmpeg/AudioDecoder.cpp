@@ -2,6 +2,7 @@
 #include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
+#include "engines/taggate/OggChain.h"
 #include "engines/taggate/SoundView.h"
 #include "engines/taggate/TagCensus.h"
 
@@ -22,6 +23,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 }
 
 namespace ffmpeg {
@@ -49,10 +51,9 @@ QString AvErrorText(int code)
 
 namespace {
 
-// FFmpeg reads the view of the file (taggate::SoundView), through the descriptor that was checked
+// FFmpeg reads a view of the file (taggate::SoundView), through the descriptor that was checked
 // to be a regular file, never by name.
 struct Source {
-    int fd = -1;
     std::unique_ptr<taggate::SoundView> view;
     qint64 position = 0;
 };
@@ -101,6 +102,20 @@ template <typename T> void clampPlane(T *s, size_t n)
     }
 }
 
+bool isFloatFormat(AVSampleFormat f)
+{
+    return f == AV_SAMPLE_FMT_FLT || f == AV_SAMPLE_FMT_FLTP || f == AV_SAMPLE_FMT_DBL || f == AV_SAMPLE_FMT_DBLP;
+}
+
+// A frame's channel layout as a resampler takes it.
+void layoutOf(const AVFrame *frame, AVChannelLayout *layout)
+{
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || !::ffmpeg::Av().av_channel_layout_check(&frame->ch_layout))
+        ::ffmpeg::Av().av_channel_layout_default(layout, frame->ch_layout.nb_channels);
+    else
+        ::ffmpeg::Av().av_channel_layout_copy(layout, &frame->ch_layout);
+}
+
 } // namespace
 
 void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format)
@@ -119,34 +134,176 @@ void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFo
 }
 
 namespace {
-bool isFloatFormat(AVSampleFormat f)
-{
-    return f == AV_SAMPLE_FMT_FLT || f == AV_SAMPLE_FMT_FLTP || f == AV_SAMPLE_FMT_DBL || f == AV_SAMPLE_FMT_DBLP;
-}
-} // namespace
 
-struct AudioDecoder::Impl {
+// One FFmpeg reader and its decoder: of the whole file, or of one link of a chained Ogg file.
+struct Reader {
     Source source;
-    int &fd = source.fd;
     AVIOContext *io = nullptr;
     AVFormatContext *fmt = nullptr;
     AVCodecContext *codec = nullptr;
-    AVPacket *packet = nullptr;
     int stream = -1;
     AVRational timeBase{1, 1};
-    std::FILE *vox = nullptr;
-    bool exactSeek = false;
+    int64_t startTime = 0; // the timestamp of its first sample
     bool flushed = false;
-    bool resync = false; // after a seek the next frame's timestamp gives the position
-    qint64 position = 0; // index of the next decoded sample
 
-    ~Impl()
+    ~Reader()
     {
         ::ffmpeg::Av().avcodec_free_context(&codec);
         ::ffmpeg::Av().avformat_close_input(&fmt);
         if (io)
             ::ffmpeg::Av().av_freep(&io->buffer);
         ::ffmpeg::Av().avio_context_free(&io);
+    }
+
+    QString Refusal() const
+    {
+        const taggate::Limit limit = source.view ? source.view->Refusal() : taggate::Limit::None;
+        return limit == taggate::Limit::None ? QString() : taggate::RefusalText(limit);
+    }
+};
+
+bool shapeIsSane(int rate, int channels, QString *error)
+{
+    if (rate > kMaxSampleRate) {
+        *error = QStringLiteral("The file claims a sample rate of %1 Hz, which no audio file has.").arg(rate);
+        return false;
+    }
+    if (channels > kMaxChannels) {
+        *error = QStringLiteral("The file claims %1 channels, more than any audio file has.").arg(channels);
+        return false;
+    }
+    return true;
+}
+
+// FFmpeg's reader and decoder of the view: the format its bytes told, never one FFmpeg would take
+// from the name. nullptr with the reason in *error.
+std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QString *error)
+{
+    auto r = std::make_unique<Reader>();
+    r->source.view = std::move(view);
+    const AVInputFormat *format = ::ffmpeg::Av().av_find_input_format(r->source.view->Demuxer());
+    if (!format) {
+        *error = QStringLiteral("The file is not an audio file that can be read.");
+        return nullptr;
+    }
+    AVDictionary *opts = nullptr;
+    ::ffmpeg::Av().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    ::ffmpeg::Av().av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
+    ::ffmpeg::Av().av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
+    uint8_t *buffer = static_cast<uint8_t *>(::ffmpeg::Av().av_malloc(kIoBuffer));
+    r->io = buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 0, &r->source, readView, nullptr, seekView)
+                   : nullptr;
+    r->fmt = r->io ? ::ffmpeg::Av().avformat_alloc_context() : nullptr;
+    if (!r->fmt) {
+        if (!r->io)
+            ::ffmpeg::Av().av_free(buffer);
+        ::ffmpeg::Av().av_dict_free(&opts);
+        *error = QStringLiteral("Out of memory.");
+        return nullptr;
+    }
+    r->fmt->pb = r->io;
+    r->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    r->fmt->skip_initial_bytes = r->source.view->SkipInitial();
+    int ret = ::ffmpeg::Av().avformat_open_input(&r->fmt, "", format, &opts);
+    ::ffmpeg::Av().av_dict_free(&opts);
+    if (!r->Refusal().isEmpty()) {
+        *error = r->Refusal();
+        return nullptr;
+    }
+    if (ret < 0) {
+        *error = ret == AVERROR_INVALIDDATA ? QStringLiteral("The file is not an audio file that can be read.")
+                                            : QStringLiteral("The file cannot be read: %1").arg(AvErrorText(ret));
+        return nullptr;
+    }
+    // A damaged header can claim any shape: refuse it before the probe decodes anything.
+    for (unsigned i = 0; i < r->fmt->nb_streams; ++i) {
+        const AVCodecParameters *par = r->fmt->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && !shapeIsSane(par->sample_rate, par->ch_layout.nb_channels, error))
+            return nullptr;
+    }
+    // With 64 KB packets the stream-info probe of a WAV file would read megabytes (about 100 ms for
+    // 20 seconds of CD audio); its header already holds everything the probe can learn.
+    if (qstrcmp(r->fmt->iformat->name, "wav") == 0)
+        r->fmt->probesize = 65536;
+    ret = ::ffmpeg::Av().avformat_find_stream_info(r->fmt, nullptr);
+    if (!r->Refusal().isEmpty()) {
+        *error = r->Refusal();
+        return nullptr;
+    }
+    if (ret < 0) {
+        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(ret));
+        return nullptr;
+    }
+    const AVCodec *codec = nullptr;
+    r->stream = ::ffmpeg::Av().av_find_best_stream(r->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (r->stream < 0 || !codec) {
+        *error = r->stream == AVERROR_DECODER_NOT_FOUND ? QStringLiteral("The audio of this file cannot be decoded.")
+                                                        : QStringLiteral("The file holds no audio.");
+        return nullptr;
+    }
+    for (unsigned i = 0; i < r->fmt->nb_streams; ++i)
+        if (int(i) != r->stream)
+            r->fmt->streams[i]->discard = AVDISCARD_ALL;
+    AVStream *st = r->fmt->streams[r->stream];
+    r->timeBase = st->time_base;
+    r->startTime = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    r->codec = ::ffmpeg::Av().avcodec_alloc_context3(codec);
+    if (!r->codec || ::ffmpeg::Av().avcodec_parameters_to_context(r->codec, st->codecpar) < 0) {
+        *error = QStringLiteral("The audio of this file cannot be decoded.");
+        return nullptr;
+    }
+    r->codec->pkt_timebase = st->time_base;
+    if ((ret = ::ffmpeg::Av().avcodec_open2(r->codec, codec, nullptr)) < 0) {
+        *error = QStringLiteral("The audio of this file cannot be decoded: %1").arg(AvErrorText(ret));
+        return nullptr;
+    }
+    if (!shapeIsSane(r->codec->sample_rate, r->codec->ch_layout.nb_channels, error))
+        return nullptr;
+    if (r->codec->sample_rate <= 0 || r->codec->ch_layout.nb_channels <= 0) {
+        *error = QStringLiteral("The file has no usable audio.");
+        return nullptr;
+    }
+    return r;
+}
+
+// A link of a chained file: where it stands, and where its sound starts among the file's samples.
+struct Link {
+    qint64 from = 0, to = 0; // its bytes
+    qint64 firstSample = 0;  // in samples at the file's rate
+};
+
+} // namespace
+
+struct AudioDecoder::Impl {
+    int fd = -1;
+    std::unique_ptr<Reader> reader;
+    std::FILE *vox = nullptr;
+    AVCodecContext *voxCodec = nullptr;
+    bool voxFlushed = false;
+    AVPacket *packet = nullptr;
+    AVFrame *raw = nullptr; // a decoded frame, before it takes the file's shape
+    bool haveRaw = false;   // raw holds a frame still to be given out
+    bool ended = false;     // the reader is through
+    // sound of another shape than the file's, converted to it
+    SwrContext *swr = nullptr;
+    int swrFormat = -1, swrRate = 0;
+    AVChannelLayout swrLayout{};
+    bool exactSeek = false;
+    bool resync = false; // after a seek the next frame's timestamp gives the position
+    qint64 position = 0; // index of the next sample given out
+    // a chained Ogg file: each link read as a file of its own
+    std::vector<Link> links;
+    int link = 0;
+
+    AVCodecContext *codec() const { return reader ? reader->codec : voxCodec; }
+
+    ~Impl()
+    {
+        reader.reset();
+        ::ffmpeg::Av().avcodec_free_context(&voxCodec);
+        ::ffmpeg::Av().swr_free(&swr);
+        ::ffmpeg::Av().av_channel_layout_uninit(&swrLayout);
+        ::ffmpeg::Av().av_frame_free(&raw);
         ::ffmpeg::Av().av_packet_free(&packet);
         if (vox)
             std::fclose(vox); // closes fd as well
@@ -181,8 +338,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
     QString reason;
     std::unique_ptr<AudioDecoder> dec(new AudioDecoder());
     bool ok = false;
+    dec->d->packet = ::ffmpeg::Av().av_packet_alloc();
+    dec->d->raw = ::ffmpeg::Av().av_frame_alloc();
     dec->d->fd = engines::OpenRegularFile(path, &reason);
-    if (dec->d->fd < 0)
+    if (!dec->d->packet || !dec->d->raw)
+        reason = QStringLiteral("Out of memory.");
+    else if (dec->d->fd < 0)
         ok = false;
     else if (QFileInfo(path).suffix().compare(QLatin1String("vox"), Qt::CaseInsensitive) == 0)
         ok = dec->openVox(&reason);
@@ -203,21 +364,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
             *error = reason;
         return nullptr;
     }
-    dec->d->packet = ::ffmpeg::Av().av_packet_alloc();
     return dec;
 }
 
 bool AudioDecoder::shapeIsSane(int rate, int channels, QString *error)
 {
-    if (rate > kMaxSampleRate) {
-        *error = QStringLiteral("The file claims a sample rate of %1 Hz, which no audio file has.").arg(rate);
-        return false;
-    }
-    if (channels > kMaxChannels) {
-        *error = QStringLiteral("The file claims %1 channels, more than any audio file has.").arg(channels);
-        return false;
-    }
-    return true;
+    return ::ffmpeg::shapeIsSane(rate, channels, error);
 }
 
 bool AudioDecoder::openVox(QString *error)
@@ -230,16 +382,16 @@ bool AudioDecoder::openVox(QString *error)
         *error = QStringLiteral("The file cannot be read.");
         return false;
     }
-    d->codec = ::ffmpeg::Av().avcodec_alloc_context3(codec);
-    d->codec->sample_rate = kVoxRate;
-    ::ffmpeg::Av().av_channel_layout_default(&d->codec->ch_layout, 1);
-    if (::ffmpeg::Av().avcodec_open2(d->codec, codec, nullptr) < 0) {
+    d->voxCodec = ::ffmpeg::Av().avcodec_alloc_context3(codec);
+    d->voxCodec->sample_rate = kVoxRate;
+    ::ffmpeg::Av().av_channel_layout_default(&d->voxCodec->ch_layout, 1);
+    if (::ffmpeg::Av().avcodec_open2(d->voxCodec, codec, nullptr) < 0) {
         *error = QStringLiteral("The file cannot be decoded.");
         return false;
     }
     m_rate = kVoxRate;
     ::ffmpeg::Av().av_channel_layout_default(&m_layout, 1);
-    m_format = d->codec->sample_fmt;
+    m_format = d->voxCodec->sample_fmt;
     m_bits = 4;
     m_bitRate = qint64(kVoxRate) * 4;
     m_durationSamples = size * 2; // two 4-bit samples a byte
@@ -251,139 +403,137 @@ bool AudioDecoder::openFormat(QString *error)
 {
     // the file as FFmpeg is shown it: its sound, and no tag; a file whose bytes tell no kind of
     // audio, or of a structure no real file has, leaves nothing of FFmpeg's to free
-    d->source.view = taggate::SoundView::Open(d->fd, error);
-    if (!d->source.view)
+    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::Open(d->fd, error);
+    if (!view)
         return false;
-    // the format its bytes told, never one FFmpeg would take from the name
-    const AVInputFormat *format = ::ffmpeg::Av().av_find_input_format(d->source.view->Demuxer());
-    if (!format) {
-        *error = QStringLiteral("The file is not an audio file that can be read.");
-        return false;
-    }
-    AVDictionary *opts = nullptr;
-    ::ffmpeg::Av().av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    ::ffmpeg::Av().av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
-    ::ffmpeg::Av().av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
-    uint8_t *buffer = static_cast<uint8_t *>(::ffmpeg::Av().av_malloc(kIoBuffer));
-    d->io = buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 0, &d->source, readView, nullptr, seekView)
-                   : nullptr;
-    d->fmt = d->io ? ::ffmpeg::Av().avformat_alloc_context() : nullptr;
-    if (!d->fmt) {
-        if (!d->io)
-            ::ffmpeg::Av().av_free(buffer);
-        ::ffmpeg::Av().av_dict_free(&opts);
-        *error = QStringLiteral("Out of memory.");
-        return false;
-    }
-    d->fmt->pb = d->io;
-    d->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    d->fmt->skip_initial_bytes = d->source.view->SkipInitial();
-    int ret = ::ffmpeg::Av().avformat_open_input(&d->fmt, "", format, &opts);
-    ::ffmpeg::Av().av_dict_free(&opts);
-    if (!Refusal().isEmpty()) {
-        *error = Refusal();
-        return false;
-    }
-    if (ret < 0) {
-        *error = ret == AVERROR_INVALIDDATA ? QStringLiteral("The file is not an audio file that can be read.")
-                                            : QStringLiteral("The file cannot be read: %1").arg(AvErrorText(ret));
-        return false;
-    }
-    // A damaged header can claim any shape: refuse it before the probe decodes anything.
-    for (unsigned i = 0; i < d->fmt->nb_streams; ++i) {
-        const AVCodecParameters *par = d->fmt->streams[i]->codecpar;
-        if (par->codec_type == AVMEDIA_TYPE_AUDIO && !shapeIsSane(par->sample_rate, par->ch_layout.nb_channels, error))
+    // A chained Ogg file: FFmpeg would run one decoder across its links (mixing the sound of two at
+    // each seam), measure the last alone and find no time past the first in a seek. Each link is
+    // read as the file it was.
+    std::vector<taggate::ogg::Link> links;
+    if (view->Kind() == taggate::TagKind::Ogg)
+        links = taggate::ogg::FindLinks(view->Bytes(), view->SoundAt());
+    if (links.size() > 1) {
+        view.reset();
+        for (const taggate::ogg::Link &link : links)
+            d->links.push_back({link.at, link.end, 0});
+        d->links.front().from = 0; // what stands before the first page is the first link's
+        if (!openLink(0, error))
+            return false;
+    } else {
+        d->reader = openReader(std::move(view), error);
+        if (!d->reader)
             return false;
     }
-    // With 64 KB packets the stream-info probe of a WAV file would read megabytes (about 100 ms for
-    // 20 seconds of CD audio); its header already holds everything the probe can learn.
-    if (qstrcmp(d->fmt->iformat->name, "wav") == 0)
-        d->fmt->probesize = 65536;
-    ret = ::ffmpeg::Av().avformat_find_stream_info(d->fmt, nullptr);
-    if (!Refusal().isEmpty()) {
-        *error = Refusal();
-        return false;
-    }
-    if (ret < 0) {
-        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(ret));
-        return false;
-    }
-    const AVCodec *codec = nullptr;
-    d->stream = ::ffmpeg::Av().av_find_best_stream(d->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (d->stream < 0 || !codec) {
-        *error = d->stream == AVERROR_DECODER_NOT_FOUND ? QStringLiteral("The audio of this file cannot be decoded.")
-                                                        : QStringLiteral("The file holds no audio.");
-        return false;
-    }
-    for (unsigned i = 0; i < d->fmt->nb_streams; ++i)
-        if (int(i) != d->stream)
-            d->fmt->streams[i]->discard = AVDISCARD_ALL;
-    AVStream *st = d->fmt->streams[d->stream];
-    d->timeBase = st->time_base;
-    d->codec = ::ffmpeg::Av().avcodec_alloc_context3(codec);
-    if (!d->codec || ::ffmpeg::Av().avcodec_parameters_to_context(d->codec, st->codecpar) < 0) {
-        *error = QStringLiteral("The audio of this file cannot be decoded.");
-        return false;
-    }
-    d->codec->pkt_timebase = st->time_base;
-    if ((ret = ::ffmpeg::Av().avcodec_open2(d->codec, codec, nullptr)) < 0) {
-        *error = QStringLiteral("The audio of this file cannot be decoded: %1").arg(AvErrorText(ret));
-        return false;
-    }
-    m_rate = d->codec->sample_rate;
-    if (d->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
-        || !::ffmpeg::Av().av_channel_layout_check(&d->codec->ch_layout))
-        ::ffmpeg::Av().av_channel_layout_default(&m_layout, d->codec->ch_layout.nb_channels);
+    Reader &r = *d->reader;
+    const AVStream *st = r.fmt->streams[r.stream];
+    m_rate = r.codec->sample_rate;
+    if (r.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
+        || !::ffmpeg::Av().av_channel_layout_check(&r.codec->ch_layout))
+        ::ffmpeg::Av().av_channel_layout_default(&m_layout, r.codec->ch_layout.nb_channels);
     else
-        ::ffmpeg::Av().av_channel_layout_copy(&m_layout, &d->codec->ch_layout);
-    m_format = d->codec->sample_fmt;
+        ::ffmpeg::Av().av_channel_layout_copy(&m_layout, &r.codec->ch_layout);
+    m_format = r.codec->sample_fmt;
     const int exactBits = ::ffmpeg::Av().av_get_exact_bits_per_sample(st->codecpar->codec_id);
     const bool pcm =
         st->codecpar->codec_id >= AV_CODEC_ID_FIRST_AUDIO && st->codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     m_bits = pcm && exactBits > 0 ? exactBits : 16;
-    m_bitRate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : d->fmt->bit_rate;
+    m_bitRate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : r.fmt->bit_rate;
+    if (!d->links.empty()) {
+        // each link as long as its own granule positions say, or its decoding where they cannot tell
+        qint64 at = 0;
+        for (size_t i = 0; i < links.size(); ++i) {
+            d->links[i].firstSample = at;
+            const qint64 length = links[i].Length();
+            const qint64 samples =
+                length >= 0 ? ::ffmpeg::Av().av_rescale(length, m_rate, links[i].rate) : decodedLength(int(i));
+            if (samples < 0) {
+                *error = d->reader ? d->reader->Refusal() : QString();
+                if (error->isEmpty())
+                    *error = QStringLiteral("The file is damaged: a part of it cannot be decoded.");
+                return false;
+            }
+            at += samples;
+        }
+        m_durationSamples = at;
+        m_durationExact = true;
+        return true;
+    }
     if (m_rate > 0) {
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
             m_durationSamples = ::ffmpeg::Av().av_rescale_q(st->duration, st->time_base, AVRational{1, m_rate});
-        else if (d->fmt->duration != AV_NOPTS_VALUE && d->fmt->duration > 0)
-            m_durationSamples = ::ffmpeg::Av().av_rescale(d->fmt->duration, m_rate, AV_TIME_BASE);
+        else if (r.fmt->duration != AV_NOPTS_VALUE && r.fmt->duration > 0)
+            m_durationSamples = ::ffmpeg::Av().av_rescale(r.fmt->duration, m_rate, AV_TIME_BASE);
     }
-    m_durationExact = m_durationSamples >= 0 && d->fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-    taggate::SoundView &view = *d->source.view;
-    if (m_rate > 0) {
-        // the links of a chained file, each as long as it says: FFmpeg measures the last alone
-        if (const qint64 length = view.LengthSamples(m_rate); length > 0) {
-            m_durationSamples = length;
-            m_durationExact = true;
-        }
+    m_durationExact = m_durationSamples >= 0 && r.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    taggate::SoundView &v = *r.source.view;
+    if (links.size() == 1 && !links.front().trusted) {
+        // granule positions no encoder writes: the file lasts as long as its decoding
+        m_durationSamples = decodedLength(-1);
+        m_durationExact = m_durationSamples >= 0;
     }
-    if (m_rate > 0 && qstrcmp(d->fmt->iformat->name, "asf") == 0) {
+    if (m_rate > 0 && qstrcmp(r.fmt->iformat->name, "asf") == 0) {
         // The length the header states is the file's own; FFmpeg's, when it has to guess it from
         // the bitrate (a header grown by a tagger throws that guess off), is no promise.
-        if (view.AsfPlayLength() > 0) {
-            m_statedSamples = ::ffmpeg::Av().av_rescale(view.AsfPlayLength(), m_rate, 10000000);
+        if (v.AsfPlayLength() > 0) {
+            m_statedSamples = ::ffmpeg::Av().av_rescale(v.AsfPlayLength(), m_rate, 10000000);
             m_durationSamples = m_statedSamples;
             m_durationExact = true;
         }
-    } else if (pcm && exactBits > 0 && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->codecpar->block_align > 0) {
-        if (view.WavDataBytes() > 0)
-            m_statedSamples = view.WavDataBytes() / st->codecpar->block_align;
+    } else if (pcm && exactBits > 0 && qstrcmp(r.fmt->iformat->name, "wav") == 0 && st->codecpar->block_align > 0) {
+        if (v.WavDataBytes() > 0)
+            m_statedSamples = v.WavDataBytes() / st->codecpar->block_align;
     }
-    d->exactSeek = pcm && qstrcmp(d->fmt->iformat->name, "wav") == 0 && st->time_base.num == 1
-        && st->time_base.den == m_rate && (d->fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
+    d->exactSeek = pcm && qstrcmp(r.fmt->iformat->name, "wav") == 0 && st->time_base.num == 1
+        && st->time_base.den == m_rate && (r.fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
     return true;
+}
+
+bool AudioDecoder::openLink(int link, QString *error)
+{
+    const Link &l = d->links[size_t(link)];
+    d->reader.reset();
+    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::OpenPart(d->fd, l.from, l.to, error);
+    if (view)
+        d->reader = openReader(std::move(view), error);
+    d->link = link;
+    d->ended = false;
+    d->haveRaw = false;
+    return d->reader != nullptr;
+}
+
+qint64 AudioDecoder::decodedLength(int link)
+{
+    // a reader of its own, so that the one at hand stays where it is
+    QString why;
+    std::unique_ptr<taggate::SoundView> view = link < 0
+        ? taggate::SoundView::Open(d->fd, &why)
+        : taggate::SoundView::OpenPart(d->fd, d->links[size_t(link)].from, d->links[size_t(link)].to, &why);
+    std::unique_ptr<Reader> reader = view ? openReader(std::move(view), &why) : nullptr;
+    if (!reader)
+        return -1;
+    std::swap(reader, d->reader);
+    const int damaged = m_damaged;
+    qint64 samples = 0;
+    int got = 0;
+    while ((got = decodeRaw()) > 0) {
+        samples += ::ffmpeg::Av().av_rescale(d->raw->nb_samples, m_rate, qMax(d->raw->sample_rate, 1));
+        ::ffmpeg::Av().av_frame_unref(d->raw);
+    }
+    std::swap(reader, d->reader);
+    m_damaged = damaged;
+    return got < 0 ? -1 : samples;
 }
 
 QString AudioDecoder::Refusal() const
 {
-    const taggate::Limit limit = d->source.view ? d->source.view->Refusal() : taggate::Limit::None;
-    return limit == taggate::Limit::None ? QString() : taggate::RefusalText(limit);
+    return d->reader ? d->reader->Refusal() : QString();
 }
 
 QStringList AudioDecoder::HeldTags() const
 {
     QStringList held;
-    if (!d->fmt)
+    const AVFormatContext *fmt = d->reader ? d->reader->fmt : nullptr;
+    if (!fmt)
         return held;
     // what FFmpeg makes of the sound's own headers: an MPEG file's encoder, as its first frame
     // names it
@@ -394,14 +544,14 @@ QStringList AudioDecoder::HeldTags() const
                 held += QStringLiteral("%1%2=%3").arg(where, QString::fromUtf8(e->key),
                                                       QString::fromUtf8(e->value).left(40));
     };
-    entries(d->fmt->metadata, QString());
-    for (unsigned i = 0; i < d->fmt->nb_streams; ++i) {
-        const AVStream *st = d->fmt->streams[i];
+    entries(fmt->metadata, QString());
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream *st = fmt->streams[i];
         entries(st->metadata, QStringLiteral("stream %1: ").arg(i));
         if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
             held += QStringLiteral("stream %1: a picture").arg(i);
     }
-    for (unsigned i = 0; i < d->fmt->nb_chapters; ++i)
+    for (unsigned i = 0; i < fmt->nb_chapters; ++i)
         held += QStringLiteral("chapter %1").arg(i);
     return held;
 }
@@ -415,13 +565,16 @@ qint64 AudioDecoder::DurationMs() const
 
 bool AudioDecoder::SeekExact(qint64 sample)
 {
-    if (!d->exactSeek || !d->fmt)
+    if (!d->exactSeek || !d->reader)
         return false;
-    const int64_t ts = ::ffmpeg::Av().av_rescale_q(sample, AVRational{1, m_rate}, d->timeBase);
-    if (::ffmpeg::Av().av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    Reader &r = *d->reader;
+    const int64_t ts = ::ffmpeg::Av().av_rescale_q(sample, AVRational{1, m_rate}, r.timeBase);
+    if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    ::ffmpeg::Av().avcodec_flush_buffers(d->codec);
-    d->flushed = false;
+    ::ffmpeg::Av().avcodec_flush_buffers(r.codec);
+    r.flushed = false;
+    d->ended = d->haveRaw = false;
+    ::ffmpeg::Av().swr_free(&d->swr);
     d->resync = true;
     return true;
 }
@@ -435,92 +588,225 @@ bool AudioDecoder::Seek(qint64 sample)
         // two samples a byte and no frames: any byte is a place to start
         if (std::fseek(d->vox, long(sample / 2), SEEK_SET) != 0)
             return false;
-        ::ffmpeg::Av().avcodec_flush_buffers(d->codec);
-        d->flushed = false;
+        ::ffmpeg::Av().avcodec_flush_buffers(d->voxCodec);
+        d->voxFlushed = d->ended = d->haveRaw = false;
         d->position = sample / 2 * 2;
         return true;
     }
-    if (!d->fmt)
+    bool fresh = false; // at the start of a link opened anew
+    if (!d->links.empty()) {
+        // the link that holds the sample, read from its start or sought within
+        int link = int(d->links.size()) - 1;
+        while (link > 0 && d->links[size_t(link)].firstSample > sample)
+            --link;
+        const qint64 first = d->links[size_t(link)].firstSample;
+        if (link != d->link || !d->reader || sample == first) {
+            QString why;
+            if (!openLink(link, &why))
+                return false;
+            ::ffmpeg::Av().swr_free(&d->swr);
+            d->resync = false;
+            d->position = first;
+            fresh = true;
+            if (sample == first)
+                return true;
+        }
+    } else if (!d->reader) {
         return false;
-    const int64_t ts = ::ffmpeg::Av().av_rescale_q(sample, AVRational{1, m_rate}, d->timeBase);
-    if (::ffmpeg::Av().av_seek_frame(d->fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0
-        && ::ffmpeg::Av().av_seek_frame(d->fmt, d->stream, ts, 0) < 0)
-        return false;
-    ::ffmpeg::Av().avcodec_flush_buffers(d->codec);
-    d->flushed = false;
+    }
+    Reader &r = *d->reader;
+    const qint64 first = d->links.empty() ? 0 : d->links[size_t(d->link)].firstSample;
+    const int rate = qMax(r.codec->sample_rate, 1);
+    // within the link, at its own rate
+    const qint64 local = ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate);
+    const int64_t ts =
+        (d->links.empty() ? 0 : r.startTime) + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
+    if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0
+        && ::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, 0) < 0)
+        return fresh; // at the start of the link, before the sample
+    ::ffmpeg::Av().avcodec_flush_buffers(r.codec);
+    r.flushed = false;
+    d->ended = d->haveRaw = false;
+    ::ffmpeg::Av().swr_free(&d->swr); // whatever it holds belongs before the seek
     d->resync = true;
     d->position = sample;
     return true;
 }
 
-int AudioDecoder::readPacket()
+// The next decoded frame of the reader at hand into d->raw: 1 a frame, 0 its end, < 0 an error.
+int AudioDecoder::decodeRaw()
 {
-    if (d->vox) {
-        if (::ffmpeg::Av().av_new_packet(d->packet, kVoxChunk) < 0)
-            return AVERROR(ENOMEM);
-        const size_t got = std::fread(d->packet->data, 1, kVoxChunk, d->vox);
-        if (got == 0) {
-            ::ffmpeg::Av().av_packet_unref(d->packet);
-            return std::ferror(d->vox) ? AVERROR(EIO) : AVERROR_EOF;
-        }
-        ::ffmpeg::Av().av_shrink_packet(d->packet, int(got));
-        return 0;
-    }
+    AVCodecContext *codec = d->codec();
+    bool &flushed = d->reader ? d->reader->flushed : d->voxFlushed;
     for (;;) {
-        const int ret = ::ffmpeg::Av().av_read_frame(d->fmt, d->packet);
-        if (ret < 0)
-            return ret;
-        if (d->packet->stream_index == d->stream)
-            return 0;
-        ::ffmpeg::Av().av_packet_unref(d->packet);
-    }
-}
-
-int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
-{
-    for (;;) {
-        int ret = ::ffmpeg::Av().avcodec_receive_frame(d->codec, frame);
-        if (ret == 0) {
-            if (d->resync) {
-                d->resync = false;
-                if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-                    d->position =
-                        ::ffmpeg::Av().av_rescale_q(frame->best_effort_timestamp, d->timeBase, AVRational{1, m_rate});
-            }
-            *firstSample = d->position;
-            d->position += frame->nb_samples;
-            // NaN, infinite or far out-of-range float samples crash encoders (LAME asserts).
-            const auto format = AVSampleFormat(frame->format);
-            if (isFloatFormat(format)) {
-                if (::ffmpeg::Av().av_frame_make_writable(frame) < 0)
-                    return AVERROR(ENOMEM);
-                SanitizeSamples(frame->extended_data, frame->ch_layout.nb_channels, frame->nb_samples, format);
-            }
+        int ret = ::ffmpeg::Av().avcodec_receive_frame(codec, d->raw);
+        if (ret == 0)
             return 1;
-        }
         if (ret == AVERROR_EOF)
             return 0;
         if (ret != AVERROR(EAGAIN)) {
             ++m_damaged;
             return ret;
         }
-        if (d->flushed)
+        if (flushed)
             return 0;
-        ret = readPacket();
-        if (ret < 0 && !Refusal().isEmpty())
-            return ret; // what was read so far is no whole file
+        if (d->vox) {
+            ret = ::ffmpeg::Av().av_new_packet(d->packet, kVoxChunk);
+            if (ret == 0) {
+                const size_t got = std::fread(d->packet->data, 1, kVoxChunk, d->vox);
+                if (got == 0) {
+                    ::ffmpeg::Av().av_packet_unref(d->packet);
+                    ret = std::ferror(d->vox) ? AVERROR(EIO) : AVERROR_EOF;
+                } else {
+                    ::ffmpeg::Av().av_shrink_packet(d->packet, int(got));
+                }
+            }
+        } else {
+            while ((ret = ::ffmpeg::Av().av_read_frame(d->reader->fmt, d->packet)) >= 0
+                   && d->packet->stream_index != d->reader->stream)
+                ::ffmpeg::Av().av_packet_unref(d->packet);
+            if (ret < 0 && !Refusal().isEmpty())
+                return ret; // what was read so far is no whole file
+        }
         if (ret < 0) {
             // The end, or a read error: drain what the decoder still holds either way.
             if (ret != AVERROR_EOF)
                 ++m_damaged;
-            d->flushed = true;
-            ::ffmpeg::Av().avcodec_send_packet(d->codec, nullptr);
+            flushed = true;
+            ::ffmpeg::Av().avcodec_send_packet(codec, nullptr);
             continue;
         }
-        ret = ::ffmpeg::Av().avcodec_send_packet(d->codec, d->packet);
+        ret = ::ffmpeg::Av().avcodec_send_packet(codec, d->packet);
         ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))
             ++m_damaged; // a damaged packet: skip it, as players do
+    }
+}
+
+// Sound of another shape converted to the file's into `frame`: from d->raw, or what the converter
+// still holds when `flush`. The samples given (0: none yet), < 0 an error.
+int AudioDecoder::reshape(AVFrame *frame, bool flush)
+{
+    AVFrame *in = flush ? nullptr : d->raw;
+    if (in) {
+        AVChannelLayout layout{};
+        layoutOf(in, &layout);
+        if (!d->swr) {
+            if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &m_layout, m_format, m_rate, &layout,
+                                                   AVSampleFormat(in->format), in->sample_rate, 0, nullptr)
+                    < 0
+                || ::ffmpeg::Av().swr_init(d->swr) < 0) {
+                ::ffmpeg::Av().swr_free(&d->swr);
+                ::ffmpeg::Av().av_channel_layout_uninit(&layout);
+                return AVERROR(EINVAL);
+            }
+            d->swrFormat = in->format;
+            d->swrRate = in->sample_rate;
+            ::ffmpeg::Av().av_channel_layout_uninit(&d->swrLayout);
+            d->swrLayout = layout;
+        } else {
+            ::ffmpeg::Av().av_channel_layout_uninit(&layout);
+        }
+    }
+    const int count = in ? in->nb_samples : 0;
+    const int capacity = ::ffmpeg::Av().swr_get_out_samples(d->swr, count);
+    if (capacity <= 0)
+        return 0;
+    frame->format = m_format;
+    frame->sample_rate = m_rate;
+    frame->nb_samples = capacity;
+    if (::ffmpeg::Av().av_channel_layout_copy(&frame->ch_layout, &m_layout) < 0
+        || ::ffmpeg::Av().av_frame_get_buffer(frame, 0) < 0) {
+        ::ffmpeg::Av().av_frame_unref(frame);
+        return AVERROR(ENOMEM);
+    }
+    const int got = ::ffmpeg::Av().swr_convert(d->swr, frame->extended_data, capacity,
+                                               in ? const_cast<const uint8_t **>(in->extended_data) : nullptr, count);
+    if (got <= 0) {
+        ::ffmpeg::Av().av_frame_unref(frame);
+        return got;
+    }
+    frame->nb_samples = got;
+    return got;
+}
+
+int AudioDecoder::giveOut(AVFrame *frame, qint64 *firstSample)
+{
+    *firstSample = d->position;
+    d->position += frame->nb_samples;
+    // NaN, infinite or far out-of-range float samples crash encoders (LAME asserts).
+    const auto format = AVSampleFormat(frame->format);
+    if (isFloatFormat(format)) {
+        if (::ffmpeg::Av().av_frame_make_writable(frame) < 0)
+            return AVERROR(ENOMEM);
+        SanitizeSamples(frame->extended_data, frame->ch_layout.nb_channels, frame->nb_samples, format);
+    }
+    return 1;
+}
+
+int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
+{
+    for (;;) {
+        if (!d->haveRaw && !d->ended) {
+            const int ret = decodeRaw();
+            if (ret < 0)
+                return ret;
+            d->ended = ret == 0;
+            d->haveRaw = ret > 0;
+            if (d->haveRaw && d->resync) {
+                d->resync = false;
+                const int64_t ts = d->raw->best_effort_timestamp;
+                if (ts != AV_NOPTS_VALUE && d->reader) {
+                    const Reader &r = *d->reader;
+                    d->position = d->links.empty() ? ::ffmpeg::Av().av_rescale_q(ts, r.timeBase, AVRational{1, m_rate})
+                                                   : d->links[size_t(d->link)].firstSample
+                            + ::ffmpeg::Av().av_rescale_q(ts - r.startTime, r.timeBase, AVRational{1, m_rate});
+                }
+            }
+        }
+        if (d->haveRaw) {
+            AVFrame *in = d->raw;
+            AVChannelLayout layout{};
+            layoutOf(in, &layout);
+            const bool fileShape = in->format == m_format && in->sample_rate == m_rate
+                && ::ffmpeg::Av().av_channel_layout_compare(&layout, &m_layout) == 0;
+            const bool converterShape = d->swr && in->format == d->swrFormat && in->sample_rate == d->swrRate
+                && ::ffmpeg::Av().av_channel_layout_compare(&layout, &d->swrLayout) == 0;
+            ::ffmpeg::Av().av_channel_layout_uninit(&layout);
+            if (fileShape && !d->swr) {
+                d->haveRaw = false;
+                ::ffmpeg::Av().av_frame_move_ref(frame, in);
+                return giveOut(frame, firstSample);
+            }
+            if (d->swr && !converterShape) {
+                // the sound before a change of shape, out of the converter first
+                const int got = reshape(frame, true);
+                if (got != 0)
+                    return got < 0 ? got : giveOut(frame, firstSample);
+                ::ffmpeg::Av().swr_free(&d->swr);
+                continue;
+            }
+            const int got = reshape(frame, false);
+            d->haveRaw = false;
+            ::ffmpeg::Av().av_frame_unref(in);
+            if (got != 0)
+                return got < 0 ? got : giveOut(frame, firstSample);
+            continue;
+        }
+        // the reader is through: what the converter holds, then the next link
+        if (d->swr) {
+            const int got = reshape(frame, true);
+            if (got != 0)
+                return got < 0 ? got : giveOut(frame, firstSample);
+            ::ffmpeg::Av().swr_free(&d->swr);
+        }
+        if (!d->links.empty() && d->link + 1 < int(d->links.size())) {
+            QString why;
+            if (!openLink(d->link + 1, &why))
+                return AVERROR_INVALIDDATA;
+            continue;
+        }
+        return 0;
     }
 }
 

@@ -25,6 +25,11 @@ void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFo
 // from FFmpeg) and decodes it frame by frame. A ".vox" file has
 // no header: it is read as raw OKI ADPCM, 8 kHz mono. Shared by the components that read audio
 // files (converter, player).
+//
+// Every frame comes out in the file's shape (the rate, channels and sample format of its start),
+// and every position and length counts samples of that rate: the links of a chained Ogg file, each
+// decoded as the file it was, whatever its own rate and channels, and sound that changes its shape
+// midway are converted to it.
 class AudioDecoder
 {
 public:
@@ -42,7 +47,8 @@ public:
     // Bits of a PCM source; 16 for compressed ones (the shape they decode to).
     int BitsPerSample() const { return m_bits; }
     qint64 BitRate() const { return m_bitRate; }
-    // Length in samples, -1 when unknown; exact unless guessed from the bitrate.
+    // Length in samples, -1 when unknown; exact unless guessed from the bitrate. What decoding to the
+    // end gives, where the file's own positions cannot be believed.
     qint64 DurationSamples() const { return m_durationSamples; }
     bool DurationExact() const { return m_durationExact; }
     qint64 DurationMs() const;
@@ -74,8 +80,12 @@ private:
     AudioDecoder();
     bool openFormat(QString *error);
     bool openVox(QString *error);
+    bool openLink(int link, QString *error);
+    qint64 decodedLength(int link);
     static bool shapeIsSane(int rate, int channels, QString *error);
-    int readPacket();
+    int decodeRaw();
+    int reshape(AVFrame *frame, bool flush);
+    int giveOut(AVFrame *frame, qint64 *firstSample);
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -43,6 +43,12 @@ FileBytes::FileBytes(int fd, ReadCall read) : m_fd(fd), m_read(read ? read : ::p
         m_size = qint64(st.st_size);
 }
 
+FileBytes::FileBytes(int fd, qint64 from, qint64 size) : FileBytes(fd)
+{
+    m_base = qBound<qint64>(0, from, m_size);
+    m_size = qBound<qint64>(0, size, m_size - m_base);
+}
+
 FileBytes::FileBytes(const QByteArray &bytes) : m_bytes(bytes), m_size(bytes.size())
 {
 }
@@ -118,8 +124,10 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
 
 bool FileBytes::readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got)
 {
+    // nothing past the end: of a part of a file, the bytes behind it are another's
+    n = qBound<qint64>(0, n, m_size - at);
     for (;;) {
-        const ssize_t r = m_read(m_fd, out, size_t(n), off_t(at));
+        const ssize_t r = m_read(m_fd, out, size_t(n), off_t(m_base + at));
         if (r >= 0) {
             *got = r;
             return true;

@@ -14,6 +14,9 @@ class FileBytes
 public:
     using ReadCall = ssize_t (*)(int fd, void *data, size_t count, off_t offset);
     explicit FileBytes(int fd, ReadCall read = nullptr);
+    // The bytes [from, from + size) of an open file, walked as a file of their own (a link of a
+    // chained Ogg file, say): places count from `from`.
+    FileBytes(int fd, qint64 from, qint64 size);
     // Bytes already in memory (a tag taken out of its file), walked as a file of their own.
     explicit FileBytes(const QByteArray &bytes);
     ~FileBytes();
@@ -21,6 +24,8 @@ public:
     FileBytes &operator=(const FileBytes &) = delete;
 
     int Descriptor() const { return m_fd; }
+    // Where these bytes stand in the file at Descriptor().
+    qint64 Base() const { return m_base; }
     // The file's size when it was opened here; 0 when it cannot be told.
     qint64 Size() const { return m_size; }
     // n bytes (at most a block) at a place; nullptr where the file has fewer, or on a read error.
@@ -46,6 +51,7 @@ private:
     ReadCall m_read = nullptr;
     QByteArray m_bytes;
     qint64 m_size = 0;
+    qint64 m_base = 0;
     // taken from the thread's own few, given back, never freed: a file opened for every item of a
     // list must not grow and shrink the heap each time
     uint8_t *m_block = nullptr;

@@ -2,8 +2,6 @@
 #include "engines/taggate/SoundView.h"
 #include "engines/taggate/TagLimits.h"
 
-#include <QtEndian>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -88,34 +86,6 @@ public:
     qint64 Size() const override { return m_file.Size() - m_removed; }
     Limit Refusal() const override { return m_refusal; }
 
-    qint64 LengthSamples(int rate) override
-    {
-        // one stream, or links of one stream each one after the other
-        if (m_head.streams.size() != 1 || rate <= 0)
-            return -1;
-        PageInfo last;
-        // a file of one link is FFmpeg's to measure, as ever
-        if (!lastPage(last) || last.serial == m_head.streams.front().serial)
-            return -1;
-        Link link = linkAt(m_head.streams.front().firstAt);
-        double seconds = 0;
-        for (int links = 0; link.rate > 0; ++links) {
-            if (last.serial == link.serial) {
-                // the last link runs to the file's end
-                seconds += link.Seconds(last.granule);
-                return qint64(seconds * rate + 0.5);
-            }
-            // the first page of another serial, and the last of this link before it
-            qint64 end = -1;
-            const qint64 next = nextLink(link, last, &end);
-            if (next < 0 || links > kMaxLinks)
-                return -1;
-            seconds += link.Seconds(end);
-            link = linkAt(next);
-        }
-        return -1;
-    }
-
     qint64 Read(qint64 at, uint8_t *out, qint64 n) override
     {
         if (m_refusal != Limit::None) {
@@ -137,135 +107,6 @@ public:
     }
 
 private:
-    // FFmpeg takes a link of a chained file in place of the one before; a search that finds them
-    // by their serial numbers reads a few pages of each.
-    static constexpr int kMaxLinks = 100000;
-
-    struct PageInfo {
-        qint64 at = -1, granule = 0;
-        quint32 serial = 0;
-    };
-
-    // A link: its stream, and what turns its granule positions into time.
-    struct Link {
-        qint64 at = -1;
-        quint32 serial = 0;
-        int rate = 0;     // granule positions a second
-        qint64 start = 0; // the granule position of its first sample
-        double Seconds(qint64 granule) const { return rate > 0 ? double(qMax<qint64>(granule - start, 0)) / rate : 0; }
-    };
-
-    Link linkAt(qint64 at)
-    {
-        Link link;
-        Page page;
-        if (!ogg::ReadPage(m_file, at, page) || page.body < 8)
-            return link;
-        link.at = at;
-        link.serial = page.Serial();
-        const uint8_t *p = m_file.At(page.BodyAt(), qMin<qint64>(page.body, 64));
-        const qint64 n = qMin<qint64>(page.body, 64);
-        if (!p)
-            return link;
-        const auto le32 = [p](int at) { return qFromLittleEndian<quint32>(p + at); };
-        switch (ogg::CodecOf(p, n)) {
-        case ogg::Codec::Vorbis: link.rate = n >= 16 ? int(le32(12)) : 0; break;
-        case ogg::Codec::Opus:
-            link.rate = 48000;
-            link.start = n >= 12 ? qFromLittleEndian<quint16>(p + 10) : 0;
-            break;
-        case ogg::Codec::Flac: link.rate = n >= 30 ? (p[27] << 12 | p[28] << 4 | p[29] >> 4) : 0; break;
-        case ogg::Codec::Speex: link.rate = n >= 40 ? int(le32(36)) : 0; break;
-        default: break;
-        }
-        if (link.rate < 0 || link.rate > 1000000)
-            link.rate = 0;
-        // A link cut out of a longer stream (a recording of a broadcast) does not count from 0:
-        // its first page of sound tells, to within that page.
-        for (int pages = 0; pages < 16 && ogg::ReadPage(m_file, at, page) && page.Serial() == link.serial;
-             ++pages, at = page.End()) {
-            if (page.Granule() > 0) {
-                if (page.Granule() > qint64(link.rate) * 10)
-                    link.start = page.Granule();
-                break;
-            }
-        }
-        return link;
-    }
-
-    // The file's last page: the one FFmpeg's look at the end walked, or found from the end.
-    bool lastPage(PageInfo &last)
-    {
-        if (m_lastPage.at < 0) {
-            const qint64 from = qMax(m_head.start, m_file.Size() - ogg::kMaxPage);
-            Page page;
-            for (qint64 at = from; (at = ogg::NextPage(m_file, at, page)) >= 0; at = page.End())
-                m_lastPage = {at, page.Granule(), page.Serial()};
-        }
-        last = m_lastPage;
-        return last.at >= 0;
-    }
-
-    // Where the link after `link` begins, between it and the last page (of another serial); the
-    // granule position of the last page of `link` into *end. A search in halves, a page at a time,
-    // then page by page over the last stretch.
-    qint64 nextLink(const Link &link, const PageInfo &last, qint64 *end)
-    {
-        Page page;
-        // a page of the link's serial, and a place past it where another serial stands
-        const auto serialAt = [&](qint64 from, qint64 before) {
-            const qint64 at = ogg::NextPage(m_file, from, page);
-            return at >= 0 && at < before ? at : -1;
-        };
-        qint64 lo = link.at, hi = last.at;
-        // Most links are short: the first block around the link's start, page by page; then
-        // steps that double until a page of another serial, then halves between.
-        qint64 next = walkLink(link, lo, qMin(hi, lo + FileBytes::kBlock), end);
-        if (next != -2)
-            return next;
-        for (qint64 step = FileBytes::kBlock; lo + step < hi; step *= 2) {
-            const qint64 at = serialAt(lo + step, hi);
-            if (at >= 0 && page.Serial() == link.serial) {
-                lo = at;
-            } else {
-                hi = at >= 0 ? at : lo + step;
-                break;
-            }
-        }
-        while (hi - lo > ogg::kMaxPage) {
-            const qint64 mid = lo + (hi - lo) / 2;
-            const qint64 at = serialAt(mid, hi);
-            if (at >= 0 && page.Serial() == link.serial)
-                lo = at;
-            else
-                hi = at >= 0 ? at : mid;
-        }
-        next = walkLink(link, lo, last.at + 1, end);
-        return next == -2 ? -1 : next;
-    }
-
-    // Page by page from a page of the link on, before `until`: the first page of another serial
-    // (-1 where the pages end, -2 where `until` comes first), the link's last granule position so
-    // far into *end.
-    qint64 walkLink(const Link &link, qint64 at, qint64 until, qint64 *end)
-    {
-        Page page;
-        while (at < until) {
-            if (!ogg::ReadPage(m_file, at, page) || !ogg::ChecksumHolds(m_file, page)) {
-                at = ogg::NextPage(m_file, at + 1, page);
-                if (at < 0)
-                    return -1;
-                continue;
-            }
-            if (page.Serial() != link.serial)
-                return at;
-            if (page.Granule() >= 0)
-                *end = page.Granule();
-            at = page.End();
-        }
-        return -2;
-    }
-
     qint64 readHead(qint64 at, uint8_t *out, qint64 n)
     {
         auto next = std::upper_bound(m_headAt.begin(), m_headAt.end(), at);
@@ -355,8 +196,6 @@ private:
             // FFmpeg holds a packet in the making whole
             if (s.longest > kMaxOggPacket)
                 m_refusal = Limit::Packet;
-            if (page.End() == m_file.Size())
-                m_lastPage = {page.at, page.Granule(), page.Serial()};
         } else {
             const qint64 next = ogg::NextPage(m_file, run.walked + 1, page);
             item.to = next >= 0 ? next : m_file.Size();
@@ -412,7 +251,6 @@ private:
     std::vector<Run> m_runs;
     quint64 m_clock = 0;
     Limit m_refusal = Limit::None;
-    PageInfo m_lastPage;
 };
 
 } // namespace

@@ -85,7 +85,7 @@ public:
         }
         qint64 got = 0;
         for (;;) {
-            got = ::pread(m_fd, out, size_t(n), off_t(at));
+            got = ::pread(m_fd, out, size_t(n), off_t(m_file.Base() + at));
             if (got >= 0 || errno != EINTR)
                 break;
         }
@@ -209,11 +209,11 @@ Sniffed Sniff(FileBytes &file)
     return {TagKind::Unknown, s.skip, s.skip};
 }
 
-std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
+namespace {
+
+std::unique_ptr<SoundView> viewOf(std::unique_ptr<FileBytes> bytes, const Sniffed &sniffed, QString *error)
 {
-    auto bytes = std::make_unique<FileBytes>(fd);
     FileBytes &file = *bytes;
-    const Sniffed sniffed = Sniff(file);
     const qint64 skip = sniffed.skip;
     switch (sniffed.kind) {
     case TagKind::Wav: return wavView(std::move(bytes), skip, error);
@@ -243,6 +243,28 @@ std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
     }
     *error = QStringLiteral("The file is not an audio file that can be read.");
     return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
+{
+    return open(std::make_unique<FileBytes>(fd), error);
+}
+
+std::unique_ptr<SoundView> SoundView::OpenPart(int fd, qint64 from, qint64 to, QString *error)
+{
+    return open(std::make_unique<FileBytes>(fd, from, to - from), error);
+}
+
+std::unique_ptr<SoundView> SoundView::open(std::unique_ptr<FileBytes> bytes, QString *error)
+{
+    FileBytes &file = *bytes;
+    const Sniffed sniffed = Sniff(file);
+    std::unique_ptr<SoundView> view = viewOf(std::move(bytes), sniffed, error);
+    if (view)
+        view->m_at = sniffed.at;
+    return view;
 }
 
 } // namespace taggate

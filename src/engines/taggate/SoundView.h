@@ -23,23 +23,25 @@ public:
     // The view of the file open at fd (which stays the caller's); nullptr with the reason in *error
     // when its bytes are of no kind the view can walk, or of a structure no real file has.
     static std::unique_ptr<SoundView> Open(int fd, QString *error);
+    // The view of the bytes [from, to) of the file, as if they were a file of their own: one link of
+    // a chained Ogg file.
+    static std::unique_ptr<SoundView> OpenPart(int fd, qint64 from, qint64 to, QString *error);
 
     // The kind the file's bytes told, and the FFmpeg demuxer that reads it.
     TagKind Kind() const { return m_kind; }
     const char *Demuxer() const;
     // The ID3v2 tags at the head of the file, which FFmpeg is told to skip (and reads as zeros).
     qint64 SkipInitial() const { return m_skip; }
+    // Where the file's first structure starts (its first Ogg page, its first MPEG frame, ...).
+    qint64 SoundAt() const { return m_at; }
+    // The file's bytes as the view reads them.
+    FileBytes &Bytes() { return m_file; }
     // The view's length in bytes (less than the file's where tags behind the sound are left out).
     virtual qint64 Size() const = 0;
     // Up to n bytes of the view from `at`; 0 at its end, -1 on a read error (errno set).
     virtual qint64 Read(qint64 at, uint8_t *out, qint64 n) = 0;
     // A limit the file passed part way, which ends the reading in error; None while there is none.
     virtual Limit Refusal() const { return Limit::None; }
-
-    // The length of the sound in samples at `rate`, as the file's own structures state it where
-    // FFmpeg would be wrong (the links of a chained Ogg file, each as long as its own granule
-    // positions say); -1 when the view leaves it to FFmpeg. Reads a few pages of each link.
-    virtual qint64 LengthSamples(int rate) { return -1; }
 
     // The size of a WAVE file's sound as its header states it, -1 when it states none.
     qint64 WavDataBytes() const { return m_wavDataBytes; }
@@ -48,11 +50,13 @@ public:
 
 protected:
     explicit SoundView(std::unique_ptr<FileBytes> file);
+    static std::unique_ptr<SoundView> open(std::unique_ptr<FileBytes> bytes, QString *error);
     // the bytes the kind was told from and the structures walked, read on for FFmpeg
     std::unique_ptr<FileBytes> m_bytes;
     FileBytes &m_file;
     TagKind m_kind = TagKind::Unknown;
     qint64 m_skip = 0;
+    qint64 m_at = 0;
     qint64 m_wavDataBytes = -1;
     qint64 m_asfPlayLength = -1;
 };

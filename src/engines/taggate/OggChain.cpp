@@ -1,0 +1,376 @@
+#include "engines/taggate/OggChain.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace taggate::ogg {
+
+namespace {
+
+// More links than any saved stream has: a file of more is read as FFmpeg reads it.
+constexpr int kMaxLinks = 100000;
+// A file of up to this many bytes is walked page by page.
+constexpr qint64 kWalkedWhole = 8 * FileBytes::kBlock;
+// The most granule positions one packet may cover where its first packet does not say.
+constexpr qint64 kPacketSamples = 65536;
+
+// What a link's first packet tells of its sound.
+struct Header {
+    Codec codec = Codec::Unknown;
+    int rate = 0;
+    qint64 preskip = 0;
+    qint64 packetMax = kPacketSamples; // granule positions one packet covers at most
+};
+
+Header headerOf(FileBytes &file, const Page &page)
+{
+    Header h;
+    const qint64 n = qMin<qint64>(page.body, 80);
+    const uint8_t *p = n > 0 ? file.At(page.BodyAt(), n) : nullptr;
+    if (!p)
+        return h;
+    const auto le16 = [p](int at) { return qint64(qFromLittleEndian<quint16>(p + at)); };
+    const auto le32 = [p](int at) { return qint64(qFromLittleEndian<quint32>(p + at)); };
+    h.codec = CodecOf(p, n);
+    qint64 rate = 0;
+    switch (h.codec) {
+    case Codec::Vorbis:
+        if (n >= 30) {
+            rate = le32(12);
+            // a packet covers half of the longer block at most
+            const int exponent = p[28] >> 4;
+            if (exponent >= 6 && exponent <= 13)
+                h.packetMax = (qint64(1) << exponent) / 2;
+        }
+        break;
+    case Codec::Opus:
+        rate = 48000;
+        h.preskip = n >= 12 ? le16(10) : 0;
+        h.packetMax = 5760; // 120 ms
+        break;
+    case Codec::Flac:
+        if (n >= 30) {
+            rate = p[27] << 12 | p[28] << 4 | p[29] >> 4;
+            if (const qint64 block = qFromBigEndian<quint16>(p + 19); block > 0)
+                h.packetMax = block;
+        }
+        break;
+    case Codec::Speex:
+        if (n >= 68) {
+            rate = le32(36);
+            const qint64 frames = qBound(qint64(1), le32(64), qint64(10)) * qBound(qint64(1), le32(56), qint64(1920));
+            h.packetMax = frames;
+        }
+        break;
+    default: break;
+    }
+    h.rate = rate > 0 && rate <= 1000000 ? int(rate) : 0;
+    return h;
+}
+
+int packetsEnded(const Page &page)
+{
+    return int(std::count_if(page.lacing, page.lacing + page.segments, [](uint8_t l) { return l < 255; }));
+}
+
+// A link's sound as its pages go by: where it starts, its last granule position, and whether
+// each rises by no more than the packets ended since the one before can cover.
+struct Tracker {
+    Link link;
+    quint32 serial = 0;
+    Header header;
+    qint64 packets = 0; // ended since the last page with a granule position
+    qint64 previous = -1;
+    bool sound = false; // a page of sound had a granule position
+
+    void Begin(FileBytes &file, const Page &first)
+    {
+        header = headerOf(file, first);
+        serial = first.Serial();
+        link = Link();
+        link.at = first.at;
+        link.codec = header.codec;
+        link.rate = header.rate;
+        link.start = header.preskip;
+        link.trusted = true;
+        packets = 0;
+        previous = -1;
+        sound = false;
+    }
+
+    // A page of the link's stream after `skipped` of its pages left unread, which may have ended
+    // as many packets as they can hold.
+    void Take(const Page &page, qint64 skipped = 0)
+    {
+        if (page.Serial() != serial)
+            return;
+        packets += packetsEnded(page) + qMax<qint64>(skipped, 0) * 255;
+        const qint64 granule = page.Granule();
+        if (granule == -1)
+            return;
+        if (granule < 0 || (previous >= 0 && granule < previous)) {
+            link.trusted = false;
+        } else if (!sound && granule > 0) {
+            // A link cut out of a longer stream (a recording of a broadcast) does not count from
+            // 0: its first page of sound tells where it starts, to within that page.
+            sound = true;
+            if (granule > packets * header.packetMax)
+                link.start = granule;
+        } else if (sound && granule - previous > packets * header.packetMax) {
+            link.trusted = false; // a position no encoder writes
+        }
+        previous = granule;
+        packets = 0;
+        link.last = granule;
+    }
+
+    Link Finish(qint64 end)
+    {
+        link.end = end;
+        if (link.last < link.start)
+            link.trusted = false;
+        return link;
+    }
+};
+
+// Every page in turn: exact, and as costly as reading the file.
+std::vector<Link> walkAll(FileBytes &file, qint64 start)
+{
+    std::vector<Link> links;
+    Tracker t;
+    bool data = false; // the link has a page that begins no stream
+    for (qint64 at = start; at < file.Size();) {
+        Page page;
+        if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
+            break;
+        if (page.First() && (links.empty() || data)) {
+            if (!links.empty())
+                links.back() = t.Finish(page.at);
+            if (int(links.size()) >= kMaxLinks)
+                return {};
+            t.Begin(file, page);
+            links.emplace_back();
+            data = false;
+        } else if (!page.First()) {
+            data = true;
+        }
+        if (!links.empty())
+            t.Take(page);
+        at = page.End();
+    }
+    if (!links.empty())
+        links.back() = t.Finish(file.Size());
+    return links;
+}
+
+// A page of a link as the search meets it.
+struct Mark {
+    qint64 at = -1, end = -1;
+    quint32 serial = 0, sequence = 0;
+    qint64 granule = -1;
+    bool first = false;
+};
+
+Mark markOf(const Page &page)
+{
+    return {page.at, page.End(), page.Serial(), qFromLittleEndian<quint32>(page.head + 18), page.Granule(), page.First()};
+}
+
+// The search: link after link, page by page over the first block of each and about its end, by
+// steps that double and then by halves over the stretches between. A link's serial number may be
+// another's too: a page far on counts as the link's own where it is counted on from the pages
+// before it as many times as the bytes between hold pages of the link's size. False where the
+// pages are not what they seem; the walk of every page then tells.
+class Search
+{
+public:
+    explicit Search(FileBytes &file) : m_file(file) {}
+
+    bool Run(qint64 start, std::vector<Link> &links)
+    {
+        if (!tail())
+            return false;
+        for (qint64 at = start; at >= 0;) {
+            if (int(links.size()) >= kMaxLinks)
+                return false;
+            Link link;
+            const qint64 next = linkFrom(at, link);
+            if (next == -2 || !link.trusted)
+                return false;
+            links.push_back(link);
+            at = next;
+        }
+        return true;
+    }
+
+private:
+    // The file's last pages, as FFmpeg looks at them for its length.
+    bool tail()
+    {
+        Page page;
+        for (qint64 at = NextPage(m_file, qMax<qint64>(0, m_file.Size() - kMaxPage), page); at >= 0;) {
+            m_tail.push_back(markOf(page));
+            at = page.End();
+            if (at >= m_file.Size())
+                return true;
+            if (!ReadPage(m_file, at, page))
+                at = NextPage(m_file, at + 1, page);
+        }
+        return false; // junk at the end: the walk tells what FFmpeg makes of it
+    }
+
+    // The link whose first page is at `at` into *link; where the next begins (-1: none, -2: the
+    // pages are not what they seem).
+    qint64 linkFrom(qint64 at, Link &link)
+    {
+        Page page;
+        if (!ReadPage(m_file, at, page) || !page.First())
+            return -2;
+        Tracker t;
+        t.Begin(m_file, page);
+        t.Take(page);
+        Mark lo = markOf(page);
+        // page by page over its first block: a short link ends there, and its pages of sound tell
+        // how large its pages are
+        qint64 bytes = 0, pages = 0, smallest = kMaxPage, largest = 0;
+        qint64 next = -1;
+        for (qint64 p = page.End(); p < m_file.Size() && p < at + FileBytes::kBlock;) {
+            if (!ReadPage(m_file, p, page))
+                return -2;
+            const Mark m = markOf(page);
+            if (m.serial != lo.serial || m.first) {
+                next = nextAfter(m, lo);
+                break;
+            }
+            if (m.sequence != lo.sequence + 1)
+                return -2;
+            t.Take(page);
+            if (m.granule > 0) {
+                bytes += m.end - m.at;
+                ++pages;
+                smallest = qMin(smallest, m.end - m.at);
+                largest = qMax(largest, m.end - m.at);
+            }
+            lo = m;
+            p = m.end;
+        }
+        // pages closed at one size (libogg's) vary little; those closed by their duration as much
+        // as the sound's bitrate
+        const qint64 spread = largest <= smallest * 3 / 2 ? 2 : 4;
+        m_pageBytes = pages > 0 ? spread * bytes / pages : kMaxPage;
+        if (next == -1 && lo.end < m_file.Size())
+            next = farEnd(t, lo);
+        if (next == -2)
+            return -2;
+        link = t.Finish(next >= 0 ? next : m_file.Size());
+        return next;
+    }
+
+    bool ownPage(const Mark &m, const Mark &lo) const
+    {
+        if (m.serial != lo.serial || m.first || m.sequence <= lo.sequence)
+            return false;
+        if (m.granule >= 0 && lo.granule >= 0 && m.granule < lo.granule)
+            return false;
+        return qint64(m.sequence - lo.sequence) * m_pageBytes >= m.at - lo.end;
+    }
+
+    // The page met right behind the link's last page `lo`, of another serial or beginning a
+    // stream: the next link's first, which begins a stream as every link does.
+    static qint64 nextAfter(const Mark &m, const Mark &lo) { return m.first && m.sequence == 0 && m.at == lo.end ? m.at : -2; }
+
+    // A page of the link taken into the tracker, after those of its pages the search passed over.
+    void take(Tracker &t, const Mark &m, Mark &lo)
+    {
+        Page page;
+        if (ReadPage(m_file, m.at, page))
+            t.Take(page, qint64(m.sequence) - qint64(lo.sequence) - 1);
+        lo = m;
+    }
+
+    // Past the first block of a link whose last page read is `lo`: where the next link begins (-1:
+    // the link runs to the file's end, -2: the pages are not what they seem).
+    qint64 farEnd(Tracker &t, Mark lo)
+    {
+        const Mark head = m_tail.front();
+        if (head.at <= lo.at || ownPage(head, lo)) {
+            // the link reaches the last pages: it ends among them, or with the file
+            for (const Mark &m : m_tail) {
+                if (m.at <= lo.at)
+                    continue;
+                if (m.serial != lo.serial || m.first)
+                    return nextAfter(m, lo);
+                if (m.at != head.at && m.sequence != lo.sequence + 1)
+                    return -2;
+                take(t, m, lo);
+            }
+            return -1;
+        }
+        // It ends before them: between `lo` and the first page that is not its own, found by
+        // steps that double, then halved.
+        qint64 hi = head.at;
+        Page page;
+        const auto probe = [&](qint64 from, Mark &m) {
+            const qint64 p = NextPage(m_file, from, page);
+            if (p < 0 || p >= hi)
+                return false;
+            m = markOf(page);
+            return ownPage(m, lo);
+        };
+        Mark m;
+        for (qint64 step = FileBytes::kBlock; lo.end + step < hi; step *= 2) {
+            if (!probe(lo.end + step, m)) {
+                hi = lo.end + step;
+                break;
+            }
+            take(t, m, lo);
+        }
+        while (hi - lo.end > kMaxPage) {
+            const qint64 mid = lo.end + (hi - lo.end) / 2;
+            if (probe(mid, m))
+                take(t, m, lo);
+            else
+                hi = mid;
+        }
+        // page by page from there: the link's pages in turn, then the next link's first
+        for (qint64 p = lo.end; p < m_file.Size(); p = lo.end) {
+            if (!ReadPage(m_file, p, page))
+                return -2;
+            m = markOf(page);
+            if (m.serial != lo.serial || m.first)
+                return nextAfter(m, lo);
+            if (m.sequence != lo.sequence + 1 || p > hi + kMaxPage)
+                return -2;
+            take(t, m, lo);
+        }
+        return -1;
+    }
+
+    FileBytes &m_file;
+    std::vector<Mark> m_tail;
+    qint64 m_pageBytes = kMaxPage; // what one page of the link holds on average, at most
+};
+
+} // namespace
+
+std::vector<Link> FindLinks(FileBytes &file, qint64 start)
+{
+    Page first;
+    if (!ReadPage(file, start, first) || !first.First())
+        return {};
+    // streams side by side: FFmpeg's to read as it does
+    Page second;
+    if (ReadPage(file, first.End(), second) && second.First() && second.Serial() != first.Serial())
+        return {};
+    // a short file is read whole anyway, about as soon as its first and last pages
+    if (file.Size() - start <= kWalkedWhole)
+        return walkAll(file, start);
+    std::vector<Link> links;
+    Search search(file);
+    if (search.Run(start, links))
+        return links;
+    return walkAll(file, start);
+}
+
+} // namespace taggate::ogg

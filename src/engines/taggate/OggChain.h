@@ -1,0 +1,31 @@
+#pragma once
+// The links of a chained Ogg file: whole Ogg files one behind the other (recordings joined end to
+// end, a saved radio stream). FFmpeg runs one reader and one decoder across them, each link's
+// positions starting again from 0; the program reads each link as the file it was instead.
+#include "engines/taggate/FileBytes.h"
+#include "engines/taggate/OggPages.h"
+
+#include <vector>
+
+namespace taggate::ogg {
+
+struct Link {
+    qint64 at = 0;  // its first page
+    qint64 end = 0; // where the next link begins; the file's end for the last
+    Codec codec = Codec::Unknown;
+    int rate = 0;       // granule positions a second; 0 where its first packet does not tell
+    qint64 start = 0;   // the granule position its sound starts from (an Opus stream's pre-skip)
+    qint64 last = -1;   // the granule position of its last page that has one
+    bool trusted = false; // its granule positions rise as an encoder writes them
+    // Its length in granule positions, -1 where they cannot tell it.
+    qint64 Length() const { return trusted && rate > 0 && last >= start ? last - start : -1; }
+};
+
+// The links of the Ogg file whose first page is at `start`: one for a file of one link, which is
+// then left to FFmpeg to measure (its length -1); none for a file whose first link holds several
+// streams side by side, which FFmpeg reads as it reads such files. A few pages of each link are
+// read where its pages are what they seem (its serial number its own, its pages counted from 0 on,
+// its granule positions rising by what its packets can hold); page by page where they are not.
+std::vector<Link> FindLinks(FileBytes &file, qint64 start);
+
+} // namespace taggate::ogg
