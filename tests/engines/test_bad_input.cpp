@@ -772,6 +772,53 @@ void expectAdded(const QString &dir, const AddCase &c)
 
 } // namespace
 
+// A WAVE file of two sound chunks (a recorder that appended to a file it did not read) is one
+// sound, its first, as every other reader takes it: its length, its view and its conversion agree,
+// whichever of the two is the longer.
+TEST(BadInput, AWavFileOfTwoSoundChunksIsItsFirst)
+{
+    const QString dir = testenv::NewFolder("twodata");
+    // wavWith's own half second
+    const QByteArray first = fixtures::WavBytes(8000, 1, 16, 0.5).mid(44);
+    const auto samplesOf = [](ffmpeg::AudioDecoder &dec) {
+        QByteArray out;
+        AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
+        qint64 at = 0;
+        while (frame && dec.Next(frame, &at) == 1) {
+            out += QByteArray(reinterpret_cast<const char *>(frame->extended_data[0]), frame->nb_samples * 2);
+            ::ffmpeg::Av().av_frame_unref(frame);
+        }
+        ::ffmpeg::Av().av_frame_free(&frame);
+        return out;
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"longer-first", wavWith(QByteArray(), chunk("data", QByteArray(2000, '\x11')))},
+        {"shorter-first", wavWith(QByteArray(), chunk("data", QByteArray(16000, '\x11')))},
+        {"behind-a-list", wavWith(QByteArray(), chunk("LIST", "INFO") + chunk("data", QByteArray(16000, '\x11')))},
+    };
+    auto e = newEngine();
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testenv::WriteFile(dir + c.name + ".wav", c.bytes);
+        const auto dec = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(dec);
+        EXPECT_EQ(dec->DurationSamples(), 4000);
+        EXPECT_EQ(dec->StatedSamples(), 4000);
+        EXPECT_TRUE(samplesOf(*dec) == first);
+        const QString out = dir + c.name + "-out.wav";
+        const Outcome o = convert(*e, path, out);
+        ASSERT_EQ(o.end, "Done") << o.text.toStdString();
+        const auto converted = ffmpeg::AudioDecoder::Open(out);
+        ASSERT_TRUE(converted);
+        EXPECT_TRUE(samplesOf(*converted) == first);
+    }
+}
+
 TEST(BadInput, TagsOfMegabytesOfTextAreLeftUnreadCompressedOrNot)
 {
     const QString dir = testenv::NewFolder("inflate");

@@ -174,7 +174,8 @@ struct Mark {
 
 Mark markOf(const Page &page)
 {
-    return {page.at, page.End(), page.Serial(), qFromLittleEndian<quint32>(page.head + 18), page.Granule(), page.First()};
+    return {page.at,        page.End(),  page.Serial(), qFromLittleEndian<quint32>(page.head + 18),
+            page.Granule(), page.First()};
 }
 
 // The search: link after link, page by page over the first block of each and about its end, by
@@ -278,7 +279,10 @@ private:
 
     // The page met right behind the link's last page `lo`, of another serial or beginning a
     // stream: the next link's first, which begins a stream as every link does.
-    static qint64 nextAfter(const Mark &m, const Mark &lo) { return m.first && m.sequence == 0 && m.at == lo.end ? m.at : -2; }
+    static qint64 nextAfter(const Mark &m, const Mark &lo)
+    {
+        return m.first && m.sequence == 0 && m.at == lo.end ? m.at : -2;
+    }
 
     // A page of the link taken into the tracker, after those of its pages the search passed over.
     void take(Tracker &t, const Mark &m, Mark &lo)

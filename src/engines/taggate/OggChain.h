@@ -13,9 +13,9 @@ struct Link {
     qint64 at = 0;  // its first page
     qint64 end = 0; // where the next link begins; the file's end for the last
     Codec codec = Codec::Unknown;
-    int rate = 0;       // granule positions a second; 0 where its first packet does not tell
-    qint64 start = 0;   // the granule position its sound starts from (an Opus stream's pre-skip)
-    qint64 last = -1;   // the granule position of its last page that has one
+    int rate = 0;         // granule positions a second; 0 where its first packet does not tell
+    qint64 start = 0;     // the granule position its sound starts from (an Opus stream's pre-skip)
+    qint64 last = -1;     // the granule position of its last page that has one
     bool trusted = false; // its granule positions rise as an encoder writes them
     // Its length in granule positions, -1 where they cannot tell it.
     qint64 Length() const { return trusted && rate > 0 && last >= start ? last - start : -1; }

@@ -120,6 +120,7 @@ std::unique_ptr<SoundView> wavView(std::unique_ptr<FileBytes> bytes, qint64 skip
     }
     census::Patches patches;
     qint64 dataBytes = -1;
+    bool sound = false;
     for (const RiffChunk &chunk : walk.chunks) {
         // the chunks FFmpeg takes tags, chapters and pictures from: shown as chunks it skips
         for (const char *name : {"LIST", "list", "id3 ", "ID3 ", "cue ", "bext"}) {
@@ -128,8 +129,16 @@ std::unique_ptr<SoundView> wavView(std::unique_ptr<FileBytes> bytes, qint64 skip
                 patches.zeros.emplace_back(chunk.DataAt(), qMin(chunk.DataAt() + chunk.size, file.Size()));
             }
         }
-        if (chunk.Is("data") && dataBytes < 0 && chunk.size > 0)
-            dataBytes = chunk.size;
+        if (chunk.Is("data")) {
+            // FFmpeg would take each sound chunk in turn for the sound, and play the last: the
+            // first is the file's sound, as every other reader takes it, and the others are shown
+            // as chunks it skips
+            if (sound)
+                patches.bytes.emplace_back(chunk.at, QByteArrayLiteral("JUNK"));
+            else if (chunk.size > 0)
+                dataBytes = chunk.size;
+            sound = true;
+        }
     }
     // nothing past a chunk that claims more than the file holds can be read anyway
     const qint64 end = walk.stop == RiffStop::PastEnd ? walk.stopAt : file.Size();
