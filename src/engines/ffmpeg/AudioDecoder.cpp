@@ -294,6 +294,7 @@ struct AudioDecoder::Impl {
     // a chained Ogg file: each link read as a file of its own
     std::vector<Link> links;
     int link = 0;
+    QString linkError; // why a link could not be opened
 
     AVCodecContext *codec() const { return reader ? reader->codec : voxCodec; }
 
@@ -439,20 +440,14 @@ bool AudioDecoder::openFormat(QString *error)
     m_bits = pcm && exactBits > 0 ? exactBits : 16;
     m_bitRate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : r.fmt->bit_rate;
     if (!d->links.empty()) {
-        // each link as long as its own granule positions say, or its decoding where they cannot tell
+        // each link as long as its own granule positions say, or its decoding where they cannot
+        // tell; one that cannot be read adds nothing, and a job ends with its error where it stands
         qint64 at = 0;
         for (size_t i = 0; i < links.size(); ++i) {
             d->links[i].firstSample = at;
             const qint64 length = links[i].Length();
-            const qint64 samples =
-                length >= 0 ? ::ffmpeg::Av().av_rescale(length, m_rate, links[i].rate) : decodedLength(int(i));
-            if (samples < 0) {
-                *error = d->reader ? d->reader->Refusal() : QString();
-                if (error->isEmpty())
-                    *error = QStringLiteral("The file is damaged: a part of it cannot be decoded.");
-                return false;
-            }
-            at += samples;
+            at += qMax<qint64>(
+                0, length >= 0 ? ::ffmpeg::Av().av_rescale(length, m_rate, links[i].rate) : decodedLength(int(i)));
         }
         m_durationSamples = at;
         m_durationExact = true;
@@ -526,7 +521,7 @@ qint64 AudioDecoder::decodedLength(int link)
 
 QString AudioDecoder::Refusal() const
 {
-    return d->reader ? d->reader->Refusal() : QString();
+    return d->reader ? d->reader->Refusal() : d->linkError;
 }
 
 QStringList AudioDecoder::HeldTags() const
@@ -601,8 +596,7 @@ bool AudioDecoder::Seek(qint64 sample)
             --link;
         const qint64 first = d->links[size_t(link)].firstSample;
         if (link != d->link || !d->reader || sample == first) {
-            QString why;
-            if (!openLink(link, &why))
+            if (!openLink(link, &d->linkError))
                 return false;
             ::ffmpeg::Av().swr_free(&d->swr);
             d->resync = false;
@@ -637,6 +631,8 @@ bool AudioDecoder::Seek(qint64 sample)
 int AudioDecoder::decodeRaw()
 {
     AVCodecContext *codec = d->codec();
+    if (!codec)
+        return AVERROR_INVALIDDATA; // a link that could not be opened
     bool &flushed = d->reader ? d->reader->flushed : d->voxFlushed;
     for (;;) {
         int ret = ::ffmpeg::Av().avcodec_receive_frame(codec, d->raw);
@@ -801,8 +797,7 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
             ::ffmpeg::Av().swr_free(&d->swr);
         }
         if (!d->links.empty() && d->link + 1 < int(d->links.size())) {
-            QString why;
-            if (!openLink(d->link + 1, &why))
+            if (!openLink(d->link + 1, &d->linkError))
                 return AVERROR_INVALIDDATA;
             continue;
         }

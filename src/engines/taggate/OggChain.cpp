@@ -218,7 +218,21 @@ private:
             if (!ReadPage(m_file, at, page))
                 at = NextPage(m_file, at + 1, page);
         }
-        return false; // junk at the end: the walk tells what FFmpeg makes of it
+        // junk behind the last page (a tag some taggers put there) is the last link's
+        return !m_tail.empty();
+    }
+
+    // The pages of sound of a stream among the last pages, by their average size; 0 where none.
+    qint64 tailPageBytes(quint32 serial) const
+    {
+        qint64 bytes = 0, pages = 0;
+        for (const Mark &m : m_tail) {
+            if (m.serial == serial && !m.first && m.granule > 0) {
+                bytes += m.end - m.at;
+                ++pages;
+            }
+        }
+        return pages > 0 ? bytes / pages : 0;
     }
 
     // The link whose first page is at `at` into *link; where the next begins (-1: none, -2: the
@@ -256,10 +270,11 @@ private:
             lo = m;
             p = m.end;
         }
-        // pages closed at one size (libogg's) vary little; those closed by their duration as much
-        // as the sound's bitrate
+        // Pages closed at one size (libogg's) vary little; those closed by their duration as much
+        // as the sound's bitrate: its last pages tell too, where they are the link's (a quiet start).
         const qint64 spread = largest <= smallest * 3 / 2 ? 2 : 4;
-        m_pageBytes = pages > 0 ? spread * bytes / pages : kMaxPage;
+        const qint64 typical = qMax(pages > 0 ? bytes / pages : 0, tailPageBytes(lo.serial));
+        m_pageBytes = typical > 0 ? spread * typical : kMaxPage;
         if (next == -1 && lo.end < m_file.Size())
             next = farEnd(t, lo);
         if (next == -2)
