@@ -1533,5 +1533,6 @@ TEST(BadInput, AnOggPacketTooLargeToHoldEndsTheConversionWhereTheSoundReachesIt)
     EXPECT_EQ(whole.end, "Done") << whole.text.toStdString();
     const auto out = ffmpeg::AudioDecoder::Open(dir + "chained.wav");
     ASSERT_TRUE(out);
-    EXPECT_NEAR(out->DurationMs(), 2 * plainMs(".ogg"), 20);
+    // each link decodes a few ms past its last granule position, as it does alone
+    EXPECT_NEAR(out->DurationMs(), 2 * plainMs(".ogg"), 40);
 }

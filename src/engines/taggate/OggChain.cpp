@@ -246,11 +246,12 @@ private:
         t.Begin(m_file, page);
         t.Take(page);
         Mark lo = markOf(page);
-        // page by page over its first block: a short link ends there, and its pages of sound tell
-        // how large its pages are
+        // page by page over its header packets (a cover's pages read by their headers alone) and
+        // the first block of its sound: a short link ends there, and its pages of sound tell how
+        // large its pages are
         qint64 bytes = 0, pages = 0, smallest = kMaxPage, largest = 0;
-        qint64 next = -1;
-        for (qint64 p = page.End(); p < m_file.Size() && p < at + FileBytes::kBlock;) {
+        qint64 next = -1, soundAt = -1;
+        for (qint64 p = page.End(); p < m_file.Size() && (soundAt < 0 || p < soundAt + FileBytes::kBlock);) {
             if (!ReadPage(m_file, p, page))
                 return -2;
             const Mark m = markOf(page);
@@ -262,6 +263,8 @@ private:
                 return -2;
             t.Take(page);
             if (m.granule > 0) {
+                if (soundAt < 0)
+                    soundAt = m.at;
                 bytes += m.end - m.at;
                 ++pages;
                 smallest = qMin(smallest, m.end - m.at);
