@@ -407,24 +407,22 @@ bool AudioDecoder::openFormat(QString *error)
     std::unique_ptr<taggate::SoundView> view = taggate::SoundView::Open(d->fd, error);
     if (!view)
         return false;
-    const bool ogg = view->Kind() == taggate::TagKind::Ogg;
-    d->reader = openReader(std::move(view), error);
-    if (!d->reader)
-        return false;
     // A chained Ogg file: FFmpeg would run one decoder across its links (mixing the sound of two at
     // each seam), measure the last alone and find no time past the first in a seek. Each link is
-    // read as the file it was. (The search reads the pages FFmpeg's look at the file's end has
-    // just read.)
+    // read as the file it was.
     std::vector<taggate::ogg::Link> links;
-    if (ogg) {
-        taggate::SoundView &v = *d->reader->source.view;
-        links = taggate::ogg::FindLinks(v.Bytes(), v.SoundAt());
-    }
+    if (view->Kind() == taggate::TagKind::Ogg)
+        links = taggate::ogg::FindLinks(view->Bytes(), view->SoundAt());
     if (links.size() > 1) {
+        view.reset();
         for (const taggate::ogg::Link &link : links)
             d->links.push_back({link.at, link.end, 0});
         d->links.front().from = 0; // what stands before the first page is the first link's
         if (!openLink(0, error))
+            return false;
+    } else {
+        d->reader = openReader(std::move(view), error);
+        if (!d->reader)
             return false;
     }
     Reader &r = *d->reader;

@@ -55,8 +55,9 @@ FileBytes::FileBytes(const QByteArray &bytes) : m_bytes(bytes), m_size(bytes.siz
 
 FileBytes::~FileBytes()
 {
-    if (m_block)
-        giveBack(m_block);
+    for (Block &block : m_blocks)
+        if (block.bytes)
+            giveBack(block.bytes);
 }
 
 const uint8_t *FileBytes::At(qint64 at, qint64 n)
@@ -65,20 +66,27 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
         return nullptr;
     if (!m_read)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
-    if (at < m_blockAt || at + n > m_blockAt + m_blockBytes) {
-        if (!m_block)
-            m_block = takeBlock();
-        // a header just read alone and the body behind it: one block from the header on, which
-        // whoever reads the structure whole next finds in place
-        const bool behindSmall = m_smallAt >= 0 && m_smallAt < at && at - m_smallAt <= kSmall;
-        m_blockAt = behindSmall && at + n <= m_smallAt + kBlock ? m_smallAt : at;
-        m_blockBytes = 0;
-        if (!readAt(m_blockAt, m_block, kBlock, &m_blockBytes))
-            return nullptr;
-        if (m_blockAt + m_blockBytes < at + n)
-            return nullptr;
+    for (int i : {m_last, 1 - m_last}) {
+        if (m_blocks[i].Holds(at, n)) {
+            m_last = i;
+            return m_blocks[i].bytes + (at - m_blocks[i].at);
+        }
     }
-    return m_block + (at - m_blockAt);
+    // the block read before gives way
+    m_last = 1 - m_last;
+    Block &block = m_blocks[m_last];
+    if (!block.bytes)
+        block.bytes = takeBlock();
+    // a header just read alone and the body behind it: one block from the header on, which
+    // whoever reads the structure whole next finds in place
+    const bool behindSmall = m_smallAt >= 0 && m_smallAt < at && at - m_smallAt <= kSmall;
+    block.at = behindSmall && at + n <= m_smallAt + kBlock ? m_smallAt : at;
+    block.size = 0;
+    if (!readAt(block.at, block.bytes, kBlock, &block.size))
+        return nullptr;
+    if (block.at + block.size < at + n)
+        return nullptr;
+    return block.bytes + (at - block.at);
 }
 
 bool FileBytes::Read(qint64 at, qint64 n, QByteArray &out)
@@ -115,8 +123,9 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
         return nullptr;
     if (!m_read)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
-    if (m_block && at >= m_blockAt && at + n <= m_blockAt + m_blockBytes)
-        return m_block + (at - m_blockAt);
+    for (const Block &block : m_blocks)
+        if (block.Holds(at, n))
+            return block.bytes + (at - block.at);
     m_smallAt = at;
     qint64 got = 0;
     return readAt(at, m_small, n, &got) && got == n ? m_small : nullptr;

@@ -52,11 +52,18 @@ private:
     QByteArray m_bytes;
     qint64 m_size = 0;
     qint64 m_base = 0;
-    // taken from the thread's own few, given back, never freed: a file opened for every item of a
-    // list must not grow and shrink the heap each time
-    uint8_t *m_block = nullptr;
+    // Two blocks, the one read last kept beside the one read before: a reader that goes back and
+    // forth between a file's head and its end (FFmpeg's look for its length, a search for its
+    // links) finds both in place. Taken from the thread's own few, given back, never freed: a file
+    // opened for every item of a list must not grow and shrink the heap each time.
+    struct Block {
+        uint8_t *bytes = nullptr;
+        qint64 at = 0, size = 0;
+        bool Holds(qint64 from, qint64 n) const { return bytes && from >= at && from + n <= at + size; }
+    };
+    Block m_blocks[2];
+    int m_last = 0; // the block read last
     uint8_t m_small[kSmall];
-    qint64 m_blockAt = 0, m_blockBytes = 0;
     qint64 m_smallAt = -1; // where the last few bytes read alone stood
     int m_error = 0;
 };

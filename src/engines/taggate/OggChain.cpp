@@ -273,13 +273,15 @@ private:
             lo = m;
             p = m.end;
         }
-        // Pages closed at one size (libogg's) vary little; those closed by their duration as much
-        // as the sound's bitrate: its last pages tell too, where they are the link's (a quiet start).
-        const qint64 spread = largest <= smallest * 3 / 2 ? 2 : 4;
-        const qint64 typical = qMax(pages > 0 ? bytes / pages : 0, tailPageBytes(lo.serial));
-        m_pageBytes = typical > 0 ? spread * typical : kMaxPage;
-        if (next == -1 && lo.end < m_file.Size())
+        if (next == -1 && lo.end < m_file.Size()) {
+            // Pages closed at one size (libogg's) vary little; those closed by their duration as
+            // much as the sound's bitrate: its last pages tell too, where they are the link's (a
+            // quiet start).
+            const qint64 spread = largest <= smallest * 3 / 2 ? 2 : 4;
+            const qint64 typical = qMax(pages > 0 ? bytes / pages : 0, tailPageBytes(lo.serial));
+            m_pageBytes = typical > 0 ? spread * typical : kMaxPage;
             next = farEnd(t, lo);
+        }
         if (next == -2)
             return -2;
         link = t.Finish(next >= 0 ? next : m_file.Size());
