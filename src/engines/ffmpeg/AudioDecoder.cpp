@@ -116,6 +116,37 @@ void layoutOf(const AVFrame *frame, AVChannelLayout *layout)
         ::ffmpeg::Av().av_channel_layout_copy(layout, &frame->ch_layout);
 }
 
+// The first sample of a FLAC frame as its header numbers it (its frame's number times the
+// stream's block size, or the sample's own number); -1 where the packet holds no frame header.
+qint64 flacFrameSample(const AVPacket *packet, const AVCodecContext *codec)
+{
+    const uint8_t *p = packet->data;
+    const int n = packet->size;
+    if (!p || n < 6 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8)
+        return -1;
+    // a number of one to seven bytes, as UTF-8 writes one, from the fifth byte
+    quint64 number = p[4];
+    int more = 0;
+    if (number >= 0x80) {
+        while (more < 7 && (number & (0x40 >> more)))
+            ++more;
+        if (more == 0 || more > 6)
+            return -1;
+        number &= 0x3F >> more;
+    }
+    if (5 + more > n)
+        return -1;
+    for (int i = 0; i < more; ++i) {
+        if ((p[5 + i] & 0xC0) != 0x80)
+            return -1;
+        number = number << 6 | (p[5 + i] & 0x3F);
+    }
+    if (p[1] & 1)
+        return qint64(number); // variable block sizes number the samples
+    const int block = codec->extradata_size >= 2 ? codec->extradata[0] << 8 | codec->extradata[1] : 0;
+    return block > 0 ? qint64(number) * block : -1;
+}
+
 } // namespace
 
 void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format)
@@ -289,8 +320,9 @@ struct AudioDecoder::Impl {
     int swrFormat = -1, swrRate = 0;
     AVChannelLayout swrLayout{};
     bool exactSeek = false;
-    bool resync = false; // after a seek the next frame's timestamp gives the position
-    qint64 position = 0; // index of the next sample given out
+    bool resync = false;     // after a seek the next frame's timestamp gives the position
+    qint64 frameSample = -1; // ... or the number the first frame after it gives itself
+    qint64 position = 0;     // index of the next sample given out
     // a chained Ogg file: each link read as a file of its own
     std::vector<Link> links;
     int link = 0;
@@ -571,6 +603,7 @@ bool AudioDecoder::SeekExact(qint64 sample)
     d->ended = d->haveRaw = false;
     ::ffmpeg::Av().swr_free(&d->swr);
     d->resync = true;
+    d->frameSample = -1;
     return true;
 }
 
@@ -623,6 +656,7 @@ bool AudioDecoder::Seek(qint64 sample)
     d->ended = d->haveRaw = false;
     ::ffmpeg::Av().swr_free(&d->swr); // whatever it holds belongs before the seek
     d->resync = true;
+    d->frameSample = -1;
     d->position = sample;
     return true;
 }
@@ -672,6 +706,10 @@ int AudioDecoder::decodeRaw()
             ::ffmpeg::Av().avcodec_send_packet(codec, nullptr);
             continue;
         }
+        // FFmpeg's Ogg reader times the first page it reads after a seek by its end, which for
+        // FLAC puts its frames several early: a FLAC frame numbers itself
+        if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_FLAC)
+            d->frameSample = flacFrameSample(d->packet, codec);
         ret = ::ffmpeg::Av().avcodec_send_packet(codec, d->packet);
         ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))
@@ -752,11 +790,15 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
             if (d->haveRaw && d->resync) {
                 d->resync = false;
                 const int64_t ts = d->raw->best_effort_timestamp;
-                if (ts != AV_NOPTS_VALUE && d->reader) {
+                const qint64 first = d->links.empty() ? 0 : d->links[size_t(d->link)].firstSample;
+                if (d->frameSample >= 0) {
+                    d->position =
+                        first + ::ffmpeg::Av().av_rescale(d->frameSample, m_rate, qMax(d->raw->sample_rate, 1));
+                } else if (ts != AV_NOPTS_VALUE && d->reader) {
                     const Reader &r = *d->reader;
-                    d->position = d->links.empty() ? ::ffmpeg::Av().av_rescale_q(ts, r.timeBase, AVRational{1, m_rate})
-                                                   : d->links[size_t(d->link)].firstSample
-                            + ::ffmpeg::Av().av_rescale_q(ts - r.startTime, r.timeBase, AVRational{1, m_rate});
+                    d->position = d->links.empty()
+                        ? ::ffmpeg::Av().av_rescale_q(ts, r.timeBase, AVRational{1, m_rate})
+                        : first + ::ffmpeg::Av().av_rescale_q(ts - r.startTime, r.timeBase, AVRational{1, m_rate});
                 }
             }
         }
