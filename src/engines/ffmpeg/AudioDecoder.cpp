@@ -301,7 +301,16 @@ std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QSt
 struct Link {
     qint64 from = 0, to = 0; // its bytes
     qint64 firstSample = 0;  // in samples at the file's rate
+    qint64 ownLength = -1;   // its length by its own positions, where FFmpeg cannot cut it to that
 };
+
+// FFmpeg times a Vorbis stream's first page of sound by the packets on it, but not where that page
+// is also its last: it then cuts samples off its start, or leaves the last packet's padding on.
+// Such a stream is cut to its own positions instead.
+bool cutByOwnPositions(const taggate::ogg::Link &link)
+{
+    return link.codec == taggate::ogg::Codec::Vorbis && link.onePage && link.Length() > 0;
+}
 
 } // namespace
 
@@ -327,6 +336,7 @@ struct AudioDecoder::Impl {
     std::vector<Link> links;
     int link = 0;
     QString linkError; // why a link could not be opened
+    qint64 endAt = -1; // where the sound of the reader at hand ends, where FFmpeg cannot tell
 
     AVCodecContext *codec() const { return reader ? reader->codec : voxCodec; }
 
@@ -448,7 +458,7 @@ bool AudioDecoder::openFormat(QString *error)
     if (links.size() > 1) {
         view.reset();
         for (const taggate::ogg::Link &link : links)
-            d->links.push_back({link.at, link.end, 0});
+            d->links.push_back({link.at, link.end, 0, -1});
         d->links.front().from = 0; // what stands before the first page is the first link's
         if (!openLink(0, error))
             return false;
@@ -478,11 +488,16 @@ bool AudioDecoder::openFormat(QString *error)
         for (size_t i = 0; i < links.size(); ++i) {
             d->links[i].firstSample = at;
             const qint64 length = links[i].Length();
-            at += qMax<qint64>(
+            const qint64 samples = qMax<qint64>(
                 0, length >= 0 ? ::ffmpeg::Av().av_rescale(length, m_rate, links[i].rate) : decodedLength(int(i)));
+            if (cutByOwnPositions(links[i]))
+                d->links[i].ownLength = samples;
+            at += samples;
         }
         m_durationSamples = at;
         m_durationExact = true;
+        if (d->links.front().ownLength >= 0)
+            cutAt(d->links.front().ownLength);
         return true;
     }
     if (m_rate > 0) {
@@ -497,6 +512,9 @@ bool AudioDecoder::openFormat(QString *error)
         // granule positions no encoder writes: the file lasts as long as its decoding
         m_durationSamples = decodedLength(-1);
         m_durationExact = m_durationSamples >= 0;
+    } else if (links.size() == 1 && cutByOwnPositions(links.front())) {
+        m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
+        cutAt(m_durationSamples);
     }
     if (m_rate > 0 && qstrcmp(r.fmt->iformat->name, "asf") == 0) {
         // The length the header states is the file's own; FFmpeg's, when it has to guess it from
@@ -525,7 +543,17 @@ bool AudioDecoder::openLink(int link, QString *error)
     d->link = link;
     d->ended = false;
     d->haveRaw = false;
+    d->endAt = -1;
+    if (d->reader && l.ownLength >= 0)
+        cutAt(l.firstSample + l.ownLength);
     return d->reader != nullptr;
+}
+
+void AudioDecoder::cutAt(qint64 end)
+{
+    // the decoder leaves FFmpeg's cuts undone, and the sound ends where the file says
+    d->reader->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    d->endAt = end;
 }
 
 qint64 AudioDecoder::decodedLength(int link)
@@ -644,8 +672,10 @@ bool AudioDecoder::Seek(qint64 sample)
     Reader &r = *d->reader;
     const qint64 first = d->links.empty() ? 0 : d->links[size_t(d->link)].firstSample;
     const int rate = qMax(r.codec->sample_rate, 1);
-    // within the link, at its own rate
-    const qint64 local = ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate);
+    // within the link, at its own rate, a tenth of a second early: a decoder gives nothing for the
+    // first packet it meets (Vorbis), or needs some to settle (Opus), and the page found may start
+    // with the packet that holds the sample
+    const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - rate / 10);
     const int64_t ts =
         (d->links.empty() ? 0 : r.startTime) + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
     if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0
@@ -764,8 +794,27 @@ int AudioDecoder::reshape(AVFrame *frame, bool flush)
     return got;
 }
 
+// The reader's sound is over where the file says, whatever FFmpeg would give on.
+void AudioDecoder::soundEnded()
+{
+    d->ended = true;
+    if (d->haveRaw)
+        ::ffmpeg::Av().av_frame_unref(d->raw);
+    d->haveRaw = false;
+    ::ffmpeg::Av().swr_free(&d->swr);
+}
+
+// Gives the frame out at the position reached: 1, or 0 where the reader's sound ended before it.
 int AudioDecoder::giveOut(AVFrame *frame, qint64 *firstSample)
 {
+    if (d->endAt >= 0 && d->position + frame->nb_samples > d->endAt) {
+        const qint64 keep = d->endAt - d->position;
+        if (keep <= 0) {
+            ::ffmpeg::Av().av_frame_unref(frame);
+            return 0;
+        }
+        frame->nb_samples = int(keep);
+    }
     *firstSample = d->position;
     d->position += frame->nb_samples;
     // NaN, infinite or far out-of-range float samples crash encoders (LAME asserts).
@@ -814,28 +863,35 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
             if (fileShape && !d->swr) {
                 d->haveRaw = false;
                 ::ffmpeg::Av().av_frame_move_ref(frame, in);
-                return giveOut(frame, firstSample);
+                if (giveOut(frame, firstSample))
+                    return 1;
+                soundEnded();
+                continue;
             }
             if (d->swr && !converterShape) {
                 // the sound before a change of shape, out of the converter first
                 const int got = reshape(frame, true);
-                if (got != 0)
-                    return got < 0 ? got : giveOut(frame, firstSample);
+                if (got < 0 || (got > 0 && giveOut(frame, firstSample)))
+                    return got < 0 ? got : 1;
+                if (got > 0)
+                    soundEnded();
                 ::ffmpeg::Av().swr_free(&d->swr);
                 continue;
             }
             const int got = reshape(frame, false);
             d->haveRaw = false;
             ::ffmpeg::Av().av_frame_unref(in);
-            if (got != 0)
-                return got < 0 ? got : giveOut(frame, firstSample);
+            if (got < 0 || (got > 0 && giveOut(frame, firstSample)))
+                return got < 0 ? got : 1;
+            if (got > 0)
+                soundEnded();
             continue;
         }
         // the reader is through: what the converter holds, then the next link
         if (d->swr) {
             const int got = reshape(frame, true);
-            if (got != 0)
-                return got < 0 ? got : giveOut(frame, firstSample);
+            if (got < 0 || (got > 0 && giveOut(frame, firstSample)))
+                return got < 0 ? got : 1;
             ::ffmpeg::Av().swr_free(&d->swr);
         }
         if (!d->links.empty() && d->link + 1 < int(d->links.size())) {

@@ -86,6 +86,8 @@ private:
     int decodeRaw();
     int reshape(AVFrame *frame, bool flush);
     int giveOut(AVFrame *frame, qint64 *firstSample);
+    void soundEnded();
+    void cutAt(qint64 end);
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -83,6 +83,7 @@ struct Tracker {
     qint64 packets = 0; // ended since the last page with a granule position
     qint64 previous = -1;
     bool sound = false; // a page of sound had a granule position
+    int soundPages = 0;
 
     void Begin(FileBytes &file, const Page &first)
     {
@@ -97,6 +98,7 @@ struct Tracker {
         packets = 0;
         previous = -1;
         sound = false;
+        soundPages = 0;
     }
 
     // A page of the link's stream after `skipped` of its pages left unread, which may have ended
@@ -109,6 +111,8 @@ struct Tracker {
         const qint64 granule = page.Granule();
         if (granule == -1)
             return;
+        if (granule > 0)
+            soundPages += 1 + int(qMin<qint64>(qMax<qint64>(skipped, 0), 1));
         if (granule < 0 || (previous >= 0 && granule < previous)) {
             link.trusted = false;
         } else if (!sound && granule > 0) {
@@ -128,6 +132,7 @@ struct Tracker {
     Link Finish(qint64 end)
     {
         link.end = end;
+        link.onePage = soundPages == 1;
         if (link.last < link.start)
             link.trusted = false;
         return link;

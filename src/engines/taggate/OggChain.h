@@ -17,6 +17,7 @@ struct Link {
     qint64 start = 0;     // the granule position its sound starts from (an Opus stream's pre-skip)
     qint64 last = -1;     // the granule position of its last page that has one
     bool trusted = false; // its granule positions rise as an encoder writes them
+    bool onePage = false; // all its sound on one page
     // Its length in granule positions, -1 where they cannot tell it.
     qint64 Length() const { return trusted && rate > 0 && last >= start ? last - start : -1; }
 };
