@@ -355,7 +355,8 @@ TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
         const QString pink = QStringLiteral("anoisesrc=color=pink:seed=%1").arg(seed);
         return ffmpegshapes::EncodedOgg(encoding("libvorbis", pink, 15.0, 44100, 2, serial(number)));
     };
-    const QByteArray noiseA = noise(1, 7), noiseA2 = noise(2, 7), noiseB = noise(3, 9);
+    const QByteArray noiseA = noise(1, 7), noiseA2 = noise(2, 7);
+    const QByteArray noiseB = hostile::OggWithSerial(noiseA2, 9);
     const QByteArray flacA = ffmpegshapes::EncodedOgg(encoding("flac", kTone, 1.0, 44100, 2, serial(5)));
     const QByteArray flacA2 = ffmpegshapes::EncodedOgg(encoding("flac", kSaw, 1.0, 22050, 1, serial(5)));
     const QByteArray toneA = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 0.6, 44100, 2, serial(1)));
