@@ -4,16 +4,16 @@
 #include "engines/Engines.h"
 #include "engines/LevelGraphView.h"
 #include "engines/PlayerEngine.h"
-#include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/sdl/SdlLibrary.h"
 #include "platform/MsgBox.h"
 #include "support/AudioFixtures.h"
+#include "support/EngineEvents.h"
 #include "support/Fakes.h"
 #include "support/Mp3Fixture.h"
+#include "support/PlayerHarness.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,40 +21,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <memory>
-
-extern "C" {
-#include <libavutil/frame.h>
-}
 
 namespace {
 
-// A player and the ends it reported.
-struct Watched {
-    std::unique_ptr<PlayerEngine> player{Engines::NewPlayerEngine(nullptr)};
-    QList<bool> ends;
-    Watched()
-    {
-        QObject::connect(player.get(), &PlayerEngine::PlayEnded, player.get(), [this](bool atEnd) { ends << atEnd; });
-    }
-};
-
-// Runs the event loop until `done` holds or the time is up; whether it holds.
-bool waitUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return done();
-}
+using fixtures::Audible;
+using fixtures::PlayThroughDisk;
+using fixtures::WaitUntil;
+using fixtures::WatchedPlayer;
 
 void pump(int ms)
 {
-    waitUntil([] { return false; }, ms);
+    WaitUntil([] { return false; }, ms);
 }
 
 // A mono 16-bit file: `seconds` of a sine at `amplitude` (of full scale) and `hz`, then
@@ -69,77 +47,19 @@ QString writeTone(const QString &path, int rate, double hz, double amplitude, do
     return fixtures::WriteWavSamples(path, rate, 1, samples);
 }
 
-// Every sample of a file as the decoder gives it, interleaved (16-bit, or float for sources that
-// decode to more than 16 bits).
-QByteArray decodeAll(const QString &path)
-{
-    QByteArray all;
-    auto decoder = ffmpeg::AudioDecoder::Open(path);
-    if (!decoder)
-        return all;
-    AVFrame *frame = av_frame_alloc();
-    qint64 first = 0;
-    while (decoder->Next(frame, &first) > 0) {
-        const int channels = frame->ch_layout.nb_channels;
-        const auto format = AVSampleFormat(frame->format);
-        const int bytes = av_get_bytes_per_sample(format);
-        if (!av_sample_fmt_is_planar(format)) {
-            all.append(reinterpret_cast<const char *>(frame->data[0]), frame->nb_samples * channels * bytes);
-        } else {
-            for (int i = 0; i < frame->nb_samples; ++i)
-                for (int c = 0; c < channels; ++c)
-                    all.append(reinterpret_cast<const char *>(frame->extended_data[c]) + i * bytes, bytes);
-        }
-        av_frame_unref(frame);
-    }
-    av_frame_free(&frame);
-    return all;
-}
-
-// The frames that are not silence: the device pads with silence before, after and wherever the
-// queue ran dry, so the comparison leaves every all-zero frame out on both sides.
-QByteArray audible(const QByteArray &raw, int frameBytes)
-{
-    QByteArray kept;
-    const QByteArray zero(frameBytes, '\0');
-    for (qsizetype at = 0; at + frameBytes <= raw.size(); at += frameBytes)
-        if (raw.mid(at, frameBytes) != zero)
-            kept.append(raw.constData() + at, frameBytes);
-    return kept;
-}
-
-// Plays a file through SDL's disk driver (what the device plays goes to a file), optionally
-// with `during` run once playback has started; the bytes the device played.
-QByteArray playThroughDisk(const QString &path, const std::function<void(PlayerEngine &)> &during = {})
-{
-    const QString out = testenv::NewFolder(QStringLiteral("disk")) + QStringLiteral("played.raw");
-    // a few times faster than real time, still slower than the player fills its queue
-    const DiskAudio disk(QString(), out, 5);
-    EXPECT_TRUE(disk.ok());
-    {
-        Watched w;
-        EXPECT_EQ(w.player->Play(path, -1), 0);
-        if (during)
-            during(*w.player);
-        EXPECT_TRUE(waitUntil([&] { return !w.ends.isEmpty(); }, 20000));
-        EXPECT_EQ(w.ends, QList<bool>{true});
-    }
-    return testenv::ReadFile(out);
-}
-
 } // namespace
 
 TEST(Player, PlaysToTheEndAndSaysSoOnce)
 {
     const QString path = fixtures::WriteWav(testenv::NewFolder("end") + "tone.wav", 44100, 2, 16, 1.2);
-    Watched w;
+    WatchedPlayer w;
     EXPECT_FALSE(w.player->IsPlaying());
     ASSERT_EQ(w.player->Play(path, -1), 0);
     EXPECT_TRUE(w.player->IsPlaying());
     EXPECT_FALSE(w.player->IsPaused());
     EXPECT_NEAR(w.player->LengthSeconds(), 1.2, 0.001);
     QList<qint32> positions;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         if (w.player->IsPlaying())
             positions << w.player->Position();
         return !w.ends.isEmpty();
@@ -155,21 +75,21 @@ TEST(Player, PlaysToTheEndAndSaysSoOnce)
 
     // and it plays again
     ASSERT_EQ(w.player->Play(path, -1), 0);
-    EXPECT_TRUE(waitUntil([&] { return w.ends.size() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return w.ends.size() == 2; }));
     EXPECT_EQ(w.ends.last(), true);
 }
 
 TEST(Player, StopEndsAtOnceAndTheEndEventFollowsLater)
 {
     const QString path = fixtures::WriteWav(testenv::NewFolder("stop") + "tone.wav", 44100, 2, 16, 3.0);
-    Watched w;
+    WatchedPlayer w;
     ASSERT_EQ(w.player->Play(path, -1), 0);
     pump(100);
     w.player->StopPlay();
     EXPECT_FALSE(w.player->IsPlaying());
     EXPECT_EQ(w.player->Position(), 0);
     EXPECT_TRUE(w.ends.isEmpty()); // queued, not sent from inside StopPlay
-    ASSERT_TRUE(waitUntil([&] { return !w.ends.isEmpty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.ends.isEmpty(); }, 2000));
     pump(300);
     EXPECT_EQ(w.ends, QList<bool>{false});
 
@@ -191,7 +111,7 @@ TEST(Player, StopEndsAtOnceAndTheEndEventFollowsLater)
 TEST(Player, PauseHoldsThePlaceAndResumeGoesOn)
 {
     const QString path = fixtures::WriteWav(testenv::NewFolder("pause") + "tone.wav", 22050, 1, 16, 0.8);
-    Watched w;
+    WatchedPlayer w;
     ASSERT_EQ(w.player->Play(path, -1), 0);
     pump(150);
     w.player->Pause();
@@ -204,7 +124,7 @@ TEST(Player, PauseHoldsThePlaceAndResumeGoesOn)
     EXPECT_EQ(w.player->Position(), 0);
     w.player->Resume();
     EXPECT_FALSE(w.player->IsPaused());
-    ASSERT_TRUE(waitUntil([&] { return !w.ends.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.ends.isEmpty(); }, 5000));
     EXPECT_EQ(w.ends, QList<bool>{true});
 }
 
@@ -214,7 +134,7 @@ TEST(Player, SeekMovesThePositionAtOnceAndPlaysFromThere)
     const int rate = 8000;
     const QString path =
         fixtures::WriteWav(testenv::NewFolder("seek") + "ramp.wav", rate, 1, 16, 3.0, fixtures::Wave::Ramp);
-    const QByteArray played = playThroughDisk(path, [](PlayerEngine &player) {
+    const QByteArray played = PlayThroughDisk(path, [](PlayerEngine &player) {
         player.Seek(2);
         EXPECT_EQ(player.Position(), 2);
         // beyond the end: kept at the end
@@ -222,7 +142,7 @@ TEST(Player, SeekMovesThePositionAtOnceAndPlaysFromThere)
         EXPECT_EQ(player.Position(), 3);
         player.Seek(2);
     });
-    const QByteArray sound = audible(played, 2);
+    const QByteArray sound = Audible(played, 2);
     const auto *samples = reinterpret_cast<const qint16 *>(sound.constData());
     const qsizetype count = sound.size() / 2;
     ASSERT_GE(count, rate);
@@ -244,12 +164,12 @@ TEST(Player, SeekWorksInCompressedAndHeaderlessFiles)
     ASSERT_FALSE(mp3.isEmpty());
     for (const Case &c : {Case{mp3, 22050, 4}, Case{fixtures::WriteVox(folder + "speech.vox", 3.0), 8000, 2}}) {
         SCOPED_TRACE(c.path.toStdString());
-        const QByteArray played = playThroughDisk(c.path, [](PlayerEngine &player) {
+        const QByteArray played = PlayThroughDisk(c.path, [](PlayerEngine &player) {
             player.Seek(2);
             EXPECT_EQ(player.Position(), 2);
         });
         // about the last second, not the whole file
-        const qsizetype frames = audible(played, c.frameBytes).size() / c.frameBytes;
+        const qsizetype frames = Audible(played, c.frameBytes).size() / c.frameBytes;
         EXPECT_GT(frames, c.rate * 8 / 10);
         EXPECT_LT(frames, c.rate * 3 / 2);
     }
@@ -271,7 +191,7 @@ TEST(Player, ThePlaybackPathLosesAndAddsNothing)
     cases << Case{mp3, 4};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        QByteArray decoded = decodeAll(c.path);
+        QByteArray decoded = fixtures::DecodedBytes(c.path);
         if (c.path.endsWith(QLatin1String("ramp8.wav"))) {
             // 8-bit samples go to the device as 16-bit ones
             QByteArray wide;
@@ -282,9 +202,9 @@ TEST(Player, ThePlaybackPathLosesAndAddsNothing)
             decoded = wide;
         }
         ASSERT_FALSE(decoded.isEmpty());
-        const QByteArray played = audible(playThroughDisk(c.path), c.frameBytes);
-        EXPECT_EQ(played.size(), audible(decoded, c.frameBytes).size());
-        EXPECT_TRUE(played == audible(decoded, c.frameBytes));
+        const QByteArray played = Audible(PlayThroughDisk(c.path), c.frameBytes);
+        EXPECT_EQ(played.size(), Audible(decoded, c.frameBytes).size());
+        EXPECT_TRUE(played == Audible(decoded, c.frameBytes));
     }
 }
 
@@ -292,7 +212,7 @@ TEST(Player, LevelFollowsTheToneAndTheFrequencyGraphFindsIt)
 {
     const int rate = 44100;
     const QString path = writeTone(testenv::NewFolder("level") + "tone.wav", rate, 1000, 0.5, 1.0, 1.0);
-    Watched w;
+    WatchedPlayer w;
     LevelGraphView graph;
     graph.SetGraphStyle(LevelGraphView::Frequency);
     graph.SetSampleSource([&] { return w.player->RecentSamples(LevelGraphView::FftSize); });
@@ -300,7 +220,7 @@ TEST(Player, LevelFollowsTheToneAndTheFrequencyGraphFindsIt)
     QList<qint32> loud, quiet;
     QList<double> peaks;
     QElapsedTimer sinceSilence;
-    waitUntil([&] {
+    WaitUntil([&] {
         const qint32 position = w.player->Position();
         const qint32 level = w.player->LevelValue();
         if (position == 0
@@ -335,7 +255,7 @@ TEST(Player, OpeningAnotherFileLeavesThePlayingOneAlone)
     const QString folder = testenv::NewFolder("probe");
     const QString playing = fixtures::WriteWav(folder + "long.wav", 44100, 2, 16, 2.0);
     const QString other = fixtures::WriteWav(folder + "short.wav", 8000, 1, 16, 0.5);
-    Watched w;
+    WatchedPlayer w;
     ASSERT_EQ(w.player->Play(playing, -1), 0);
     ASSERT_EQ(w.player->OpenFile(other), 0);
     EXPECT_EQ(w.player->Samples(), 8000);
@@ -354,7 +274,7 @@ TEST(Player, WhatCannotPlayIsReportedClearly)
     const QString good = fixtures::WriteWav(folder + "good.wav", 44100, 2, 16, 0.5);
     const QString notes = testenv::WriteFile(folder + "notes.mp3", "These are notes, not sound.\r\n");
     {
-        Watched w;
+        WatchedPlayer w;
         const qint32 missing = w.player->Play(folder + "missing.wav", -1);
         EXPECT_NE(missing, 0);
         EXPECT_FALSE(w.player->IsPlaying());
@@ -373,7 +293,7 @@ TEST(Player, WhatCannotPlayIsReportedClearly)
     {
         // no sound output at all: an error at once, never a wait
         const fixtures::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-        Watched w;
+        WatchedPlayer w;
         const qint32 code = w.player->Play(good, -1);
         EXPECT_NE(code, 0);
         EXPECT_FALSE(w.player->IsPlaying());
@@ -387,7 +307,7 @@ TEST(Player, WhatCannotPlayIsReportedClearly)
     {
         // SDL is opened when sound is first played: a machine without it is told so
         sdl::SdlLibrary().SetFileName(QStringLiteral("libSDL2-not-installed.so.0"));
-        Watched w;
+        WatchedPlayer w;
         const qint32 code = w.player->Play(good, -1);
         sdl::SdlLibrary().SetFileName(QString());
         EXPECT_NE(code, 0);
@@ -399,7 +319,7 @@ TEST(Player, WhatCannotPlayIsReportedClearly)
                       + "\" on.\r\n\r\nNo sound system can be opened: the library libSDL2-2.0.so.0 is not installed.");
     }
     // a device number that is not there plays on the default device
-    Watched w;
+    WatchedPlayer w;
     EXPECT_EQ(w.player->Play(good, 99), 0);
     w.player->StopPlay();
 }
@@ -407,11 +327,11 @@ TEST(Player, WhatCannotPlayIsReportedClearly)
 TEST(Player, AFileDeletedWhilePlayingEndsCleanly)
 {
     const QString path = fixtures::WriteWav(testenv::NewFolder("deleted") + "tone.wav", 22050, 2, 16, 0.8);
-    Watched w;
+    WatchedPlayer w;
     ASSERT_EQ(w.player->Play(path, -1), 0);
     pump(100);
     ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(waitUntil([&] { return !w.ends.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.ends.isEmpty(); }, 5000));
     EXPECT_EQ(w.ends, QList<bool>{true});
     EXPECT_TRUE(fakes::MessageBox().calls.isEmpty());
 }
@@ -426,9 +346,9 @@ TEST(Player, AFileThatCannotBeDecodedPartWayEndsWithAnError)
     for (qsizetype i = bytes.size() / 2; i < bytes.size(); ++i)
         bytes[i] = char((i * 7919) & 0x7F);
     testenv::WriteFile(mp3, bytes);
-    Watched w;
+    WatchedPlayer w;
     ASSERT_EQ(w.player->Play(mp3, -1), 0);
-    ASSERT_TRUE(waitUntil([&] { return !w.ends.isEmpty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.ends.isEmpty(); }, 10000));
     EXPECT_EQ(w.ends, QList<bool>{false}); // not a natural end: no next item follows
     EXPECT_FALSE(w.player->IsPlaying());
     ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
@@ -446,11 +366,11 @@ TEST(Player, RealWorldMp3FilesEachEndOnce)
     int played = 0;
     for (const QString &name : dir.entryList(QDir::Files)) {
         SCOPED_TRACE(name.toStdString());
-        Watched w;
+        WatchedPlayer w;
         if (w.player->Play(dir.filePath(name), -1) != 0)
             continue;
         ++played;
-        EXPECT_TRUE(waitUntil([&] { return !w.ends.isEmpty(); }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return !w.ends.isEmpty(); }, 10000));
         pump(50);
         EXPECT_EQ(w.ends.size(), 1);
         EXPECT_FALSE(w.player->IsPlaying());

@@ -58,6 +58,31 @@ AudioShape DecodedShape(const QString &path)
     return dec ? AudioShape{dec->SampleRate(), dec->Channels()} : AudioShape{};
 }
 
+QByteArray DecodedBytes(const QString &path)
+{
+    QByteArray all;
+    auto decoder = ffmpeg::AudioDecoder::Open(path);
+    if (!decoder)
+        return all;
+    AVFrame *frame = av_frame_alloc();
+    qint64 first = 0;
+    while (decoder->Next(frame, &first) > 0) {
+        const int channels = frame->ch_layout.nb_channels;
+        const auto format = AVSampleFormat(frame->format);
+        const int bytes = av_get_bytes_per_sample(format);
+        if (!av_sample_fmt_is_planar(format)) {
+            all.append(reinterpret_cast<const char *>(frame->data[0]), frame->nb_samples * channels * bytes);
+        } else {
+            for (int i = 0; i < frame->nb_samples; ++i)
+                for (int c = 0; c < channels; ++c)
+                    all.append(reinterpret_cast<const char *>(frame->extended_data[c]) + i * bytes, bytes);
+        }
+        av_frame_unref(frame);
+    }
+    av_frame_free(&frame);
+    return all;
+}
+
 void SetTestTags(JobOutputSettings &e)
 {
     e.SetTagAlbum(QStringLiteral("Album Ä"));

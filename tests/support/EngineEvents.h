@@ -52,6 +52,9 @@ struct AudioShape {
     int channels = 0;
 };
 AudioShape DecodedShape(const QString &path);
+// Every sample a file decodes to, interleaved, in the decoder's own sample format (16-bit, or float
+// for sources that decode to more than 16 bits); empty when it does not open.
+QByteArray DecodedBytes(const QString &path);
 
 // Sets seven tags with texts beyond Latin-1, and checks that TagLib reads them back from a file
 // (a WAV file keeps them in its RIFF INFO list).

@@ -111,33 +111,45 @@ QByteArray flacWithCommentBlocks(int blocks)
 
 } // namespace
 
-QByteArray EncodedOgg(const char *codec, const QStringList &metadata, double seconds)
+QByteArray EncodedOgg(const OggEncoding &e)
 {
     QTemporaryDir dir;
     if (!dir.isValid())
         return QByteArray();
     const QString out = dir.filePath(QStringLiteral("out.ogg"));
-    const QString rate = qstrcmp(codec, "libspeex") == 0 ? QStringLiteral("16000")
-        : qstrcmp(codec, "libopus") == 0                 ? QStringLiteral("48000")
-                                                         : QStringLiteral("44100");
+    // every lavfi audio source takes its length and rate by these names
+    const QString source = e.source + (e.source.contains(QLatin1Char('=')) ? QLatin1Char(':') : QLatin1Char('='))
+        + QStringLiteral("duration=%1:sample_rate=%2").arg(e.seconds).arg(e.rate);
     QStringList args{QStringLiteral("-nostdin"),
                      QStringLiteral("-loglevel"),
                      QStringLiteral("error"),
                      QStringLiteral("-f"),
                      QStringLiteral("lavfi"),
                      QStringLiteral("-i"),
-                     QStringLiteral("sine=frequency=440:duration=%1:sample_rate=%2").arg(seconds).arg(rate),
+                     source,
+                     QStringLiteral("-ac"),
+                     QString::number(e.channels),
                      QStringLiteral("-c:a"),
-                     QString::fromLatin1(codec)};
-    for (const QString &m : metadata)
+                     QString::fromLatin1(e.codec)};
+    for (const QString &m : e.metadata)
         args << QStringLiteral("-metadata") << m;
-    args << QStringLiteral("-f") << QStringLiteral("ogg") << out;
+    args << e.muxer << QStringLiteral("-f") << QStringLiteral("ogg") << out;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
         return QByteArray();
     QFile file(out);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray EncodedOgg(const char *codec, const QStringList &metadata, double seconds)
+{
+    OggEncoding e;
+    e.codec = codec;
+    e.seconds = seconds;
+    e.rate = qstrcmp(codec, "libspeex") == 0 ? 16000 : qstrcmp(codec, "libopus") == 0 ? 48000 : 44100;
+    e.metadata = metadata;
+    return EncodedOgg(e);
 }
 
 QList<OggPacket> OggPackets(const QByteArray &ogg)

@@ -13,8 +13,22 @@
 // benchmark.
 namespace ffmpegshapes {
 
-// An Ogg file the ffmpeg program encodes from a tone of `seconds` with the codec named ("libvorbis",
-// "libopus", "flac", "libspeex"), tagged with the metadata given ("title=..."); empty when it cannot.
+// What the ffmpeg program encodes into an Ogg file: `seconds` of a lavfi source ("sine=frequency=440",
+// "anoisesrc=color=pink", "aevalsrc=exprs='...'") at `rate`, made `channels` wide, with the codec
+// named ("libvorbis", "libopus", "flac", "libspeex"), tagged with the metadata given ("title=..."),
+// the muxer given the arguments added ("-serial_offset", ...).
+struct OggEncoding {
+    const char *codec = "libvorbis";
+    QString source = QStringLiteral("sine=frequency=440");
+    double seconds = 1.0;
+    int rate = 44100;
+    int channels = 1;
+    QStringList metadata;
+    QStringList muxer;
+};
+// The file; empty when it cannot be made.
+QByteArray EncodedOgg(const OggEncoding &encoding);
+// A tone of `seconds` at the codec's usual rate, mono.
 QByteArray EncodedOgg(const char *codec, const QStringList &metadata, double seconds = 1.0);
 
 // An Ogg file's packets, each with the stream it belongs to and the granule position of the page

@@ -1,0 +1,402 @@
+// Chained Ogg files (whole Ogg files one behind the other, each link of its own rate and channels)
+// through every job that decodes: the length a row shows is what each job writes, cuts are as long
+// as their seconds say, each link sounds as it does alone, a seek lands in the link that holds it,
+// and chains whose pages mislead last as long as their decoding.
+#include "engines/ConverterEngine.h"
+#include "engines/Engines.h"
+#include "engines/JoinEngine.h"
+#include "engines/PlayerEngine.h"
+#include "engines/burn/CdAudio.h"
+#include "support/EditorHarness.h"
+#include "support/EngineEvents.h"
+#include "support/FfmpegShapes.h"
+#include "support/HostileFiles.h"
+#include "support/PlayerHarness.h"
+#include "support/TestEnv.h"
+
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using ffmpegshapes::OggEncoding;
+using fixtures::EndRecorder;
+using fixtures::JobEnd;
+
+namespace {
+
+const QString kTone = QStringLiteral("sine=frequency=440");
+// a saw of 50 Hz: neighbouring samples differ, so a frame out of place shows
+const QString kSaw = QStringLiteral("aevalsrc=exprs='0.9*(2*mod(50*t,1)-1)'");
+
+// Pages of a fifth of a second, as encoders that close a page every few kilobytes write them (the
+// ffmpeg program's muxer closes one a second: a short link's sound would stand on one page).
+const QStringList kPages = {QStringLiteral("-page_duration"), QStringLiteral("200000")};
+
+OggEncoding encoding(const char *codec, const QString &source, double seconds, int rate, int channels,
+                     const QStringList &muxer = kPages)
+{
+    OggEncoding e;
+    e.codec = codec;
+    e.source = source;
+    e.seconds = seconds;
+    e.rate = rate;
+    e.channels = channels;
+    e.muxer = muxer;
+    return e;
+}
+
+// Short pages and that serial number (the ffmpeg program's muxer takes it when it is bit exact).
+QStringList serial(int number)
+{
+    return kPages
+        + QStringList{QStringLiteral("-fflags"), QStringLiteral("+bitexact"), QStringLiteral("-serial_offset"),
+                      QString::number(number)};
+}
+
+// The files one behind the other; empty when one could not be made.
+QByteArray chained(const QList<QByteArray> &links)
+{
+    QByteArray out;
+    for (const QByteArray &link : links) {
+        if (link.isEmpty())
+            return QByteArray();
+        out += link;
+    }
+    return out;
+}
+
+QByteArray chainOf(const QList<OggEncoding> &links)
+{
+    QList<QByteArray> files;
+    for (const OggEncoding &e : links)
+        files << ffmpegshapes::EncodedOgg(e);
+    return chained(files);
+}
+
+// The length the items list shows for the file: the converter's.
+qint32 rowMs(const QString &path)
+{
+    std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+    return e->OpenFile(path) == 0 ? e->DurationMs() : -1;
+}
+
+// The real converter to WAV of that many bits, at the source's rate and channels: the whole file,
+// or `length` whole seconds from `start` (-1: to the end), as the splitter asks for a piece.
+JobEnd convertToWav(const QString &source, const QString &dest, qint16 bits = 16, qint32 start = -1, qint32 length = -1)
+{
+    std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, bits});
+    EndRecorder rec(*e, &ConverterEngine::Done);
+    e->SetSourceFile(source);
+    if (start >= 0) {
+        e->SetRangeStart(start);
+        e->SetRangeLength(length);
+    }
+    e->SetDestinationFile(dest);
+    e->StartConversion();
+    return rec.Wait();
+}
+
+// Frames of a 16-bit WAV file of that many channels.
+qint64 wavFrames(const QString &path, int channels)
+{
+    return fixtures::WavData(path).size() / (2 * channels);
+}
+
+double msOf(qint64 frames, int rate)
+{
+    return 1000.0 * double(frames) / rate;
+}
+
+QVector<float> floats(const QByteArray &bytes)
+{
+    QVector<float> out(bytes.size() / qsizetype(sizeof(float)));
+    std::memcpy(out.data(), bytes.constData(), size_t(out.size()) * sizeof(float));
+    return out;
+}
+
+// The row shows whole milliseconds. A link converted to the file's rate may also end a sample early
+// or late (the resampler's rounding), which stays far within one.
+constexpr double kRowMs = 1.0;
+
+} // namespace
+
+// ---- what a row shows is what every job writes --------------------------------------------------
+
+// The splitter's pieces of a 3 s file as its window cuts them (start and length in whole seconds,
+// -1 to the end): in 2 parts, in 3 parts, and in pieces of 2 seconds.
+struct Piece {
+    qint32 start, length;
+};
+const QList<QList<Piece>> kSplits = {{{0, 2}, {2, -1}}, {{0, 1}, {1, 1}, {2, -1}}, {{0, 2}, {2, 2}}};
+
+TEST(ChainedOgg, EveryJobWritesTheLengthTheRowShows)
+{
+    const struct {
+        const char *name;
+        QList<OggEncoding> links; // 3 s together
+    } cases[] = {
+        {"FLAC 44.1 kHz stereo 2 s + 22.05 kHz mono 1 s",
+         {encoding("flac", kTone, 2.0, 44100, 2), encoding("flac", kSaw, 1.0, 22050, 1)}},
+        {"FLAC 22.05 kHz mono 1 s + 44.1 kHz stereo 2 s",
+         {encoding("flac", kSaw, 1.0, 22050, 1), encoding("flac", kTone, 2.0, 44100, 2)}},
+        {"Vorbis 44.1 kHz stereo 1.2 s + 22.05 kHz mono 1 s + 48 kHz stereo 0.8 s",
+         {encoding("libvorbis", kTone, 1.2, 44100, 2), encoding("libvorbis", kSaw, 1.0, 22050, 1),
+          encoding("libvorbis", kTone, 0.8, 48000, 2)}},
+        {"Opus stereo 1.5 s + mono 1.5 s",
+         {encoding("libopus", kTone, 1.5, 48000, 2), encoding("libopus", kSaw, 1.5, 48000, 1)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = testenv::NewFolder(QStringLiteral("chainjobs"));
+        const QByteArray bytes = chainOf(c.links);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString chain = testenv::WriteFile(dir + "chain.ogg", bytes);
+        // every job writes the file in its first link's shape
+        const int rate = c.links.first().rate;
+        const int channels = c.links.first().channels;
+
+        const qint32 row = rowMs(chain);
+        EXPECT_NEAR(row, 3000, kRowMs);
+
+        const JobEnd whole = convertToWav(chain, dir + "whole.wav");
+        ASSERT_EQ(whole.end, "Done") << whole.text.toStdString();
+        const fixtures::AudioShape shape = fixtures::DecodedShape(dir + "whole.wav");
+        EXPECT_EQ(shape.rate, rate);
+        EXPECT_EQ(shape.channels, channels);
+        const qint64 total = wavFrames(dir + "whole.wav", channels);
+        EXPECT_NEAR(msOf(total, rate), row, kRowMs);
+
+        // every piece exactly as long as its range, the pieces the whole end to end
+        for (const QList<Piece> &split : kSplits) {
+            QByteArray pieces;
+            for (const Piece &p : split) {
+                SCOPED_TRACE(QStringLiteral("piece %1/%2").arg(p.start).arg(p.length).toStdString());
+                const QString out = dir + QStringLiteral("piece-%1-%2.wav").arg(p.start).arg(p.length);
+                const JobEnd end = convertToWav(chain, out, 16, p.start, p.length);
+                ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+                const qint64 from = qint64(p.start) * rate;
+                const qint64 rest = total - from;
+                EXPECT_EQ(wavFrames(out, channels), p.length < 0 ? rest : qMin(qint64(p.length) * rate, rest));
+                pieces += fixtures::WavData(out);
+            }
+            EXPECT_TRUE(pieces == fixtures::WavData(dir + "whole.wav"));
+        }
+
+        // the joiner: the chain twice, whole each time
+        std::unique_ptr<JoinEngine> joiner(Engines::NewJoinEngine(nullptr));
+        joiner->SetOutputFormat(DestWav);
+        joiner->SetWavFormat({0, 0, 16});
+        ASSERT_TRUE(joiner->AddItem(chain, -1, -1));
+        ASSERT_TRUE(joiner->AddItem(chain, -1, -1));
+        EndRecorder joined(*joiner, &JoinEngine::Done);
+        joiner->SetDestinationFile(dir + "joined.wav");
+        joiner->StartJoin();
+        const JobEnd joinEnd = joined.Wait();
+        ASSERT_EQ(joinEnd.end, "Done") << joinEnd.text.toStdString();
+        EXPECT_EQ(wavFrames(dir + "joined.wav", channels), 2 * total);
+
+        // the CD burner's cache: CD audio of the whole
+        const std::atomic_bool abort(false);
+        const burner::CdAudioResult cd = burner::DecodeToCdAudio(chain, dir + "cache.wav", abort, {});
+        ASSERT_TRUE(cd.ok) << cd.error.toStdString();
+        EXPECT_NEAR(msOf(cd.dataBytes / burner::CdFrameBytes, burner::CdSampleRate), row, kRowMs);
+
+        // the editor: shown as long as the row, and its untouched whole selection saved to the last sample
+        fixtures::Editor ed;
+        ASSERT_TRUE(ed.Open(chain));
+        EXPECT_EQ(ed.info.rate, rate);
+        EXPECT_EQ(ed.info.channels, channels);
+        EXPECT_NEAR(msOf(ed.info.total, rate), row, kRowMs);
+        EXPECT_EQ(ed.Save(chain, dir + "saved.wav", 0, ed.info.seconds * 1000), "SaveDone");
+        EXPECT_EQ(wavFrames(dir + "saved.wav", channels), total);
+    }
+}
+
+// ---- each link sounds as it does alone ----------------------------------------------------------
+
+// Two links of one shape and other sounds: the conversion holds exactly what each link decodes to
+// as a file of its own, one behind the other, and nothing of one in the other at the seam.
+TEST(ChainedOgg, AConversionHoldsEachLinksOwnDecodeEndToEnd)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("chainseam"));
+    const QByteArray saw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 1.3, 44100, 2));
+    const QByteArray tone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 1.1, 44100, 2));
+    ASSERT_FALSE(saw.isEmpty() || tone.isEmpty());
+    const QVector<float> own = floats(fixtures::DecodedBytes(testenv::WriteFile(dir + "saw.ogg", saw))
+                                      + fixtures::DecodedBytes(testenv::WriteFile(dir + "tone.ogg", tone)));
+    const QString chain = testenv::WriteFile(dir + "chain.ogg", saw + tone);
+
+    // 32-bit samples hold each float sample the decoder gives to within one step
+    const JobEnd end = convertToWav(chain, dir + "chain.wav", 32);
+    ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+    const QByteArray data = fixtures::WavData(dir + "chain.wav");
+    ASSERT_EQ(data.size() / 4, own.size());
+    const auto *converted = reinterpret_cast<const qint32 *>(data.constData());
+    qsizetype differing = 0, first = -1;
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        const double expected = qBound(-2147483648.0, std::nearbyint(double(own[i]) * 2147483648.0), 2147483647.0);
+        if (std::abs(double(converted[i]) - expected) > 1 && differing++ == 0)
+            first = i;
+    }
+    EXPECT_EQ(differing, 0) << "the first at frame " << first / 2 << " of " << own.size() / 2;
+}
+
+// ---- the player seeks in a chain ---------------------------------------------------------------
+
+// Seeks inside the first link and inside the second, whose rate and channels differ from the
+// file's. What plays from the target on must be the file's own decode from there to its end, frame
+// for frame and as long: no alignment and no tolerance is allowed. A seek goes back to a page at or
+// before the target and the player drops what comes before it, so from the target on even a link
+// converted to the file's rate goes through the same computation, with the resampler's history
+// filled, as when the file is decoded from its start; and the device takes floats as they come.
+TEST(ChainedOgg, APlayerSeekLandsInTheLinkThatHoldsItAndPlaysOnThroughTheRest)
+{
+    const struct {
+        const char *name;
+        QList<OggEncoding> links;
+        QList<qint32> seconds; // where the seeks go
+    } cases[] = {
+        {"44.1 kHz stereo saw 1.5 s + 22.05 kHz mono tone 2.5 s",
+         {encoding("libvorbis", kSaw, 1.5, 44100, 2), encoding("libvorbis", kTone, 2.5, 22050, 1)},
+         {1, 2, 3}},
+        {"22.05 kHz mono tone 1.5 s + 48 kHz stereo saw 2.5 s",
+         {encoding("libvorbis", kTone, 1.5, 22050, 1), encoding("libvorbis", kSaw, 2.5, 48000, 2)},
+         {1, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = chainOf(c.links);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString chain = testenv::WriteFile(testenv::NewFolder(QStringLiteral("chainseek")) + "chain.ogg", bytes);
+        const int rate = c.links.first().rate;
+        const int channels = c.links.first().channels;
+        const QByteArray decoded = fixtures::DecodedBytes(chain);
+        // the device's silence is left out of what it played: the sound must have no silent frame
+        ASSERT_EQ(fixtures::Audible(decoded, 4 * channels).size(), decoded.size());
+        const QVector<float> file = floats(decoded);
+        const qint64 length = file.size() / channels;
+        for (const qint32 s : c.seconds) {
+            SCOPED_TRACE(QStringLiteral("seek to %1 s").arg(s).toStdString());
+            const QVector<float> played = floats(fixtures::Audible(
+                fixtures::PlayThroughDisk(chain, [s](PlayerEngine &player) { player.Seek(s); }), 4 * channels));
+            const qint64 frames = played.size() / channels;
+            const auto same = [&](qint64 p, qint64 f) {
+                return std::equal(played.begin() + p * channels, played.begin() + (p + 1) * channels,
+                                  file.begin() + f * channels);
+            };
+            // what the device may have taken of the file's start before the seek reached it
+            qint64 before = 0;
+            while (before < frames && same(before, before))
+                ++before;
+            const qint64 target = qint64(s) * rate;
+            ASSERT_LT(before, target);
+            // where in the file the sound after the seek starts, to say how far off it landed
+            const auto startsAt = [&](qint64 f) {
+                for (qint64 i = 0; i < 64; ++i)
+                    if (before + i >= frames || f + i >= length || !same(before + i, f + i))
+                        return false;
+                return true;
+            };
+            qint64 landed = -1;
+            for (qint64 d = 0; d <= rate / 2 && landed < 0; ++d)
+                landed = startsAt(target - d) ? target - d : startsAt(target + d) ? target + d : -1;
+            ASSERT_GE(landed, 0) << "the sound after the seek is no stretch of the file near the target";
+            EXPECT_EQ(landed, target);
+            EXPECT_EQ(frames - before, length - target);
+            // and from there on every frame of every later link, to the file's end
+            qint64 differing = 0, first = -1;
+            for (qint64 i = 0; before + i < frames && landed + i < length; ++i)
+                if (!same(before + i, landed + i) && differing++ == 0)
+                    first = i;
+            EXPECT_EQ(differing, 0) << "the first one " << first << " frames after where it landed";
+            EXPECT_EQ(frames - before, length - landed);
+        }
+    }
+}
+
+// ---- chains whose pages mislead ---------------------------------------------------------------
+
+namespace {
+
+// The file with the granule position of its last page set to `granule`, the page summed anew.
+QByteArray withLastGranule(QByteArray ogg, qint64 granule)
+{
+    qsizetype last = -1;
+    for (qsizetype at = 0; at + 27 <= ogg.size() && ogg.mid(at, 4) == "OggS";) {
+        last = at;
+        const int segments = uchar(ogg.at(at + 26));
+        at += 27 + segments;
+        for (int i = 0; i < segments; ++i)
+            at += uchar(ogg.at(last + 27 + i));
+    }
+    if (last < 0)
+        return QByteArray();
+    qToLittleEndian<qint64>(granule, ogg.data() + last + 6);
+    qToLittleEndian<quint32>(0, ogg.data() + last + 22);
+    qToLittleEndian<quint32>(hostile::OggChecksum(ogg.mid(last)), ogg.data() + last + 22);
+    return ogg;
+}
+
+} // namespace
+
+// One serial number for every link, serials that come back (A, B, A, B), positions no encoder
+// writes, sound that stands on one page: the row shows what the conversion decodes, and for a
+// file of more than half a megabyte, which the search reads a few pages of each link of, too.
+TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
+{
+    const auto noise = [](int seed, int number) {
+        const QString pink = QStringLiteral("anoisesrc=color=pink:seed=%1").arg(seed);
+        return ffmpegshapes::EncodedOgg(encoding("libvorbis", pink, 15.0, 44100, 2, serial(number)));
+    };
+    const QByteArray noiseA = noise(1, 7), noiseA2 = noise(2, 7);
+    const QByteArray noiseB = hostile::OggWithSerial(noiseA2, 9);
+    const QByteArray flacA = ffmpegshapes::EncodedOgg(encoding("flac", kTone, 1.0, 44100, 2, serial(5)));
+    const QByteArray flacA2 = ffmpegshapes::EncodedOgg(encoding("flac", kSaw, 1.0, 22050, 1, serial(5)));
+    const QByteArray toneA = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 0.6, 44100, 2, serial(1)));
+    const QByteArray sawB = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 0.4, 22050, 1, serial(2)));
+    const QByteArray tone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 1.5, 44100, 2));
+    const QByteArray saw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 1.0, 44100, 2));
+    // the ffmpeg program's pages of a second: each link's sound on its one page
+    const QByteArray onePageTone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 0.6, 44100, 2, {}));
+    const QByteArray onePageSaw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 0.4, 22050, 1, {}));
+    const qint64 absurd = qint64(1) << 40; // 289 days at 44.1 kHz
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        double seconds;   // what its links hold
+        double paddingMs; // decoded beyond that where the end's position cannot be believed (the last
+                          // packet's padding, half a long block at most)
+    } cases[] = {
+        {"one serial, FLAC 44.1 kHz stereo + 22.05 kHz mono", chained({flacA, flacA2}), 2.0, 0},
+        {"one serial, four links of noise", chained({noiseA, noiseA2, noiseA, noiseA2}), 60.0, 0},
+        {"serials A, B, A, B", chained({toneA, sawB, toneA, sawB}), 2.0, 0},
+        {"serials A, B, A, B, four links of noise", chained({noiseA, noiseB, noiseA, noiseB}), 60.0, 0},
+        {"an absurd last granule position", withLastGranule(tone, absurd), 1.5, 24},
+        {"an absurd granule position in the last link", chained({saw, withLastGranule(tone, absurd)}), 2.5, 24},
+        {"an absurd granule position in the first link", chained({withLastGranule(saw, absurd), tone}), 2.5, 24},
+        {"links whose sound stands on one page", chained({onePageTone, onePageSaw}), 1.0, 0},
+    };
+    ASSERT_GT(cases[1].bytes.size(), 512 * 1024);
+    ASSERT_GT(cases[3].bytes.size(), 512 * 1024);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString dir = testenv::NewFolder(QStringLiteral("oddchain"));
+        const QString path = testenv::WriteFile(dir + "odd.ogg", c.bytes);
+        const qint32 row = rowMs(path);
+        const JobEnd end = convertToWav(path, dir + "odd.wav");
+        ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+        const fixtures::AudioShape shape = fixtures::DecodedShape(dir + "odd.wav");
+        const double converted = msOf(wavFrames(dir + "odd.wav", shape.channels), shape.rate);
+        EXPECT_NEAR(row, converted, kRowMs);
+        EXPECT_GE(converted, c.seconds * 1000 - kRowMs);
+        EXPECT_LE(converted, c.seconds * 1000 + c.paddingMs + kRowMs);
+    }
+}
