@@ -359,6 +359,9 @@ TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
     const QByteArray noiseB = hostile::OggWithSerial(noiseA2, 9);
     const QByteArray flacA = ffmpegshapes::EncodedOgg(encoding("flac", kTone, 1.0, 44100, 2, serial(5)));
     const QByteArray flacA2 = ffmpegshapes::EncodedOgg(encoding("flac", kSaw, 1.0, 22050, 1, serial(5)));
+    // Speex positions leave out the encoder's delay, which its decoding gives
+    const QByteArray speexA = ffmpegshapes::EncodedOgg(encoding("libspeex", kTone, 1.0, 16000, 1, serial(3)));
+    const QByteArray speexA2 = ffmpegshapes::EncodedOgg(encoding("libspeex", kSaw, 1.0, 16000, 1, serial(3)));
     const QByteArray toneA = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 0.6, 44100, 2, serial(1)));
     const QByteArray sawB = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 0.4, 22050, 1, serial(2)));
     const QByteArray tone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 1.5, 44100, 2));
@@ -376,6 +379,7 @@ TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
     } cases[] = {
         {"one serial, FLAC 44.1 kHz stereo + 22.05 kHz mono", chained({flacA, flacA2}), 2.0, 0},
         {"one serial, four links of noise", chained({noiseA, noiseA2, noiseA, noiseA2}), 60.0, 0},
+        {"one serial, Speex", chained({speexA, speexA2}), 2.0, 0},
         {"serials A, B, A, B", chained({toneA, sawB, toneA, sawB}), 2.0, 0},
         {"serials A, B, A, B, four links of noise", chained({noiseA, noiseB, noiseA, noiseB}), 60.0, 0},
         {"an absurd last granule position", withLastGranule(tone, absurd), 1.5, 24},
@@ -384,7 +388,7 @@ TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
         {"links whose sound stands on one page", chained({onePageTone, onePageSaw}), 1.0, 0},
     };
     ASSERT_GT(cases[1].bytes.size(), 512 * 1024);
-    ASSERT_GT(cases[3].bytes.size(), 512 * 1024);
+    ASSERT_GT(cases[4].bytes.size(), 512 * 1024);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());

@@ -121,6 +121,10 @@ struct Tracker {
             sound = true;
             if (granule > packets * header.packetMax)
                 link.start = granule;
+            else if (header.codec == Codec::Speex)
+                // every Speex packet decodes to as many samples; the positions leave out the
+                // encoder's delay, which decoding gives all the same
+                link.start = granule - packets * header.packetMax;
         } else if (sound && granule - previous > packets * header.packetMax) {
             link.trusted = false; // a position no encoder writes
         }

@@ -13,8 +13,10 @@ struct Link {
     qint64 at = 0;  // its first page
     qint64 end = 0; // where the next link begins; the file's end for the last
     Codec codec = Codec::Unknown;
-    int rate = 0;         // granule positions a second; 0 where its first packet does not tell
-    qint64 start = 0;     // the granule position its sound starts from (an Opus stream's pre-skip)
+    int rate = 0; // granule positions a second; 0 where its first packet does not tell
+    // the granule position its sound starts from: an Opus stream's pre-skip, before 0 by a Speex
+    // encoder's delay
+    qint64 start = 0;
     qint64 last = -1;     // the granule position of its last page that has one
     bool trusted = false; // its granule positions rise as an encoder writes them
     bool onePage = false; // all its sound on one page
