@@ -73,6 +73,7 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
         }
     }
     // the block read before gives way
+    const Block &last = m_blocks[m_last];
     m_last = 1 - m_last;
     Block &block = m_blocks[m_last];
     if (!block.bytes)
@@ -81,9 +82,16 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
     // whoever reads the structure whole next finds in place
     const bool behindSmall = m_smallAt >= 0 && m_smallAt < at && at - m_smallAt <= kSmall;
     block.at = behindSmall && at + n <= m_smallAt + kBlock ? m_smallAt : at;
+    // what the block read last holds of it (a walk that goes on past its end) is not read again
+    const qint64 kept = last.bytes && block.at >= last.at && block.at < last.at + last.size
+        ? qMin(last.at + last.size - block.at, kBlock)
+        : 0;
+    if (kept > 0)
+        std::memcpy(block.bytes, last.bytes + (block.at - last.at), size_t(kept));
     block.size = 0;
-    if (!readAt(block.at, block.bytes, kBlock, &block.size))
+    if (!readAt(block.at + kept, block.bytes + kept, kBlock - kept, &block.size))
         return nullptr;
+    block.size += kept;
     if (block.at + block.size < at + n)
         return nullptr;
     return block.bytes + (at - block.at);
@@ -123,12 +131,19 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
         return nullptr;
     if (!m_read)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
-    for (const Block &block : m_blocks)
+    const Block *within = nullptr; // the block that holds the start of them
+    for (const Block &block : m_blocks) {
         if (block.Holds(at, n))
             return block.bytes + (at - block.at);
+        if (block.Holds(at, 1))
+            within = &block;
+    }
     m_smallAt = at;
+    const qint64 kept = within ? within->at + within->size - at : 0;
+    if (kept > 0)
+        std::memcpy(m_small, within->bytes + (at - within->at), size_t(kept));
     qint64 got = 0;
-    return readAt(at, m_small, n, &got) && got == n ? m_small : nullptr;
+    return readAt(at + kept, m_small + kept, n - kept, &got) && kept + got == n ? m_small : nullptr;
 }
 
 bool FileBytes::readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got)

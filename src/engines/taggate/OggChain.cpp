@@ -10,8 +10,10 @@ namespace {
 
 // More links than any saved stream has: a file of more is read as FFmpeg reads it.
 constexpr int kMaxLinks = 100000;
-// A file of up to this many bytes is walked page by page.
+// A file of up to this many bytes is walked page by page, and a link that does not reach the file's
+// last pages for this many more past its first block before it is searched.
 constexpr qint64 kWalkedWhole = 8 * FileBytes::kBlock;
+constexpr qint64 kWalkedOn = 3 * FileBytes::kBlock;
 // The most granule positions one packet may cover where its first packet does not say.
 constexpr qint64 kPacketSamples = 65536;
 
@@ -199,8 +201,6 @@ public:
 
     bool Run(qint64 start, std::vector<Link> &links)
     {
-        if (!tail())
-            return false;
         for (qint64 at = start; at >= 0;) {
             if (int(links.size()) >= kMaxLinks)
                 return false;
@@ -215,9 +215,12 @@ public:
     }
 
 private:
-    // The file's last pages, as FFmpeg looks at them for its length.
+    // The file's last pages, as FFmpeg looks at them for its length; read where a link does not end
+    // in its first block.
     bool tail()
     {
+        if (!m_tail.empty())
+            return true;
         Page page;
         for (qint64 at = NextPage(m_file, qMax<qint64>(0, m_file.Size() - kMaxPage), page); at >= 0;) {
             m_tail.push_back(markOf(page));
@@ -283,6 +286,8 @@ private:
             p = m.end;
         }
         if (next == -1 && lo.end < m_file.Size()) {
+            if (!tail())
+                return -2;
             // Pages closed at one size (libogg's) vary little; those closed by their duration as
             // much as the sound's bitrate: its last pages tell too, where they are the link's (a
             // quiet start).
@@ -340,20 +345,38 @@ private:
             }
             return -1;
         }
-        // It ends before them: between `lo` and the first page that is not its own, found by
-        // steps that double, then halved.
-        qint64 hi = head.at;
+        // It ends before them: between `lo` and the first page that is not its own. Page by page
+        // over a few blocks more, which is sooner than a search where the link is short; then by
+        // steps that double, then halved, and page by page again about its end.
         Page page;
-        const auto probe = [&](qint64 from, Mark &m) {
+        Mark m;
+        const auto walk = [&](qint64 until) -> qint64 {
+            for (qint64 p = lo.end; p < m_file.Size(); p = lo.end) {
+                if (p >= until)
+                    return -3;
+                if (!ReadPage(m_file, p, page))
+                    return -2;
+                m = markOf(page);
+                if (m.serial != lo.serial || m.first)
+                    return nextAfter(m, lo);
+                if (m.sequence != lo.sequence + 1)
+                    return -2;
+                take(t, m, lo);
+            }
+            return -1;
+        };
+        if (const qint64 next = walk(lo.end + kWalkedOn); next != -3)
+            return next;
+        qint64 hi = head.at;
+        const auto probe = [&](qint64 from) {
             const qint64 p = NextPage(m_file, from, page);
             if (p < 0 || p >= hi)
                 return false;
             m = markOf(page);
             return ownPage(m, lo);
         };
-        Mark m;
         for (qint64 step = FileBytes::kBlock; lo.end + step < hi; step *= 2) {
-            if (!probe(lo.end + step, m)) {
+            if (!probe(lo.end + step)) {
                 hi = lo.end + step;
                 break;
             }
@@ -361,23 +384,13 @@ private:
         }
         while (hi - lo.end > kMaxPage) {
             const qint64 mid = lo.end + (hi - lo.end) / 2;
-            if (probe(mid, m))
+            if (probe(mid))
                 take(t, m, lo);
             else
                 hi = mid;
         }
-        // page by page from there: the link's pages in turn, then the next link's first
-        for (qint64 p = lo.end; p < m_file.Size(); p = lo.end) {
-            if (!ReadPage(m_file, p, page))
-                return -2;
-            m = markOf(page);
-            if (m.serial != lo.serial || m.first)
-                return nextAfter(m, lo);
-            if (m.sequence != lo.sequence + 1 || p > hi + kMaxPage)
-                return -2;
-            take(t, m, lo);
-        }
-        return -1;
+        const qint64 next = walk(hi + kMaxPage);
+        return next == -3 ? -2 : next;
     }
 
     FileBytes &m_file;
