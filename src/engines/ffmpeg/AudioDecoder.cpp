@@ -829,6 +829,8 @@ int AudioDecoder::giveOut(AVFrame *frame, qint64 *firstSample)
 
 int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
 {
+    // whatever the frame still holds goes, as FFmpeg's own receiving lets it go
+    ::ffmpeg::Av().av_frame_unref(frame);
     for (;;) {
         if (!d->haveRaw && !d->ended) {
             const int ret = decodeRaw();
