@@ -50,7 +50,8 @@ ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::funct
         }
         if (locked == 0) {
             // the lock holds only while the file is still the one of that name
-            struct stat held {}, named {};
+            struct stat held {
+            }, named{};
             if (::fstat(m_fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
                 && held.st_ino == named.st_ino) {
                 ++t_held;
