@@ -137,18 +137,13 @@ QString mergeNote(const ItemsListSync::Saved &saved)
     QStringList notes;
     if (!saved.keptHere.isEmpty())
         notes << QStringLiteral("Kept ") + itemNames(saved.keptHere)
-                + (saved.keptHere.size() == 1
-                       ? QStringLiteral(": another copy removed it, but it was changed here.")
-                       : QStringLiteral(": another copy removed them, but they were changed here."));
+                + QStringLiteral(": changed here, removed by another copy.");
     if (!saved.keptThere.isEmpty())
         notes << QStringLiteral("Kept ") + itemNames(saved.keptThere)
-                + (saved.keptThere.size() == 1
-                       ? QStringLiteral(": it was removed here, but another copy changed it.")
-                       : QStringLiteral(": they were removed here, but another copy changed them."));
+                + QStringLiteral(": removed here, changed by another copy.");
     if (!saved.conflicts.isEmpty())
-        notes << itemNames(saved.conflicts)
-                + (saved.conflicts.size() == 1 ? QStringLiteral(" was") : QStringLiteral(" were"))
-                + QStringLiteral(" changed here and by another copy: this copy's change was kept.");
+        notes << QStringLiteral("Kept this copy's change of ") + itemNames(saved.conflicts)
+                + QStringLiteral(": another copy changed it too.");
     return notes.join(QLatin1Char(' '));
 }
 

@@ -173,7 +173,7 @@ TEST_F(ListCopies, AnItemOneCopyRemovedAndTheOtherChangedIsKeptAndTheStatusBarNa
              item->cmdOK->click();
          },
          {"a", "Mine", "c"},
-         "Kept \"Mine\": another copy removed it, but it was changed here."},
+         "Kept \"Mine\": changed here, removed by another copy."},
         {"renamed there, removed here",
          [](OtherCopy &o) { o.grid.SetCell(2, COL_ITEM_NAME, "Theirs"); },
          [this] {
@@ -183,7 +183,7 @@ TEST_F(ListCopies, AnItemOneCopyRemovedAndTheOtherChangedIsKeptAndTheStatusBarNa
              runRemovalTimer();
          },
          {"a", "Theirs", "c"},
-         "Kept \"Theirs\": it was removed here, but another copy changed it."},
+         "Kept \"Theirs\": removed here, changed by another copy."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
