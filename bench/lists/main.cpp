@@ -30,14 +30,21 @@
 // and again on a warm cache; wall and CPU time and the bytes read per item. Then the player's
 // probe (as selecting a row) of that Ogg Vorbis file and of one of 20 minutes: bytes read. Aims:
 // per item within 1.1 times the reference's time; a probe reads no more than the reference's.
+// --saves: a list of 5000 items (made by this build's adding) loaded by a click on its node, then
+// saved again and again as a change to one item saves it, no other copy touching it: ms per save.
+// This build alone also takes and lets go of the lists' lock on its own: microseconds each. Aims:
+// a save within 1.05 times the reference's time; the lock a few milliseconds at the most.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
-//        bench_lists --covers|--per-item [--vs BUILD] [--rounds 5]
+//        bench_lists --covers|--per-item|--saves [--vs BUILD] [--rounds 5]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "lists/ItemRow.h"
+#if __has_include("lists/ListFileLock.h")
+#include "lists/ListFileLock.h"
+#endif
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
 #include "platform/RegistryHive.h"
@@ -442,6 +449,34 @@ int loadListChild(const QString &dir)
     _exit(0);
 }
 
+// A child: list B (of the files of `dir`) loaded by a click on its node, then `saves` saves, each
+// after a change of one item's name (a few first, to warm up); prints the median ms of a save.
+int saveListChild(const QString &dir, int saves)
+{
+    QString list, other;
+    frmMain *main = startMainWindow(&list, &other);
+    if (!main)
+        return 2;
+    loadList(main, list, other, filesIn(dir));
+    std::vector<double> ms;
+    for (int n = -3; n < saves; ++n) {
+        main->cGrid1->SetCell(1, ItemRow::COL_ITEM_NAME, QStringLiteral("Item %1").arg(n));
+        QElapsedTimer t;
+        t.start();
+        const bool written = main->SaveGridToFile();
+        const double took = t.nsecsElapsed() / 1e6;
+        if (!written) {
+            std::fprintf(stderr, "a save was not written\n");
+            _exit(2);
+        }
+        if (n >= 0)
+            ms.push_back(took);
+    }
+    std::printf("%.2f %d\n", bench::Median(ms), main->cGrid1->Rows());
+    std::fflush(stdout);
+    _exit(0);
+}
+
 // A child: one item of `file` after another as a worker of adding or loading measures it, or
 // (probe) the player's look at it; prints per item the wall and CPU microseconds and the bytes read.
 int perItemChild(const QString &file, int count, bool probe)
@@ -684,6 +719,76 @@ int coverLists(const QStringList &args)
     return 0;
 }
 
+// Microseconds to take the lists' lock and let go of it when no other copy holds it; -1 in a build
+// that has none.
+double lockMicroseconds(const QString &folder)
+{
+#if __has_include("lists/ListFileLock.h")
+    constexpr int kTimes = 2000;
+    const QString list = folder + QStringLiteral("Bench.flst");
+    for (int i = 0; i < 50; ++i)
+        ListFileLock warm(list);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kTimes; ++i) {
+        const ListFileLock lock(list);
+        if (lock.Busy())
+            return -1;
+    }
+    return t.nsecsElapsed() / 1e3 / kTimes;
+#else
+    Q_UNUSED(folder);
+    return -1;
+#endif
+}
+
+int saveLists(const QStringList &args)
+{
+    const int rounds = bench::RoundsOption(args, 5);
+    const QList<Side> all = sides(args);
+    constexpr int kItems = 5000, kSaves = 25;
+    QDir().mkpath(g_root + "pool");
+    const QString dir = g_root + QStringLiteral("saves/");
+    const QStringList files = makeFiles(dir, makePool(g_root + "pool/"), kItems);
+    const QString maker = homeWith("make-saves", QString(), QString());
+    const QList<double> rows = childFigures(all[0].lists, {"--make-list", dir}, maker);
+    if (rows.size() != 1 || rows[0] != kItems)
+        return 2;
+    const QString list = g_root + QStringLiteral("saves.flst");
+    QFile::copy(maker + "Main/B.flst", list);
+    std::vector<std::vector<double>> ms(size_t(all.size()));
+    std::vector<double> ratios;
+    const auto runSide = [&](int side) {
+        const QString home = homeWith(QStringLiteral("save-%1").arg(side), QString(), list);
+        const QList<double> got = childFigures(all[side].lists, {"--save-list", dir, QString::number(kSaves)}, home);
+        if (got.size() != 2 || got[1] != kItems) {
+            std::fprintf(stderr, "%s: the saves did not run over %d rows\n", qPrintable(all[side].name), kItems);
+            return false;
+        }
+        ms[size_t(side)].push_back(got[0]);
+        return true;
+    };
+    eachRound(1, int(all.size()), runSide); // the files in the cache first
+    ms.assign(ms.size(), {});
+    eachRound(rounds, int(all.size()), runSide);
+    // the ratio of each round's pair
+    for (size_t r = 0; all.size() == 2 && r < ms[0].size() && r < ms[1].size(); ++r)
+        ratios.push_back(ms[0][r] / ms[1][r]);
+    std::printf("a save of %d items, no other copy changing the list: medians of %d rounds\n", kItems, rounds);
+    for (int side = 0; side < all.size(); ++side)
+        std::printf("%-12s %8.2f ms\n", qPrintable(all[side].name), bench::Median(ms[size_t(side)]));
+    if (all.size() == 2) {
+        std::printf("this build / reference:");
+        for (const double r : ratios)
+            std::printf(" %.2f", r);
+        std::printf("; median %.2f (aim 1.05)\n", bench::Median(ratios));
+    }
+    const double lock = lockMicroseconds(g_root + "program/Main/");
+    if (lock >= 0)
+        std::printf("the lists' lock taken and let go, no other copy holding it: %.1f us (aim a few ms)\n", lock);
+    return 0;
+}
+
 // Files of 20 seconds with tags, one of each kind the lists take, by kind; and one Ogg Vorbis file
 // of 20 minutes.
 QList<std::pair<QString, QString>> makeKinds(const QString &dir)
@@ -796,12 +901,15 @@ int main(int argc, char **argv)
 {
     // children of the paired runs, in the folders and settings their parent made
     const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child") {
+    if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child"
+        || mode == "--save-list") {
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         const QString arg = QString::fromLocal8Bit(argv[2]);
         if (mode == "--make-list")
             return makeListChild(arg);
+        if (mode == "--save-list")
+            return saveListChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 15);
         if (mode == "--load-list")
             return loadListChild(arg);
         return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child");
@@ -847,8 +955,11 @@ int main(int argc, char **argv)
         platform::RegistryHive::CreateKey(platform::HKEY_LOCAL_MACHINE,
                                           QStringLiteral("SOFTWARE\\Pellmarsh\\Corvane\\") + QLatin1String(sub));
 
-    if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--per-item"))) {
-        const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args) : perItem(args);
+    if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--per-item"))
+        || args.contains(QStringLiteral("--saves"))) {
+        const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
+            : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
+                                                                     : perItem(args);
         std::fflush(stdout);
         temp.remove();
         return status;

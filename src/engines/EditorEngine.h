@@ -36,6 +36,11 @@ public:
     virtual void Zoom() = 0;
     virtual void RestoreZoom() = 0;
 
+    // The file the user knows the one shown as (the item's own file, where what is shown is a work
+    // copy made of it): messages name it. Empty: the file shown.
+    QString ShownName() const { return m_shownName; }
+    void SetShownName(const QString &path) { m_shownName = path; }
+
     // ---- a save ----
     QString SourceFile() const { return m_sourceFile; }
     virtual void SetSourceFile(const QString &path) { m_sourceFile = path; }
@@ -75,6 +80,7 @@ signals:
     void SaveFailed(qint32 value, const QString &text);
 
 private:
+    QString m_shownName;
     QString m_sourceFile;
     QString m_destinationFile;
     qint32 m_selectionStartMs = 0;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,7 @@ bool OutputFile::Create(const QString &destination, QString *error)
         }
     }
     if (m_fd < 0) {
+        m_cause = QString::fromLocal8Bit(std::strerror(errno));
         *error = QStringLiteral("The destination file \"%1\" cannot be written.").arg(destination);
         return false;
     }
@@ -82,6 +84,7 @@ bool OutputFile::linkTo(const QString &path)
 bool OutputFile::Commit(QString *error)
 {
     const auto fail = [&] {
+        m_cause = QString::fromLocal8Bit(std::strerror(errno));
         *error = QStringLiteral("The destination file \"%1\" cannot be written.").arg(m_destination);
         Discard();
         return false;
@@ -120,6 +123,32 @@ bool OutputFile::Commit(QString *error)
     }
     ::close(m_fd);
     m_fd = -1;
+    return true;
+}
+
+bool OutputFile::EndWriting()
+{
+    if (m_fd < 0 || m_namedTemp.isEmpty())
+        return m_fd >= 0;
+    const auto fail = [this] {
+        m_cause = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    };
+    struct stat written {
+    }, reopened{};
+    if (::fsync(m_fd) != 0 || ::fstat(m_fd, &written) != 0)
+        return fail();
+    const int fd = ::open(local(m_namedTemp).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return fail();
+    ::close(m_fd);
+    m_fd = fd;
+    if (::fstat(fd, &reopened) != 0)
+        return fail();
+    if (reopened.st_dev != written.st_dev || reopened.st_ino != written.st_ino) {
+        errno = ENOENT; // someone put another file under its name
+        return fail();
+    }
     return true;
 }
 

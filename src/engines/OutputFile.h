@@ -24,8 +24,15 @@ public:
     // Puts the finished file in place, replacing an existing file in one step. A new file gets the
     // mode the user's umask gives; a replaced file keeps its own mode.
     bool Commit(QString *error);
+    // Ends the writing of an output that is read back and never put in place (a cache): Fd() is
+    // then a descriptor opened for reading after the writing one closed. File systems without
+    // unnamed files (network shares, FUSE mounts) promise what was written only to an open made
+    // after the writer closed; where the file is unnamed, nothing changes. False with Cause().
+    bool EndWriting();
     // Drops the output: nothing of it stays.
     void Discard();
+    // The system's reason for the last Create or Commit that failed ("No space left on device").
+    QString Cause() const { return m_cause; }
 
 private:
     bool linkTo(const QString &path);
@@ -33,6 +40,7 @@ private:
     int m_fd = -1;
     QString m_destination;
     QString m_namedTemp; // only when the file system has no unnamed files
+    QString m_cause;
 };
 
 } // namespace engines

@@ -92,6 +92,9 @@ public:
     // Stops everything and lets go of the devices and files.
     virtual void Close() = 0;
 
+    // Tells the user why the RecordStart or PlayStart that returned code started nothing.
+    virtual void ReportError(qint32 code) = 0;
+
     // Codes of RecordStart, GetFileInfo, PlayStart and PlayStop.
     static constexpr qint32 ErrorNoDevice = 1;
     static constexpr qint32 ErrorFile = 2;

@@ -4,6 +4,7 @@
 #include "app/mdlFunctions.h"
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
+#include "lists/ListFileLock.h"
 #include "lists/mdlTree.h"
 #include "platform/InputHold.h"
 #include "platform/cGrid.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <chrono>
 #include <future>
@@ -41,7 +43,9 @@ template <class Work> auto runRepainting(Work &&work)
 }
 } // namespace
 
-ItemsListSync::ItemsListSync() = default;
+ItemsListSync::ItemsListSync() : m_lockWaitMs(ListFileLock::kWaitMs)
+{
+}
 ItemsListSync::~ItemsListSync() = default;
 
 qint64 ItemsListSync::Reads()
@@ -56,6 +60,20 @@ void ItemsListSync::forget()
     m_stamp.reset();
     m_settled = false;
     m_base.clear();
+    m_baseInHeld = false;
+}
+
+// The items of the file this copy wrote last, which it still holds: a merge's base. Read only when
+// another copy changed the file, so that a save of a list no other copy touches costs no more
+// than its write.
+void ItemsListSync::readBase()
+{
+    if (!m_baseInHeld)
+        return;
+    m_baseInHeld = false;
+    m_base.clear();
+    if (m_held && m_held->seek(0))
+        m_base = ItemsListFile::ReadRecords(*m_held, [](const Print &) { return false; }).prints;
 }
 
 void ItemsListSync::Renamed(const QString &from, const QString &to)
@@ -103,6 +121,16 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
                                          bool repainting, bool onlyIfChanged)
 {
     Saved out;
+    if (onlyIfChanged && path == m_path && m_stamp && m_settled && FileStamp::OfPath(path) == m_stamp) {
+        out.written = true; // nothing to take in, and nothing of this copy's to write
+        return out;
+    }
+    const ListFileLock lock(path, m_lockWaitMs,
+                            [] { platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents); });
+    if (lock.Busy()) {
+        out.busy = true;
+        return out;
+    }
     QString target = path;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::optional<FileStamp> now = FileStamp::OfPath(target);
@@ -164,6 +192,7 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
         return false;
     }
     const qint64 start = platform::NowNs();
+    readBase();
     // records just as one of the base's items need no values: the grid holds them
     QHash<quint64, int> unchanged;
     for (const Print &p : m_base)
@@ -184,6 +213,9 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
     const ListMerge::Result merged = ListMerge::Merge(m_base, ItemsListFile::GridPrints(grid), theirs.prints);
     for (const int j : merged.conflicts)
         out.conflicts << grid->CellText(j + 1, COL_ITEM_NAME);
+    for (const int j : merged.keptMine)
+        out.keptHere << grid->CellText(j + 1, COL_ITEM_NAME);
+    const QSet<int> keptTheirs(merged.keptTheirs.begin(), merged.keptTheirs.end());
 
     // a write that fails leaves the file known as read, and the grid as merged
     m_path = target;
@@ -191,6 +223,7 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
     m_stamp = stamp;
     m_settled = stamp && stamp->SettledAt(start);
     m_base = std::move(theirs.prints);
+    m_baseInHeld = false;
     if (!merged.tookTheirs)
         return true;
     out.tookIn = true;
@@ -222,8 +255,11 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
             const ItemMeasurer::Item measured = measurer.Take(n);
             if (!measured.ok)
                 continue;
-            ItemsListFile::AppendRow(grid, theirs.kept.value(merged.steps[stepOf[n]].theirs), measured, copyTags);
+            const int t = merged.steps[stepOf[n]].theirs;
+            ItemsListFile::AppendRow(grid, theirs.kept.value(t), measured, copyTags);
             rowOf[stepOf[n]] = grid->Rows();
+            if (keptTheirs.contains(t))
+                out.keptThere << grid->CellText(grid->Rows(), COL_ITEM_NAME);
         }
     }
 
@@ -250,8 +286,7 @@ ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &ta
 {
     if (repainting)
         platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
-    std::vector<Print> prints;
-    const QString text = ItemsListFile::RecordsText(grid, &prints);
+    const QString text = ItemsListFile::RecordsText(grid);
     struct Written {
         Outcome outcome = Outcome::Failed;
         std::optional<FileStamp> stamp; // the new file's, before it took the list's name
@@ -278,7 +313,6 @@ ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &ta
         return w.outcome;
 
     m_path = target;
-    m_base = std::move(prints);
     auto held = std::make_unique<QFile>(target);
     const std::optional<FileStamp> stamp =
         held->open(QIODevice::ReadOnly) ? FileStamp::OfHandle(held->handle()) : std::nullopt;
@@ -289,11 +323,15 @@ ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &ta
         m_held = std::move(held);
         m_stamp = stamp;
         m_settled = true;
+        m_base.clear();
+        m_baseInHeld = true;
     } else {
-        // another copy replaced it at once: the next save takes that in
+        // another copy, one that does not take turns, replaced it at once: the next save takes that in
         m_held.reset();
         m_stamp = w.stamp;
         m_settled = false;
+        m_base = ItemsListFile::GridPrints(grid);
+        m_baseInHeld = false;
     }
     return Outcome::Written;
 }

@@ -20,7 +20,8 @@ class cGrid;
 // Several running copies may show and change one list: before a save writes the file, its stamp
 // tells (without reading it) whether another copy has written it since. If one has, the file is
 // read again, this copy's change is applied to what it holds now, the grid shows the result and
-// that is written: nothing either copy saved is lost.
+// that is written: nothing either copy saved is lost. The copies take turns (ListFileLock) from
+// that look at the file to its replacement, so no other copy's save can fall in between.
 class ItemsListSync
 {
 public:
@@ -28,9 +29,12 @@ public:
         bool written = false;    // the file holds the grid, or needed no write
         bool tookIn = false;     // changes another copy made are now in the grid
         QStringList conflicts;   // names of items both copies changed in one part: this copy's value was kept
+        QStringList keptHere;    // names of items another copy removed and this one changed: kept as changed here
+        QStringList keptThere;   // names of items this copy removed and another changed: kept as changed there
         QString movedTo;         // another copy renamed the file: its path now, where the grid was written
         bool recreated = false;  // the file had been deleted, and is written again
         bool unreadable = false; // the file changed and is no list that can be read: it is left as it is
+        bool busy = false;       // another copy was saving the folder's lists all the while: nothing was written
     };
 
     ItemsListSync();
@@ -56,11 +60,15 @@ public:
     // How often a save read the file again (for tests and benchmarks).
     static qint64 Reads();
 
+    // How long a save waits for another copy's save of the folder's lists to end.
+    void SetLockWaitMs(int ms) { m_lockWaitMs = ms; }
+
 private:
     enum class Outcome { Written, ChangedMeanwhile, Failed };
 
     void forget();
     QString movedName() const;
+    void readBase();
     bool takeIn(platform::cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out);
     Outcome write(const platform::cGrid *grid, const QString &target,
                   const std::optional<platform::FileStamp> &expected, bool repainting);
@@ -70,4 +78,6 @@ private:
     std::optional<platform::FileStamp> m_stamp; // none: there was no file
     bool m_settled = false;                     // the stamp alone proves the file unchanged
     std::vector<ListMerge::Print> m_base;       // the items of the file as read or written
+    bool m_baseInHeld = false;                  // they are the records of the held file, read when a merge needs them
+    int m_lockWaitMs;
 };

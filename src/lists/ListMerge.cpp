@@ -133,8 +133,10 @@ Result Merge(const std::vector<Print> &base, const std::vector<Print> &mine, con
         }
         const int j = bm.aToB[i];
         if (j < 0) {
-            if (!(theirs[t] == base[i]))
+            if (!(theirs[t] == base[i])) {
                 steps.push_back(Step{-1, t, 0});
+                r.keptTheirs.push_back(t);
+            }
             continue;
         }
         if (!mineInPlace[i])
@@ -157,6 +159,8 @@ Result Merge(const std::vector<Print> &base, const std::vector<Print> &mine, con
                 continue; // removed there, unchanged here
             const auto where = previous >= 0 ? std::next(at[previous]) : steps.begin();
             at[j] = steps.insert(where, t >= 0 ? merged(i, j, t) : Step{j, -1, 0});
+            if (t < 0)
+                r.keptMine.push_back(j);
         }
         if (at[j] != steps.end())
             previous = j;

@@ -37,6 +37,9 @@ struct Result {
     bool tookTheirs = false;
     // mine items of which both copies changed one part, each its own way: this copy's value is kept
     std::vector<int> conflicts;
+    // items one copy removed and the other changed, kept as changed: mine items the other copy
+    // removed, and theirs items this copy removed
+    std::vector<int> keptMine, keptTheirs;
 };
 
 // What this copy removed goes; what it moved comes right after the item before it in this copy's

@@ -1,5 +1,8 @@
 #include "lists/mdlTree.h"
 
+#include "lists/ListFileLock.h"
+#include "platform/InputHold.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +81,16 @@ QString GetNewItemsListFileName(const QString &folder)
 
 bool RenameListFile(const QString &from, const QString &to, QString *errorText, qint32 *errorNumber)
 {
+    // not between another copy's last look at the list and its write
+    const ListFileLock lock(from, ListFileLock::kWaitMs,
+                            [] { platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents); });
+    if (lock.Busy()) {
+        if (errorText)
+            *errorText = QStringLiteral("Another running copy of the program is saving the lists of this folder");
+        if (errorNumber)
+            *errorNumber = EBUSY;
+        return false;
+    }
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     // RENAME_NOREPLACE: a file that appeared under the new name since it was tested stays untouched

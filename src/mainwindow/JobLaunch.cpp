@@ -510,8 +510,11 @@ bool analyser(frmMain *main, const QString &key)
     }
     if (!main->g_bAbortedAudioEditor && converted) {
         setText(editor.txtWavFile, target);
-        if (editor.EditorEngine1)
+        if (editor.EditorEngine1) {
+            // the work copy is the program's own: messages name the item's file
+            editor.EditorEngine1->SetShownName(source);
             editor.EditorEngine1->OpenFile(target);
+        }
         editor.form->SetCaption(selectedCell(main, COL_ITEM_NAME));
         ShowJobWindow(main, editor.form);
     }

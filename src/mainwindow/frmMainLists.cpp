@@ -118,9 +118,44 @@ bool frmMain::selectedNodeIsItemsList(QString *path) const
 }
 
 namespace {
+// The items named, in quotes: the first few, then how many more.
+QString itemNames(const QStringList &items)
+{
+    constexpr int kNamed = 3;
+    QStringList quoted;
+    for (const QString &item : items.mid(0, kNamed))
+        quoted << QLatin1Char('"') + item + QLatin1Char('"');
+    QString text = quoted.join(QStringLiteral(", "));
+    if (items.size() > kNamed)
+        text += QStringLiteral(" and ") + QString::number(items.size() - kNamed) + QStringLiteral(" more");
+    return text;
+}
+
+// What a save kept of an item that one copy removed or both changed, for the status bar.
+QString mergeNote(const ItemsListSync::Saved &saved)
+{
+    QStringList notes;
+    if (!saved.keptHere.isEmpty())
+        notes << QStringLiteral("Kept ") + itemNames(saved.keptHere)
+                + QStringLiteral(": changed here, removed by another copy.");
+    if (!saved.keptThere.isEmpty())
+        notes << QStringLiteral("Kept ") + itemNames(saved.keptThere)
+                + QStringLiteral(": removed here, changed by another copy.");
+    if (!saved.conflicts.isEmpty())
+        notes << QStringLiteral("Kept this copy's change of ") + itemNames(saved.conflicts)
+                + QStringLiteral(": another copy changed it too.");
+    return notes.join(QLatin1Char(' '));
+}
+
 // What a save of the shown list met that the user has to know.
 void tellOfSave(const ItemsListSync::Saved &saved, const QString &name)
 {
+    if (saved.busy)
+        MsgBox(QStringLiteral("The items list '") + name + QStringLiteral("' could not be saved: another copy of ")
+                   + g_sProductName
+                   + QStringLiteral(" has been saving the lists of its folder all the while. Your change is kept here "
+                                    "and is saved with your next change to the list."),
+               vbOKOnly | vbExclamation);
     if (saved.unreadable)
         MsgBox(QStringLiteral("The items list '") + name
                    + QStringLiteral("' was changed by another program and can no longer be read as an items list. "
@@ -185,6 +220,9 @@ bool frmMain::saveGrid(bool repainting, bool onlyIfChanged)
         cStatusBar1->SetPanelText(QStringLiteral("Main"),
                                   QStringLiteral("Another copy's changes to this list were taken in."));
     }
+    const QString note = mergeNote(saved);
+    if (!note.isEmpty())
+        cStatusBar1->SetPanelText(QStringLiteral("Main"), note);
     tellOfSave(saved, node ? node->Text() : QString());
     return saved.written;
 }

@@ -229,8 +229,10 @@ void g_frmMicRecorder::cmdRecord_Click()
     WaveRecorderEngine1->PreScreenClose();
     qint32 device = selectedDevice();
     const qint32 code = WaveRecorderEngine1->RecordStart(device, txtAudioFile->text(), m_tWaveFormat, 1600);
-    if (code != 0)
+    if (code != 0) {
+        WaveRecorderEngine1->ReportError(code);
         return;
+    }
     m_lRecSecs = 0;
     tmrRec->start();
     cmdRecord->setEnabled(false);
@@ -296,8 +298,10 @@ void g_frmMicRecorder::cmdPlay_Click()
     WaveFileInfo info;
     WaveRecorderEngine1->GetFileInfo(path, info);
     const qint32 code = WaveRecorderEngine1->PlayStart(path, qint16(selectedDevice()), 8000);
-    if (code != 0)
+    if (code != 0) {
+        WaveRecorderEngine1->ReportError(code);
         return;
+    }
     lbTotalLengthSec->setText(WaveRecorderEngine1->FormatTime(info.SecondsLength));
     lbTotalLengthSec->adjustSize();
     tmSlider->start();

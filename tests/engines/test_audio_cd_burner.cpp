@@ -14,9 +14,11 @@
 #include "platform/Twips.h"
 #include "support/AudioFixtures.h"
 #include "support/CdImageFixture.h"
+#include "support/FileRights.h"
 #include "support/Mp3Fixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
+#include "support/UnnamedFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -480,6 +482,58 @@ TEST_F(AudioCdBurnerTest, EachBurnThatCannotBeWrittenEndsInOneErrorAndWritesNoth
                                           "for it.")}));
     EXPECT_TRUE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(CacheLeftovers().isEmpty());
+}
+
+// Where the file system has no unnamed files, a track's cache is a named file. Such file systems
+// are trusted with nothing but writing front to back and reading through an open made after the
+// writing ended: the cache takes nothing else, and the image holds the track's audio.
+TEST_F(AudioCdBurnerTest, AnMp3BurnsThroughANamedCacheWrittenFrontToBack)
+{
+    const QString mp3 = fixtures::WriteMp3(m_work + QStringLiteral("tone.mp3"), 44100, 2, 2.1, 128);
+    ASSERT_TRUE(m_engine->AddTrack(mp3));
+    Recorder rec(*m_engine);
+    QStringList caches, unreliable;
+    {
+        fixtures::WithoutUnnamedFiles noUnnamed;
+        EXPECT_EQ(m_engine->Burn(QStringLiteral("D"), 706), 0);
+        caches = noUnnamed.Made().filter(QStringLiteral("cdtrack"));
+        unreliable = noUnnamed.Unreliable();
+    }
+    EXPECT_EQ(rec.events.last(), QStringLiteral("Finished"));
+    ASSERT_EQ(caches.size(), 1);
+    EXPECT_TRUE(caches.at(0).startsWith(m_cache + QStringLiteral(".cdtrack01.wav."))) << caches.at(0).toStdString();
+    EXPECT_TRUE(unreliable.isEmpty()) << unreliable.join(QLatin1Char(' ')).toStdString();
+    const QByteArray pcm = FfmpegCdAudio(mp3);
+    ASSERT_FALSE(pcm.isEmpty());
+    EXPECT_TRUE(testenv::ReadFile(m_out + QStringLiteral("disc.bin")) == PadToSectors(pcm));
+    EXPECT_TRUE(CacheLeftovers().isEmpty()) << CacheLeftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+// A cache that cannot be written is named with the cause, unnamed or not; the track is not blamed.
+TEST_F(AudioCdBurnerTest, ACacheThatCannotBeWrittenIsNamedWithItsCause)
+{
+    const QString mp3 = fixtures::WriteMp3(m_work + QStringLiteral("tone.mp3"), 44100, 2, 0.5, 128);
+    ASSERT_TRUE(QFile::setPermissions(m_cache, QFile::ReadOwner | QFile::ExeOwner));
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        m_engine->Reset();
+        ASSERT_TRUE(m_engine->AddTrack(mp3));
+        Recorder rec(*m_engine);
+        {
+            const fixtures::WithoutOverrideRights user;
+            std::unique_ptr<fixtures::WithoutUnnamedFiles> noUnnamed;
+            if (!unnamed)
+                noUnnamed = std::make_unique<fixtures::WithoutUnnamedFiles>();
+            EXPECT_EQ(m_engine->Burn(QStringLiteral("D"), 706), AudioCdBurnerEngine::ErrTrack);
+        }
+        EXPECT_EQ(rec.events,
+                  (QStringList{QStringLiteral("Caching"),
+                               QStringLiteral("Error 4: The cache file \"%1cdtrack01.wav\" cannot be "
+                                              "written: Permission denied.")
+                                   .arg(m_cache)}));
+        EXPECT_TRUE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    QFile::setPermissions(m_cache, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(AudioCdBurnerTest, TracksBeyondEightyMinutesAreRefusedBeforeAnythingIsWritten)

@@ -6,15 +6,22 @@
 #include "lists/ItemRow.h"
 #include "lists/ItemsListFile.h"
 #include "lists/ItemsListSync.h"
+#include "lists/ListFileLock.h"
 #include "lists/mdlTree.h"
 #include "platform/cGrid.h"
 #include "support/AudioFixtures.h"
 #include "support/ListItems.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -307,6 +314,151 @@ TEST_F(ListCopies, AnotherProcessesItemIsKept)
     EXPECT_TRUE(add(a, "three").tookIn);
     EXPECT_EQ(rowsOf(a.grid), QStringList({"one+", "two+", "three+"}));
     EXPECT_EQ(stored(), rowsOf(a.grid));
+}
+
+// A helper process of this binary, started with the environment values given added; it runs on
+// beside the test.
+std::unique_ptr<QProcess> startChild(const char *name, const QMap<QString, QString> &values)
+{
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        env.insert(it.key(), it.value());
+    child->setProcessEnvironment(env);
+    child->start(QCoreApplication::applicationFilePath(), testenv::ChildArguments(name));
+    return child;
+}
+
+// Another copy that takes the lists' lock and keeps it until it is killed.
+int ChildHoldListLock()
+{
+    const ListFileLock lock(qEnvironmentVariable("CORVANE_TEST_LIST"));
+    std::printf("locked\n");
+    std::fflush(stdout);
+    ::pause();
+    return 0;
+}
+const bool childHoldListLock = testenv::RegisterChild("hold-list-lock", ChildHoldListLock);
+
+TEST_F(ListCopies, ASaveWaitsForAnotherCopysTurnAndSaysSoWhenItNeverEnds)
+{
+    Copy a;
+    load(a);
+    add(a, "one");
+    const QByteArray before = testenv::ReadFile(list);
+    a.sync.SetLockWaitMs(300);
+
+    // a copy that keeps the lock: nothing is written, and the change stays for the next save
+    const int held = ::open(QFile::encodeName(ListFileLock::LockPath(list)).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const ItemsListSync::Saved busy = add(a, "two");
+    EXPECT_TRUE(busy.busy);
+    EXPECT_FALSE(busy.written);
+    EXPECT_EQ(testenv::ReadFile(list), before);
+    ::close(held);
+    EXPECT_TRUE(add(a, "three").written);
+    EXPECT_EQ(stored(), QStringList({"one+", "two+", "three+"}));
+
+    // a copy that died holding it keeps no one waiting
+    const auto child = startChild("hold-list-lock", {{"CORVANE_TEST_LIST", list}});
+    ASSERT_TRUE(child->waitForReadyRead(30000));
+    EXPECT_TRUE(add(a, "four").busy);
+    child->kill();
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_TRUE(add(a, "five").written);
+    EXPECT_EQ(stored(), QStringList({"one+", "two+", "three+", "four+", "five+"}));
+}
+
+// The items of one copy in a grid: those named after its tag ("a-3", "a-3 v7", "a-new12").
+QStringList ownItems(const cGrid &grid, const QString &tag)
+{
+    QStringList own = rowsOf(grid).filter(QRegularExpression("^" + tag + "-"));
+    own.sort();
+    return own;
+}
+
+// A copy in a process of its own that changes only its own items, saving after each change: it
+// renames one of them or adds one, in turn. Prints how many saves reported written, and its own
+// items as of its last save reported written.
+int ChildChangeOwnItems()
+{
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    const QString list = qEnvironmentVariable("CORVANE_TEST_LIST");
+    const QString tag = qEnvironmentVariable("CORVANE_TEST_TAG");
+    const QString files = qEnvironmentVariable("CORVANE_TEST_FILES");
+    const int saves = qEnvironmentVariableIntValue("CORVANE_TEST_SAVES");
+    Copy copy;
+    copy.sync.Load(&copy.grid, list, converter.get(), false);
+    int written = 0;
+    QStringList lastWritten;
+    for (int n = 0; n < saves; ++n) {
+        if (n % 2 == 0) {
+            fixtures::AddListItem(copy.grid, files + QString("add%1.wav").arg(n), tag + QString("-new%1").arg(n));
+        } else {
+            QList<int> own;
+            for (int r = 1; r <= copy.grid.Rows(); ++r)
+                if (copy.grid.CellText(r, COL_ITEM_NAME).startsWith(tag + "-"))
+                    own << r;
+            const int row = own.at(n % own.size());
+            const QString name = copy.grid.CellText(row, COL_ITEM_NAME).section(' ', 0, 0);
+            copy.grid.SetCell(row, COL_ITEM_NAME, name + QString(" v%1").arg(n));
+        }
+        if (copy.sync.Save(&copy.grid, list, converter.get(), false).written) {
+            ++written;
+            lastWritten = ownItems(copy.grid, tag);
+        }
+    }
+    std::printf("written=%d\nown=%s\n", written, qPrintable(lastWritten.join('|')));
+    return 0;
+}
+const bool childChangeOwnItems = testenv::RegisterChild("change-own-items", ChildChangeOwnItems);
+
+TEST_F(ListCopies, TwoProcessesSavingAtOnceLoseNoSaveTheyWereToldWasWritten)
+{
+    constexpr int kSaves = 24;
+    const QStringList tags = {"a", "b"};
+    QMap<QString, QString> filesOf;
+    for (const QString &tag : tags) {
+        filesOf[tag] = testenv::NewFolder("files-" + tag);
+        for (int n = 0; n < kSaves; n += 2)
+            fixtures::WriteWav(filesOf[tag] + QString("add%1.wav").arg(n), 8000, 1, 16, 0.05);
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // a list of 60 items, half of each copy
+        testenv::WriteFile(list, "\r\n");
+        Copy setup;
+        load(setup);
+        for (int i = 0; i < 30; ++i)
+            for (const QString &tag : tags)
+                fixtures::AddListItem(setup.grid, wav(tag + QString("-item%1").arg(i)), tag + QString("-%1").arg(i));
+        ASSERT_TRUE(save(setup).written);
+
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (const QString &tag : tags)
+            children.push_back(startChild("change-own-items",
+                                          {{"CORVANE_TEST_LIST", list},
+                                           {"CORVANE_TEST_TAG", tag},
+                                           {"CORVANE_TEST_FILES", filesOf[tag]},
+                                           {"CORVANE_TEST_SAVES", QString::number(kSaves)}}));
+        QStringList reported;
+        for (size_t k = 0; k < children.size(); ++k) {
+            QProcess &child = *children[k];
+            ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120000))
+                << child.errorString().toStdString() << child.readAllStandardError().toStdString();
+            ASSERT_EQ(child.exitCode(), 0);
+            const QString out = QString::fromUtf8(child.readAllStandardOutput());
+            const QString written = out.section("written=", 1).section('\n', 0, 0);
+            const QString own = out.section("own=", 1).section('\n', 0, 0);
+            EXPECT_EQ(written, QString::number(kSaves)) << tags[k].toStdString();
+            reported << own;
+        }
+        Copy after;
+        load(after);
+        for (int k = 0; k < tags.size(); ++k)
+            EXPECT_EQ(ownItems(after.grid, tags[k]).join('|').toStdString(), reported.at(k).toStdString());
+    }
 }
 
 } // namespace

@@ -145,4 +145,31 @@ TEST(ListMerge, APartBothChangedKeepsThisCopysValueAndSaysSo)
     EXPECT_EQ(o.conflicts, QStringList({"a=Mine"}));
 }
 
+TEST(ListMerge, AnItemOneCopyRemovedAndTheOtherChangedIsKeptAndNamed)
+{
+    struct Case {
+        const char *what, *base, *mine, *theirs, *merged, *keptMine, *keptTheirs;
+    };
+    const Case cases[] = {
+        {"changed here, removed there", "a b c", "a b=Keep c", "a c", "a b=Keep c", "b=Keep", ""},
+        {"moved and marked here, removed there", "a b c", "b+ a c", "a c", "b+ a c", "b+", ""},
+        {"removed here, changed there", "a b c", "a c", "a b=Theirs c", "a b=Theirs c", "", "b=Theirs"},
+        {"removed here, unchanged there", "a b c", "a c", "a b c d", "a c d", "", ""},
+        {"removed there, unchanged here", "a b c", "a b c", "a c", "a c", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Item> b = items(c.base), m = items(c.mine), t = items(c.theirs);
+        const ListMerge::Result r = ListMerge::Merge(prints(b), prints(m), prints(t));
+        EXPECT_EQ(merge(c.base, c.mine, c.theirs).list, QString(c.merged));
+        QStringList keptMine, keptTheirs;
+        for (const int j : r.keptMine)
+            keptMine << render(m.at(j));
+        for (const int k : r.keptTheirs)
+            keptTheirs << render(t.at(k));
+        EXPECT_EQ(keptMine.join(' '), QString(c.keptMine));
+        EXPECT_EQ(keptTheirs.join(' '), QString(c.keptTheirs));
+    }
+}
+
 } // namespace

@@ -154,6 +154,52 @@ TEST_F(ListCopies, TheItemWindowFollowsItsItemAndReportsADetailBothChanged)
     EXPECT_EQ(storedNames(), QStringList({"b", "Mine again"}));
 }
 
+TEST_F(ListCopies, AnItemOneCopyRemovedAndTheOtherChangedIsKeptAndTheStatusBarNamesIt)
+{
+    struct Case {
+        const char *what;
+        std::function<void(OtherCopy &)> theirs;
+        std::function<void()> mine;
+        QStringList merged;
+        QString status;
+    };
+    const Case cases[] = {
+        {"removed there, renamed here",
+         [](OtherCopy &o) { o.grid.RemoveRow(2); },
+         [this] {
+             main->cGrid1->SetSelectedRow(2);
+             g_frmItem *item = platform::Forms::get<g_frmItem>();
+             item->txtItemName->setText("Mine");
+             item->cmdOK->click();
+         },
+         {"a", "Mine", "c"},
+         "Kept \"Mine\": changed here, removed by another copy."},
+        {"renamed there, removed here",
+         [](OtherCopy &o) { o.grid.SetCell(2, COL_ITEM_NAME, "Theirs"); },
+         [this] {
+             mdlOptions::g_bConfirmErase = false;
+             main->cGrid1->SetSelectedRow(2);
+             command("Remove Item");
+             runRemovalTimer();
+         },
+         {"a", "Theirs", "c"},
+         "Kept \"Theirs\": removed here, changed by another copy."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        openList({"a", "b", "c"});
+        OtherCopy other(list());
+        c.theirs(other);
+        other.save();
+        c.mine();
+        EXPECT_EQ(names(), c.merged);
+        EXPECT_EQ(storedNames(), c.merged);
+        EXPECT_EQ(mainPanel(), c.status);
+        EXPECT_TRUE(boxes().isEmpty());
+        testenv::UnloadAllForms();
+    }
+}
+
 TEST_F(ListCopies, RemovingTheListAsksWithTheOtherCopysItemsShown)
 {
     testenv::WriteFile(folder + "Other.flst", "\r\n");

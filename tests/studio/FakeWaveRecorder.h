@@ -74,12 +74,14 @@ public:
     qint32 PlayPosition() const override { return position; }
     qint32 PlaySeconds() const override { return seconds; }
     void Close() override { calls << QStringLiteral("Close"); }
+    void ReportError(qint32 code) override { reported << code; }
 
     void raiseDoneRecord() { emit DoneRecord(); }
     void raiseLevel(qint16 level) { emit MeterLevel(level); }
 
     QStringList devices{QStringLiteral("Built-in Audio"), QStringLiteral("USB Microphone")};
     QStringList calls;
+    QList<qint32> reported; // the codes the window asked to be told of
     QStringList *callsAtEnd = nullptr;
     WaveFormatRecord lastFormat;
     qint32 recordResult = 0, playResult = 0;

@@ -13,6 +13,7 @@
 #include "support/TestEnv.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -108,6 +109,7 @@ TEST_F(RecorderWindow, AStartThatFailsLeavesTheWindowIdle)
     EXPECT_TRUE(rec->cmdRecord->isEnabled());
     EXPECT_FALSE(rec->tmrRec->isActive());
     EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_EQ(engine->reported, QList<qint32>({WaveRecorderEngine::ErrorNoDevice})); // the component says why
 }
 
 // Paused time counts: 25 seconds recorded and 5 paused stop the recording on the 30th tick.
@@ -315,5 +317,36 @@ TEST(RecorderWindowOnSdl, RecordsTheFedRampWhateverTheListsShow)
     const QByteArray data = file.mid(44);
     ASSERT_LE(data.size(), fed.size());
     EXPECT_TRUE(data == fed.left(data.size())) << "the recording is not the fed PCM";
+    testenv::UnloadAllForms();
+}
+
+// With no sound system at all, Record and Play say why at once and start nothing.
+TEST(RecorderWindowOnSdl, WithoutASoundDriverRecordAndPlaySayWhy)
+{
+    const fixtures::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    const QString dir = testenv::NewFolder("nosound");
+    auto *rec = Forms::get<g_frmMicRecorder>();
+    fakes::MessageBox().calls.clear();
+    const QString take = dir + "take.wav";
+    rec->txtAudioFile->setText(take);
+    rec->cmdRecord_Click();
+    ASSERT_EQ(fakes::MessageBox().calls.size(), 1);
+    EXPECT_TRUE(
+        fakes::MessageBox().calls[0].text.startsWith("There is no sound input to record \"" + take + "\" from."))
+        << fakes::MessageBox().calls[0].text.toStdString();
+    EXPECT_EQ(fakes::MessageBox().calls[0].buttons, vbOKOnly | vbExclamation);
+    EXPECT_TRUE(rec->cmdRecord->isEnabled());
+    EXPECT_FALSE(rec->tmrRec->isActive());
+    EXPECT_FALSE(QFileInfo::exists(take));
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    const QString wav = fixtures::WriteWav(dir + "old.wav", 44100, 2, 16, 0.5);
+    rec->txtAudioFile->setText(wav);
+    rec->cmdPlay_Click();
+    ASSERT_EQ(fakes::MessageBox().calls.size(), 2);
+    EXPECT_TRUE(fakes::MessageBox().calls[1].text.startsWith("There is no sound output to play \"" + wav + "\" on."))
+        << fakes::MessageBox().calls[1].text.toStdString();
+    EXPECT_FALSE(rec->tmSlider->isActive());
+    EXPECT_EQ(rec->lbTotalLengthSec->text(), "0:00:00");
     testenv::UnloadAllForms();
 }

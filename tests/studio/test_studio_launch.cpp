@@ -11,6 +11,7 @@
 #include "platform/Forms.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
+#include "platform/cToolbar.h"
 #include "studio/g_frmAudioEditor.h"
 #include "studio/g_frmMicRecorder.h"
 #include "studio/g_frmWaveTTS.h"
@@ -243,4 +244,25 @@ TEST_F(StudioLaunch, TheAnalyserKeepsAStereoItemStereo)
         EXPECT_EQ(qFromLittleEndian<quint16>(wav.constData() + 22), 2u);
         EXPECT_TRUE(wav.mid(44) == testenv::ReadFile(source).mid(44)) << "not the source's samples";
     }
+}
+
+// The analyser shows a work copy of an item that is no WAV file; what it says of the file names
+// the item's own file, never the copy in the program folder.
+TEST_F(StudioLaunch, TheAnalysersMessagesNameTheItemsFileNotItsWorkCopy)
+{
+    const QString source = fixtures::WriteWavSamples(src + "voice.acm", 22050, 1, QVector<qint16>(22050, 1000));
+    main->cGrid1->SetCell(1, COL_FILE, source);
+    main->cGrid1->SetSelectedRow(1);
+    QString said;
+    whenShown<g_frmAudioEditor>([this, &said](g_frmAudioEditor *ed) {
+        EXPECT_TRUE(QTest::qWaitFor([ed] { return !ed->lblNumOfSamples->text().isEmpty(); }, 20000));
+        const fixtures::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+        boxes().clear();
+        ed->tlbrList_ButtonClick(ed->tlbrList->ButtonIndex(QStringLiteral("Play")));
+        said = boxes().value(0).text;
+        ed->cmdExit_Click();
+    });
+    command("Audio Analyser");
+    EXPECT_TRUE(said.startsWith("There is no sound output to play \"" + source + "\" on.")) << said.toStdString();
+    EXPECT_FALSE(said.contains("tmpeditor")) << said.toStdString();
 }

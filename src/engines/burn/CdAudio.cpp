@@ -11,6 +11,8 @@
 
 #include <QByteArray>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,14 +81,26 @@ CdAudioResult DecodeToCdAudio(const QString &path, const QString &cacheName, con
     std::unique_ptr<ffmpeg::AudioDecoder> dec = ffmpeg::AudioDecoder::Open(path, &r.error);
     if (!dec)
         return r;
+    // A failure of the cache is the cache's, never the source's: it names the cache and why.
+    const auto cacheFailed = [&r, &cacheName](const QString &cause) {
+        r.cacheFailed = true;
+        r.error = cause.isEmpty()
+            ? QStringLiteral("The cache file \"%1\" cannot be written.").arg(cacheName)
+            : QStringLiteral("The cache file \"%1\" cannot be written: %2.").arg(cacheName, cause);
+        return r;
+    };
+    // The samples alone, front to back: no header to go back and fill in, which file systems that
+    // write into the middle of a file unreliably (a FUSE FAT driver) get wrong.
     ffmpeg::EncoderSettings cd;
     cd.outputFormat = DestWav;
+    cd.headerless = true;
     cd.wav.SampleRate = CdSampleRate;
     cd.wav.Channels = 2;
     cd.wav.Bits = 16;
     ffmpeg::AudioEncoder encoder;
     if (!encoder.Open(cd, cacheName, ffmpeg::ShapeOf(*dec))) {
-        r.cacheFailed = true;
+        if (encoder.ErrorCode() == ffmpeg::ErrDestination)
+            return cacheFailed(encoder.DestinationCause());
         r.error = encoder.ErrorText();
         return r;
     }
@@ -101,24 +115,30 @@ CdAudioResult DecodeToCdAudio(const QString &path, const QString &cacheName, con
     }
     if (!decoded.ok) {
         // the encoder's only failures here are writing the cache
-        r.cacheFailed = decoded.code == ffmpeg::ErrDestination;
+        if (decoded.code == ffmpeg::ErrDestination)
+            return cacheFailed(encoder.DestinationCause());
         r.error = decoded.text;
         return r;
     }
-    if (!encoder.Finish()) {
-        r.cacheFailed = true;
-        r.error = encoder.ErrorText();
-        return r;
-    }
+    if (!encoder.Finish())
+        return cacheFailed(encoder.DestinationCause());
     r.cache = encoder.TakeOutput();
-    const CdWav wav = r.cache ? ProbeCdWav(r.cache->Fd()) : CdWav();
-    if (!wav.cdShaped || wav.dataBytes <= 0) {
+    // read back by its length alone: what the file holds must be all that was written
+    struct stat st {};
+    const off_t written = r.cache ? ::lseek(r.cache->Fd(), 0, SEEK_CUR) : -1;
+    if (written < 0)
+        return cacheFailed(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!r.cache->EndWriting()) {
+        const QString cause = r.cache->Cause();
         r.cache.reset();
-        r.error = QStringLiteral("The file holds no audio that can be decoded.");
-        return r;
+        return cacheFailed(cause);
     }
-    r.dataOffset = wav.dataOffset;
-    r.dataBytes = wav.dataBytes;
+    if (::fstat(r.cache->Fd(), &st) != 0 || st.st_size != written) {
+        r.cache.reset();
+        return cacheFailed(QStringLiteral("it holds %1 of the %2 bytes written into it").arg(st.st_size).arg(written));
+    }
+    r.dataOffset = 0;
+    r.dataBytes = written - written % CdFrameBytes;
     if (progress)
         progress(100);
     r.ok = true;

@@ -41,16 +41,16 @@ CdWav ProbeCdWav(const QString &path);
 struct CdAudioResult {
     bool ok = false;
     bool aborted = false;
-    bool cacheFailed = false; // the cache file could not be made or written
+    bool cacheFailed = false; // the cache file could not be made or written; error names it
     QString error;
-    // An unnamed WAV file in CD shape in the cache's folder, and where its audio lies; nothing of
-    // it outlives the last holder.
+    // An unnamed file of CD audio alone (no header) in the cache's folder, and where its audio
+    // lies; nothing of it outlives the last holder.
     std::shared_ptr<engines::OutputFile> cache;
     qint64 dataOffset = 0;
     qint64 dataBytes = 0;
 };
-// Decodes the file through the shared audio decoder and encoder into a WAV file in CD shape in the
-// folder of `cacheName`. Polls `abort`; reports whole percents of the file through `progress`. A
+// Decodes the file through the shared audio decoder and encoder into a file of CD audio in the
+// folder of `cacheName`, written front to back. Polls `abort`; reports whole percents of the file through `progress`. A
 // source that decodes to less than its header promises fails, as in every conversion.
 CdAudioResult DecodeToCdAudio(const QString &path, const QString &cacheName, const std::atomic_bool &abort,
                               const std::function<void(int)> &progress);

@@ -58,7 +58,9 @@ bool RecordCueBin(const QList<PcmSource> &tracks, engines::OutputFile &bin, engi
             // The last sector of a track is filled up with silence.
             std::fill(buffer.begin() + wanted, buffer.begin() + count * CdSectorBytes, 0);
             if (!ReadAt(src.fd, buffer.data(), wanted, src.offset + from)) {
-                *error = QStringLiteral("Track %1 cannot be read: it ends early.").arg(t + 1);
+                *error = src.cache.isEmpty()
+                    ? QStringLiteral("Track %1 cannot be read: it ends early.").arg(t + 1)
+                    : QStringLiteral("The cache file \"%1\" cannot be read: it ends early.").arg(src.cache);
                 return false;
             }
             if (!WriteAll(bin.Fd(), buffer.data(), count * CdSectorBytes)) {

@@ -21,6 +21,7 @@ struct PcmSource {
     int fd = -1;
     qint64 offset = 0;
     qint64 bytes = 0;
+    QString cache; // the cache file that holds it, for what a failure says; empty: the track's own file
 };
 
 // The cue sheet of a BIN file holding tracks of these sector counts, one after another (CR LF line

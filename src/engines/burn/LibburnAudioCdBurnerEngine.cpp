@@ -314,7 +314,7 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
                 if (wav.cdShaped) {
                     if (wav.dataBytes <= 0)
                         return fail(ErrTrack, QStringLiteral("\"%1\" holds no audio.").arg(name));
-                    sources.append({fd, wav.dataOffset, wav.dataBytes});
+                    sources.append({fd, wav.dataOffset, wav.dataBytes, QString()});
                     continue;
                 }
                 // Changed since it was added: it is decoded like any other file.
@@ -332,11 +332,10 @@ void LibburnAudioCdBurnerEngine::work(std::optional<Writer> target, QString lett
             if (decoded.aborted)
                 return fail(ErrAborted, AbortedText);
             if (decoded.cacheFailed)
-                return fail(ErrTrack,
-                            QStringLiteral("No cache file can be made for \"%1\": %2").arg(name, decoded.error));
+                return fail(ErrTrack, decoded.error);
             if (!decoded.ok)
                 return fail(ErrTrack, QStringLiteral("Cannot read \"%1\": %2").arg(name, decoded.error));
-            sources.append({decoded.cache->Fd(), decoded.dataOffset, decoded.dataBytes});
+            sources.append({decoded.cache->Fd(), decoded.dataOffset, decoded.dataBytes, cacheName});
             caches.push_back(decoded.cache);
         }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <memory>
@@ -69,8 +70,9 @@ bool makePlan(const EncoderSettings &s, const SourceShape &src, Plan *p, QString
     switch (s.outputFormat) {
     case DestWav: {
         const int bits = s.wav.Bits ? s.wav.Bits : 16;
-        p->muxer = "wav";
         p->encoder = pcmEncoder(bits);
+        // a raw muxer is named as its encoder without "pcm_"
+        p->muxer = !s.headerless ? "wav" : p->encoder ? p->encoder + 4 : nullptr;
         p->sampleRate = s.wav.SampleRate > 0 ? s.wav.SampleRate : src.sampleRate;
         p->channels = s.wav.Channels > 0 ? s.wav.Channels : srcChannels;
         if (!p->encoder) {
@@ -181,6 +183,7 @@ public:
     int sampleRate = 0;
     AVChannelLayout layout{};
     AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    QString ioCause; // the system's reason of a failed write
 };
 
 // Encoder and muxer of FFmpeg.
@@ -265,7 +268,8 @@ public:
         m_out->pb = m_io;
         m_out->flags |= AVFMT_FLAG_CUSTOM_IO;
         if ((ret = ::ffmpeg::Av().avformat_write_header(m_out, nullptr)) < 0) {
-            *error = QStringLiteral("The destination file cannot be written: %1").arg(AvErrorText(ret));
+            ioCause = AvErrorText(ret);
+            *error = QStringLiteral("The destination file cannot be written: %1").arg(ioCause);
             m_ioError = true;
             return false;
         }
@@ -309,7 +313,8 @@ public:
             ret = m_io->error;
         if (ret < 0) {
             m_ioError = true;
-            *error = QStringLiteral("The destination file cannot be written: %1").arg(AvErrorText(ret));
+            ioCause = AvErrorText(ret);
+            *error = QStringLiteral("The destination file cannot be written: %1").arg(ioCause);
             return false;
         }
         return true;
@@ -384,7 +389,8 @@ private:
             ::ffmpeg::Av().av_packet_unref(m_packet);
             if (ret < 0) {
                 m_ioError = true;
-                *error = QStringLiteral("The destination file cannot be written: %1").arg(AvErrorText(ret));
+                ioCause = AvErrorText(ret);
+                *error = QStringLiteral("The destination file cannot be written: %1").arg(ioCause);
                 return false;
             }
         }
@@ -566,6 +572,7 @@ private:
     {
         if (bytes > 0 && std::fwrite(data, 1, size_t(bytes), m_file) != size_t(bytes)) {
             m_ioError = true;
+            ioCause = QString::fromLocal8Bit(std::strerror(errno));
             *error = QStringLiteral("The destination file cannot be written.");
             return false;
         }
@@ -730,10 +737,11 @@ AudioEncoder::AudioEncoder() = default;
 
 AudioEncoder::~AudioEncoder() = default;
 
-bool AudioEncoder::fail(qint32 code, const QString &text)
+bool AudioEncoder::fail(qint32 code, const QString &text, const QString &cause)
 {
     m_code = code;
     m_text = text;
+    m_cause = cause;
     return false;
 }
 
@@ -749,7 +757,7 @@ bool AudioEncoder::Open(const EncoderSettings &settings, const QString &destinat
 
     m_output = std::make_shared<engines::OutputFile>();
     if (!m_output->Create(destination, &why))
-        return fail(ErrDestination, why);
+        return fail(ErrDestination, why, m_output->Cause());
 
     m_writer = std::make_unique<Writer>();
     bool opened = false;
@@ -766,7 +774,7 @@ bool AudioEncoder::Open(const EncoderSettings &settings, const QString &destinat
         m_writer->sink = std::move(ff);
     }
     if (!opened)
-        return fail(ioError ? ErrDestination : ErrFormat, why);
+        return fail(ioError ? ErrDestination : ErrFormat, why, m_writer->sink->ioCause);
     m_writer->converter = std::make_unique<Converter>(*m_writer->sink);
     return true;
 }
@@ -775,7 +783,7 @@ bool AudioEncoder::Push(const AVFrame *frame, int offset, int count)
 {
     QString why;
     if (!m_writer || !m_writer->converter->Push(frame, offset, count, &why))
-        return fail(ErrDestination, why);
+        return fail(ErrDestination, why, m_writer ? m_writer->sink->ioCause : QString());
     return true;
 }
 
@@ -784,7 +792,7 @@ bool AudioEncoder::Push(const uint8_t *const *planes, int count, AVSampleFormat 
 {
     QString why;
     if (!m_writer || !m_writer->converter->Push(planes, count, format, sampleRate, layout, &why))
-        return fail(ErrDestination, why);
+        return fail(ErrDestination, why, m_writer ? m_writer->sink->ioCause : QString());
     return true;
 }
 
@@ -792,7 +800,7 @@ bool AudioEncoder::Finish()
 {
     QString why;
     if (!m_writer || !m_writer->converter->Flush(&why) || !m_writer->sink->Finish(&why))
-        return fail(ErrDestination, why);
+        return fail(ErrDestination, why, m_writer ? m_writer->sink->ioCause : QString());
     m_writer.reset();
     if (!m_settings.tags.isEmpty() && !filetags::WriteFileTags(m_output->Fd(), m_tagKind, m_settings.tags))
         return fail(ErrDestination, QStringLiteral("The tags of \"%1\" cannot be written.").arg(m_destination));

@@ -32,6 +32,9 @@ enum ConversionError : qint32 {
 struct EncoderSettings {
     qint32 outputFormat = DestWav;
     WavDestinationFormat wav;
+    // DestWav: the samples alone, written front to back with no header (a file read back only by
+    // the program, which knows its shape)
+    bool headerless = false;
     QString acmTag, acmFormat;
     Mp3DestinationFormat mp3;
     WmaDestinationFormat wma;
@@ -78,9 +81,11 @@ public:
     // Of the last failure: a ConversionError and a text for the user.
     qint32 ErrorCode() const { return m_code; }
     QString ErrorText() const { return m_text; }
+    // Of a failure to write the output: the system's reason, when it gave one.
+    QString DestinationCause() const { return m_cause; }
 
 private:
-    bool fail(qint32 code, const QString &text);
+    bool fail(qint32 code, const QString &text, const QString &cause = QString());
 
     EncoderSettings m_settings;
     QString m_destination;
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<Writer> m_writer;
     qint32 m_code = 0;
     QString m_text;
+    QString m_cause;
 };
 
 } // namespace ffmpeg

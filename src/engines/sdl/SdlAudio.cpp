@@ -1,6 +1,7 @@
 #include "engines/sdl/SdlAudio.h"
 
 #include "engines/sdl/SdlLibrary.h"
+#include "platform/MsgBox.h"
 
 #include <cstring>
 
@@ -30,6 +31,20 @@ QString OutputProblemText(OutputProblem problem, const QString &toDo, const QStr
     const QString text = problem == OutputProblem::System ? QStringLiteral("There is no sound output to %1 on.")
                                                           : QStringLiteral("The sound output cannot be opened to %1.");
     return text.arg(toDo) + QStringLiteral("\r\n\r\n") + why;
+}
+
+QString InputProblemText(OutputProblem problem, const QString &toDo, const QString &why)
+{
+    const QString text = problem == OutputProblem::System ? QStringLiteral("There is no sound input to %1 from.")
+                                                          : QStringLiteral("The sound input cannot be opened to %1.");
+    return text.arg(toDo) + QStringLiteral("\r\n\r\n") + why;
+}
+
+void ReportStartError(qint32 code, qint32 keptCode, const QString &keptText, const QString &otherwise)
+{
+    if (code == 0)
+        return;
+    MsgBox(code == keptCode && !keptText.isEmpty() ? keptText : otherwise.arg(code), vbOKOnly | vbExclamation);
 }
 
 QStringList DeviceNames(bool capture)

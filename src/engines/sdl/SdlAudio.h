@@ -41,6 +41,12 @@ enum class OutputProblem { None, System, Device };
 // What the user is told of it, in the same words by every component that makes sound: `toDo` is
 // what was to be heard (play "a.wav"), `why` the reason.
 QString OutputProblemText(OutputProblem problem, const QString &toDo, const QString &why);
+// The same of a sound input: `toDo` is what was to be recorded (record "take.wav").
+QString InputProblemText(OutputProblem problem, const QString &toDo, const QString &why);
+
+// Shows the user why a start that returned code failed: keptText when it was kept with that code,
+// else otherwise (whose %1 is the code). Nothing for code 0.
+void ReportStartError(qint32 code, qint32 keptCode, const QString &keptText, const QString &otherwise);
 
 // The names of the playback (capture false) or recording (capture true) devices, in SDL's order.
 QStringList DeviceNames(bool capture);

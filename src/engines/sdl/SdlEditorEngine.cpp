@@ -49,6 +49,18 @@ SdlEditorEngine::~SdlEditorEngine()
     Release();
 }
 
+QString SdlEditorEngine::userFile() const
+{
+    return ShownName().isEmpty() ? m_path : ShownName();
+}
+
+QString SdlEditorEngine::named(QString text) const
+{
+    if (!m_path.isEmpty() && !ShownName().isEmpty())
+        text.replace(m_path, ShownName());
+    return text;
+}
+
 void SdlEditorEngine::OpenFile(const QString &path)
 {
     Release();
@@ -56,7 +68,7 @@ void SdlEditorEngine::OpenFile(const QString &path)
     QString error;
     std::unique_ptr<SampleReader> reader = SampleReader::Open(path, AV_SAMPLE_FMT_FLT, &error);
     if (!reader) {
-        m_message = QStringLiteral("The file cannot be shown. %1").arg(error);
+        m_message = QStringLiteral("The file cannot be shown. %1").arg(named(error));
         update();
         return;
     }
@@ -448,8 +460,8 @@ qint32 SdlEditorEngine::Play()
     m_playReader = SampleReader::Open(m_path, AV_SAMPLE_FMT_S16, &error);
     if (!m_playReader || !m_playReader->Seek(from)) // gone or changed since it was read
         return refuse(ErrorNoFile,
-                      QStringLiteral("\"%1\" cannot be played.").arg(m_path)
-                          + (error.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + error));
+                      QStringLiteral("\"%1\" cannot be played.").arg(userFile())
+                          + (error.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + named(error)));
     SampleReader *reader = m_playReader.get();
     m_playPos = from;
     m_playTo = to;
@@ -466,7 +478,8 @@ qint32 SdlEditorEngine::Play()
     };
     sdl::OutputProblem problem = sdl::OutputProblem::None;
     if (!m_out.Open(QString(), m_rate, m_channels, AUDIO_S16SYS, 2048, pull, ended, &error, &problem))
-        return refuse(ErrorOutput, sdl::OutputProblemText(problem, QStringLiteral("play \"%1\"").arg(m_path), error));
+        return refuse(ErrorOutput,
+                      sdl::OutputProblemText(problem, QStringLiteral("play \"%1\"").arg(userFile()), named(error)));
     m_playing = true;
     m_paused = false;
     m_playFrom = from;
@@ -557,7 +570,7 @@ void SdlEditorEngine::SaveSelection()
     if (result.code == 0)
         emit SaveDone();
     else
-        emit SaveFailed(result.code, result.text);
+        emit SaveFailed(result.code, named(result.text));
 }
 
 void SdlEditorEngine::Abort()

@@ -62,6 +62,9 @@ private:
     void stopScan();
     void scanFinished(quint64 generation, qint64 frames, bool aborted, const QString &error);
     void finishPlay(quint64 generation);
+    // The file messages name, and a text with the file shown named as that one.
+    QString userFile() const;
+    QString named(QString text) const;
     qint64 length() const; // frames: exact once read, else the file's own guess
     qint64 frameAtX(int x) const;
     double xOfFrame(qint64 frame) const;

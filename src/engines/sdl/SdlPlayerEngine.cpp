@@ -3,7 +3,6 @@
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/sdl/SdlAudio.h"
 #include "engines/sdl/SdlPlayback.h"
-#include "platform/MsgBox.h"
 #include "platform/Twips.h"
 
 #include <QMetaObject>
@@ -116,12 +115,7 @@ qint32 SdlPlayerEngine::Play(const QString &path, qint32 deviceIndex)
 
 void SdlPlayerEngine::ReportError(qint32 code)
 {
-    if (code == 0)
-        return;
-    const QString text = code == m_lastError && !m_lastErrorText.isEmpty()
-        ? m_lastErrorText
-        : QStringLiteral("The file cannot be played (error %1).").arg(code);
-    MsgBox(text, vbOKOnly | vbExclamation);
+    sdl::ReportStartError(code, m_lastError, m_lastErrorText, QStringLiteral("The file cannot be played (error %1)."));
 }
 
 bool SdlPlayerEngine::IsPlaying() const

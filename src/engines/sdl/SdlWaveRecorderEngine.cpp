@@ -109,17 +109,32 @@ void SdlWaveRecorderEngine::DeviceCaps(qint32 &index, WaveDeviceRecord &caps, qi
     caps.Channels = channels > 0 ? qMin(channels, 2) : 2;
 }
 
+qint32 SdlWaveRecorderEngine::refuse(qint32 code, const QString &why)
+{
+    m_lastError = code;
+    m_lastErrorText = why;
+    return code;
+}
+
+void SdlWaveRecorderEngine::ReportError(qint32 code)
+{
+    sdl::ReportStartError(code, m_lastError, m_lastErrorText, QStringLiteral("Nothing could be started (error %1)."));
+}
+
 qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, WaveFormatRecord &format,
                                           qint16 bufferSize)
 {
     if (m_rec)
-        return ErrorBusy;
+        return refuse(ErrorBusy, QStringLiteral("A recording is already running."));
+    const QString toDo = QStringLiteral("record \"%1\"").arg(path);
     const int bits = format.wBitsPerSample;
     const int channels = format.nChannels;
     const int rate = int(format.nSamplesPerSec);
     if (format.wFormatTag != 1 || (bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate < 8000
         || rate > 192000)
-        return ErrorFormat;
+        return refuse(ErrorFormat,
+                      QStringLiteral("This format cannot be recorded: PCM of 8 or 16 bits, mono or "
+                                     "stereo, 8000 to 192000 Hz can."));
     const wavfile::Format wav = wavfile::Format::Pcm(rate, channels, bits);
     format.nBlockAlign = wav.blockAlign;
     format.nAvgBytesPerSec = wav.avgBytesPerSec;
@@ -127,16 +142,20 @@ qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, W
 
     auto audio = std::make_unique<sdl::AudioUse>();
     if (!audio->Ok())
-        return ErrorNoDevice;
+        return refuse(ErrorNoDevice, sdl::InputProblemText(sdl::OutputProblem::System, toDo, audio->Error()));
     const QStringList inputs = sdl::DeviceNames(true);
     if (device < -1 || device >= inputs.size())
-        return ErrorNoDevice;
+        return refuse(ErrorNoDevice,
+                      sdl::InputProblemText(sdl::OutputProblem::Device, toDo,
+                                            QStringLiteral("The chosen input is no longer there.")));
 
     // The new file gets its name only once the device is open: a failed start leaves the old one.
     engines::OutputFile out;
     QString error;
-    if (!out.Create(path, &error) || !wavfile::WriteHeader(out.Fd(), wav, 0))
-        return ErrorFile;
+    if (!out.Create(path, &error))
+        return refuse(ErrorFile, error);
+    if (!wavfile::WriteHeader(out.Fd(), wav, 0))
+        return refuse(ErrorFile, QStringLiteral("The destination file \"%1\" cannot be written.").arg(path));
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
@@ -147,13 +166,17 @@ qint32 SdlWaveRecorderEngine::RecordStart(qint32 &device, const QString &path, W
     const SDL_AudioDeviceID id =
         sdl::Api().SDL_OpenAudioDevice(device >= 0 ? name.constData() : nullptr, 1, &want, &have, 0);
     if (id == 0)
-        return ErrorNoDevice;
+        return refuse(
+            ErrorNoDevice,
+            sdl::InputProblemText(sdl::OutputProblem::Device, toDo, QString::fromUtf8(sdl::Api().SDL_GetError())));
     const int fd = ::fcntl(out.Fd(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0 || !out.Commit(&error)) {
         if (fd >= 0)
             ::close(fd);
         sdl::Api().SDL_CloseAudioDevice(id);
-        return ErrorFile;
+        return refuse(ErrorFile,
+                      error.isEmpty() ? QStringLiteral("The destination file \"%1\" cannot be written.").arg(path)
+                                      : error);
     }
 
     m_rec = std::make_unique<Recording>();
@@ -294,26 +317,27 @@ qint32 SdlWaveRecorderEngine::GetFileInfo(const QString &path, WaveFileInfo &inf
 qint32 SdlWaveRecorderEngine::PlayStart(const QString &path, qint16 device, qint16 bufferSize)
 {
     if (IsPlaying())
-        return ErrorBusy;
+        return refuse(ErrorBusy, QStringLiteral("A file is already playing."));
     if (m_play)
         finishPlayback(m_play->generation, true); // ended, its end not yet handled
+    const QString cannot = QStringLiteral("\"%1\" cannot be played.\r\n\r\n").arg(path);
     QString error;
     const int fd = engines::OpenRegularFile(path, &error);
     if (fd < 0)
-        return ErrorFile;
+        return refuse(ErrorFile, cannot + error);
     auto play = std::make_unique<Playback>();
     play->fd = fd;
-    const auto fail = [fd](qint32 code) {
+    const auto fail = [this, fd](qint32 code, const QString &why) {
         ::close(fd);
-        return code;
+        return refuse(code, why);
     };
     if (!wavfile::ReadLayout(fd, &play->layout, &error))
-        return fail(ErrorFormat);
+        return fail(ErrorFormat, cannot + error);
     const wavfile::Format &f = play->layout.format;
     const SDL_AudioFormat format = sdlFormat(f);
     if (format == 0 || f.channels < 1 || f.channels > 8 || f.sampleRate < 1000 || f.sampleRate > 768000
         || f.blockAlign != f.channels * f.bitsPerSample / 8)
-        return fail(ErrorFormat);
+        return fail(ErrorFormat, cannot + QStringLiteral("The recorder plays WAV files of PCM samples only."));
 
     // The output named like the chosen input (a card's own pair), else the default output.
     QString output;
@@ -342,9 +366,10 @@ qint32 SdlWaveRecorderEngine::PlayStart(const QString &path, qint16 device, qint
         QMetaObject::invokeMethod(
             this, [this, g] { finishPlayback(g, true); }, Qt::QueuedConnection);
     };
+    sdl::OutputProblem problem = sdl::OutputProblem::None;
     if (!p->out.Open(output, int(f.sampleRate), f.channels, format, bufferFrames(bufferSize, f.blockAlign), pull, ended,
-                     &error))
-        return fail(ErrorNoDevice);
+                     &error, &problem))
+        return fail(ErrorNoDevice, sdl::OutputProblemText(problem, QStringLiteral("play \"%1\"").arg(path), error));
     m_play = std::move(play);
     m_playedFrames = 0;
     m_playTotalFrames = m_play->layout.dataBytes / f.blockAlign;

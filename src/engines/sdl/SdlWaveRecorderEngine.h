@@ -44,6 +44,7 @@ public:
     qint32 PlaySeconds() const override;
 
     void Close() override;
+    void ReportError(qint32 code) override;
 
 private:
     struct Recording;
@@ -54,6 +55,8 @@ private:
     // writer take what is queued, closes the device and the file, raises DoneRecord.
     void finishRecording(quint64 generation);
     void finishPlayback(quint64 generation, bool raise);
+    // Keeps why a start failed, for ReportError; returns code.
+    qint32 refuse(qint32 code, const QString &why);
 
     std::atomic<bool> m_meterIn{false};
     std::unique_ptr<Recording> m_rec;
@@ -64,4 +67,6 @@ private:
     qint64 m_playedFrames = 0;
     qint64 m_playTotalFrames = 0;
     int m_playRate = 0;
+    qint32 m_lastError = 0;
+    QString m_lastErrorText;
 };
