@@ -26,6 +26,7 @@
 // Usage: bench_damaged [--rounds N] [--scale N] [--only TEXT]; bench_damaged --add FILE, --probe
 // FILE, --decode FILE (each of which prints what it read and the length it found) and --edit FILE
 // are one child run.
+#include "app/mdlMain.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
@@ -375,6 +376,8 @@ Printed parse(const QByteArray &text)
 
 int main(int argc, char *argv[])
 {
+    // each child's work as the program does it
+    mdlMain::TuneHeap();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto print = [](qint64 before, double lengthMs) {

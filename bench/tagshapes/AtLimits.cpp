@@ -42,7 +42,7 @@ const QList<Limit> &limits()
         {Kind::Inflated, "bytes compressed frames inflate to", taggate::kMaxInflatedBytes, false, true, id3},
         {Kind::TagBytes, "bytes of one tag", taggate::kMaxTagBytes, false, false, id3},
         {Kind::Chunks, "WAVE chunks", taggate::kMaxRiffChunks, true, false, {QStringLiteral("wav")}},
-        {Kind::Streams, "Ogg streams side by side", taggate::kMaxOggStreams, true, false, ogg},
+        {Kind::Streams, "Ogg streams side by side", taggate::kMaxStreams, true, false, ogg},
         {Kind::Packet, "bytes of an Ogg packet FFmpeg holds", taggate::kMaxOggPacket, true, false, ogg},
     };
     return list;

@@ -666,7 +666,7 @@ QByteArray Composer::ogg(bool opus)
     QByteArray file = OggLinks(link, streams, links);
     // FFmpeg decodes the first stream of a chain of one stream a link
     m_soundCopies = streams == 1 ? links : 0;
-    if (streams > taggate::kMaxOggStreams)
+    if (streams > taggate::kMaxStreams)
         m_sound = Sound::Refused;
     if (refused >= 0) {
         const QByteArray plain = flac ? FlacOgg({}, 0) : opus ? hostile::OpusWithComments({}) : hostile::PlainOgg();

@@ -10,6 +10,8 @@
 #include "Compose.h"
 #include "Readers.h"
 
+#include "app/mdlMain.h"
+
 #include "engines/taggate/TagCensus.h"
 
 #include <QCoreApplication>
@@ -183,7 +185,9 @@ struct Reference {
 // The refusals for a structure no real file has.
 bool structuralRefusal(const QString &detail)
 {
-    for (const taggate::Limit limit : {taggate::Limit::Chunks, taggate::Limit::Streams, taggate::Limit::Packet})
+    for (const taggate::Limit limit :
+         {taggate::Limit::Chunks, taggate::Limit::Streams, taggate::Limit::Packet, taggate::Limit::HeaderPacket,
+          taggate::Limit::HeadPages, taggate::Limit::HeadJunk})
         if (detail.startsWith(taggate::RefusalText(limit)))
             return true;
     return false;
@@ -554,6 +558,8 @@ int replay(Run &run, const Options &o)
 int main(int argc, char *argv[])
 {
     if (argc == 4 && QByteArray(argv[1]) == "--child") {
+        // a reader as the program runs it
+        mdlMain::TuneHeap();
         QCoreApplication app(argc, argv);
         return RunReader(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3]));
     }

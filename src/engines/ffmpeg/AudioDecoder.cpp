@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -169,12 +168,6 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
     // The library's warnings about odd files mean nothing to a user; failures come back as texts.
     static const bool quiet = [] {
         ::ffmpeg::Av().av_log_set_level(AV_LOG_ERROR);
-        // FFmpeg's decoders take and give back some hundreds of KB for every file opened: with the
-        // heap trimmed after each, or such blocks mapped and unmapped, every page of the next
-        // file's is faulted in anew (a row's probe cost up to three times its work). They come
-        // from the heap, and a few megabytes freed stay in it for the next file.
-        ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
-        ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
         return true;
     }();
     Q_UNUSED(quiet);
@@ -385,19 +378,21 @@ QStringList AudioDecoder::HeldTags() const
     QStringList held;
     if (!d->fmt)
         return held;
-    // what FFmpeg makes of the sound's own headers: an MPEG file's encoder, as its first frame
-    // names it
-    const auto entries = [&held](const AVDictionary *dictionary, const QString &where) {
+    // What FFmpeg makes of the sound's own headers, by format: an MPEG stream's encoder, as its
+    // first frame (a LAME header) names it. The same key from a tag (an ID3v2 TSSE, a RIFF ISFT, an
+    // ASF WM/Tool) is a tag held.
+    const bool mpeg = qstrcmp(d->fmt->iformat->name, "mp3") == 0;
+    const auto entries = [&held](const AVDictionary *dictionary, const QString &where, const char *own) {
         const AVDictionaryEntry *e = nullptr;
         while ((e = ::ffmpeg::Av().av_dict_get(dictionary, "", e, AV_DICT_IGNORE_SUFFIX)))
-            if (qstrcmp(e->key, "encoder") != 0)
+            if (!own || qstrcmp(e->key, own) != 0)
                 held += QStringLiteral("%1%2=%3").arg(where, QString::fromUtf8(e->key),
                                                       QString::fromUtf8(e->value).left(40));
     };
-    entries(d->fmt->metadata, QString());
+    entries(d->fmt->metadata, QString(), nullptr);
     for (unsigned i = 0; i < d->fmt->nb_streams; ++i) {
         const AVStream *st = d->fmt->streams[i];
-        entries(st->metadata, QStringLiteral("stream %1: ").arg(i));
+        entries(st->metadata, QStringLiteral("stream %1: ").arg(i), mpeg ? "encoder" : nullptr);
         if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
             held += QStringLiteral("stream %1: a picture").arg(i);
     }

@@ -111,9 +111,14 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
     if (m_block && at >= m_blockAt && at + n <= m_blockAt + m_blockBytes)
         return m_block + (at - m_blockAt);
+    if (m_smallAt >= 0 && at >= m_smallAt && at + n <= m_smallAt + m_smallBytes)
+        return m_small + (at - m_smallAt);
+    // as many as fit, for the looks that follow close behind
     m_smallAt = at;
-    qint64 got = 0;
-    return readAt(at, m_small, n, &got) && got == n ? m_small : nullptr;
+    m_smallBytes = 0;
+    if (!readAt(at, m_small, qMin(kSmall, m_size - at), &m_smallBytes) || m_smallBytes < n)
+        return nullptr;
+    return m_small;
 }
 
 bool FileBytes::readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got)

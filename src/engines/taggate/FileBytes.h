@@ -51,7 +51,7 @@ private:
     uint8_t *m_block = nullptr;
     uint8_t m_small[kSmall];
     qint64 m_blockAt = 0, m_blockBytes = 0;
-    qint64 m_smallAt = -1; // where the last few bytes read alone stood
+    qint64 m_smallAt = -1, m_smallBytes = 0; // where the last few bytes read alone stood, how many
     int m_error = 0;
 };
 
