@@ -75,6 +75,19 @@ QByteArray PaddedSetup(qint64 bytes)
     return ffmpegshapes::OggOf(packets);
 }
 
+QByteArray SoundPacketBehindHeaders(qint64 bytes)
+{
+    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(hostile::PlainOgg());
+    if (packets.size() < 4)
+        return QByteArray();
+    ffmpegshapes::OggPacket big = packets[3];
+    big.data = QByteArray(bytes, '\0');
+    big.granule = packets[2].granule;
+    big.first = big.last = false;
+    packets.insert(3, big);
+    return ffmpegshapes::OggOf(packets);
+}
+
 QByteArray StreamsWithCovers(int streams, qint64 coverBytes)
 {
     return hostile::OggSideBySide(QList<QByteArray>(streams, hostile::OggWithCover(coverBytes, "Tone", QByteArray())));
@@ -112,18 +125,20 @@ QByteArray WmaOfStreams(int streams)
 
 QByteArray Mp3ApeThenId3v1(const QByteArray &title)
 {
-    const QByteArray id3v1 = "TAG" + title.leftJustified(30, '\0', true) + QByteArray(30 + 30 + 4 + 30, '\0') + char(12);
+    const QByteArray id3v1 =
+        "TAG" + title.leftJustified(30, '\0', true) + QByteArray(30 + 30 + 4 + 30, '\0') + char(12);
     return hostile::PlainMp3() + "APE" + id3v1;
 }
 
-QByteArray SpeexAmidSound(int streams, const QByteArray &title)
+QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArray &title)
 {
-    const QList<QByteArray> pages = hostile::OggPagesOf(hostile::LongOgg(1 << 16));
-    // the second page of sound: the first has a granule position past the headers' zero
+    const QList<QByteArray> pages = hostile::OggPagesOf(ogg);
+    // the second page of sound, or the first where there is one alone: the first has a granule
+    // position past the headers' zero
     qsizetype sound = 0;
     while (sound < pages.size() && granuleOf(pages[sound]) == 0)
         ++sound;
-    const qsizetype flagged = sound + 1;
+    const qsizetype flagged = sound + 1 < pages.size() ? sound + 1 : sound;
     if (flagged >= pages.size())
         return QByteArray();
     QByteArray out = QList<QByteArray>(pages.mid(0, flagged)).join();
@@ -136,6 +151,11 @@ QByteArray SpeexAmidSound(int streams, const QByteArray &title)
         for (const QList<QByteArray> &stream : speex)
             out += stream[page];
     return out + QList<QByteArray>(pages.mid(flagged + 1)).join();
+}
+
+QByteArray SpeexAmidSound(int streams, const QByteArray &title)
+{
+    return WithSpeexAmidSound(hostile::LongOgg(1 << 16), streams, title);
 }
 
 QList<Shape> Shapes(int scale)
@@ -161,6 +181,9 @@ QList<Shape> Shapes(int scale)
          [full] { return PaddedSetup(full ? taggate::kMaxOggPacket - 1024 : 2 << 20); }, refused(Limit::HeaderPacket),
          none},
         {QStringLiteral("padded-setup-512k.ogg"), [] { return PaddedSetup(512 << 10); }, none, none},
+        // a packet of sound of megabytes behind them is no header packet
+        {QStringLiteral("sound-packet.ogg"),
+         [full] { return SoundPacketBehindHeaders(full ? taggate::kMaxOggPacket - 1024 : 2 << 20); }, none, none},
         // streams side by side, each with a cover: as many as real files hold, and more
         {QStringLiteral("streams-covers.ogg"),
          [full] { return StreamsWithCovers(taggate::kMaxStreams, full ? 200000 : 20000); }, none, tone},

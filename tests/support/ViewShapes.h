@@ -22,6 +22,8 @@ QByteArray EmptyPagesInHead(qint64 pages, const QByteArray &title = "Tone");
 QByteArray FalsePagesInHead(qint64 count, bool firstPages, const QByteArray &title = "Tone");
 // The plain Ogg Vorbis file with its setup packet padded to `bytes`.
 QByteArray PaddedSetup(qint64 bytes);
+// The plain Ogg Vorbis file with a packet of sound of `bytes` zeros behind its headers.
+QByteArray SoundPacketBehindHeaders(qint64 bytes);
 // `streams` Ogg Vorbis streams side by side, each with a title and a cover of `coverBytes`.
 QByteArray StreamsWithCovers(int streams, qint64 coverBytes);
 // The plain Ogg Vorbis file with a title and a comment of `bytes`, its comment packet over pages of
@@ -34,9 +36,12 @@ QByteArray WmaOfStreams(int streams);
 // Silent MPEG audio, then the three letters "APE", then an ID3v1 tag of the title (whose first
 // letters may make "APETAGEX" of what stands before it).
 QByteArray Mp3ApeThenId3v1(const QByteArray &title);
-// An Ogg Vorbis file whose second page of sound is flagged as a stream's first, then `streams`
-// Speex streams with comments of the title, begun there amid the sound (their first pages, then
-// their comments): FFmpeg takes them for streams beside the first, and reads their header packets.
+// The Ogg file with its second page of sound (its first, where it has one) flagged as a stream's
+// first, and behind it `streams` Speex streams with comments of the title begun there amid the
+// sound (their first pages, then their comments): FFmpeg takes them for streams beside the first,
+// and reads their header packets.
+QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArray &title);
+// The same of an Ogg Vorbis file of 64 KB.
 QByteArray SpeexAmidSound(int streams, const QByteArray &title);
 
 // The shapes, by name, at a scale (1: what a test needs, a few hundred KB at most; more: the sizes of

@@ -59,8 +59,8 @@ qint64 AsfSoundView(FileBytes &file, qint64 from, Patches &patches, Limit *refus
     const auto endRow = [&] {
         if (rowAt < 0)
             return;
-        patches.bytes.emplace_back(rowAt,
-                                   QByteArray(reinterpret_cast<const char *>(kPadding), 16) + le64(quint64(rowEnd - rowAt)));
+        patches.bytes.emplace_back(
+            rowAt, QByteArray(reinterpret_cast<const char *>(kPadding), 16) + le64(quint64(rowEnd - rowAt)));
         patches.zeros.emplace_back(rowAt + 24, qMin(rowEnd, file.Size()));
         rowAt = -1;
     };

@@ -60,6 +60,22 @@ int blankFrom(const Stream &s, const uint8_t *p, qint64 n, qint64 length)
     return bytesAre(p, n, "OpusTags", 8) ? 8 : -1;
 }
 
+// Whether a packet that begins with `first` is one of the stream's header packets, which FFmpeg's
+// reader of the codec takes (and holds) as such.
+bool headerPacket(const Stream &s, uint8_t first)
+{
+    if (!s.header)
+        return false;
+    switch (s.codec) {
+    case Codec::Vorbis: return (first & 1) != 0;
+    case Codec::Opus:
+    case Codec::Speex: return s.packets < 2;
+    case Codec::Flac: return first != 0xFF;
+    case Codec::Theora: return (first & 0x80) != 0;
+    default: return s.packets == 0;
+    }
+}
+
 // A complete packet moves the stream on out of its header packets, as FFmpeg's reader of the
 // codec counts them.
 void packetDone(Stream &s, uint8_t first)
@@ -364,11 +380,11 @@ void ShowPage(const Page &page, Shown &shown, Stream &s, const uint8_t *body, bo
     }
     while (i < page.segments) {
         const qint64 start = offset;
-        const bool header = s.header;
         bool done = false;
         nextPacketEnd(&done);
         const qint64 length = offset - start;
         const uint8_t *p = body ? body + start : nullptr;
+        const bool header = headerPacket(s, p && length > 0 ? p[0] : 0);
         const int blank = p ? blankFrom(s, p, qMin<qint64>(length, 8), length) : -1;
         if (blank >= 0 && blank < length)
             shown.zeros.emplace_back(qint32(start + blank), qint32(offset));
