@@ -15,7 +15,11 @@
 // comments, a UTF-16 title of 110,000 characters. Then the shapes that cost FFmpeg minutes where
 // it parsed tags (tests/support/FfmpegShapes) at --scale (default 8: junk of 8 MB before an Ogg
 // file, 8,000 empty "ID3" attributes, PNG covers that decode to 4 GB, four chained links of 6.7 MB
-// together, and so on), rows named "-xN".
+// together, and so on), rows named "-xN". Then the shapes that cost the sound view's own walks
+// (tests/support/ViewShapes: heads of a million empty pages and of 100,000 false ones, a setup
+// packet of 24 MB, 63 streams side by side with covers, a comment over 65,800 pages, ASF headers of
+// 100,000 objects and of 120 streams, an ID3v1 tag behind "APE", streams begun amid the sound),
+// rows named "-view"; those that hold more than any real file are refused, within the bound.
 // Prints per file and path the medians of wall time, peak memory and the bytes read, the ratios of
 // time and memory (file / the plain file of its format), whether it is within 10 times the plain
 // file's time plus 0.5 s and 150 MB, and for a decode the length decoded (a chained file's links
@@ -60,6 +64,7 @@
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 #include "support/ProcessReads.h"
+#include "support/ViewShapes.h"
 
 extern char **environ;
 
@@ -258,6 +263,12 @@ QList<File> files(int scale)
     for (const ffmpegshapes::Shape &shape : ffmpegshapes::Shapes(scale)) {
         QString name = shape.name;
         name.replace(name.lastIndexOf(QLatin1Char('.')), 1, mark);
+        list.append({name, shape.bytes});
+    }
+    // those that cost the sound view's own walks, at the sizes of their tables
+    for (const viewshapes::Shape &shape : viewshapes::Shapes(8)) {
+        QString name = shape.name;
+        name.replace(name.lastIndexOf(QLatin1Char('.')), 1, QStringLiteral("-view."));
         list.append({name, shape.bytes});
     }
     return list;
