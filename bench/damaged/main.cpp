@@ -545,7 +545,7 @@ int main(int argc, char *argv[])
             std::printf(" %s", ms < 0 ? "none" : qPrintable(QString::number(ms / 1000, 'f', 3) + QStringLiteral(" s")));
             // a chained file decodes all its links, each of the plain Ogg file's sound (as long as
             // its pages say; a decoder gives a little more at each link's end)
-            if (p == 2 && links[i] > 1) {
+            if (p == 2 && links[i] > 1 && ms >= 0) {
                 const double full = links[i] * bench::Median(series[plainOgg][0].length);
                 std::printf(" of %d links, %.3f s: %s", links[i], full / 1000, ms >= 0.99 * full ? "full" : "SHORT");
             }

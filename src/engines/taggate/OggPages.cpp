@@ -261,8 +261,10 @@ qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search)
     // is looked at for a few of them only
     int candidates = 0;
     const qint64 end = qMin(file.Size(), from + kMaxPage);
+    // a few kilobytes at a time, from the block at hand: the next page mostly stands close behind
+    constexpr qint64 kStep = 4096;
     for (qint64 look = from; look + 4 <= end && candidates < 64;) {
-        const qint64 n = qMin(FileBytes::kBlock, end - look);
+        const qint64 n = qMin(kStep, end - look);
         const uint8_t *bytes = file.At(look, n);
         if (!bytes)
             return -1;
