@@ -34,7 +34,10 @@
 // converter of the worker's own, OpenFile, DurationMs, ReadTags, the tags taken, CloseFile, again
 // and again on a warm cache; wall and CPU time and the bytes read per item. Then the player's
 // probe (as selecting a row) of that Ogg Vorbis file and of one of 20 minutes: bytes read. Aims:
-// per item within 1.1 times the reference's time; a probe reads no more than the reference's.
+// per item within 1.1 times the reference's time; a probe reads no more than the reference's. Then
+// each kind's add of a file out of the page cache (posix_fadvise): the bytes read from the disk
+// (read_bytes), which the kernel's read-ahead makes of the first reads; aim: no more than the
+// reference's.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
 //        bench_lists --covers|--shapes|--per-item [--vs BUILD] [--rounds 5] [--only TEXT]
 #include "app/mdlMain.h"
@@ -73,6 +76,7 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -448,9 +452,33 @@ int loadListChild(const QString &dir)
     _exit(0);
 }
 
+// The bytes this process has had read from the disk so far (the page cache's misses); -1 where the
+// system does not tell.
+qint64 diskBytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (io.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("read_bytes:"))
+                return line.mid(11).trimmed().toLongLong();
+    return -1;
+}
+
+// The file out of the page cache, so that the next open reads it from the disk.
+void evict(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 // A child: one item of `file` after another as a worker of adding or loading measures it, or
 // (probe) the player's look at it; prints per item the wall and CPU microseconds and the bytes read.
-int perItemChild(const QString &file, int count, bool probe)
+// Cold: each item from a file out of the page cache, and the bytes read from the disk.
+int perItemChild(const QString &file, int count, bool probe, bool cold)
 {
     double wall = 0, cpu = 0, bytes = 0;
     bool ok = true;
@@ -460,14 +488,21 @@ int perItemChild(const QString &file, int count, bool probe)
         // the libraries opened and the file in the cache first
         for (int i = 0; i < 3; ++i)
             once();
-        const qint64 read = testenv::BytesRead(), cpu0 = threadCpu();
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < count; ++i)
+        qint64 wallNs = 0, cpuNs = 0, read = 0;
+        for (int i = 0; i < count; ++i) {
+            if (cold)
+                evict(file);
+            const qint64 read0 = cold ? diskBytesRead() : testenv::BytesRead(), cpu0 = threadCpu();
+            QElapsedTimer t;
+            t.start();
             once();
-        wall = t.nsecsElapsed() / 1e3 / count;
-        cpu = (threadCpu() - cpu0) / 1e3 / count;
-        bytes = double(testenv::BytesRead() - read) / count;
+            wallNs += t.nsecsElapsed();
+            cpuNs += threadCpu() - cpu0;
+            read += (cold ? diskBytesRead() : testenv::BytesRead()) - read0;
+        }
+        wall = wallNs / 1e3 / count;
+        cpu = cpuNs / 1e3 / count;
+        bytes = double(read) / count;
     };
     if (probe) {
         measure([&] { ok = ok && player->OpenFile(file) == 0; });
@@ -824,6 +859,10 @@ int perItem(const QStringList &args)
     rows.append({"probe ogg", dir + "item.ogg", "--probe", 200});
     rows.append({"add 20 min ogg", files.last().second, "--item", 50});
     rows.append({"probe 20 min ogg", files.last().second, "--probe", 50});
+    // a file's first add after it left the page cache: what is read from the disk
+    for (const auto &[kind, file] : files)
+        if (kind != QLatin1String("20 min ogg"))
+            rows.append({"cold " + kind, file, "--cold", 20});
     // per row and side: wall us, CPU us, bytes
     std::vector<std::vector<std::vector<double>>> figures(size_t(rows.size() * all.size()),
                                                           std::vector<std::vector<double>>(3));
@@ -872,7 +911,8 @@ int main(int argc, char **argv)
 {
     // children of the paired runs, in the folders and settings their parent made
     const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child") {
+    if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child"
+        || mode == "--cold-child") {
         // a worker's work as the program does it (the lists' children start it whole)
         mdlMain::TuneHeap();
         QApplication app(argc, argv);
@@ -882,7 +922,8 @@ int main(int argc, char **argv)
             return makeListChild(arg);
         if (mode == "--load-list")
             return loadListChild(arg);
-        return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child");
+        return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child",
+                            mode == "--cold-child");
     }
     QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/corvane-bench-XXXXXX"));
     g_root = temp.path() + QLatin1Char('/');

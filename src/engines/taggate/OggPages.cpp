@@ -42,8 +42,8 @@ int blankFrom(const Stream &s, const uint8_t *p, qint64 n, qint64 length)
         return p[0] != 0xFF && ((p[0] & 0x7F) == 4 || (p[0] & 0x7F) == 6) ? 4 : -1;
     case Codec::Speex: return s.header && s.packets == 1 ? 0 : -1;
     case Codec::Celt:
-        // FFmpeg reads every packet of the header's count for comments, and decodes none
-        // but the main header, a packet of its own size
+        // FFmpeg reads every packet of the header's count for comments, and decodes none; the
+        // main header is a packet of 60 bytes
         return length == 60 && bytesAre(p, n, "CELT    ", 8) ? -1 : 0;
     case Codec::Theora: return p[0] == 0x81 ? 7 : -1;
     case Codec::Vp8: return bytesAre(p, n, "OVP80\x02", 6) ? 7 : -1;
