@@ -15,7 +15,11 @@
 // comments, a UTF-16 title of 110,000 characters. Then the shapes that cost FFmpeg minutes where
 // it parsed tags (tests/support/FfmpegShapes) at --scale (default 8: junk of 8 MB before an Ogg
 // file, 8,000 empty "ID3" attributes, PNG covers that decode to 4 GB, four chained links of 6.7 MB
-// together, and so on), rows named "-xN".
+// together, and so on), rows named "-xN". Then the shapes that cost the sound view's own walks
+// (tests/support/ViewShapes: heads of a million empty pages and of 100,000 false ones, a setup
+// packet of 24 MB, 63 streams side by side with covers, a comment over 65,800 pages, ASF headers of
+// 100,000 objects and of 120 streams, an ID3v1 tag behind "APE", streams begun amid the sound),
+// rows named "-view"; those that hold more than any real file are refused, within the bound.
 // Prints per file and path the medians of wall time, peak memory and the bytes read, the ratios of
 // time and memory (file / the plain file of its format), whether it is within 10 times the plain
 // file's time plus 0.5 s and 150 MB, and for a decode the length decoded (a chained file's links
@@ -26,6 +30,7 @@
 // Usage: bench_damaged [--rounds N] [--scale N] [--only TEXT]; bench_damaged --add FILE, --probe
 // FILE, --decode FILE (each of which prints what it read and the length it found) and --edit FILE
 // are one child run.
+#include "app/mdlMain.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
@@ -59,6 +64,7 @@
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 #include "support/ProcessReads.h"
+#include "support/ViewShapes.h"
 
 extern char **environ;
 
@@ -259,6 +265,12 @@ QList<File> files(int scale)
         name.replace(name.lastIndexOf(QLatin1Char('.')), 1, mark);
         list.append({name, shape.bytes});
     }
+    // those that cost the sound view's own walks, at the sizes of their tables
+    for (const viewshapes::Shape &shape : viewshapes::Shapes(8)) {
+        QString name = shape.name;
+        name.replace(name.lastIndexOf(QLatin1Char('.')), 1, QStringLiteral("-view."));
+        list.append({name, shape.bytes});
+    }
     return list;
 }
 
@@ -375,6 +387,8 @@ Printed parse(const QByteArray &text)
 
 int main(int argc, char *argv[])
 {
+    // each child's work as the program does it
+    mdlMain::TuneHeap();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto print = [](qint64 before, double lengthMs) {
@@ -531,7 +545,7 @@ int main(int argc, char *argv[])
             std::printf(" %s", ms < 0 ? "none" : qPrintable(QString::number(ms / 1000, 'f', 3) + QStringLiteral(" s")));
             // a chained file decodes all its links, each of the plain Ogg file's sound (as long as
             // its pages say; a decoder gives a little more at each link's end)
-            if (p == 2 && links[i] > 1) {
+            if (p == 2 && links[i] > 1 && ms >= 0) {
                 const double full = links[i] * bench::Median(series[plainOgg][0].length);
                 std::printf(" of %d links, %.3f s: %s", links[i], full / 1000, ms >= 0.99 * full ? "full" : "SHORT");
             }

@@ -7,7 +7,8 @@
 // The limit follows from what opening a file of at most 16 MB may cost the program: under 100 MB,
 // of which it holds about 50 MB of its own, so about 3 bytes for each byte of the file; and the
 // few megabytes that a tag costs within the gate's limits whatever the file's size (50,000 pieces
-// in TagLib, 4 MB of inflated frames measured): 16 MB. An input of a fuzzer's size that costs more
+// in TagLib, 4 MB of inflated frames measured), or FFmpeg's decoders of the 16 streams side by side
+// the sound view lets through (4 to 6 MB of heap for WMA and Ogg): 16 MB. An input of a fuzzer's size that costs more
 // than 16 MB and 3 bytes a byte is a shape that costs far more at 16 MB, or costs what it claims.
 // It is reported where the allocation that crosses the line is made, and aborts (libFuzzer keeps
 // it as a crash-* input).

@@ -1,7 +1,8 @@
 // Writes the seeds of a fuzz target into a folder: the plain and the tagged files of each format,
 // and a small variant of every hostile tag shape (the many-entries, many-pieces, huge-value and
-// lying-count shapes of tests/support/HostileFiles and of bench/damaged, and those that cost FFmpeg
-// minutes where it parsed them, of tests/support/FfmpegShapes), each made as large as still fits
+// lying-count shapes of tests/support/HostileFiles and of bench/damaged, those that cost FFmpeg
+// minutes where it parsed them, of tests/support/FfmpegShapes, and those that cost the sound view's
+// own walks, of tests/support/ViewShapes), each made as large as still fits
 // in the target's -max_len, so that the fuzzer starts from the shapes that once cost minutes to
 // open and mutates them. Nothing binary is kept in the repository: bench/fuzz/seeds
 // runs this before every fuzz run.
@@ -9,6 +10,7 @@
 //   fuzz_engines: every seed behind the byte that picks its extension; fuzz_id3: MP3 and WAVE only.
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
+#include "support/ViewShapes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -327,6 +329,22 @@ const QList<Seed> &seeds()
          }},
         {"ogg-chained-comments.ogg", 2000,
          [](qint64 n) { return OggChained(QList<QByteArray>(4, OggWithComments(Comments(n, false, 100)))); }},
+
+        // what costs the sound view's own walks, or once led a tag past it: heads of empty and of
+        // false pages, a padded setup packet, streams side by side with covers, a comment over
+        // pages of 255 bytes, ASF headers of many objects and of many streams, an ID3v1 tag behind
+        // "APE", streams begun amid the sound
+        {"ogg-empty-head-pages.ogg", 20000, [](qint64 n) { return viewshapes::EmptyPagesInHead(n); }},
+        {"ogg-false-head-pages.ogg", 100, [](qint64 n) { return viewshapes::FalsePagesInHead(n, false); }},
+        {"ogg-false-first-pages.ogg", 100, [](qint64 n) { return viewshapes::FalsePagesInHead(n, true); }},
+        {"ogg-padded-setup.ogg", 2 << 20, [](qint64 n) { return viewshapes::PaddedSetup(n); }},
+        {"ogg-streams-covers.ogg", 200000, [](qint64 n) { return viewshapes::StreamsWithCovers(17, n); }},
+        {"ogg-comment-pages.ogg", 1 << 20, [](qint64 n) { return viewshapes::CommentOverPages(n, 1); }},
+        {"wma-objects.wma", 100000, [](qint64 n) { return viewshapes::WmaOfObjects(n); }},
+        {"wma-streams.wma", 120, [](qint64 n) { return viewshapes::WmaOfStreams(int(n)); }},
+        {"mp3-ape-id3v1.mp3", 1, [](qint64) { return viewshapes::Mp3ApeThenId3v1("EXact title"); }},
+        {"ogg-speex-amid.ogg", 1, [](qint64) { return viewshapes::SpeexAmidSound(1, "Amid"); }},
+        {"ogg-speex-amid-many.ogg", 1000, [](qint64 n) { return viewshapes::SpeexAmidSound(int(n), "Amid"); }},
 
         // the shapes of bench/damaged
         {"list-claims-4g.wav", 1,

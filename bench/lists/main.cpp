@@ -15,7 +15,7 @@
 //   valgrind --tool=callgrind --instr-atstart=no bench_lists --load-only --counts 5000 --rounds 1
 // (valgrind 3.19 stops at the rdtscp that libhwy, which FFmpeg loads, runs as it starts: preload a
 // small library of one's own that defines hwy::platform::TimerResolution().)
-// --covers and --per-item run fresh processes of this benchmark, and with --vs BUILD the same of
+// --covers, --shapes and --per-item run fresh processes of this benchmark, and with --vs BUILD the same of
 // a reference build of it (the build folder of another commit with this benchmark's source), the
 // sides in turn, each figure the median of the rounds (default 5):
 // --covers: a list of 200 Ogg Vorbis files with a 15 MB cover (added by TagLib, as taggers add it)
@@ -24,18 +24,26 @@
 // main window's first paint, which follows the list's load), each with the whole process's peak
 // memory. Aims: the covered list within twice the plain list's time plus 1 s, and 150 MB, on load
 // and at start-up; no figure above the reference build's.
+// --shapes: the same of lists of 200 files of each shape whose own structures cost the sound view's
+// walk (tests/support/ViewShapes at the sizes of their tables: heads of a million pages, header
+// packets of 24 MB, streams side by side with covers, ASF headers of 100,000 objects...), each
+// against the plain list; a file refused as damaged is listed all the same. Aim: within 10 times
+// the plain list's time and 150 MB. --only TEXT keeps the shapes whose names hold it.
 // --per-item: the add path per item of every kind (WAV, MP3, Ogg Vorbis, Opus, FLAC in Ogg, WMA,
 // VOC, VOX; 20 seconds with tags) as adding and loading run it on a worker: an instance of the
 // converter of the worker's own, OpenFile, DurationMs, ReadTags, the tags taken, CloseFile, again
 // and again on a warm cache; wall and CPU time and the bytes read per item. Then the player's
 // probe (as selecting a row) of that Ogg Vorbis file and of one of 20 minutes: bytes read. Aims:
-// per item within 1.1 times the reference's time; a probe reads no more than the reference's.
+// per item within 1.1 times the reference's time; a probe reads no more than the reference's. Then
+// each kind's add of a file out of the page cache (posix_fadvise): the bytes read from the disk
+// (read_bytes), which the kernel's read-ahead makes of the first reads; aim: no more than the
+// reference's.
 // --saves: a list of 5000 items (made by this build's adding) loaded by a click on its node, then
 // saved again and again as a change to one item saves it, no other copy touching it: ms per save.
 // This build alone also takes and lets go of the lists' lock on its own: microseconds each. Aims:
 // a save within 1.05 times the reference's time; the lock a few milliseconds at the most.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
-//        bench_lists --covers|--per-item|--saves [--vs BUILD] [--rounds 5]
+//        bench_lists --covers|--shapes|--per-item|--saves [--vs BUILD] [--rounds 5] [--only TEXT]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
 #include "engines/ConverterEngine.h"
@@ -53,6 +61,7 @@
 
 #include "../common/BenchCommon.h"
 #include "support/ProcessReads.h"
+#include "support/ViewShapes.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -74,6 +83,7 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -477,9 +487,33 @@ int saveListChild(const QString &dir, int saves)
     _exit(0);
 }
 
+// The bytes this process has had read from the disk so far (the page cache's misses); -1 where the
+// system does not tell.
+qint64 diskBytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (io.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("read_bytes:"))
+                return line.mid(11).trimmed().toLongLong();
+    return -1;
+}
+
+// The file out of the page cache, so that the next open reads it from the disk.
+void evict(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 // A child: one item of `file` after another as a worker of adding or loading measures it, or
 // (probe) the player's look at it; prints per item the wall and CPU microseconds and the bytes read.
-int perItemChild(const QString &file, int count, bool probe)
+// Cold: each item from a file out of the page cache, and the bytes read from the disk.
+int perItemChild(const QString &file, int count, bool probe, bool cold)
 {
     double wall = 0, cpu = 0, bytes = 0;
     bool ok = true;
@@ -489,14 +523,21 @@ int perItemChild(const QString &file, int count, bool probe)
         // the libraries opened and the file in the cache first
         for (int i = 0; i < 3; ++i)
             once();
-        const qint64 read = testenv::BytesRead(), cpu0 = threadCpu();
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < count; ++i)
+        qint64 wallNs = 0, cpuNs = 0, read = 0;
+        for (int i = 0; i < count; ++i) {
+            if (cold)
+                evict(file);
+            const qint64 read0 = cold ? diskBytesRead() : testenv::BytesRead(), cpu0 = threadCpu();
+            QElapsedTimer t;
+            t.start();
             once();
-        wall = t.nsecsElapsed() / 1e3 / count;
-        cpu = (threadCpu() - cpu0) / 1e3 / count;
-        bytes = double(testenv::BytesRead() - read) / count;
+            wallNs += t.nsecsElapsed();
+            cpuNs += threadCpu() - cpu0;
+            read += (cold ? diskBytesRead() : testenv::BytesRead()) - read0;
+        }
+        wall = wallNs / 1e3 / count;
+        cpu = cpuNs / 1e3 / count;
+        bytes = double(read) / count;
     };
     if (probe) {
         measure([&] { ok = ok && player->OpenFile(file) == 0; });
@@ -594,87 +635,106 @@ QString homeWith(const QString &name, const QString &first, const QString &secon
     return home;
 }
 
-// The same 20-second Ogg Vorbis file with tags, plain and with a cover of `coverBytes` that
-// TagLib adds as taggers do (a FLAC picture block, base64, in the comments), each linked `count`
-// times into a folder of its own.
-bool makeCoverFiles(const QString &dir, qint64 coverBytes, int count)
+// The same 20-second Ogg Vorbis file with tags, plain (dir/plain.ogg) and with a cover of
+// `coverBytes` that TagLib adds as taggers do (a FLAC picture block, base64, in the comments;
+// dir/cover.ogg).
+bool makeCoverFiles(const QString &dir, qint64 coverBytes)
 {
     const QString plain = dir + QStringLiteral("plain.ogg"), covered = dir + QStringLiteral("cover.ogg");
     if (!run({"-f", "lavfi", "-i", "sine=f=440:d=20", "-ac", "2", "-ar", "44100", "-metadata", "title=Item",
               "-metadata", "artist=Artist", "-metadata", "album=Album", "-c:a", "libvorbis", plain})
         || !QFile::copy(plain, covered))
         return false;
-    {
-        TagLib::Ogg::Vorbis::File file(QFile::encodeName(covered).constData());
-        if (!file.isValid() || !file.tag())
-            return false;
-        // a JPEG's first marker, then bytes that do not compress
-        TagLib::ByteVector data(uint(coverBytes), '\0');
-        std::mt19937 noise(1);
-        for (uint i = 2; i < data.size(); ++i)
-            data[i] = char(noise());
-        data[0] = '\xFF';
-        data[1] = '\xD8';
-        auto *picture = new TagLib::FLAC::Picture; // the tag owns it
-        picture->setType(TagLib::FLAC::Picture::FrontCover);
-        picture->setMimeType("image/jpeg");
-        picture->setData(data);
-        file.tag()->addPicture(picture);
-        if (!file.save())
-            return false;
-    }
-    for (const QString &kind : {QStringLiteral("plain"), QStringLiteral("cover")}) {
-        const QStringList files =
-            makeFiles(dir + kind + QLatin1Char('/'), {dir + kind + QStringLiteral(".ogg")}, count);
-        if (files.size() != count)
-            return false;
-    }
-    return true;
+    TagLib::Ogg::Vorbis::File file(QFile::encodeName(covered).constData());
+    if (!file.isValid() || !file.tag())
+        return false;
+    // a JPEG's first marker, then bytes that do not compress
+    TagLib::ByteVector data(uint(coverBytes), '\0');
+    std::mt19937 noise(1);
+    for (uint i = 2; i < data.size(); ++i)
+        data[i] = char(noise());
+    data[0] = '\xFF';
+    data[1] = '\xD8';
+    auto *picture = new TagLib::FLAC::Picture; // the tag owns it
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType("image/jpeg");
+    picture->setData(data);
+    file.tag()->addPicture(picture);
+    return file.save();
 }
 
-int coverLists(const QStringList &args)
+// A kind of file that a list of 200 is made of, the file written as dir/<name>.ogg (whatever its
+// format: the program reads a file as its bytes say); and the bound of its list's load and
+// start-up: times the plain list's time, plus ms, and 150 MB.
+struct ListKind {
+    QString name;
+    double times = 10, plusMs = 0;
+};
+
+// Lists of 200 files of each kind (hard links of one file) against the list of 200 plain ones
+// (the first kind): the load of each by a click on its node (to the full grid) and start-up with
+// it as the first list (launch to the main window's first paint, which follows the list's load),
+// each with the whole process's peak memory. A kind whose files are refused as damaged is listed
+// all the same, as a list saved before a tool damaged them.
+int kindLists(const QStringList &args, const QString &dir, const QList<ListKind> &kinds)
 {
     const int rounds = bench::RoundsOption(args, 5);
     const QList<Side> all = sides(args);
-    const QString dir = g_root + QStringLiteral("covers/");
-    QDir().mkpath(dir);
     constexpr int kFiles = 200;
-    if (!makeCoverFiles(dir, 15 << 20, kFiles)) {
-        std::fprintf(stderr, "the files could not be made\n");
-        return 2;
-    }
-    std::printf("a list of %d files: %.1f MB each with the cover, %.1f MB plain\n", kFiles,
-                QFileInfo(dir + "cover.ogg").size() / 1048576.0, QFileInfo(dir + "plain.ogg").size() / 1048576.0);
-    // the lists, made by this build's adding
-    const QString kinds[2] = {QStringLiteral("plain"), QStringLiteral("cover")};
-    for (const QString &kind : kinds) {
-        const QString maker = homeWith("make-" + kind, QString(), QString());
-        const QList<double> rows = childFigures(all[0].lists, {"--make-list", dir + kind}, maker);
-        if (rows.size() != 1 || rows[0] != kFiles)
+    for (const ListKind &kind : kinds) {
+        const QString file = dir + kind.name + QStringLiteral(".ogg");
+        const QStringList files = makeFiles(dir + kind.name + QLatin1Char('/'), {file}, kFiles);
+        if (files.size() != kFiles) {
+            std::fprintf(stderr, "the files of %s could not be made\n", qPrintable(kind.name));
             return 2;
-        QFile::copy(maker + "Main/B.flst", dir + kind + ".flst");
+        }
+        std::printf("%-28s %8.2f MB a file\n", qPrintable(kind.name), QFileInfo(file).size() / 1048576.0);
+    }
+    // the lists, made by this build's adding; of files it refuses, the plain list's items, which a
+    // load leaves out as it finds them refused
+    const QString plain = kinds.first().name;
+    std::vector<int> expected(size_t(kinds.size()), kFiles);
+    for (int k = 0; k < kinds.size(); ++k) {
+        const ListKind &kind = kinds[k];
+        const QString maker = homeWith("make-" + kind.name, QString(), QString());
+        const QList<double> rows = childFigures(all[0].lists, {"--make-list", dir + kind.name}, maker);
+        const QString list = dir + kind.name + ".flst";
+        if (rows.size() == 1 && rows[0] == kFiles) {
+            QFile::copy(maker + "Main/B.flst", list);
+            continue;
+        }
+        expected[size_t(k)] = 0;
+        QFile from(dir + plain + ".flst"), to(list);
+        if (kind.name == plain || !from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "the list of %s could not be made\n", qPrintable(kind.name));
+            return 2;
+        }
+        to.write(
+            from.readAll().replace(QFile::encodeName(dir + plain + '/'), QFile::encodeName(dir + kind.name + '/')));
     }
     // per side and kind: load ms, load MB, start-up ms, start-up MB, MB before the load
     constexpr int kFigures = 5;
-    std::vector<std::vector<double>> figures(all.size() * 2 * kFigures);
+    const int count = int(kinds.size());
+    std::vector<std::vector<double>> figures(all.size() * count * kFigures);
     const auto at = [&](int side, int kind, int figure) -> std::vector<double> & {
-        return figures[size_t((side * 2 + kind) * kFigures + figure)];
+        return figures[size_t((side * count + kind) * kFigures + figure)];
     };
     const auto runSide = [&](int side) {
-        for (int kind = 0; kind < 2; ++kind) {
-            const QString list = dir + kinds[kind] + ".flst", files = dir + kinds[kind];
-            const QString loadHome = homeWith(QStringLiteral("load-%1-%2").arg(side).arg(kinds[kind]), QString(), list);
+        for (int kind = 0; kind < count; ++kind) {
+            const QString name = kinds[kind].name, list = dir + name + ".flst", files = dir + name;
+            const QString loadHome = homeWith(QStringLiteral("load-%1-%2").arg(side).arg(name), QString(), list);
             const QList<double> load = childFigures(all[side].lists, {"--load-list", files}, loadHome);
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("CORVANE_HOME"),
-                       homeWith(QStringLiteral("start-%1-%2").arg(side).arg(kinds[kind]), list, QString()));
+                       homeWith(QStringLiteral("start-%1-%2").arg(side).arg(name), list, QString()));
             QByteArray out;
             const double start = bench::FirstPaint(all[side].startUp, env, &out);
             const qsizetype peak = out.indexOf("peakKb="), rows = out.indexOf("rows=");
-            if (load.size() != 4 || load[2] != kFiles || start < 0 || rows < 0
-                || out.mid(rows + 5).trimmed().split(' ').value(0).toInt() != kFiles) {
-                std::fprintf(stderr, "%s: a load or a start-up did not give %d rows\n", qPrintable(all[side].name),
-                             kFiles);
+            const int want = expected[size_t(kind)];
+            if (load.size() != 4 || load[2] != want || start < 0 || rows < 0
+                || out.mid(rows + 5).trimmed().split(' ').value(0).toInt() != want) {
+                std::fprintf(stderr, "%s, %s: a load or a start-up did not give %d rows\n", qPrintable(all[side].name),
+                             qPrintable(name), want);
                 return false;
             }
             at(side, kind, 0).push_back(load[0]);
@@ -691,29 +751,32 @@ int coverLists(const QStringList &args)
     eachRound(rounds, int(all.size()), runSide);
 
     std::printf("medians of %d rounds; load: a click to the full grid; start-up: launch to the first paint\n", rounds);
-    std::printf("%-12s %-6s %10s %10s %12s %12s %16s\n", "build", "list", "load ms", "load MB", "start-up ms",
+    std::printf("%-12s %-28s %10s %10s %12s %12s %16s\n", "build", "list", "load ms", "load MB", "start-up ms",
                 "start-up MB", "MB before load");
     for (int side = 0; side < all.size(); ++side)
-        for (int kind = 0; kind < 2; ++kind)
-            std::printf("%-12s %-6s %10.0f %10.1f %12.0f %12.1f %16.1f\n", qPrintable(all[side].name),
-                        qPrintable(kinds[kind]), bench::Median(at(side, kind, 0)), bench::Median(at(side, kind, 1)),
-                        bench::Median(at(side, kind, 2)), bench::Median(at(side, kind, 3)),
-                        bench::Median(at(side, kind, 4)));
+        for (int kind = 0; kind < count; ++kind)
+            std::printf("%-12s %-28s %10.0f %10.1f %12.0f %12.1f %16.1f\n", qPrintable(all[side].name),
+                        qPrintable(kinds[kind].name), bench::Median(at(side, kind, 0)),
+                        bench::Median(at(side, kind, 1)), bench::Median(at(side, kind, 2)),
+                        bench::Median(at(side, kind, 3)), bench::Median(at(side, kind, 4)));
     for (int side = 0; side < all.size(); ++side) {
-        for (const int figure : {0, 2}) {
-            const double plain = bench::Median(at(side, 0, figure)), cover = bench::Median(at(side, 1, figure));
-            const double mb = bench::Median(at(side, 1, figure + 1));
-            std::printf("%s, %s: the covered list %.2f times the plain one's time; bound 2 x plain + 1 s and 150 MB: "
-                        "%s\n",
-                        qPrintable(all[side].name), figure == 0 ? "load" : "start-up", cover / plain,
-                        cover <= 2 * plain + 1000 && mb <= 150 ? "within" : "OVER");
+        for (int kind = 1; kind < count; ++kind) {
+            const ListKind &k = kinds[kind];
+            for (const int figure : {0, 2}) {
+                const double base = bench::Median(at(side, 0, figure)), ms = bench::Median(at(side, kind, figure));
+                const double mb = bench::Median(at(side, kind, figure + 1));
+                std::printf("%s, %s, %s: %.2f times the plain list's time; bound %g x plain + %g ms and 150 MB: %s\n",
+                            qPrintable(all[side].name), qPrintable(k.name), figure == 0 ? "load" : "start-up",
+                            ms / base, k.times, k.plusMs,
+                            ms <= k.times * base + k.plusMs && mb <= 150 ? "within" : "OVER");
+            }
         }
     }
     if (all.size() == 2) {
         const char *names[4] = {"load time", "load memory", "start-up time", "start-up memory"};
-        for (int kind = 0; kind < 2; ++kind)
+        for (int kind = 0; kind < count; ++kind)
             for (int figure = 0; figure < 4; ++figure)
-                std::printf("this build / reference, %s list, %s: %.2f\n", qPrintable(kinds[kind]), names[figure],
+                std::printf("this build / reference, %s list, %s: %.2f\n", qPrintable(kinds[kind].name), names[figure],
                             bench::Median(at(0, kind, figure)) / bench::Median(at(1, kind, figure)));
     }
     return 0;
@@ -789,6 +852,54 @@ int saveLists(const QStringList &args)
     return 0;
 }
 
+// A folder of the benchmark's own with the plain and the covered file in it; empty when they could
+// not be made.
+QString coverFolder(const QString &name)
+{
+    const QString dir = g_root + name + QLatin1Char('/');
+    QDir().mkpath(dir);
+    if (makeCoverFiles(dir, 15 << 20))
+        return dir;
+    std::fprintf(stderr, "the files could not be made\n");
+    return QString();
+}
+
+// --covers: 200 files with a 15 MB cover against 200 plain ones, within twice the plain list's time
+// plus 1 s.
+int coverLists(const QStringList &args)
+{
+    const QString dir = coverFolder(QStringLiteral("covers"));
+    if (dir.isEmpty())
+        return 2;
+    return kindLists(args, dir, {{QStringLiteral("plain"), 1, 0}, {QStringLiteral("cover"), 2, 1000}});
+}
+
+// --shapes: 200 files of each shape whose own structures cost the sound view's walk, at the sizes
+// of their tables (tests/support/ViewShapes; 16 MB of cover beside them), each within 10 times the
+// plain list's time and 150 MB, or refused as damaged within it.
+int shapeLists(const QStringList &args)
+{
+    const QString dir = coverFolder(QStringLiteral("shapes"));
+    if (dir.isEmpty())
+        return 2;
+    const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
+    QList<ListKind> kinds{{QStringLiteral("plain")}, {QStringLiteral("cover")}};
+    for (const viewshapes::Shape &shape : viewshapes::Shapes(8)) {
+        if (!only.isEmpty() && !shape.name.contains(only))
+            continue;
+        const QString name = QFileInfo(shape.name).completeBaseName() + '-' + QFileInfo(shape.name).suffix();
+        QFile out(dir + name + QStringLiteral(".ogg"));
+        const QByteArray bytes = shape.bytes();
+        if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "%s could not be made\n", qPrintable(shape.name));
+            return 2;
+        }
+        kinds.append({name});
+    }
+    return kindLists(args, dir, kinds);
+}
+
 // Files of 20 seconds with tags, one of each kind the lists take, by kind; and one Ogg Vorbis file
 // of 20 minutes.
 QList<std::pair<QString, QString>> makeKinds(const QString &dir)
@@ -853,6 +964,10 @@ int perItem(const QStringList &args)
     rows.append({"probe ogg", dir + "item.ogg", "--probe", 200});
     rows.append({"add 20 min ogg", files.last().second, "--item", 50});
     rows.append({"probe 20 min ogg", files.last().second, "--probe", 50});
+    // a file's first add after it left the page cache: what is read from the disk
+    for (const auto &[kind, file] : files)
+        if (kind != QLatin1String("20 min ogg"))
+            rows.append({"cold " + kind, file, "--cold", 20});
     // per row and side: wall us, CPU us, bytes
     std::vector<std::vector<std::vector<double>>> figures(size_t(rows.size() * all.size()),
                                                           std::vector<std::vector<double>>(3));
@@ -902,7 +1017,9 @@ int main(int argc, char **argv)
     // children of the paired runs, in the folders and settings their parent made
     const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child"
-        || mode == "--save-list") {
+        || mode == "--save-list" || mode == "--cold-child") {
+        // a worker's work as the program does it (the lists' children start it whole)
+        mdlMain::TuneHeap();
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         const QString arg = QString::fromLocal8Bit(argv[2]);
@@ -912,7 +1029,8 @@ int main(int argc, char **argv)
             return saveListChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 15);
         if (mode == "--load-list")
             return loadListChild(arg);
-        return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child");
+        return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child",
+                            mode == "--cold-child");
     }
     QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/corvane-bench-XXXXXX"));
     g_root = temp.path() + QLatin1Char('/');
@@ -955,9 +1073,10 @@ int main(int argc, char **argv)
         platform::RegistryHive::CreateKey(platform::HKEY_LOCAL_MACHINE,
                                           QStringLiteral("SOFTWARE\\Pellmarsh\\Corvane\\") + QLatin1String(sub));
 
-    if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--per-item"))
-        || args.contains(QStringLiteral("--saves"))) {
+    if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--shapes"))
+        || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))) {
         const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
+            : args.contains(QStringLiteral("--shapes"))              ? shapeLists(args)
             : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
                                                                      : perItem(args);
         std::fflush(stdout);

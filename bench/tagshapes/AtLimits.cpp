@@ -1,8 +1,10 @@
 // Files that stand just below or just above one limit of the tag gate, each by a margin of a few
 // tenths of a percent to two percent of it: below every limit a file's tags are read and its sound
 // decoded; just above a limit of its tags (engines/taggate/TagLimits.h) they are left unread and its
-// sound still decoded; just above a limit of the sound's own structures FFmpeg's view refuses the
-// file. The load of each stands in one part of the file, in a format the limit counts in.
+// sound still decoded, where the load stands in what a row reads (frames a row never reads count by
+// their size and number alone: compressed private frames are never inflated, padding is no frame,
+// lyrics are a value passed over); just above a limit of the sound's own structures FFmpeg's view
+// refuses the file. The load of each stands in one part of the file, in a format the limit counts in.
 #include "Compose.h"
 
 #include "Dice.h"
@@ -42,7 +44,7 @@ const QList<Limit> &limits()
         {Kind::Inflated, "bytes compressed frames inflate to", taggate::kMaxInflatedBytes, false, true, id3},
         {Kind::TagBytes, "bytes of one tag", taggate::kMaxTagBytes, false, false, id3},
         {Kind::Chunks, "WAVE chunks", taggate::kMaxRiffChunks, true, false, {QStringLiteral("wav")}},
-        {Kind::Streams, "Ogg streams side by side", taggate::kMaxOggStreams, true, false, ogg},
+        {Kind::Streams, "Ogg streams side by side", taggate::kMaxStreams, true, false, ogg},
         {Kind::Packet, "bytes of an Ogg packet FFmpeg holds", taggate::kMaxOggPacket, true, false, ogg},
     };
     return list;
@@ -81,7 +83,7 @@ public:
         c.bytes = make(c.format);
         c.parts = m_parts;
         const bool past = m_above && !m_limit.structural;
-        c.tags = m_above && m_limit.structural ? Expect::Either : past ? Expect::Unread : Expect::Read;
+        c.tags = m_above && m_limit.structural ? Expect::Either : past && m_rowCounts ? Expect::Unread : Expect::Read;
         if (c.format == QLatin1String("mp3") || c.format == QLatin1String("wav"))
             c.editor = m_above && m_limit.structural          ? Expect::Either
                 : past && m_loadInId3 && m_limit.editorCounts ? Expect::Unread
@@ -125,6 +127,8 @@ private:
             }
             if (m_dice.Chance(0.5)) {
                 const int kind = m_dice.Pick(kLargeKinds);
+                // lyrics are no text a row shows: they count as a value passed over, by their size
+                m_rowCounts = kind != 2;
                 return loadedId3(format, LargeText(m_form, kind, m_n / CharBytes(m_form.encoding)),
                                  QStringLiteral("a %1 of %2 bytes").arg(LargeKindName(kind)).arg(m_n));
             }
@@ -166,6 +170,8 @@ private:
         case Kind::Inflated: {
             m_form.version = m_dice.Of({3, 4});
             m_form.compress = true;
+            // frames of private data, which a row never reads, and so never inflates
+            m_rowCounts = false;
             const qint64 frames = m_dice.Between(1, 4);
             return loadedId3(format, PrivateFrames(m_form, frames, m_n / frames),
                              QStringLiteral("%1 compressed frames of %2 bytes inflated").arg(frames).arg(m_n / frames));
@@ -175,6 +181,9 @@ private:
             const QByteArray frames = titleAndArtist();
             const qint64 padding = m_n - 10 - frames.size();
             m_loadInId3 = true;
+            // a row reads the frames alone, but decodes an unsynchronised tag of version 2.3 or
+            // before whole first
+            m_rowCounts = m_form.unsync && m_form.version <= 3;
             m_parts +=
                 QStringLiteral("ID3v2.%1: a title, an artist, %2 bytes of padding").arg(m_form.version).arg(padding);
             const QByteArray tag = Id3Tag(m_form, frames, padding);
@@ -257,6 +266,8 @@ private:
     qint64 m_n = 0;
     Id3Form m_form;
     bool m_loadInId3 = false;
+    // the reading of the tags for a row counts the load against the limit
+    bool m_rowCounts = true;
     QStringList m_parts;
 };
 

@@ -6,6 +6,7 @@
 #include "engines/taggate/TagLimits.h"
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
+#include "support/ViewShapes.h"
 
 #include <QList>
 
@@ -452,7 +453,12 @@ QByteArray Composer::mp3(bool *editorTag)
     }
     if (apeTag)
         tail += ape(load == 1, m_load);
-    if (v1) {
+    if (v1 && !m_realMode && m_dice.Chance(0.2)) {
+        // what TagLib takes for the last bytes of an APE tag, and FFmpeg for an ID3v1 tag
+        tail += "APE" + Id3v1("EX" + m_title);
+        m_tally.odd = true;
+        m_parts += QStringLiteral("an ID3v1 tag at the end, its title behind \"APETAG\" and \"EX\"");
+    } else if (v1) {
         tail += Id3v1(m_title);
         m_parts += QStringLiteral("an ID3v1 tag at the end");
     }
@@ -541,7 +547,7 @@ QByteArray Composer::info(bool loaded, qint64 room)
 
 QByteArray Composer::ogg(bool opus)
 {
-    enum Part { Comments, Large, Pictures, Streams, Links, Names, ZeroNames, Bomb, Blocks, Junk, Refused };
+    enum Part { Comments, Large, Pictures, Streams, Links, Names, ZeroNames, Bomb, Blocks, Junk, Refused, Amid };
     // FLAC in Ogg now and then, where the ffmpeg program is there to make it
     const bool flac = !opus && m_dice.Chance(0.2) && !FlacOgg({}, 0).isEmpty();
     QList<Part> parts = drawParts<Part>({{0.7, Comments},
@@ -554,10 +560,11 @@ QByteArray Composer::ogg(bool opus)
                                          {0.1, Bomb},
                                          {flac ? 0.5 : 0.0, Blocks},
                                          {0.1, Junk},
-                                         {0.1, Refused}});
+                                         {0.1, Refused},
+                                         {0.1, Amid}});
     // what no real file holds
     if (m_realMode)
-        parts.removeIf([](Part p) { return p == ZeroNames || p == Blocks || p == Junk || p == Refused; });
+        parts.removeIf([](Part p) { return p == ZeroNames || p == Blocks || p == Junk || p == Refused || p == Amid; });
     if (parts.isEmpty())
         parts += Comments;
     const Part load = pickLoad(parts);
@@ -577,6 +584,7 @@ QByteArray Composer::ogg(bool opus)
     qint64 blocks = 0;
     QByteArray junk;
     int refused = -1;
+    qint64 amid = 0;
     for (const Part part : parts) {
         switch (part) {
         case Comments: {
@@ -645,6 +653,12 @@ QByteArray Composer::ogg(bool opus)
             refused = m_dice.Pick(2);
             m_tally.odd = true;
             break;
+        case Amid:
+            // a page of sound flagged as a stream's first, and streams begun behind it, which
+            // FFmpeg takes for streams beside the first and reads the headers of
+            amid = big(part) ? m_dice.LogBetween(taggate::kMaxStreams, 1000) : m_dice.Between(1, 3);
+            m_tally.odd = true;
+            break;
         case Streams:
         case Links: break;
         }
@@ -666,8 +680,14 @@ QByteArray Composer::ogg(bool opus)
     QByteArray file = OggLinks(link, streams, links);
     // FFmpeg decodes the first stream of a chain of one stream a link
     m_soundCopies = streams == 1 ? links : 0;
-    if (streams > taggate::kMaxOggStreams)
+    if (streams > taggate::kMaxStreams)
         m_sound = Sound::Refused;
+    if (amid > 0 && streams == 1 && links == 1) {
+        file = viewshapes::WithSpeexAmidSound(file, int(amid), m_title);
+        m_parts += QStringLiteral("%1 Speex streams of the title begun amid the sound").arg(amid);
+        if (1 + amid > taggate::kMaxStreams)
+            m_sound = Sound::Refused;
+    }
     if (refused >= 0) {
         const QByteArray plain = flac ? FlacOgg({}, 0) : opus ? hostile::OpusWithComments({}) : hostile::PlainOgg();
         file = InsideRefusedPages(file, refused == 0) + hostile::OggWithSerial(plain, 0x5EED);

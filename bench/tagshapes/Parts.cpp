@@ -307,25 +307,6 @@ QByteArray FlacPicture(const QByteArray &data)
     return be(3) + be(10) + "image/jpeg" + be(5) + "Cover" + be(0) + be(0) + be(0) + be(0) + be(data.size()) + data;
 }
 
-namespace {
-
-// An Ogg file's pages as they stand, each whole.
-QList<QByteArray> pagesOf(const QByteArray &file)
-{
-    QList<QByteArray> pages;
-    for (qsizetype at = 0; at + 27 <= file.size();) {
-        const int segments = uchar(file.at(at + 26));
-        qsizetype size = 27 + segments;
-        for (int i = 0; i < segments && at + 27 + i < file.size(); ++i)
-            size += uchar(file.at(at + 27 + i));
-        pages += file.mid(at, size);
-        at += size;
-    }
-    return pages;
-}
-
-} // namespace
-
 QByteArray OggLinks(const QByteArray &ogg, qint64 streams, qint64 links)
 {
     if (streams <= 1 && links <= 1)
@@ -337,7 +318,7 @@ QByteArray OggLinks(const QByteArray &ogg, qint64 streams, qint64 links)
         // every stream's first page, then the rest of each in turn
         QList<QList<QByteArray>> side;
         for (qint64 s = 0; s < streams; ++s)
-            side += pagesOf(hostile::OggWithSerial(ogg, serial++));
+            side += hostile::OggPagesOf(hostile::OggWithSerial(ogg, serial++));
         for (const QList<QByteArray> &pages : side)
             out += pages.value(0);
         for (const QList<QByteArray> &pages : side)
@@ -389,7 +370,7 @@ QByteArray InsideRefusedPages(const QByteArray &ogg, bool badVersion)
     const QByteArray inner = ffmpegshapes::OggOf(ffmpegshapes::OggPackets(ogg), 250);
     QByteArray out;
     quint32 sequence = 0;
-    for (const QByteArray &page : pagesOf(inner)) {
+    for (const QByteArray &page : hostile::OggPagesOf(inner)) {
         ffmpegshapes::OggPacket packet;
         packet.serial = 0xBAD;
         packet.data = page;

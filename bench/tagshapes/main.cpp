@@ -3,12 +3,15 @@
 // to the end, TagLib's read and the MP3 tag editor's reader. FFmpeg must hold none of the file's
 // tags after the open nor after the end, and decode its sound unless the file holds a structure no
 // real file has; a file within what real files hold, or below every limit, must have its tags
-// read; one just past a limit of its tags, its tags left unread; and each reader must cost at most
+// read; one just past a limit of what a row reads of its tags, its tags left unread; and each
+// reader must cost at most
 // the bound beyond a plain file of its format, measured in the same run. Anything else is a
 // finding: said with its composition and figures, and kept in the output folder to be run again
 // alone (--replay). Usage: see --help.
 #include "Compose.h"
 #include "Readers.h"
+
+#include "app/mdlMain.h"
 
 #include "engines/taggate/TagCensus.h"
 
@@ -49,14 +52,17 @@ const char kHelp[] =
     "tags in a row, padded tags, Ogg streams side by side and chained, pictures and picture bombs,\n"
     "texts of every encoding, long names and names sharing a long start, names with a zero byte\n"
     "inside, empty and one-frame \"ID3\" attributes, many FLAC comment blocks, pages FFmpeg refuses\n"
-    "and junk before an Ogg file), and every fourth file just below or just above a limit of the tag\n"
+    "and junk before an Ogg file, streams begun amid an Ogg file's sound, an ID3v1 tag behind the\n"
+    "letters \"APE\"), and every fourth file just below or just above a limit of the tag\n"
     "gate (entries, text, pictures and binary values, pieces, inflated bytes, the bytes of one tag,\n"
     "WAVE chunks, Ogg streams side by side, an Ogg packet), each limit in turn. Runs FFmpeg's open and\n"
     "its decoding to the end, TagLib's read and the MP3 tag editor's reader on each, each alone in a\n"
     "child process. A finding is: FFmpeg holding a tag of the file after the open or after the end;\n"
     "FFmpeg refusing a file for anything but a structure no real file has, letting one through past\n"
     "its limit, or decoding less than the file's sound; a file within what real files hold, or below\n"
-    "every limit, whose title is not read; one just past a limit of its tags whose tags are read; a\n"
+    "every limit, whose title is not read; one just past a limit of what a row reads of its tags\n"
+    "(the frames a row never reads, pictures, lyrics, private data and padding, count by their size\n"
+    "and number alone) whose tags are read; a\n"
     "reader that costs more than the bound beyond a plain file of the same format measured in the\n"
     "same run (the decoding of a longer sound allowed for); a child that dies or is killed. Each\n"
     "finding is printed and its file kept in the output folder.\n"
@@ -183,7 +189,9 @@ struct Reference {
 // The refusals for a structure no real file has.
 bool structuralRefusal(const QString &detail)
 {
-    for (const taggate::Limit limit : {taggate::Limit::Chunks, taggate::Limit::Streams, taggate::Limit::Packet})
+    for (const taggate::Limit limit :
+         {taggate::Limit::Chunks, taggate::Limit::Streams, taggate::Limit::Packet, taggate::Limit::HeaderPacket,
+          taggate::Limit::HeadPages, taggate::Limit::HeadJunk})
         if (detail.startsWith(taggate::RefusalText(limit)))
             return true;
     return false;
@@ -554,6 +562,8 @@ int replay(Run &run, const Options &o)
 int main(int argc, char *argv[])
 {
     if (argc == 4 && QByteArray(argv[1]) == "--child") {
+        // a reader as the program runs it
+        mdlMain::TuneHeap();
         QCoreApplication app(argc, argv);
         return RunReader(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3]));
     }

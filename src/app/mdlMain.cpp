@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 
 using namespace mdlModes;
 
@@ -41,8 +42,19 @@ RegistryRoutines &mainRegistry()
 bool g_bCannotRun = false;
 } // namespace
 
+void TuneHeap()
+{
+    // FFmpeg's decoders take and give back some hundreds of KB for every file opened: with the heap
+    // trimmed after each, or such blocks mapped and unmapped, every page of the next file's is
+    // faulted in anew (a row's probe cost up to three times its work). They come from the heap,
+    // and a few megabytes freed stay in it for the next file.
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
+}
+
 void Main()
 {
+    TuneHeap();
     g_bCannotRun = false;
     try {
         mdlModes::InitModes();

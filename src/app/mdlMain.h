@@ -12,6 +12,9 @@ extern bool g_bUnloading;
 
 // The program's start-up; returns once the main window is up (or the program must end).
 void Main();
+// The heap as the program keeps it, set first thing at start-up (and by what stands in for the
+// program's workers): the blocks FFmpeg takes for every file opened stay in it for the next file.
+void TuneHeap();
 // Starts the program and runs its event loop until the main window has unloaded; the exit code.
 int Run();
 void SetSplashStatus(const QString &text);

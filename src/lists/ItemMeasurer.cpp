@@ -14,6 +14,10 @@
 
 namespace {
 
+// Files measured at once, however many cores there are: each may hold FFmpeg's decoders of a few
+// streams side by side, some megabytes (taggate/TagLimits.h).
+constexpr int kMaxWorkers = 8;
+
 int g_measurers = 0;
 
 ItemMeasurer::Item measure(ConverterEngine *converter, const QString &path, bool readTags)
@@ -58,7 +62,7 @@ ItemMeasurer::ItemMeasurer(ConverterEngine *converter, bool readTags)
     : d(std::make_shared<Shared>())
     , m_converter(converter)
     , m_readTags(readTags)
-    , m_maxWorkers(qMax(1, QThread::idealThreadCount()))
+    , m_maxWorkers(qBound(1, QThread::idealThreadCount(), kMaxWorkers))
 {
     ++g_measurers;
 }

@@ -132,7 +132,7 @@ TEST_F(ConverterFiles, SourcesWhoseTagsCostTooMuchConvertTheirSoundAloneAndADama
 
     const QStringList lines = log();
     EXPECT_TRUE(lines.contains("Error: Cannot read \"" + damaged
-                               + "\": The file is damaged: it holds more than 64 streams side by side, more than any "
+                               + "\": The file is damaged: it holds more than 16 streams side by side, more than any "
                                  "real file has.(1)"))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("Error").size(), 1);

@@ -6,12 +6,14 @@
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/Av.h"
+#include "engines/taggate/TagCensus.h"
 #include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
 #include "support/HostileFiles.h"
 #include "support/FfmpegShapes.h"
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"
+#include "support/ViewShapes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +105,15 @@ Outcome convert(ConverterEngine &engine, const QString &source, const QString &d
 std::unique_ptr<ConverterEngine> newEngine()
 {
     return std::unique_ptr<ConverterEngine>(Engines::NewConverterEngine(nullptr));
+}
+
+// The source converted to 16-bit WAV at dest.
+Outcome convertToWav(const QString &source, const QString &dest)
+{
+    auto e = newEngine();
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    return convert(*e, source, dest);
 }
 
 // Decodes the whole file: FFmpeg meets every page and packet of it.
@@ -842,10 +853,7 @@ TEST(BadInput, TagsOfMegabytesOfTextAreLeftUnreadCompressedOrNot)
         expectAdded(dir, c);
 
     // and it converts
-    auto e = newEngine();
-    e->SetOutputFormat(DestWav);
-    e->SetWavFormat({0, 0, 16});
-    const Outcome o = convert(*e, dir + "bomb.mp3", dir + "bomb.wav");
+    const Outcome o = convertToWav(dir + "bomb.mp3", dir + "bomb.wav");
     EXPECT_EQ(o.end, "Done") << o.text.toStdString();
 }
 
@@ -1204,7 +1212,7 @@ TEST(BadInput, ARefusedFileLeavesNoMemoryBehind)
         QString error;
     } cases[] = {
         {"streams.ogg", hostile::OggWithStreamsBeside(65),
-         QStringLiteral("The file is damaged: it holds more than 64 streams side by side, more than any real file "
+         QStringLiteral("The file is damaged: it holds more than 16 streams side by side, more than any real file "
                         "has.")},
         {"chunks.wav", hostile::WavWith(QByteArray("JUNK\0\0\0\0", 8).repeated(10001)),
          QStringLiteral("The file holds more than 10000 chunks, more than any WAVE file has.")},
@@ -1310,12 +1318,12 @@ TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
     const QByteArray vorbis = hostile::OggWithComments({"TITLE=Tone"});
     // streams of another codec, one page each, before the sound's: FFmpeg keeps them all
     const char *damaged =
-        "The file is damaged: it holds more than 64 streams side by side, more than any real file has.";
+        "The file is damaged: it holds more than 16 streams side by side, more than any real file has.";
     // the comments are the stream of sound's
     const AddCase cases[] = {
         {"999.ogg", hostile::OggWithStreamsBeside(999), damaged, 0, "", ""},
-        {"65.ogg", hostile::OggWithStreamsBeside(64), damaged, 0, "", ""},
-        {"64.ogg", hostile::OggWithStreamsBeside(63), nullptr, 500, "Tone", ""},
+        {"17.ogg", hostile::OggWithStreamsBeside(taggate::kMaxStreams), damaged, 0, "", ""},
+        {"16.ogg", hostile::OggWithStreamsBeside(taggate::kMaxStreams - 1), nullptr, 500, "Tone", ""},
     };
     for (const AddCase &c : cases)
         expectAdded(dir, c);
@@ -1346,8 +1354,58 @@ TEST(BadInput, ShapesThatCostFfmpegMinutesNeverReachItAndKeepTheirSound)
     streams += hostile::OggWithStreamsBeside(999);
     expectAdded(dir,
                 {"junk-streams.ogg", streams,
-                 "The file is damaged: it holds more than 64 streams side by side, more than any real file has.", 0, "",
+                 "The file is damaged: it holds more than 16 streams side by side, more than any real file has.", 0, "",
                  ""});
+}
+
+// The view's own walks of a file (an Ogg head, an ASF header, the tags behind MP3 audio, streams
+// begun amid the sound) cost what a real file's cost and let no tag through to FFmpeg; a structure
+// no real file has is refused, naming its limit.
+TEST(BadInput, TheSoundViewsOwnWalksCostWhatARealFilesCostAndLetNoTagThrough)
+{
+    const QString dir = testenv::NewFolder("viewshapes");
+    for (const viewshapes::Shape &shape : viewshapes::Shapes()) {
+        const QByteArray bytes = shape.bytes();
+        ASSERT_FALSE(bytes.isEmpty()) << shape.name.toStdString();
+        const QByteArray name = shape.name.toUtf8(), error = shape.refusal.toUtf8(), title = shape.title.toUtf8();
+        expectAdded(dir,
+                    {name.constData(), bytes, shape.refusal.isEmpty() ? nullptr : error.constData(), -1,
+                     title.constData(), ""});
+    }
+    // a false page its header rules out is passed over, its body never read
+    const auto falsePages = addInChild(dir + "false-pages-head.ogg");
+    EXPECT_LT(falsePages.value("readBytes").toLongLong(), 20 * 65536);
+    // a stream begun amid the sound takes none of it away
+    const Outcome o = convertToWav(dir + "speex-amid.ogg", dir + "speex-amid.wav");
+    EXPECT_EQ(o.end, "Done") << o.text.toStdString();
+    const auto amid = ffmpeg::AudioDecoder::Open(dir + "speex-amid.wav");
+    const auto whole = ffmpeg::AudioDecoder::Open(testenv::WriteFile(dir + "long.ogg", hostile::LongOgg(1 << 16)));
+    ASSERT_TRUE(amid && whole);
+    EXPECT_NEAR(amid->DurationMs(), whole->DurationMs(), 30);
+}
+
+// The id3v2 tool writes its tag onto the head of any file: the row takes its texts where the file's
+// own tags hold none.
+TEST(BadInput, AnId3v2TagAtTheHeadOfAnyFileGivesTheRowWhatItsOwnTagsLack)
+{
+    const QString dir = testenv::NewFolder("headid3");
+    const QByteArray tag = hostile::Id3Tag(hostile::Id3Frame("TIT2", "\x03Head title")
+                                           + hostile::Id3Frame("TPE1",
+                                                               "\x03"
+                                                               "Head artist"));
+    const QByteArray info = hostile::Chunk("LIST", "INFO" + hostile::Chunk("INAM", QByteArray("Own title", 10)));
+    const AddCase cases[] = {
+        {"plain.ogg", tag + hostile::PlainOgg(), nullptr, plainMs(".ogg"), "Head title", "Head artist"},
+        {"titled.ogg", tag + hostile::OggWithComments({"TITLE=Own title"}), nullptr, plainMs(".ogg"), "Own title",
+         "Head artist"},
+        {"plain.wav", tag + hostile::PlainWav(), nullptr, 500, "Head title", "Head artist"},
+        {"titled.wav", tag + hostile::WavWith(info), nullptr, 500, "Own title", "Head artist"},
+        {"plain.wma", tag + hostile::PlainWma(), nullptr, plainMs(".wma"), "Head title", "Head artist"},
+        {"titled.wma", tag + hostile::WmaWithObject(hostile::AsfContentDescription("Own title", "")), nullptr,
+         plainMs(".wma"), "Own title", "Head artist"},
+    };
+    for (const AddCase &c : cases)
+        expectAdded(dir, c);
 }
 
 namespace {

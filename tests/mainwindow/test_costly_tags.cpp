@@ -69,7 +69,7 @@ protected:
 
     QString audio, ogg, wav, mp3, fine, damaged;
     const QString kDamaged =
-        "The file is damaged: it holds more than 64 streams side by side, more than any real file has.";
+        "The file is damaged: it holds more than 16 streams side by side, more than any real file has.";
 };
 
 TEST_F(CostlyTags, AddingAddsEachFileWithItsTagsUnreadAndRefusesTheDamagedOne)

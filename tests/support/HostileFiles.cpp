@@ -266,6 +266,28 @@ qsizetype headerPackets(const QList<OggPage> &pages, qsizetype from, qsizetype c
 
 } // namespace
 
+QList<QByteArray> OggPagesOf(const QByteArray &ogg)
+{
+    QList<QByteArray> pages;
+    for (qsizetype at = 0; at + 27 <= ogg.size() && ogg.mid(at, 4) == "OggS";) {
+        const int segments = uchar(ogg.at(at + 26));
+        qsizetype size = 27 + segments;
+        for (int i = 0; i < segments && at + 27 + i < ogg.size(); ++i)
+            size += uchar(ogg.at(at + 27 + i));
+        pages += ogg.mid(at, size);
+        at += size;
+    }
+    return pages;
+}
+
+QByteArray OggPageFlagged(QByteArray page, quint8 flags)
+{
+    page[5] = char(flags);
+    qToLittleEndian<quint32>(0, page.data() + 22);
+    qToLittleEndian<quint32>(OggChecksum(page), page.data() + 22);
+    return page;
+}
+
 QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags)
 {
     OggPage page;

@@ -44,6 +44,10 @@ QByteArray OggWithCommentsAmidSound(const QList<QByteArray> &comments);
 QByteArray OggWithCommentBlock(const QByteArray &block);
 // The checksum of an Ogg page, its own checksum field holding zeros.
 quint32 OggChecksum(const QByteArray &page);
+// The pages of an Ogg file, each whole as it stands.
+QList<QByteArray> OggPagesOf(const QByteArray &ogg);
+// A page with other flags (2 a stream's first page, 4 its last), its checksum made anew.
+QByteArray OggPageFlagged(QByteArray page, quint8 flags);
 // One Ogg page holding the packets given, each whole (flags: 2 a stream's first page, 4 its last).
 QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags = 0);
 // The pages of an Ogg file under another serial number: a link to chain behind the file.

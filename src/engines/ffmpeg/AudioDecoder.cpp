@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -369,12 +368,6 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
     // The library's warnings about odd files mean nothing to a user; failures come back as texts.
     static const bool quiet = [] {
         ::ffmpeg::Av().av_log_set_level(AV_LOG_ERROR);
-        // FFmpeg's decoders take and give back some hundreds of KB for every file opened: with the
-        // heap trimmed after each, or such blocks mapped and unmapped, every page of the next
-        // file's is faulted in anew (a row's probe cost up to three times its work). They come
-        // from the heap, and a few megabytes freed stay in it for the next file.
-        ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
-        ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
         return true;
     }();
     Q_UNUSED(quiet);
@@ -515,6 +508,9 @@ bool AudioDecoder::openFormat(QString *error)
     } else if (links.size() == 1 && cutByOwnPositions(links.front())) {
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
         cutAt(m_durationSamples);
+    } else if (links.size() == 1 && links.front().codec == taggate::ogg::Codec::Opus && links.front().Length() > 0) {
+        // FFmpeg counts an Opus stream's pre-skip in its length, and decodes it away
+        m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
     }
     if (m_rate > 0 && qstrcmp(r.fmt->iformat->name, "asf") == 0) {
         // The length the header states is the file's own; FFmpeg's, when it has to guess it from
@@ -590,19 +586,21 @@ QStringList AudioDecoder::HeldTags() const
     const AVFormatContext *fmt = d->reader ? d->reader->fmt : nullptr;
     if (!fmt)
         return held;
-    // what FFmpeg makes of the sound's own headers: an MPEG file's encoder, as its first frame
-    // names it
-    const auto entries = [&held](const AVDictionary *dictionary, const QString &where) {
+    // What FFmpeg makes of the sound's own headers, by format: an MPEG stream's encoder, as its
+    // first frame (a LAME header) names it. The same key from a tag (an ID3v2 TSSE, a RIFF ISFT, an
+    // ASF WM/Tool) is a tag held.
+    const bool mpeg = qstrcmp(fmt->iformat->name, "mp3") == 0;
+    const auto entries = [&held](const AVDictionary *dictionary, const QString &where, const char *own) {
         const AVDictionaryEntry *e = nullptr;
         while ((e = ::ffmpeg::Av().av_dict_get(dictionary, "", e, AV_DICT_IGNORE_SUFFIX)))
-            if (qstrcmp(e->key, "encoder") != 0)
+            if (!own || qstrcmp(e->key, own) != 0)
                 held += QStringLiteral("%1%2=%3").arg(where, QString::fromUtf8(e->key),
                                                       QString::fromUtf8(e->value).left(40));
     };
-    entries(fmt->metadata, QString());
+    entries(fmt->metadata, QString(), nullptr);
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVStream *st = fmt->streams[i];
-        entries(st->metadata, QStringLiteral("stream %1: ").arg(i));
+        entries(st->metadata, QStringLiteral("stream %1: ").arg(i), mpeg ? "encoder" : nullptr);
         if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
             held += QStringLiteral("stream %1: a picture").arg(i);
     }

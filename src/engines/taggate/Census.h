@@ -99,9 +99,6 @@ qint64 ApeFooterAt(FileBytes &file);
 // Its items measured, and made again of the text items under a footer of their own; binary values
 // are counted by their length and never read.
 QByteArray ApeTag(FileBytes &file, qint64 footerAt, Budget &budget);
-// Where an MP3 file's sound ends for FFmpeg's view: before the ID3v1, APE, Lyrics3 and footed
-// ID3v2 tags behind it, in whatever order they stand.
-qint64 Mp3SoundEnd(FileBytes &file, qint64 audioStart);
 
 // The entries of a RIFF INFO list (the chunk's data, "INFO" first), as TagLib reads them.
 void MeasureInfo(const QByteArray &list, Budget &budget);
@@ -114,21 +111,10 @@ QByteArray VorbisCommentsForReader(const QByteArray &block, Budget &budget);
 // by their length and never read.
 QByteArray OggCommentsForReader(FileBytes &file, qint64 start, Budget &budget);
 
-// Ranges of a file that a view shows otherwise: as zeros, or as other bytes.
-struct Patches {
-    std::vector<std::pair<qint64, qint64>> zeros; // [from, to)
-    std::vector<std::pair<qint64, QByteArray>> bytes;
-};
-// An ASF file's header as FFmpeg walks it, from `from`: every object the sound does not need
-// (descriptions, attributes, markers, languages, scripts, signatures and every other) shown as a
-// padding object of its size. Gives the play length the header states, in 100 ns units with the
-// preroll taken off; -1 when it states none.
-qint64 AsfSoundView(FileBytes &file, qint64 from, Patches &patches);
-// The header object as TagLib is handed it, measured by TagLib's reading of the file's own: made
-// again of the two objects TagLib requires, empty, and the tag objects' texts and numbers; binary
-// values are counted and never read. Empty when there is none or it is over the limits.
-QByteArray AsfHeaderForReader(FileBytes &file, Budget &budget);
-// True when the bytes start with an ASF header object's GUID.
-bool IsAsfHeader(const uint8_t *bytes, qint64 n);
+// The header object at `from` as TagLib is handed it, measured by TagLib's reading of the file's
+// own: made again of the two objects TagLib requires, empty, and the tag objects' texts and
+// numbers; binary values are counted and never read. Empty when there is none or it is over the
+// limits.
+QByteArray AsfHeaderForReader(FileBytes &file, qint64 from, Budget &budget);
 
 } // namespace taggate::census

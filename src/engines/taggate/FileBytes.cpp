@@ -82,12 +82,17 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
     // whoever reads the structure whole next finds in place
     const bool behindSmall = m_smallAt >= 0 && m_smallAt < at && at - m_smallAt <= kSmall;
     block.at = behindSmall && at + n <= m_smallAt + kBlock ? m_smallAt : at;
-    // what the block read last holds of it (a walk that goes on past its end) is not read again
-    const qint64 kept = last.bytes && block.at >= last.at && block.at < last.at + last.size
+    // what the block read last, or the few bytes read alone, hold of it (a walk that goes on past
+    // their end) is not read again
+    qint64 kept = last.bytes && block.at >= last.at && block.at < last.at + last.size
         ? qMin(last.at + last.size - block.at, kBlock)
         : 0;
     if (kept > 0)
         std::memcpy(block.bytes, last.bytes + (block.at - last.at), size_t(kept));
+    if (m_smallAt >= 0 && block.at >= m_smallAt && m_smallAt + m_smallBytes - block.at > kept) {
+        kept = m_smallAt + m_smallBytes - block.at;
+        std::memcpy(block.bytes, m_small + (block.at - m_smallAt), size_t(kept));
+    }
     block.size = 0;
     if (!readAt(block.at + kept, block.bytes + kept, kBlock - kept, &block.size))
         return nullptr;
@@ -131,19 +136,28 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
         return nullptr;
     if (!m_read)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
-    const Block *within = nullptr; // the block that holds the start of them
+    const Block *within = nullptr; // the block that holds the first of them
     for (const Block &block : m_blocks) {
         if (block.Holds(at, n))
             return block.bytes + (at - block.at);
         if (block.Holds(at, 1))
             within = &block;
     }
-    m_smallAt = at;
-    const qint64 kept = within ? within->at + within->size - at : 0;
+    if (m_smallAt >= 0 && at >= m_smallAt && at + n <= m_smallAt + m_smallBytes)
+        return m_small + (at - m_smallAt);
+    // as many as fit, for the looks that follow close behind; what a block holds of them is not
+    // read again
+    const qint64 want = qMin(kSmall, m_size - at);
+    const qint64 kept = within ? qMin(within->at + within->size - at, want) : 0;
     if (kept > 0)
         std::memcpy(m_small, within->bytes + (at - within->at), size_t(kept));
+    m_smallAt = at;
+    m_smallBytes = 0;
     qint64 got = 0;
-    return readAt(at + kept, m_small + kept, n - kept, &got) && kept + got == n ? m_small : nullptr;
+    if (!readAt(at + kept, m_small + kept, want - kept, &got))
+        return nullptr;
+    m_smallBytes = kept + got;
+    return m_smallBytes >= n ? m_small : nullptr;
 }
 
 bool FileBytes::readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got)

@@ -64,7 +64,7 @@ private:
     Block m_blocks[2];
     int m_last = 0; // the block read last
     uint8_t m_small[kSmall];
-    qint64 m_smallAt = -1; // where the last few bytes read alone stood
+    qint64 m_smallAt = -1, m_smallBytes = 0; // where the last few bytes read alone stood, how many
     int m_error = 0;
 };
 

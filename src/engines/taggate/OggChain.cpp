@@ -161,6 +161,10 @@ std::vector<Link> walkAll(FileBytes &file, qint64 start)
             if (int(links.size()) >= kMaxLinks)
                 return {};
             t.Begin(file, page);
+            // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
+            // streams beside the ones it has, no link
+            if (t.header.codec == Codec::Unknown)
+                return {};
             links.emplace_back();
             data = false;
         } else if (!page.First()) {
@@ -194,10 +198,10 @@ Mark markOf(const Page &page)
 // another's too: a page far on counts as the link's own where it is counted on from the pages
 // before it as many times as the bytes between hold pages of the link's size. False where the
 // pages are not what they seem; the walk of every page then tells.
-class Search
+class LinkSearch
 {
 public:
-    explicit Search(FileBytes &file) : m_file(file) {}
+    explicit LinkSearch(FileBytes &file) : m_file(file) {}
 
     bool Run(qint64 start, std::vector<Link> &links)
     {
@@ -268,7 +272,7 @@ private:
                 return -2;
             const Mark m = markOf(page);
             if (m.serial != lo.serial || m.first) {
-                next = nextAfter(m, lo);
+                next = nextAfter(page, lo);
                 break;
             }
             if (m.sequence != lo.sequence + 1)
@@ -313,9 +317,11 @@ private:
 
     // The page met right behind the link's last page `lo`, of another serial or beginning a
     // stream: the next link's first, which begins a stream as every link does.
-    static qint64 nextAfter(const Mark &m, const Mark &lo)
+    qint64 nextAfter(const Page &page, const Mark &lo)
     {
-        return m.first && m.sequence == 0 && m.at == lo.end ? m.at : -2;
+        const Mark m = markOf(page);
+        return m.first && m.sequence == 0 && m.at == lo.end && headerOf(m_file, page).codec != Codec::Unknown ? m.at
+                                                                                                              : -2;
     }
 
     // A page of the link taken into the tracker, after those of its pages the search passed over.
@@ -337,8 +343,10 @@ private:
             for (const Mark &m : m_tail) {
                 if (m.at <= lo.at)
                     continue;
-                if (m.serial != lo.serial || m.first)
-                    return nextAfter(m, lo);
+                if (m.serial != lo.serial || m.first) {
+                    Page page;
+                    return ReadPage(m_file, m.at, page) ? nextAfter(page, lo) : -2;
+                }
                 if (m.at != head.at && m.sequence != lo.sequence + 1)
                     return -2;
                 take(t, m, lo);
@@ -358,7 +366,7 @@ private:
                     return -2;
                 m = markOf(page);
                 if (m.serial != lo.serial || m.first)
-                    return nextAfter(m, lo);
+                    return nextAfter(page, lo);
                 if (m.sequence != lo.sequence + 1)
                     return -2;
                 take(t, m, lo);
@@ -413,7 +421,7 @@ std::vector<Link> FindLinks(FileBytes &file, qint64 start)
     if (file.Size() - start <= kWalkedWhole)
         return walkAll(file, start);
     std::vector<Link> links;
-    Search search(file);
+    LinkSearch search(file);
     if (search.Run(start, links))
         return links;
     return walkAll(file, start);

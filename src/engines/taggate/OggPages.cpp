@@ -23,10 +23,9 @@ bool isAudio(Codec codec)
 }
 
 // How many of a packet's first bytes FFmpeg is shown when the packet holds comments or a picture
-// (the rest reads as zeros: no vendor, no comment); -1 for a packet shown as it is. `first` is
-// where the packet starts in its page's body, `n` how many of its bytes stand there (at least
-// eight, or all of it).
-int blankFrom(const Stream &s, const uint8_t *p, qint64 n)
+// (the rest reads as zeros: no vendor, no comment); -1 for a packet shown as it is. `p` is its
+// first bytes, `n` of them (at least eight, or all of it), and `length` how many stand on the page.
+int blankFrom(const Stream &s, const uint8_t *p, qint64 n, qint64 length)
 {
     if (n <= 0)
         return -1;
@@ -43,8 +42,9 @@ int blankFrom(const Stream &s, const uint8_t *p, qint64 n)
         return p[0] != 0xFF && ((p[0] & 0x7F) == 4 || (p[0] & 0x7F) == 6) ? 4 : -1;
     case Codec::Speex: return s.header && s.packets == 1 ? 0 : -1;
     case Codec::Celt:
-        // FFmpeg reads every packet of the header's count for comments, and decodes none
-        return n == 60 && bytesAre(p, n, "CELT    ", 8) ? -1 : 0;
+        // FFmpeg reads every packet of the header's count for comments, and decodes none; the
+        // main header is a packet of 60 bytes
+        return length == 60 && bytesAre(p, n, "CELT    ", 8) ? -1 : 0;
     case Codec::Theora: return p[0] == 0x81 ? 7 : -1;
     case Codec::Vp8: return bytesAre(p, n, "OVP80\x02", 6) ? 7 : -1;
     case Codec::Other:
@@ -58,6 +58,22 @@ int blankFrom(const Stream &s, const uint8_t *p, qint64 n)
     if (bytesAre(p, n, "\x03vorbis", 7) || bytesAre(p, n, "\x81theora", 7) || bytesAre(p, n, "OVP80\x02", 6))
         return 7;
     return bytesAre(p, n, "OpusTags", 8) ? 8 : -1;
+}
+
+// Whether a packet that begins with `first` is one of the stream's header packets, which FFmpeg's
+// reader of the codec takes (and holds) as such.
+bool headerPacket(const Stream &s, uint8_t first)
+{
+    if (!s.header)
+        return false;
+    switch (s.codec) {
+    case Codec::Vorbis: return (first & 1) != 0;
+    case Codec::Opus:
+    case Codec::Speex: return s.packets < 2;
+    case Codec::Flac: return first != 0xFF;
+    case Codec::Theora: return (first & 0x80) != 0;
+    default: return s.packets == 0;
+    }
 }
 
 // A complete packet moves the stream on out of its header packets, as FFmpeg's reader of the
@@ -201,11 +217,11 @@ quint32 Page::StatedCrc() const
     return qFromLittleEndian<quint32>(head + 22);
 }
 
-bool ReadPage(FileBytes &file, qint64 at, Page &page)
+bool ReadPage(FileBytes &file, qint64 at, Page &page, qint64 skipped)
 {
     page.at = at;
     const qint64 look = qMin<qint64>(27 + 255, file.Size() - at);
-    const uint8_t *h = look >= 27 ? file.Small(at, look) : nullptr;
+    const uint8_t *h = look >= 27 ? file.After(skipped, at, look) : nullptr;
     if (!h || std::memcmp(h, "OggS", 5) != 0)
         return false;
     std::memcpy(page.head, h, sizeof page.head);
@@ -239,14 +255,16 @@ bool ChecksumHolds(FileBytes &file, const Page &page)
     return body && ChecksumOf(page, body) == page.StatedCrc();
 }
 
-qint64 NextPage(FileBytes &file, qint64 from, Page &page)
+qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search)
 {
     // FFmpeg gives up looking after the longest page; a file that puts many false starts there
     // is looked at for a few of them only
     int candidates = 0;
     const qint64 end = qMin(file.Size(), from + kMaxPage);
+    // a few kilobytes at a time, from the block at hand: the next page mostly stands close behind
+    constexpr qint64 kStep = 4096;
     for (qint64 look = from; look + 4 <= end && candidates < 64;) {
-        const qint64 n = qMin(FileBytes::kBlock, end - look);
+        const qint64 n = qMin(kStep, end - look);
         const uint8_t *bytes = file.At(look, n);
         if (!bytes)
             return -1;
@@ -255,8 +273,13 @@ qint64 NextPage(FileBytes &file, qint64 from, Page &page)
             if (bytes[i] != 'O' || std::memcmp(bytes + i, "OggS", 4) != 0)
                 continue;
             const qint64 at = look + i;
-            if (ReadPage(file, at, page) && ++candidates && ChecksumHolds(file, page))
-                return at;
+            // a page its header rules out is passed over, its body unread
+            if (ReadPage(file, at, page, 0) && (!search || !search->taken || search->taken(page)) && ++candidates) {
+                if (ChecksumHolds(file, page))
+                    return at;
+                if (search)
+                    ++search->refused;
+            }
             if (candidates >= 64)
                 return -1;
             // the block may have been replaced by the page's reading
@@ -269,7 +292,7 @@ qint64 NextPage(FileBytes &file, qint64 from, Page &page)
     return -1;
 }
 
-void FillerBytes(const Head::Item &item, qint64 from, uint8_t *out, qint64 n)
+void FillerBytes(const Item &item, qint64 from, uint8_t *out, qint64 n)
 {
     // pages of 27 bytes: no segment, no granule position; what is left over at the end reads as zeros
     uint8_t page[27] = {'O', 'g', 'g', 'S', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -349,6 +372,8 @@ void ShowPage(const Page &page, Shown &shown, Stream &s, const uint8_t *body, bo
             s.longest = qMax(s.longest, s.partialSize);
             if (s.partialShown)
                 s.longestShown = qMax(s.longestShown, s.partialSize);
+            if (s.partialShown && s.partialHeader)
+                s.longestHeader = qMax(s.longestHeader, s.partialSize);
             if (done) {
                 s.partial = false;
                 ended();
@@ -361,7 +386,8 @@ void ShowPage(const Page &page, Shown &shown, Stream &s, const uint8_t *body, bo
         nextPacketEnd(&done);
         const qint64 length = offset - start;
         const uint8_t *p = body ? body + start : nullptr;
-        const int blank = p ? blankFrom(s, p, qMin<qint64>(length, 8)) : -1;
+        const bool header = headerPacket(s, p && length > 0 ? p[0] : 0);
+        const int blank = p ? blankFrom(s, p, qMin<qint64>(length, 8), length) : -1;
         if (blank >= 0 && blank < length)
             shown.zeros.emplace_back(qint32(start + blank), qint32(offset));
         // Among the sound FFmpeg's Vorbis reader takes a comment packet behind another on its
@@ -378,6 +404,7 @@ void ShowPage(const Page &page, Shown &shown, Stream &s, const uint8_t *body, bo
             // FFmpeg takes no packet in the making for an empty one
             s.partial = length > 0;
             s.partialShown = blank < 0;
+            s.partialHeader = header;
             s.partialSize = length;
         }
     }
@@ -392,66 +419,86 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
 {
     Head head;
     head.start = head.end = start;
-    bool dataSeen = false; // a page that is no stream's first: FFmpeg takes no new stream beside
+    const auto streamOf = [&head](quint32 serial) -> Stream * {
+        for (Stream &known : head.streams)
+            if (known.serial == serial)
+                return &known;
+        return nullptr;
+    };
+    const auto dataSeen = [&head] {
+        return std::any_of(head.streams.begin(), head.streams.end(), [](const Stream &s) { return s.gotData; });
+    };
     const auto audioInHeaders = [&head] {
         return std::any_of(head.streams.begin(), head.streams.end(),
                            [](const Stream &s) { return isAudio(s.codec) && s.header; });
     };
-    qint64 at = start;
+    // A page of a serial no stream has, and that is no stream's first, begins no stream FFmpeg could
+    // play: it is taken for junk by its header alone, its body unread.
+    Search search;
+    search.taken = [&streamOf](const Page &page) { return page.First() || streamOf(page.Serial()); };
+    const auto refused = [&head](Limit limit) {
+        head.refusal = limit;
+        return std::move(head);
+    };
+    qint64 at = start, skipped = FileBytes::kSmall, pages = 0;
+    int junk = 0;
     while (at < file.Size()) {
         Page page;
-        Head::Item item{at, at, false, {}};
-        Stream *s = nullptr;
-        const bool whole = ReadPage(file, at, page);
-        if (whole) {
-            for (Stream &known : head.streams)
-                if (known.serial == page.Serial())
-                    s = &known;
-        }
+        const bool whole = ReadPage(file, at, page, skipped);
+        Stream *s = whole ? streamOf(page.Serial()) : nullptr;
         // the middle of a packet shown blank: its header alone is read, and the page left out
         const bool hop = whole && s && s->partial && !s->partialShown
             && std::all_of(page.lacing, page.lacing + page.segments, [](uint8_t l) { return l == 255; });
-        if (!hop && !(whole && ChecksumHolds(file, page))) {
-            // bytes of no page, shown as zeros: FFmpeg looks for the next page through them
-            const qint64 next = NextPage(file, at + 1, page);
-            item.to = next >= 0 ? next : file.Size();
-            if (show)
-                head.items.push_back(item);
-            at = item.to;
+        if (!hop && !(whole && (at == start || search.taken(page)) && ChecksumHolds(file, page))) {
+            // bytes of no page, which take no room in the view: FFmpeg looks for the next page
+            // through them
+            const qint64 next = NextPage(file, at + 1, page, &search);
+            if (++junk + search.refused > kMaxOggHeadJunk)
+                return refused(Limit::HeadJunk);
+            at = next >= 0 ? next : file.Size();
+            skipped = 0;
             continue;
         }
+        if (++pages > kMaxOggHeadPages)
+            return refused(Limit::HeadPages);
         const uint8_t *body = hop || page.body == 0 ? nullptr : file.At(page.BodyAt(), page.body);
         if (!hop && page.body > 0 && !body)
             break;
         if (!s) {
-            if (dataSeen)
+            if (dataSeen())
                 break; // a link of a chained file, or a stream FFmpeg would not take: the sound's domain
-            if (int(head.streams.size()) >= kMaxOggStreams) {
-                head.refusal = Limit::Streams;
-                return head;
-            }
+            if (int(head.streams.size()) >= kMaxStreams)
+                return refused(Limit::Streams);
             head.streams.emplace_back();
             s = &head.streams.back();
             s->serial = page.Serial();
             s->firstAt = page.at;
             s->codec = CodecOf(body, body ? page.body : 0);
         }
-        item.page = true;
-        item.to = page.End();
-        item.shown.removed = hop;
-        ShowPage(page, item.shown, *s, body, show, &head.packets, int(s - head.streams.data()));
-        if (hop)
-            head.removed += page.End() - page.at;
-        if (s->longestShown > kMaxOggPacket) {
-            head.refusal = Limit::Packet;
-            return head;
+        Shown shown;
+        shown.removed = hop;
+        ShowPage(page, shown, *s, body, show, show ? nullptr : &head.packets, int(s - head.streams.data()));
+        s->gotData = !page.First();
+        if (s->longestShown > kMaxOggPacket)
+            return refused(Limit::Packet);
+        if (s->longestHeader > kMaxHeaderPacket)
+            return refused(Limit::HeaderPacket);
+        if (show && !hop) {
+            // pages shown as they are make one stretch with those before them
+            std::vector<Head::Stretch> &stretches = head.stretches;
+            if (shown.changed) {
+                stretches.push_back({page.at, page.End(), qint32(head.shown.size())});
+                head.shown.push_back(std::move(shown));
+            } else if (!stretches.empty() && stretches.back().shown < 0 && stretches.back().to == page.at) {
+                stretches.back().to = page.End();
+            } else {
+                stretches.push_back({page.at, page.End(), -1});
+            }
         }
-        if (show)
-            head.items.push_back(std::move(item));
         at = page.End();
-        if (!page.First())
-            dataSeen = true;
-        if (dataSeen && !audioInHeaders())
+        // behind a large page the next header is read alone: its body may be passed over too
+        skipped = page.body;
+        if (dataSeen() && !audioInHeaders())
             break;
     }
     head.end = at;

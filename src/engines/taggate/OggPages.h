@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -44,16 +45,18 @@ struct Page {
 };
 
 // The page whose header starts at `at`: "OggS", version 0, the whole page within the file. Its
-// body is not read (nor its checksum checked).
-bool ReadPage(FileBytes &file, qint64 at, Page &page);
+// body is not read (nor its checksum checked). `skipped` is what the walk passed unread since it
+// last read (FileBytes::After): a walk that goes on from page to page reads their headers through
+// its blocks, one that hops over bodies reads the header alone.
+bool ReadPage(FileBytes &file, qint64 at, Page &page, qint64 skipped = FileBytes::kSmall);
 // Whether its checksum holds over the bytes as they stand; `body` is its body when at hand.
 bool ChecksumHolds(FileBytes &file, const Page &page);
 // The checksum of the page with the body given.
 quint32 ChecksumOf(const Page &page, const uint8_t *body);
 
 // A page as FFmpeg is shown it: the file's bytes with some of its body read as zeros or as other
-// bytes, and the checksum made anew where they changed. The view keeps one for every page of a
-// file's head, so it holds no more of the page than it needs.
+// bytes, and the checksum made anew where they changed. The view keeps one for every page it
+// changes, so it holds no more of the page than it needs.
 struct Shown {
     qint32 headerSize = 0;
     quint32 serial = 0;
@@ -77,15 +80,31 @@ struct Stream {
     quint32 serial = 0;
     qint64 firstAt = -1; // its first page
     Codec codec = Codec::Unknown;
-    int packets = 0;          // complete packets since its first page
-    bool header = true;       // in its header packets
-    bool partial = false;     // a packet in the making, which the next page of the stream goes on with
-    bool partialShown = true; // ... whose bytes FFmpeg is shown as they are (not blank)
+    int packets = 0;            // complete packets since its first page
+    bool header = true;         // in its header packets
+    bool partial = false;       // a packet in the making, which the next page of the stream goes on with
+    bool partialShown = true;   // ... whose bytes FFmpeg is shown as they are (not blank)
+    bool partialHeader = false; // ... begun among the stream's header packets
     qint64 partialSize = 0;
-    // the longest packet FFmpeg has had to hold whole: of those shown as they are, of all
-    qint64 longestShown = 0, longest = 0;
-    uint8_t partialFirst = 0;   // its first byte
+    // the longest packet FFmpeg has had to hold whole: of those shown as they are, of all, and of
+    // the header packets shown as they are
+    qint64 longestShown = 0, longest = 0, longestHeader = 0;
+    uint8_t partialFirst = 0; // its first byte
+    // its last page was no stream's first: while one stream's is, FFmpeg takes a stream of a new
+    // serial for one beside the others, else for a link in the place of the one before
+    bool gotData = false;
     std::vector<Piece> current; // its pieces, where the walk keeps packets
+};
+
+// A page or a stretch of bytes of no page, as a walk met it in file order.
+struct Item {
+    qint64 from, to;
+    bool page = false; // else bytes of no page
+    Shown shown;
+    // bytes of no page shown as empty pages of a stream (no segment, no packet), so that FFmpeg
+    // reads on from page to page and never looks back through the page before
+    bool filler = false;
+    quint32 serial = 0;
 };
 
 // What the walk of the head of a file finds: every page up to the sound of its first link, shown as
@@ -95,18 +114,15 @@ struct Head {
     Limit refusal = Limit::None;
     qint64 start = 0; // the first page
     qint64 end = 0;   // where the walk stopped: the sound of every stream is under way
-    // pages and the gaps between them (zeros) in file order, from `start` to `end`
-    struct Item {
+    // The head as FFmpeg is shown it: stretches of the file's bytes one behind the other, from
+    // `start` to `end`. Pages shown as they are that follow each other make one; a page shown
+    // changed is one of its own; junk and the pages left out take no room, and are none of them.
+    struct Stretch {
         qint64 from, to;
-        bool page = false;
-        Shown shown;
-        // bytes of no page shown as empty pages of a stream (no segment, no packet), so that
-        // FFmpeg reads on from page to page and never looks back through the page before
-        bool filler = false;
-        quint32 serial = 0;
+        qint32 shown = -1; // a changed page's index in `shown`, -1 for the file's bytes as they are
     };
-    std::vector<Item> items;
-    qint64 removed = 0; // bytes of the pages left out
+    std::vector<Stretch> stretches;
+    std::vector<Shown> shown;
     std::vector<Stream> streams;
     // the header packets of the streams, in the order they end: stream index, packet index, pieces
     struct Packet {
@@ -117,9 +133,9 @@ struct Head {
     std::vector<Packet> packets;
 };
 
-// Walks the head of the Ogg file whose first page is at `start`. `show` computes what FFmpeg is
-// shown (pages' checksums anew); without it the walk only finds the streams and their packets, and
-// keeps no page (a head may hold hundreds of thousands).
+// Walks the head of the Ogg file whose first page is at `start`, through the file's blocks. `show`
+// computes what FFmpeg is shown (pages' checksums anew); without it the walk keeps the streams'
+// header packets instead. A head of more pages or junk than any real file has is refused part way.
 Head WalkHead(FileBytes &file, qint64 start, bool show);
 
 // Shows one page of a stream: its packets go on from the stream's state, which is moved on. `body`
@@ -128,10 +144,17 @@ Head WalkHead(FileBytes &file, qint64 start, bool show);
 void ShowPage(const Page &page, Shown &shown, Stream &stream, const uint8_t *body, bool computeCrc,
               std::vector<Head::Packet> *packets = nullptr, int streamIndex = -1);
 
+// A search for the next page: pages its `taken` rules out by their header alone are passed over
+// unread, and those whose checksum fails are counted into `refused`.
+struct Search {
+    std::function<bool(const Page &)> taken;
+    int refused = 0;
+};
+
 // The next page from `from` on (its checksum holding), within FFmpeg's search; -1 when none.
-qint64 NextPage(FileBytes &file, qint64 from, Page &page);
+qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search = nullptr);
 
 // The bytes [from, from + n) of an item of empty pages.
-void FillerBytes(const Head::Item &item, qint64 from, uint8_t *out, qint64 n);
+void FillerBytes(const Item &item, qint64 from, uint8_t *out, qint64 n);
 
 } // namespace taggate::ogg

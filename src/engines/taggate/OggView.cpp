@@ -13,12 +13,13 @@ namespace taggate {
 namespace {
 
 using ogg::Head;
+using ogg::Item;
 using ogg::Page;
 using ogg::Shown;
 using ogg::Stream;
 
 // Copies [from, from + n) of a page or gap item into out.
-bool copyItem(FileBytes &file, const Head::Item &item, qint64 from, uint8_t *out, qint64 n)
+bool copyItem(FileBytes &file, const Item &item, qint64 from, uint8_t *out, qint64 n)
 {
     if (item.filler) {
         ogg::FillerBytes(item, from, out, n);
@@ -40,10 +41,12 @@ bool copyItem(FileBytes &file, const Head::Item &item, qint64 from, uint8_t *out
 struct Run {
     qint64 start = 0;  // the first byte decided
     qint64 walked = 0; // [start, walked) is decided
-    std::deque<Head::Item> items;
+    std::deque<Item> items;
     std::map<quint32, Stream> streams;
     quint64 used = 0;
     qint64 readTo = -1; // where the last reading from it ended
+    // streams begun beside the others on the way: FFmpeg holds them beside those of the head
+    int beside = 0;
 };
 
 // What the run keeps behind the place it has walked to: FFmpeg reads back by a page or two.
@@ -58,13 +61,11 @@ public:
     {
         m_kind = TagKind::Ogg;
         m_skip = skip;
-        // the head in the view's places, its pages one behind the other: junk, and the pages left
-        // out, take no room
+        // the head in the view's places, its stretches one behind the other
         qint64 at = skip;
-        for (const Head::Item &item : m_head.items) {
+        for (const Head::Stretch &stretch : m_head.stretches) {
             m_headAt.push_back(at);
-            if (item.page && !item.shown.removed)
-                at += item.to - item.from;
+            at += stretch.to - stretch.from;
         }
         m_headEnd = at;
         m_removed = m_head.end - m_headEnd;
@@ -112,18 +113,15 @@ private:
         auto next = std::upper_bound(m_headAt.begin(), m_headAt.end(), at);
         size_t index = size_t(next - m_headAt.begin()) - 1;
         qint64 done = 0;
-        while (done < n && index < m_head.items.size()) {
-            const Head::Item &item = m_head.items[index];
-            if (!item.page || item.shown.removed) {
-                ++index;
-                continue;
-            }
-            const qint64 within = at + done - m_headAt[index];
-            const qint64 take = qMin(n - done, item.to - item.from - within);
-            if (!copyItem(m_file, item, item.from + within, out + done, take))
+        for (; done < n && index < m_head.stretches.size(); ++index) {
+            const Head::Stretch &stretch = m_head.stretches[index];
+            const qint64 from = stretch.from + at + done - m_headAt[index];
+            const qint64 take = qMin(n - done, stretch.to - from);
+            if (!m_file.Read(from, take, out + done))
                 return readError();
+            if (stretch.shown >= 0)
+                m_head.shown[size_t(stretch.shown)].Apply(from - stretch.from, out + done, take);
             done += take;
-            ++index;
         }
         return done;
     }
@@ -168,6 +166,22 @@ private:
         Stream s;
         s.serial = page.Serial();
         s.header = false;
+        // While every stream's last page was a first one, FFmpeg takes a new serial for a stream
+        // beside the others, whose header packets it reads as it does at the file's head, and which
+        // counts against the limit with them (a run's own: a seek's looks into the file are made in
+        // a state FFmpeg restores, and take no stream); else for a link in the place of the one
+        // before.
+        const bool beside = page.First() && std::none_of(run.streams.begin(), run.streams.end(), [](const auto &known) {
+                                return known.second.gotData;
+                            });
+        if (beside) {
+            s.header = true;
+            s.codec = ogg::CodecOf(body, body ? page.body : 0);
+            m_codecs[s.serial] = s.codec;
+            if (qint64(m_head.streams.size()) + ++run.beside > kMaxStreams)
+                m_refusal = Limit::Streams;
+            return run.streams[s.serial] = s;
+        }
         // a link's codec is named by the first page FFmpeg takes of it
         const auto codec = m_codecs.find(s.serial);
         if (codec != m_codecs.end()) {
@@ -184,8 +198,9 @@ private:
     bool step(Run &run)
     {
         Page page;
-        Head::Item item{run.walked, run.walked, false, {}};
-        if (ogg::ReadPage(m_file, run.walked, page) && ogg::ChecksumHolds(m_file, page)) {
+        Item item{run.walked, run.walked, false, {}};
+        // pages read through the file's blocks, one after the other
+        if (ogg::ReadPage(m_file, run.walked, page, 0) && ogg::ChecksumHolds(m_file, page)) {
             const uint8_t *body = page.body ? m_file.At(page.BodyAt(), page.body) : nullptr;
             if (page.body && !body)
                 return false;
@@ -193,9 +208,12 @@ private:
             item.page = true;
             item.to = page.End();
             ogg::ShowPage(page, item.shown, s, body, true);
+            s.gotData = !page.First();
             // FFmpeg holds a packet in the making whole
             if (s.longest > kMaxOggPacket)
                 m_refusal = Limit::Packet;
+            if (s.longestHeader > kMaxHeaderPacket)
+                m_refusal = Limit::HeaderPacket;
         } else {
             const qint64 next = ogg::NextPage(m_file, run.walked + 1, page);
             item.to = next >= 0 ? next : m_file.Size();
@@ -206,7 +224,14 @@ private:
             }
         }
         run.walked = item.to;
-        run.items.push_back(std::move(item));
+        // pages shown as they are that follow each other are one item
+        Item *last = run.items.empty() ? nullptr : &run.items.back();
+        if (item.page && !item.shown.changed && last && last->page && !last->shown.changed && last->to == item.from) {
+            last->to = item.to;
+            last->shown.serial = item.shown.serial;
+        } else {
+            run.items.push_back(std::move(item));
+        }
         while (run.items.size() > 1 && run.items.front().to < run.walked - kKeptBehind) {
             run.start = run.items.front().to;
             run.items.pop_front();
@@ -225,7 +250,7 @@ private:
             return -1;
         }
         auto item = std::upper_bound(run.items.begin(), run.items.end(), at,
-                                     [](qint64 place, const Head::Item &i) { return place < i.from; });
+                                     [](qint64 place, const Item &i) { return place < i.from; });
         if (item == run.items.begin())
             return 0;
         --item;

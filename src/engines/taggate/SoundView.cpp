@@ -1,9 +1,11 @@
 #include "engines/taggate/SoundView.h"
 
+#include "engines/taggate/AsfObjects.h"
 #include "engines/taggate/Census.h"
 #include "engines/taggate/MpegFrames.h"
 #include "engines/taggate/OggPages.h"
 #include "engines/taggate/RiffChunks.h"
+#include "engines/taggate/SoundWalks.h"
 #include "engines/taggate/TagLimits.h"
 
 #include <algorithm>
@@ -12,9 +14,6 @@
 #include <unistd.h>
 
 namespace taggate {
-
-// The view of an Ogg file whose first page is at `start`.
-std::unique_ptr<SoundView> OpenOggView(std::unique_ptr<FileBytes> file, qint64 skip, qint64 start, QString *error);
 
 namespace {
 
@@ -54,7 +53,7 @@ bool oggPageAt(FileBytes &file, qint64 at)
 class PatchedView final : public SoundView
 {
 public:
-    PatchedView(std::unique_ptr<FileBytes> file, TagKind kind, qint64 skip, qint64 end, census::Patches patches)
+    PatchedView(std::unique_ptr<FileBytes> file, TagKind kind, qint64 skip, qint64 end, Patches patches)
         : SoundView(std::move(file)), m_end(end), m_patches(std::move(patches))
     {
         m_kind = kind;
@@ -62,6 +61,10 @@ public:
         // the tags FFmpeg skips read as zeros all the same
         if (skip > 0)
             m_patches.zeros.emplace_back(0, skip);
+        // in file order, each read looks up the few that fall within it
+        std::sort(m_patches.zeros.begin(), m_patches.zeros.end());
+        std::sort(m_patches.bytes.begin(), m_patches.bytes.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
     }
     void SetLengths(qint64 wavData, qint64 asfPlay)
     {
@@ -76,12 +79,14 @@ public:
         n = qMin(n, m_end - at);
         if (n <= 0 || at < 0)
             return 0;
+        const auto &zeros = m_patches.zeros;
+        // the first range that ends past `at`
+        auto zero = std::upper_bound(zeros.begin(), zeros.end(), at,
+                                     [](qint64 place, const auto &range) { return place < range.second; });
         // bytes read as zeros are not read at all
-        for (const auto &[from, to] : m_patches.zeros) {
-            if (from <= at && at + n <= to) {
-                std::memset(out, 0, size_t(n));
-                return n;
-            }
+        if (zero != zeros.end() && zero->first <= at && at + n <= zero->second) {
+            std::memset(out, 0, size_t(n));
+            return n;
         }
         qint64 got = 0;
         for (;;) {
@@ -91,23 +96,29 @@ public:
         }
         if (got <= 0)
             return got;
-        for (const auto &[from, to] : m_patches.zeros) {
-            const qint64 begin = qMax(from, at), end = qMin(to, at + got);
+        for (; zero != zeros.end() && zero->first < at + got; ++zero) {
+            const qint64 begin = qMax(zero->first, at), end = qMin(zero->second, at + got);
             if (begin < end)
                 std::memset(out + (begin - at), 0, size_t(end - begin));
         }
-        for (const auto &[from, bytes] : m_patches.bytes) {
-            const qint64 begin = qMax(from, at), end = qMin(from + bytes.size(), at + got);
+        const auto &bytes = m_patches.bytes;
+        // the first patch that may end past `at`: none is longer than a few dozen bytes
+        auto patch = std::lower_bound(bytes.begin(), bytes.end(), at - kLongestBytes,
+                                      [](const auto &p, qint64 place) { return p.first < place; });
+        for (; patch != bytes.end() && patch->first < at + got; ++patch) {
+            const auto &[from, value] = *patch;
+            const qint64 begin = qMax(from, at), end = qMin(from + value.size(), at + got);
             for (qint64 i = begin; i < end; ++i)
-                out[i - at] = uint8_t(bytes.at(i - from));
+                out[i - at] = uint8_t(value.at(i - from));
         }
         return got;
     }
 
 private:
+    static constexpr qint64 kLongestBytes = 64;
     int m_fd = m_file.Descriptor();
     qint64 m_end;
-    census::Patches m_patches;
+    Patches m_patches;
 };
 
 std::unique_ptr<SoundView> wavView(std::unique_ptr<FileBytes> bytes, qint64 skip, QString *error)
@@ -118,7 +129,7 @@ std::unique_ptr<SoundView> wavView(std::unique_ptr<FileBytes> bytes, qint64 skip
         *error = RefusalText(Limit::Chunks);
         return nullptr;
     }
-    census::Patches patches;
+    Patches patches;
     qint64 dataBytes = -1;
     bool sound = false;
     for (const RiffChunk &chunk : walk.chunks) {
@@ -171,6 +182,8 @@ const char *SoundView::Demuxer() const
 Sniffed Sniff(FileBytes &file)
 {
     Sniffed s;
+    // the file's first block, which every kind's walk reads on from, and FFmpeg after it
+    file.At(0, qMin(FileBytes::kBlock, file.Size()));
     // FFmpeg skips the ID3v2 tags at the head of any file; a skip past the file's end would fail
     s.skip = s.at = qMin(census::LeadingId3v2End(file), file.Size());
     const uint8_t *head = file.Small(s.at, qMin<qint64>(32, file.Size() - s.at));
@@ -180,7 +193,7 @@ Sniffed Sniff(FileBytes &file)
         s.kind = TagKind::Wav;
     else if (first.startsWith("OggS"))
         s.kind = TagKind::Ogg;
-    else if (census::IsAsfHeader(head, n))
+    else if (asf::IsHeader(head, n))
         s.kind = TagKind::Asf;
     else if (first.startsWith("Creative Voice File\x1A"))
         s.kind = TagKind::Voc;
@@ -228,8 +241,13 @@ std::unique_ptr<SoundView> viewOf(std::unique_ptr<FileBytes> bytes, const Sniffe
     case TagKind::Wav: return wavView(std::move(bytes), skip, error);
     case TagKind::Ogg: return OpenOggView(std::move(bytes), skip, sniffed.at, error);
     case TagKind::Asf: {
-        census::Patches patches;
-        const qint64 length = census::AsfSoundView(file, skip, patches);
+        Patches patches;
+        Limit refusal = Limit::None;
+        const qint64 length = AsfSoundView(file, skip, patches, &refusal);
+        if (refusal != Limit::None) {
+            *error = RefusalText(refusal);
+            return nullptr;
+        }
         const qint64 size = file.Size();
         auto view = std::make_unique<PatchedView>(std::move(bytes), TagKind::Asf, skip, size, std::move(patches));
         view->SetLengths(-1, length);
@@ -238,15 +256,15 @@ std::unique_ptr<SoundView> viewOf(std::unique_ptr<FileBytes> bytes, const Sniffe
     case TagKind::Mp3: {
         // junk before the first frames reads as zeros, which FFmpeg steps over; the tags behind the
         // sound are left out
-        census::Patches patches;
+        Patches patches;
         if (sniffed.at > skip)
             patches.zeros.emplace_back(skip, sniffed.at);
-        const qint64 end = census::Mp3SoundEnd(file, sniffed.at);
+        const qint64 end = Mp3SoundEnd(file, sniffed.at);
         return std::make_unique<PatchedView>(std::move(bytes), TagKind::Mp3, skip, end, std::move(patches));
     }
     case TagKind::Voc: {
         const qint64 size = file.Size();
-        return std::make_unique<PatchedView>(std::move(bytes), TagKind::Voc, skip, size, census::Patches());
+        return std::make_unique<PatchedView>(std::move(bytes), TagKind::Voc, skip, size, Patches());
     }
     case TagKind::Unknown: break;
     }

@@ -29,10 +29,10 @@ void readMp3(FileBytes &file, census::Budget &budget, ReaderTags &tags)
         file.Read(file.Size() - 128, 128, tags.id3v1);
 }
 
-void readWav(FileBytes &file, census::Budget &budget, ReaderTags &tags)
+void readWav(FileBytes &file, qint64 from, census::Budget &budget, ReaderTags &tags)
 {
     // the first ID3v2 chunk and the first INFO list, as TagLib takes them
-    const RiffWalk walk = WalkRiff(file, RiffRule::TagReader);
+    const RiffWalk walk = WalkRiff(file, RiffRule::TagReader, from);
     if (walk.stop == RiffStop::TooMany) {
         budget.Pass(Limit::Chunks);
         return;
@@ -102,10 +102,20 @@ QString LimitText(Limit limit)
         return QStringLiteral("it holds more than %1 chunks, more than any WAVE file has").arg(kMaxRiffChunks);
     case Limit::Streams:
         return QStringLiteral("it holds more than %1 streams side by side, more than any real file has")
-            .arg(kMaxOggStreams);
+            .arg(kMaxStreams);
     case Limit::Packet:
         return QStringLiteral("it holds a packet of more than %1 MB, more than any real file has")
             .arg(kMaxOggPacket >> 20);
+    case Limit::HeaderPacket:
+        return QStringLiteral("it holds a header packet of more than %1 MB, more than any real file has")
+            .arg(kMaxHeaderPacket >> 20);
+    case Limit::HeadPages:
+        return QStringLiteral("its sound starts behind more than %1 pages, more than any real file has")
+            .arg(kMaxOggHeadPages);
+    case Limit::HeadJunk:
+        return QStringLiteral("it holds more than %1 damaged pages or stretches of junk before its sound, more than "
+                              "any real file has")
+            .arg(kMaxOggHeadJunk);
     case Limit::None: break;
     }
     return QString();
@@ -142,11 +152,16 @@ ReaderTags TagsForReader(int fd)
     tags.kind = sniffed.kind;
     switch (sniffed.kind) {
     case TagKind::Mp3: readMp3(file, budget, tags); break;
-    case TagKind::Wav: readWav(file, budget, tags); break;
+    case TagKind::Wav: readWav(file, sniffed.skip, budget, tags); break;
     case TagKind::Ogg: tags.vorbisComments = census::OggCommentsForReader(file, sniffed.at, budget); break;
-    case TagKind::Asf: tags.asfHeader = census::AsfHeaderForReader(file, budget); break;
+    case TagKind::Asf: tags.asfHeader = census::AsfHeaderForReader(file, sniffed.skip, budget); break;
     case TagKind::Voc:
     case TagKind::Unknown: break;
+    }
+    // an ID3v2 tag at the head of a file of another kind (the id3v2 tool writes one onto any file)
+    if (sniffed.kind != TagKind::Mp3 && sniffed.skip > 0) {
+        tags.headId3v2 = census::Id3v2TagAt(file, 0, budget);
+        census::MeasureId3v2(tags.headId3v2, budget);
     }
     if (budget.Over()) {
         tags = ReaderTags();

@@ -19,7 +19,23 @@ namespace taggate {
 enum class TagKind { Unknown, Mp3, Ogg, Asf, Wav, Voc };
 
 // The limit a file's tags passed, None when they passed none.
-enum class Limit { None, Pieces, Text, Inflated, Nesting, Entries, Binary, TagBytes, Scan, Chunks, Streams, Packet };
+enum class Limit {
+    None,
+    Pieces,
+    Text,
+    Inflated,
+    Nesting,
+    Entries,
+    Binary,
+    TagBytes,
+    Scan,
+    Chunks,
+    Streams,
+    Packet,
+    HeaderPacket,
+    HeadPages,
+    HeadJunk
+};
 // What it means, in a user's words: "its tags hold more than 4096 entries, more than any real
 // file has".
 QString LimitText(Limit limit);
@@ -40,6 +56,9 @@ struct ReaderTags {
     // a Vorbis comment block (vendor, count, comments), its pictures left out
     QByteArray vorbisComments;
     QByteArray asfHeader; // an ASF header object of its texts and numbers
+    // an ID3v2 tag at the head of a file of another kind than MP3, as the id3v2 tool writes one,
+    // of its text and comment frames
+    QByteArray headId3v2;
 };
 ReaderTags TagsForReader(int fd);
 

@@ -42,13 +42,22 @@ constexpr qint64 kScanSlack = 64 << 10;
 // thousand, so a file of more than this many is taken as damaged.
 constexpr int kMaxRiffChunks = 10000;
 
-// Ogg logical streams FFmpeg keeps side by side: those that begin before any stream has had a
-// page of data (the others are links of a chained file, which take the place of the one before).
-// Each costs it a page buffer and the stream's state, about 72 KB; real files have one, a few
-// more beside video.
-constexpr int kMaxOggStreams = 64;
+// Streams FFmpeg keeps side by side: Ogg streams that begin before any stream has had a page of
+// data, and again wherever every stream's last page was a first one (the others are links of a
+// chained file, which take the place of the one before), and ASF streams. FFmpeg opens a decoder
+// for each when it looks into them, some hundreds of KB: real files have one, a few beside video.
+constexpr int kMaxStreams = 16;
 // An Ogg packet FFmpeg has to hold whole to reach the sound: real ones are of kilobytes (a comment
 // packet at the head of a stream is shown to it cut down to a page or two, whatever its size).
 constexpr qint64 kMaxOggPacket = kMaxTagBytes;
+// A header packet FFmpeg holds whole and copies several times over (an identification, setup or
+// OpusHead packet, a FLAC STREAMINFO): real ones are of a few kilobytes.
+constexpr qint64 kMaxHeaderPacket = 1 << 20;
+// The pages of an Ogg file before its sound: real heads hold a few, and the pages of a large cover
+// (taggers write pages of 4 or 8 KB: a few thousand for the largest tag read).
+constexpr qint64 kMaxOggHeadPages = 16384;
+// Damaged pages and stretches of bytes of no page there, which FFmpeg looks through for the next
+// page: a real file has none, or a few.
+constexpr int kMaxOggHeadJunk = 64;
 
 } // namespace taggate

@@ -250,6 +250,8 @@ FileTags ReadFileTags(const QString &path)
     case taggate::TagKind::Voc:
     case taggate::TagKind::Unknown: break;
     }
+    // an ID3v2 tag at the head of a file of another kind, for what its own tags leave empty
+    fillFrom(t, readId3v2(tags.headId3v2));
     return t;
 }
 
