@@ -30,9 +30,9 @@
 // against the plain list; a file refused as damaged is listed all the same. Aim: within 10 times
 // the plain list's time and 150 MB. --only TEXT keeps the shapes whose names hold it.
 // --per-item: the add path per item of every kind (WAV, MP3, Ogg Vorbis, Opus, FLAC in Ogg, WMA,
-// VOC, VOX; 20 seconds with tags) as adding and loading run it on a worker: an instance of the
-// converter of the worker's own, OpenFile, DurationMs, ReadTags, the tags taken, CloseFile, again
-// and again on a warm cache; wall and CPU time and the bytes read per item. Then the player's
+// VOC, VOX; 20 seconds with tags; and chained Ogg files of 100 and 1,100 short links) as adding and
+// loading run it on a worker: an instance of the converter of the worker's own, OpenFile,
+// DurationMs, ReadTags, the tags taken, CloseFile, again and again on a warm cache; wall and CPU time and the bytes read per item. Then the player's
 // probe (as selecting a row) of that Ogg Vorbis file and of one of 20 minutes: bytes read. Aims:
 // per item within 1.1 times the reference's time; a probe reads no more than the reference's. Then
 // each kind's add of a file out of the page cache (posix_fadvise): the bytes read from the disk
@@ -60,6 +60,7 @@
 #include "platform/cTreeView.h"
 
 #include "../common/BenchCommon.h"
+#include "support/HostileFiles.h"
 #include "support/ProcessReads.h"
 #include "support/ViewShapes.h"
 #include "support/TestEnv.h"
@@ -938,6 +939,24 @@ QList<std::pair<QString, QString>> makeKinds(const QString &dir)
               "title=Long", longOgg}))
         return {};
     files.append({"20 min ogg", longOgg});
+    // chains of short links, as a stream recorder saves them: 100 and 1,100 links of a fifth of a
+    // second of Opus, each under a serial number of its own
+    const QString link = dir + QStringLiteral("link.opus");
+    QFile linkFile(link);
+    if (!run({"-f", "lavfi", "-i", "sine=f=440:d=0.2", "-ac", "1", "-ar", "48000", "-c:a", "libopus", "-b:a", "16k",
+              "-f", "ogg", link})
+        || !linkFile.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray one = linkFile.readAll();
+    for (const int links : {100, 1100}) {
+        QByteArray chain;
+        for (int k = 0; k < links; ++k)
+            chain += hostile::OggWithSerial(one, quint32(1000 + k));
+        QFile out(dir + QStringLiteral("chain-%1.ogg").arg(links));
+        if (!out.open(QIODevice::WriteOnly) || out.write(chain) != chain.size())
+            return {};
+        files.insert(files.size() - 1, {QStringLiteral("chain of %1").arg(links), out.fileName()});
+    }
     return files;
 }
 
