@@ -66,25 +66,30 @@ QByteArray FalsePagesInHead(qint64 count, bool firstPages, const QByteArray &tit
     return behindFirstPage(ogg, (claim + empty).repeated(count));
 }
 
-QByteArray PaddedSetup(qint64 bytes)
+QByteArray WithPaddedSetup(const QByteArray &vorbis, qint64 bytes)
 {
-    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(hostile::PlainOgg());
+    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(vorbis);
     if (packets.size() < 3)
         return QByteArray();
     packets[2].data += QByteArray(qMax<qint64>(0, bytes - packets[2].data.size()), '\0');
     return ffmpegshapes::OggOf(packets);
 }
 
-QByteArray SoundPacketBehindHeaders(qint64 bytes)
+QByteArray PaddedSetup(qint64 bytes)
 {
-    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(hostile::PlainOgg());
-    if (packets.size() < 4)
+    return WithPaddedSetup(hostile::PlainOgg(), bytes);
+}
+
+QByteArray WithSoundPacket(const QByteArray &ogg, qint64 bytes, int headers)
+{
+    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(ogg);
+    if (packets.size() <= headers)
         return QByteArray();
-    ffmpegshapes::OggPacket big = packets[3];
+    ffmpegshapes::OggPacket big = packets[headers];
     big.data = QByteArray(bytes, '\0');
-    big.granule = packets[2].granule;
+    big.granule = packets[headers - 1].granule;
     big.first = big.last = false;
-    packets.insert(3, big);
+    packets.insert(headers, big);
     return ffmpegshapes::OggOf(packets);
 }
 
@@ -180,10 +185,16 @@ QList<Shape> Shapes(int scale)
         {QStringLiteral("padded-setup.ogg"),
          [full] { return PaddedSetup(full ? taggate::kMaxOggPacket - 1024 : 2 << 20); }, refused(Limit::HeaderPacket),
          none},
-        {QStringLiteral("padded-setup-512k.ogg"), [] { return PaddedSetup(512 << 10); }, none, none},
-        // a packet of sound of megabytes behind them is no header packet
+        {QStringLiteral("padded-setup-200k.ogg"), [] { return PaddedSetup(200 << 10); }, none, none},
+        // a packet of sound behind them is no header packet, and is held to a limit of its own
         {QStringLiteral("sound-packet.ogg"),
-         [full] { return SoundPacketBehindHeaders(full ? taggate::kMaxOggPacket - 1024 : 2 << 20); }, none, none},
+         [] { return WithSoundPacket(hostile::PlainOgg(), taggate::kMaxSoundPacket - 1024, 3); }, none, none},
+        {QStringLiteral("sound-packet-big.ogg"),
+         [full] {
+             return WithSoundPacket(hostile::PlainOgg(),
+                                    full ? taggate::kMaxOggPacket - 1024 : taggate::kMaxSoundPacket + 65536, 3);
+         },
+         refused(Limit::SoundPacket), none},
         // streams side by side, each with a cover: as many as real files hold, and more
         {QStringLiteral("streams-covers.ogg"),
          [full] { return StreamsWithCovers(taggate::kMaxStreams, full ? 200000 : 20000); }, none, tone},

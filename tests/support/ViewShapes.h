@@ -20,10 +20,11 @@ QByteArray EmptyPagesInHead(qint64 pages, const QByteArray &title = "Tone");
 // serial claiming a body of 65 KB under a wrong checksum (flagged as a stream's first page, or
 // not), each followed by an empty page of the stream.
 QByteArray FalsePagesInHead(qint64 count, bool firstPages, const QByteArray &title = "Tone");
-// The plain Ogg Vorbis file with its setup packet padded to `bytes`.
+// The Ogg Vorbis file with its setup packet padded to `bytes`; the plain one's.
+QByteArray WithPaddedSetup(const QByteArray &vorbis, qint64 bytes);
 QByteArray PaddedSetup(qint64 bytes);
-// The plain Ogg Vorbis file with a packet of sound of `bytes` zeros behind its headers.
-QByteArray SoundPacketBehindHeaders(qint64 bytes);
+// The Ogg file (of `headers` header packets) with a packet of sound of `bytes` zeros behind them.
+QByteArray WithSoundPacket(const QByteArray &ogg, qint64 bytes, int headers);
 // `streams` Ogg Vorbis streams side by side, each with a title and a cover of `coverBytes`.
 QByteArray StreamsWithCovers(int streams, qint64 coverBytes);
 // The plain Ogg Vorbis file with a title and a comment of `bytes`, its comment packet over pages of

@@ -479,10 +479,10 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
         shown.removed = hop;
         ShowPage(page, shown, *s, body, show, show ? nullptr : &head.packets, int(s - head.streams.data()));
         s->gotData = !page.First();
-        if (s->longestShown > kMaxOggPacket)
-            return refused(Limit::Packet);
         if (s->longestHeader > kMaxHeaderPacket)
             return refused(Limit::HeaderPacket);
+        if (s->longestShown > kMaxSoundPacket)
+            return refused(Limit::SoundPacket);
         if (show && !hop) {
             // pages shown as they are make one stretch with those before them
             std::vector<Head::Stretch> &stretches = head.stretches;

@@ -81,6 +81,7 @@ public:
             carried.current.clear();
             // a comment packet the head cut down was never FFmpeg's to hold
             carried.longest = carried.partial ? carried.partialSize : 0;
+            carried.longestShown = carried.partial && carried.partialShown ? carried.partialSize : 0;
             first.streams[s.serial] = carried;
         }
         m_runs.push_back(std::move(first));
@@ -371,8 +372,10 @@ private:
             // FFmpeg holds a packet in the making whole
             if (s.longest > kMaxOggPacket)
                 m_refusal = Limit::Packet;
-            if (s.longestHeader > kMaxHeaderPacket)
+            else if (s.longestHeader > kMaxHeaderPacket)
                 m_refusal = Limit::HeaderPacket;
+            else if (s.longestShown > kMaxSoundPacket)
+                m_refusal = Limit::SoundPacket;
             if (page.End() == m_file.Size())
                 m_lastPage = {page.at, page.Granule(), page.Serial()};
         } else {
