@@ -135,16 +135,10 @@ QByteArray Mp3ApeThenId3v1(const QByteArray &title)
     return hostile::PlainMp3() + "APE" + id3v1;
 }
 
-QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArray &title)
+QByteArray WithSpeexBehindPage(const QByteArray &ogg, qsizetype flagged, int streams, const QByteArray &title)
 {
     const QList<QByteArray> pages = hostile::OggPagesOf(ogg);
-    // the second page of sound, or the first where there is one alone: the first has a granule
-    // position past the headers' zero
-    qsizetype sound = 0;
-    while (sound < pages.size() && granuleOf(pages[sound]) == 0)
-        ++sound;
-    const qsizetype flagged = sound + 1 < pages.size() ? sound + 1 : sound;
-    if (flagged >= pages.size())
+    if (flagged < 0 || flagged >= pages.size())
         return QByteArray();
     QByteArray out = QList<QByteArray>(pages.mid(0, flagged)).join();
     out += hostile::OggPageFlagged(pages[flagged], quint8(pages[flagged].at(5) | 2));
@@ -156,6 +150,18 @@ QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArr
         for (const QList<QByteArray> &stream : speex)
             out += stream[page];
     return out + QList<QByteArray>(pages.mid(flagged + 1)).join();
+}
+
+QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArray &title)
+{
+    // the second page of sound (the first has a granule position past the headers': 0, or none
+    // where a packet goes on to the next page); FFmpeg takes a packet on the first page of a stream
+    // for its first header packet
+    const QList<QByteArray> pages = hostile::OggPagesOf(ogg);
+    qsizetype sound = 0;
+    while (sound < pages.size() && granuleOf(pages[sound]) <= 0)
+        ++sound;
+    return WithSpeexBehindPage(ogg, sound + 1, streams, title);
 }
 
 QByteArray SpeexAmidSound(int streams, const QByteArray &title)
@@ -212,6 +218,9 @@ QList<Shape> Shapes(int scale)
         {QStringLiteral("ape-id3v1.mp3"), [] { return Mp3ApeThenId3v1("EXact title"); }, none, none},
         // streams begun amid the sound
         {QStringLiteral("speex-amid.ogg"), [] { return SpeexAmidSound(1, "Amid"); }, none, none},
+        // ... and amid a comment packet, behind a page of it flagged as a stream's first
+        {QStringLiteral("speex-amid-comments.ogg"),
+         [] { return WithSpeexBehindPage(CommentOverPages(200000, 255), 2, 1, "Amid"); }, none, tone},
         {QStringLiteral("speex-amid-many.ogg"),
          [full] { return SpeexAmidSound(full ? 1000 : taggate::kMaxStreams, "Amid"); }, refused(Limit::Streams), none},
     };

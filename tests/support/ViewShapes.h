@@ -37,11 +37,14 @@ QByteArray WmaOfStreams(int streams);
 // Silent MPEG audio, then the three letters "APE", then an ID3v1 tag of the title (whose first
 // letters may make "APETAGEX" of what stands before it).
 QByteArray Mp3ApeThenId3v1(const QByteArray &title);
-// The Ogg file with its second page of sound (its first, where it has one) flagged as a stream's
-// first, and behind it `streams` Speex streams with comments of the title begun there amid the
-// sound (their first pages, then their comments): FFmpeg takes them for streams beside the first,
-// and reads their header packets.
+// The Ogg file with its second page of sound flagged as a stream's first, and behind it `streams`
+// Speex streams with comments of the title begun there amid the sound (their first pages, then
+// their comments): FFmpeg takes them for streams beside the first, and reads their header
+// packets. Empty for a file of fewer pages of sound.
 QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArray &title);
+// The Ogg file with its page of that index flagged as a stream's first, and Speex streams behind it
+// as above; empty where it has no such page.
+QByteArray WithSpeexBehindPage(const QByteArray &ogg, qsizetype page, int streams, const QByteArray &title);
 // The same of an Ogg Vorbis file of 64 KB.
 QByteArray SpeexAmidSound(int streams, const QByteArray &title);
 
