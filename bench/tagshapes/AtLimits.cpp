@@ -131,8 +131,13 @@ private:
                 return oggOf(format, {"LYRICS=" + TextOf(m_n - 7)});
             }
             if (format == QLatin1String("wma")) {
-                said(QStringLiteral("a metadata library text of %1 bytes").arg(m_n));
-                return WmaOf(m_title, QByteArray(), 0, LibraryRecords(1, m_n / 2), 1, m_dice.Chance(0.7));
+                // a library outside the header extension is no tag to TagLib: a value passed over
+                const bool inExtension = m_dice.Chance(0.7);
+                m_rowCounts = inExtension;
+                said(QStringLiteral("a metadata library text of %1 bytes%2")
+                         .arg(m_n)
+                         .arg(inExtension ? "" : ", the library outside the header extension"));
+                return WmaOf(m_title, QByteArray(), 0, LibraryRecords(1, m_n / 2), 1, inExtension);
             }
             if (m_dice.Chance(0.5)) {
                 const int kind = m_dice.Pick(kLargeKinds);
