@@ -49,6 +49,7 @@
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
+#include "engines/ffmpeg/AudioDecoder.h"
 #include "lists/ItemRow.h"
 #if __has_include("lists/ListFileLock.h")
 #include "lists/ListFileLock.h"
@@ -697,11 +698,15 @@ int kindLists(const QStringList &args, const QString &dir, const QList<ListKind>
     std::vector<int> expected(size_t(kinds.size()), kFiles);
     for (int k = 0; k < kinds.size(); ++k) {
         const ListKind &kind = kinds[k];
-        const QString maker = homeWith("make-" + kind.name, QString(), QString());
-        const QList<double> rows = childFigures(all[0].lists, {"--make-list", dir + kind.name}, maker);
         const QString list = dir + kind.name + ".flst";
-        if (rows.size() == 1 && rows[0] == kFiles) {
-            QFile::copy(maker + "Main/B.flst", list);
+        // adding a refused file says so in a message box, which would wait for a click
+        if (ffmpeg::AudioDecoder::Open(dir + kind.name + QStringLiteral(".ogg"))) {
+            const QString maker = homeWith("make-" + kind.name, QString(), QString());
+            const QList<double> rows = childFigures(all[0].lists, {"--make-list", dir + kind.name}, maker);
+            if (rows.size() != 1 || rows[0] != kFiles || !QFile::copy(maker + "Main/B.flst", list)) {
+                std::fprintf(stderr, "the list of %s could not be made\n", qPrintable(kind.name));
+                return 2;
+            }
             continue;
         }
         expected[size_t(k)] = 0;

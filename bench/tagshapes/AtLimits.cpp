@@ -10,15 +10,18 @@
 #include "Dice.h"
 #include "Parts.h"
 
+#include "engines/taggate/TagCensus.h"
 #include "engines/taggate/TagLimits.h"
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
+#include "support/ViewShapes.h"
 
 namespace tagshapes {
 
 namespace {
 
-enum class Kind { Entries, Text, Binary, Pieces, Inflated, TagBytes, Chunks, Streams, Packet };
+// the gate's own names of its limits
+using Kind = taggate::Limit;
 
 struct Limit {
     Kind kind;
@@ -36,6 +39,7 @@ const QList<Limit> &limits()
     static const QStringList all = Formats();
     static const QStringList id3{QStringLiteral("mp3"), QStringLiteral("wav")};
     static const QStringList ogg{QStringLiteral("ogg"), QStringLiteral("opus")};
+    static const QStringList vorbis{QStringLiteral("ogg")};
     static const QList<Limit> list{
         {Kind::Entries, "entries", taggate::kMaxEntries, false, false, all},
         {Kind::Text, "bytes of text", taggate::kMaxTextBytes, false, true, all},
@@ -45,7 +49,11 @@ const QList<Limit> &limits()
         {Kind::TagBytes, "bytes of one tag", taggate::kMaxTagBytes, false, false, id3},
         {Kind::Chunks, "WAVE chunks", taggate::kMaxRiffChunks, true, false, {QStringLiteral("wav")}},
         {Kind::Streams, "Ogg streams side by side", taggate::kMaxStreams, true, false, ogg},
-        {Kind::Packet, "bytes of an Ogg packet FFmpeg holds", taggate::kMaxOggPacket, true, false, ogg},
+        {Kind::Packet, "bytes of a chained link's comment packet", taggate::kMaxOggPacket, true, false, ogg},
+        {Kind::SoundPacket, "bytes of an Ogg packet of sound", taggate::kMaxSoundPacket, true, false, ogg},
+        {Kind::HeaderPacket, "bytes of a Vorbis setup packet", taggate::kMaxHeaderPacket, true, false, vorbis},
+        {Kind::HeadPages, "pages before an Ogg file's sound", taggate::kMaxOggHeadPages, true, false, vorbis},
+        {Kind::HeadJunk, "false pages before an Ogg file's sound", taggate::kMaxOggHeadJunk, true, false, vorbis},
     };
     return list;
 }
@@ -89,6 +97,7 @@ public:
                 : past && m_loadInId3 && m_limit.editorCounts ? Expect::Unread
                                                               : Expect::Read;
         c.sound = m_above && m_limit.structural ? Sound::Refused : Sound::Opened;
+        c.soundCopies = m_soundCopies;
         return c;
     }
 
@@ -122,8 +131,13 @@ private:
                 return oggOf(format, {"LYRICS=" + TextOf(m_n - 7)});
             }
             if (format == QLatin1String("wma")) {
-                said(QStringLiteral("a metadata library text of %1 bytes").arg(m_n));
-                return WmaOf(m_title, QByteArray(), 0, LibraryRecords(1, m_n / 2), 1, m_dice.Chance(0.7));
+                // a library outside the header extension is no tag to TagLib: a value passed over
+                const bool inExtension = m_dice.Chance(0.7);
+                m_rowCounts = inExtension;
+                said(QStringLiteral("a metadata library text of %1 bytes%2")
+                         .arg(m_n)
+                         .arg(inExtension ? "" : ", the library outside the header extension"));
+                return WmaOf(m_title, QByteArray(), 0, LibraryRecords(1, m_n / 2), 1, inExtension);
             }
             if (m_dice.Chance(0.5)) {
                 const int kind = m_dice.Pick(kLargeKinds);
@@ -198,19 +212,32 @@ private:
             said(QStringLiteral("%1 streams side by side").arg(m_n));
             return OggLinks(oggOf(format, {}), m_n, 1);
         case Kind::Packet: {
-            // a packet of sound behind the headers, which FFmpeg holds whole
-            QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(oggOf(format, {}));
-            const int headers = format == QLatin1String("opus") ? 2 : 3;
-            if (packets.size() <= headers)
-                return QByteArray();
-            ffmpegshapes::OggPacket big = packets[headers];
-            big.data = QByteArray(m_n, '\0');
-            big.granule = packets[headers - 1].granule;
-            big.first = big.last = false;
-            packets.insert(headers, big);
-            said(QStringLiteral("a packet of %1 bytes behind the headers").arg(m_n));
-            return ffmpegshapes::OggOf(packets);
+            // a second link's comments: FFmpeg is shown them blank, but whole
+            m_soundCopies = 2;
+            said(QStringLiteral("a chained link of a comment packet of %1 bytes").arg(m_n));
+            return hostile::OggChained({oggOf(format, {}), oggOf(format, {"NOTE=" + QByteArray(m_n - 64, 'n')})});
         }
+        case Kind::SoundPacket: {
+            // a packet of sound behind the headers, which FFmpeg holds whole
+            said(QStringLiteral("a packet of %1 bytes behind the headers").arg(m_n));
+            return viewshapes::WithSoundPacket(oggOf(format, {}), m_n, format == QLatin1String("opus") ? 2 : 3);
+        }
+        case Kind::HeaderPacket:
+            said(QStringLiteral("a setup packet of %1 bytes").arg(m_n));
+            return viewshapes::WithPaddedSetup(oggOf(format, {}), m_n);
+        case Kind::HeadPages:
+            // the file's own head holds a few pages more
+            said(QStringLiteral("%1 empty pages before the comments").arg(m_n - 4));
+            return viewshapes::EmptyPagesInHead(m_n - 4, m_title);
+        case Kind::HeadJunk: {
+            const bool first = m_dice.Chance(0.5);
+            said(QStringLiteral("%1 false pages%2 before the comments").arg(m_n).arg(first ? " flagged first" : ""));
+            return viewshapes::FalsePagesInHead(m_n, first, m_title);
+        }
+        // none of the limits of the list
+        case Kind::None:
+        case Kind::Nesting:
+        case Kind::Scan: break;
         }
         return QByteArray();
     }
@@ -268,6 +295,7 @@ private:
     bool m_loadInId3 = false;
     // the reading of the tags for a row counts the load against the limit
     bool m_rowCounts = true;
+    qint64 m_soundCopies = 1;
     QStringList m_parts;
 };
 

@@ -682,8 +682,11 @@ QByteArray Composer::ogg(bool opus)
     m_soundCopies = streams == 1 ? links : 0;
     if (streams > taggate::kMaxStreams)
         m_sound = Sound::Refused;
-    if (amid > 0 && streams == 1 && links == 1) {
-        file = viewshapes::WithSpeexAmidSound(file, int(amid), m_title);
+    const QByteArray withAmid = amid > 0 && streams == 1 && links == 1
+        ? viewshapes::WithSpeexAmidSound(file, int(amid), m_title)
+        : QByteArray();
+    if (!withAmid.isEmpty()) {
+        file = withAmid;
         m_parts += QStringLiteral("%1 Speex streams of the title begun amid the sound").arg(amid);
         if (1 + amid > taggate::kMaxStreams)
             m_sound = Sound::Refused;

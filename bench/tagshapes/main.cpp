@@ -190,8 +190,8 @@ struct Reference {
 bool structuralRefusal(const QString &detail)
 {
     for (const taggate::Limit limit :
-         {taggate::Limit::Chunks, taggate::Limit::Streams, taggate::Limit::Packet, taggate::Limit::HeaderPacket,
-          taggate::Limit::HeadPages, taggate::Limit::HeadJunk})
+         {taggate::Limit::Chunks, taggate::Limit::Streams, taggate::Limit::Packet, taggate::Limit::SoundPacket,
+          taggate::Limit::HeaderPacket, taggate::Limit::HeadPages, taggate::Limit::HeadJunk})
         if (detail.startsWith(taggate::RefusalText(limit)))
             return true;
     return false;

@@ -66,25 +66,30 @@ QByteArray FalsePagesInHead(qint64 count, bool firstPages, const QByteArray &tit
     return behindFirstPage(ogg, (claim + empty).repeated(count));
 }
 
-QByteArray PaddedSetup(qint64 bytes)
+QByteArray WithPaddedSetup(const QByteArray &vorbis, qint64 bytes)
 {
-    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(hostile::PlainOgg());
+    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(vorbis);
     if (packets.size() < 3)
         return QByteArray();
     packets[2].data += QByteArray(qMax<qint64>(0, bytes - packets[2].data.size()), '\0');
     return ffmpegshapes::OggOf(packets);
 }
 
-QByteArray SoundPacketBehindHeaders(qint64 bytes)
+QByteArray PaddedSetup(qint64 bytes)
 {
-    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(hostile::PlainOgg());
-    if (packets.size() < 4)
+    return WithPaddedSetup(hostile::PlainOgg(), bytes);
+}
+
+QByteArray WithSoundPacket(const QByteArray &ogg, qint64 bytes, int headers)
+{
+    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(ogg);
+    if (packets.size() <= headers)
         return QByteArray();
-    ffmpegshapes::OggPacket big = packets[3];
+    ffmpegshapes::OggPacket big = packets[headers];
     big.data = QByteArray(bytes, '\0');
-    big.granule = packets[2].granule;
+    big.granule = packets[headers - 1].granule;
     big.first = big.last = false;
-    packets.insert(3, big);
+    packets.insert(headers, big);
     return ffmpegshapes::OggOf(packets);
 }
 
@@ -130,16 +135,10 @@ QByteArray Mp3ApeThenId3v1(const QByteArray &title)
     return hostile::PlainMp3() + "APE" + id3v1;
 }
 
-QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArray &title)
+QByteArray WithSpeexBehindPage(const QByteArray &ogg, qsizetype flagged, int streams, const QByteArray &title)
 {
     const QList<QByteArray> pages = hostile::OggPagesOf(ogg);
-    // the second page of sound, or the first where there is one alone: the first has a granule
-    // position past the headers' zero
-    qsizetype sound = 0;
-    while (sound < pages.size() && granuleOf(pages[sound]) == 0)
-        ++sound;
-    const qsizetype flagged = sound + 1 < pages.size() ? sound + 1 : sound;
-    if (flagged >= pages.size())
+    if (flagged < 0 || flagged >= pages.size())
         return QByteArray();
     QByteArray out = QList<QByteArray>(pages.mid(0, flagged)).join();
     out += hostile::OggPageFlagged(pages[flagged], quint8(pages[flagged].at(5) | 2));
@@ -151,6 +150,18 @@ QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArr
         for (const QList<QByteArray> &stream : speex)
             out += stream[page];
     return out + QList<QByteArray>(pages.mid(flagged + 1)).join();
+}
+
+QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArray &title)
+{
+    // the second page of sound (the first has a granule position past the headers': 0, or none
+    // where a packet goes on to the next page); FFmpeg takes a packet on the first page of a stream
+    // for its first header packet
+    const QList<QByteArray> pages = hostile::OggPagesOf(ogg);
+    qsizetype sound = 0;
+    while (sound < pages.size() && granuleOf(pages[sound]) <= 0)
+        ++sound;
+    return WithSpeexBehindPage(ogg, sound + 1, streams, title);
 }
 
 QByteArray SpeexAmidSound(int streams, const QByteArray &title)
@@ -180,10 +191,16 @@ QList<Shape> Shapes(int scale)
         {QStringLiteral("padded-setup.ogg"),
          [full] { return PaddedSetup(full ? taggate::kMaxOggPacket - 1024 : 2 << 20); }, refused(Limit::HeaderPacket),
          none},
-        {QStringLiteral("padded-setup-512k.ogg"), [] { return PaddedSetup(512 << 10); }, none, none},
-        // a packet of sound of megabytes behind them is no header packet
+        {QStringLiteral("padded-setup-200k.ogg"), [] { return PaddedSetup(200 << 10); }, none, none},
+        // a packet of sound behind them is no header packet, and is held to a limit of its own
         {QStringLiteral("sound-packet.ogg"),
-         [full] { return SoundPacketBehindHeaders(full ? taggate::kMaxOggPacket - 1024 : 2 << 20); }, none, none},
+         [] { return WithSoundPacket(hostile::PlainOgg(), taggate::kMaxSoundPacket - 1024, 3); }, none, none},
+        {QStringLiteral("sound-packet-big.ogg"),
+         [full] {
+             return WithSoundPacket(hostile::PlainOgg(),
+                                    full ? taggate::kMaxOggPacket - 1024 : taggate::kMaxSoundPacket + 65536, 3);
+         },
+         refused(Limit::SoundPacket), none},
         // streams side by side, each with a cover: as many as real files hold, and more
         {QStringLiteral("streams-covers.ogg"),
          [full] { return StreamsWithCovers(taggate::kMaxStreams, full ? 200000 : 20000); }, none, tone},
@@ -201,6 +218,9 @@ QList<Shape> Shapes(int scale)
         {QStringLiteral("ape-id3v1.mp3"), [] { return Mp3ApeThenId3v1("EXact title"); }, none, none},
         // streams begun amid the sound
         {QStringLiteral("speex-amid.ogg"), [] { return SpeexAmidSound(1, "Amid"); }, none, none},
+        // ... and amid a comment packet, behind a page of it flagged as a stream's first
+        {QStringLiteral("speex-amid-comments.ogg"),
+         [] { return WithSpeexBehindPage(CommentOverPages(200000, 255), 2, 1, "Amid"); }, none, tone},
         {QStringLiteral("speex-amid-many.ogg"),
          [full] { return SpeexAmidSound(full ? 1000 : taggate::kMaxStreams, "Amid"); }, refused(Limit::Streams), none},
     };

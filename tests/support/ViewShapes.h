@@ -20,10 +20,11 @@ QByteArray EmptyPagesInHead(qint64 pages, const QByteArray &title = "Tone");
 // serial claiming a body of 65 KB under a wrong checksum (flagged as a stream's first page, or
 // not), each followed by an empty page of the stream.
 QByteArray FalsePagesInHead(qint64 count, bool firstPages, const QByteArray &title = "Tone");
-// The plain Ogg Vorbis file with its setup packet padded to `bytes`.
+// The Ogg Vorbis file with its setup packet padded to `bytes`; the plain one's.
+QByteArray WithPaddedSetup(const QByteArray &vorbis, qint64 bytes);
 QByteArray PaddedSetup(qint64 bytes);
-// The plain Ogg Vorbis file with a packet of sound of `bytes` zeros behind its headers.
-QByteArray SoundPacketBehindHeaders(qint64 bytes);
+// The Ogg file (of `headers` header packets) with a packet of sound of `bytes` zeros behind them.
+QByteArray WithSoundPacket(const QByteArray &ogg, qint64 bytes, int headers);
 // `streams` Ogg Vorbis streams side by side, each with a title and a cover of `coverBytes`.
 QByteArray StreamsWithCovers(int streams, qint64 coverBytes);
 // The plain Ogg Vorbis file with a title and a comment of `bytes`, its comment packet over pages of
@@ -36,11 +37,14 @@ QByteArray WmaOfStreams(int streams);
 // Silent MPEG audio, then the three letters "APE", then an ID3v1 tag of the title (whose first
 // letters may make "APETAGEX" of what stands before it).
 QByteArray Mp3ApeThenId3v1(const QByteArray &title);
-// The Ogg file with its second page of sound (its first, where it has one) flagged as a stream's
-// first, and behind it `streams` Speex streams with comments of the title begun there amid the
-// sound (their first pages, then their comments): FFmpeg takes them for streams beside the first,
-// and reads their header packets.
+// The Ogg file with its second page of sound flagged as a stream's first, and behind it `streams`
+// Speex streams with comments of the title begun there amid the sound (their first pages, then
+// their comments): FFmpeg takes them for streams beside the first, and reads their header
+// packets. Empty for a file of fewer pages of sound.
 QByteArray WithSpeexAmidSound(const QByteArray &ogg, int streams, const QByteArray &title);
+// The Ogg file with its page of that index flagged as a stream's first, and Speex streams behind it
+// as above; empty where it has no such page.
+QByteArray WithSpeexBehindPage(const QByteArray &ogg, qsizetype page, int streams, const QByteArray &title);
 // The same of an Ogg Vorbis file of 64 KB.
 QByteArray SpeexAmidSound(int streams, const QByteArray &title);
 

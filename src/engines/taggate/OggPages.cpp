@@ -447,7 +447,8 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
         const bool whole = ReadPage(file, at, page, skipped);
         Stream *s = whole ? streamOf(page.Serial()) : nullptr;
         // the middle of a packet shown blank: its header alone is read, and the page left out
-        const bool hop = whole && s && s->partial && !s->partialShown
+        // (unless it says it is a stream's first, which FFmpeg takes note of)
+        const bool hop = whole && s && s->partial && !s->partialShown && !page.First()
             && std::all_of(page.lacing, page.lacing + page.segments, [](uint8_t l) { return l == 255; });
         if (!hop && !(whole && (at == start || search.taken(page)) && ChecksumHolds(file, page))) {
             // bytes of no page, which take no room in the view: FFmpeg looks for the next page
@@ -479,10 +480,10 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
         shown.removed = hop;
         ShowPage(page, shown, *s, body, show, show ? nullptr : &head.packets, int(s - head.streams.data()));
         s->gotData = !page.First();
-        if (s->longestShown > kMaxOggPacket)
-            return refused(Limit::Packet);
         if (s->longestHeader > kMaxHeaderPacket)
             return refused(Limit::HeaderPacket);
+        if (s->longestShown > kMaxSoundPacket)
+            return refused(Limit::SoundPacket);
         if (show && !hop) {
             // pages shown as they are make one stretch with those before them
             std::vector<Head::Stretch> &stretches = head.stretches;

@@ -79,6 +79,7 @@ public:
             carried.current.clear();
             // a comment packet the head cut down was never FFmpeg's to hold
             carried.longest = carried.partial ? carried.partialSize : 0;
+            carried.longestShown = carried.partial && carried.partialShown ? carried.partialSize : 0;
             first.streams[s.serial] = carried;
         }
         m_runs.push_back(std::move(first));
@@ -212,8 +213,10 @@ private:
             // FFmpeg holds a packet in the making whole
             if (s.longest > kMaxOggPacket)
                 m_refusal = Limit::Packet;
-            if (s.longestHeader > kMaxHeaderPacket)
+            else if (s.longestHeader > kMaxHeaderPacket)
                 m_refusal = Limit::HeaderPacket;
+            else if (s.longestShown > kMaxSoundPacket)
+                m_refusal = Limit::SoundPacket;
         } else {
             const qint64 next = ogg::NextPage(m_file, run.walked + 1, page);
             item.to = next >= 0 ? next : m_file.Size();

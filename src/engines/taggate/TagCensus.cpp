@@ -106,9 +106,12 @@ QString LimitText(Limit limit)
     case Limit::Packet:
         return QStringLiteral("it holds a packet of more than %1 MB, more than any real file has")
             .arg(kMaxOggPacket >> 20);
+    case Limit::SoundPacket:
+        return QStringLiteral("it holds a packet of sound or video of more than %1 MB, more than any real file has")
+            .arg(kMaxSoundPacket >> 20);
     case Limit::HeaderPacket:
-        return QStringLiteral("it holds a header packet of more than %1 MB, more than any real file has")
-            .arg(kMaxHeaderPacket >> 20);
+        return QStringLiteral("it holds a header packet of more than %1 KB, more than any real file has")
+            .arg(kMaxHeaderPacket >> 10);
     case Limit::HeadPages:
         return QStringLiteral("its sound starts behind more than %1 pages, more than any real file has")
             .arg(kMaxOggHeadPages);

@@ -32,6 +32,7 @@ enum class Limit {
     Chunks,
     Streams,
     Packet,
+    SoundPacket,
     HeaderPacket,
     HeadPages,
     HeadJunk

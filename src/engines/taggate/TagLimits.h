@@ -47,12 +47,16 @@ constexpr int kMaxRiffChunks = 10000;
 // chained file, which take the place of the one before), and ASF streams. FFmpeg opens a decoder
 // for each when it looks into them, some hundreds of KB: real files have one, a few beside video.
 constexpr int kMaxStreams = 16;
-// An Ogg packet FFmpeg has to hold whole to reach the sound: real ones are of kilobytes (a comment
-// packet at the head of a stream is shown to it cut down to a page or two, whatever its size).
+// An Ogg packet FFmpeg has to hold whole to reach the sound: of tags, those of a chained link's
+// head, which FFmpeg is shown blank but whole (a comment packet at the head of the file is shown to
+// it cut down to a page or two, whatever its size), as large as a tag may be.
 constexpr qint64 kMaxOggPacket = kMaxTagBytes;
-// A header packet FFmpeg holds whole and copies several times over (an identification, setup or
+// Of sound, or of video beside it: FFmpeg holds some copies of each packet, and a list's files are
+// measured eight at a time. Real ones are of kilobytes, a FLAC frame's of some hundred at most.
+constexpr qint64 kMaxSoundPacket = 2 << 20;
+// A header packet FFmpeg holds whole and copies a dozen times over (an identification, setup or
 // OpusHead packet, a FLAC STREAMINFO): real ones are of a few kilobytes.
-constexpr qint64 kMaxHeaderPacket = 1 << 20;
+constexpr qint64 kMaxHeaderPacket = 256 << 10;
 // The pages of an Ogg file before its sound: real heads hold a few, and the pages of a large cover
 // (taggers write pages of 4 or 8 KB: a few thousand for the largest tag read).
 constexpr qint64 kMaxOggHeadPages = 16384;
