@@ -5,6 +5,7 @@
 #include "engines/Engines.h"
 #include "engines/taggate/TagLimits.h"
 #include "engines/taglib/FileTags.h"
+#include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 
@@ -45,7 +48,7 @@ using hostile::Synchsafe;
 namespace {
 
 // The child of the tests below: the tags read as a row reads them and the bytes that read, then
-// what adding the file reads (the converter's open and its tags), one "name=value" line each.
+// what adding the file reads (the converter's open, then its tags), one "name=value" line each.
 int ChildReadTags()
 {
     const QString path = qEnvironmentVariable("CORVANE_TEST_TAG_FILE");
@@ -55,10 +58,12 @@ int ChildReadTags()
     const std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
     before = testenv::BytesRead();
     const qint32 opened = e->OpenFile(path);
+    const qint64 openBytes = testenv::BytesRead() - before;
     e->ReadTags(path);
     const qint64 addBytes = testenv::BytesRead() - before;
-    std::printf("title=%s\nartist=%s\nopened=%d\ntagBytes=%lld\naddBytes=%lld\npeakKb=%lld\n", qPrintable(t.title),
-                qPrintable(t.artist), opened, static_cast<long long>(tagBytes), static_cast<long long>(addBytes),
+    std::printf("title=%s\nartist=%s\nopened=%d\ntagBytes=%lld\nopenBytes=%lld\naddBytes=%lld\npeakKb=%lld\n",
+                qPrintable(t.title), qPrintable(t.artist), opened, static_cast<long long>(tagBytes),
+                static_cast<long long>(openBytes), static_cast<long long>(addBytes),
                 static_cast<long long>(testenv::PeakMemoryKb()));
     return 0;
 }
@@ -628,4 +633,68 @@ TEST(TagReader, WhatIsPassedOverUnreadStillCountsAgainstTheLimits)
         EXPECT_EQ(filetags::ReadFileTags(path).title, QString::fromUtf8(c.title));
         QFile::remove(path);
     }
+}
+
+// Adding a file reads its head twice over unless the tags take it from the measuring: a chain of
+// short links, which its measuring reads whole, is added for fewer bytes than it holds. What the
+// measuring read stands in for the file only while it is the same file, unchanged: another file, a
+// file renamed over it, and one rewritten in place of the same size each have their own tags read.
+TEST(TagReader, AFileJustMeasuredHasItsTagsReadFromItsHeadWhileItIsUnchanged)
+{
+    const QString dir = testenv::NewFolder("measured-head");
+    const QByteArray link = ffmpegshapes::EncodedOgg("libopus", {QStringLiteral("title=Real title")}, 0.2);
+    ASSERT_FALSE(link.isEmpty());
+    for (const int links : {60, 800}) {
+        SCOPED_TRACE(links);
+        QByteArray chain;
+        for (int k = 0; k < links; ++k)
+            chain += hostile::OggWithSerial(link, quint32(100 + k));
+        const QString path = testenv::WriteFile(dir + QStringLiteral("chain-%1.ogg").arg(links), chain);
+        const auto child = readInChild(path);
+        ASSERT_TRUE(child.contains("addBytes")) << "the child did not finish";
+        EXPECT_EQ(child.value("opened"), "0");
+        EXPECT_EQ(child.value("title"), "Real title");
+        EXPECT_LE(child.value("addBytes").toLongLong(), chain.size());
+        // the comments stand in the head the measuring read: the tags read nothing of the file (the
+        // look at the process's own count of bytes reads a hundred or so)
+        EXPECT_LT(child.value("addBytes").toLongLong() - child.value("openBytes").toLongLong(), 256);
+    }
+
+    // two files of one size, told apart by their titles
+    const QByteArray first = hostile::OpusWithComments({"TITLE=First"});
+    const QByteArray other = hostile::OpusWithComments({"TITLE=Other"});
+    ASSERT_EQ(first.size(), other.size());
+    const QString a = dir + "a.opus", b = testenv::WriteFile(dir + "b.opus", other);
+    const std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+    const auto titleAfterOpening = [&](const std::function<void()> &meanwhile, const QString &read) {
+        testenv::WriteFile(a, first);
+        // an old time, which any write afterwards changes however coarse the clock
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), old, 0);
+        if (e->OpenFile(a) != 0)
+            return QStringLiteral("not opened");
+        meanwhile();
+        e->ReadTags(read);
+        e->CloseFile();
+        return e->TagTitle();
+    };
+    EXPECT_EQ(titleAfterOpening([] {}, a), "First");
+    EXPECT_EQ(titleAfterOpening([] {}, b), "Other");
+    const QString renamed = dir + "renamed.opus";
+    EXPECT_EQ(titleAfterOpening(
+                  [&] {
+                      testenv::WriteFile(renamed, other);
+                      ASSERT_EQ(std::rename(QFile::encodeName(renamed).constData(), QFile::encodeName(a).constData()),
+                                0);
+                  },
+                  a),
+              "Other");
+    EXPECT_EQ(titleAfterOpening(
+                  [&] {
+                      QFile file(a);
+                      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                      ASSERT_EQ(file.write(other), other.size());
+                  },
+                  a),
+              "Other");
 }

@@ -334,8 +334,9 @@ struct AudioDecoder::Impl {
     // a chained Ogg file: each link read as a file of its own
     std::vector<Link> links;
     int link = 0;
-    QString linkError; // why a link could not be opened
-    qint64 endAt = -1; // where the sound of the reader at hand ends, where FFmpeg cannot tell
+    QString linkError;      // why a link could not be opened
+    qint64 endAt = -1;      // where the sound of the reader at hand ends, where FFmpeg cannot tell
+    taggate::FileHead head; // of a chained file, as its search read it
 
     AVCodecContext *codec() const { return reader ? reader->codec : voxCodec; }
 
@@ -449,11 +450,12 @@ bool AudioDecoder::openFormat(QString *error)
     if (view->Kind() == taggate::TagKind::Ogg)
         links = taggate::ogg::FindLinks(view->Bytes(), view->SoundAt());
     if (links.size() > 1) {
+        d->head = view->Bytes().Head();
         view.reset();
         for (const taggate::ogg::Link &link : links)
             d->links.push_back({link.at, link.end, 0, -1});
         d->links.front().from = 0; // what stands before the first page is the first link's
-        if (!openLink(0, error))
+        if (!openLink(0, error, &d->head))
             return false;
     } else {
         d->reader = openReader(std::move(view), error);
@@ -529,11 +531,11 @@ bool AudioDecoder::openFormat(QString *error)
     return true;
 }
 
-bool AudioDecoder::openLink(int link, QString *error)
+bool AudioDecoder::openLink(int link, QString *error, const taggate::FileHead *head)
 {
     const Link &l = d->links[size_t(link)];
     d->reader.reset();
-    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::OpenPart(d->fd, l.from, l.to, error);
+    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::OpenPart(d->fd, l.from, l.to, error, head);
     if (view)
         d->reader = openReader(std::move(view), error);
     d->link = link;
@@ -573,6 +575,13 @@ qint64 AudioDecoder::decodedLength(int link)
     std::swap(reader, d->reader);
     m_damaged = damaged;
     return got < 0 ? -1 : samples;
+}
+
+taggate::FileHead AudioDecoder::Head() const
+{
+    if (!d->head.bytes.isEmpty())
+        return d->head;
+    return d->reader && d->reader->source.view ? d->reader->source.view->Bytes().Head() : taggate::FileHead();
 }
 
 QString AudioDecoder::Refusal() const

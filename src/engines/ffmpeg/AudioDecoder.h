@@ -1,4 +1,6 @@
 #pragma once
+#include "engines/taggate/FileBytes.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -75,12 +77,14 @@ public:
     // chapters and attached pictures, one text each. FFmpeg is shown no tag, so this stays empty;
     // the tests and the fuzzers ask it after opening and after decoding to the end.
     QStringList HeldTags() const;
+    // The file's first bytes as this decoder read them, for a reader of its tags next.
+    taggate::FileHead Head() const;
 
 private:
     AudioDecoder();
     bool openFormat(QString *error);
     bool openVox(QString *error);
-    bool openLink(int link, QString *error);
+    bool openLink(int link, QString *error, const taggate::FileHead *head = nullptr);
     qint64 decodedLength(int link);
     static bool shapeIsSane(int rate, int channels, QString *error);
     int decodeRaw();

@@ -43,11 +43,13 @@ qint32 FfmpegConverterEngine::OpenFile(const QString &path)
     m_sampleRate = dec->SampleRate();
     m_channels = dec->Channels();
     m_bits = dec->BitsPerSample();
+    m_head = dec->Head();
     return 0;
 }
 
 void FfmpegConverterEngine::CloseFile()
 {
+    m_head = taggate::FileHead();
     m_durationMs = 0;
     m_sampleRate = 0;
     m_channels = 0;
@@ -56,7 +58,7 @@ void FfmpegConverterEngine::CloseFile()
 
 void FfmpegConverterEngine::ReadTags(const QString &path)
 {
-    const filetags::FileTags t = filetags::ReadFileTags(path);
+    const filetags::FileTags t = filetags::ReadFileTags(path, &m_head);
     m_tagAlbum = t.album;
     m_tagArtist = t.artist;
     m_tagComment = t.comment;

@@ -1,6 +1,7 @@
 #pragma once
 #include "engines/ConverterEngine.h"
 #include "engines/JobThread.h"
+#include "engines/taggate/FileBytes.h"
 
 namespace ffmpeg {
 
@@ -41,6 +42,8 @@ private:
     qint32 m_sampleRate = 0;
     qint32 m_channels = 0;
     qint32 m_bits = 0;
+    // the open file's first bytes, which its tags are read from next unless it changed meanwhile
+    taggate::FileHead m_head;
 
     engines::JobThread m_jobs{this};
     bool m_abortPending = false; // an Abort that came while the next file was being set up

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <sys/stat.h>
@@ -34,13 +35,26 @@ void giveBack(uint8_t *block)
         delete[] block;
 }
 
+FileHead identity(const struct stat &st)
+{
+    FileHead id;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = qint64(st.st_size);
+    id.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
 } // namespace
 
 FileBytes::FileBytes(int fd, ReadCall read) : m_fd(fd), m_read(read ? read : ::pread)
 {
     struct stat st {};
-    if (::fstat(fd, &st) == 0)
+    if (::fstat(fd, &st) == 0) {
         m_size = qint64(st.st_size);
+        m_id = identity(st);
+    }
 }
 
 FileBytes::FileBytes(int fd, qint64 from, qint64 size) : FileBytes(fd)
@@ -58,6 +72,45 @@ FileBytes::~FileBytes()
     for (Block &block : m_blocks)
         if (block.bytes)
             giveBack(block.bytes);
+    if (m_head.bytes && m_seed.isEmpty())
+        giveBack(m_head.bytes);
+}
+
+FileHead FileBytes::Head() const
+{
+    FileHead head = m_id;
+    if (!m_read || m_base != 0 || m_size <= 0)
+        return head;
+    const Block *from = m_head.bytes ? &m_head : nullptr;
+    for (const Block &block : m_blocks)
+        if (block.bytes && block.at == 0 && block.size > (from ? from->size : 0))
+            from = &block;
+    if (from == &m_head && !m_seed.isEmpty())
+        head.bytes = m_seed.size() == m_head.size ? m_seed : m_seed.first(m_head.size);
+    else if (from)
+        head.bytes = QByteArray(reinterpret_cast<const char *>(from->bytes), int(from->size));
+    else if (m_smallAt == 0 && m_smallBytes > 0)
+        head.bytes = QByteArray(reinterpret_cast<const char *>(m_small), int(m_smallBytes));
+    return head;
+}
+
+void FileBytes::Seed(const FileHead &head)
+{
+    const bool same = head.dev == m_id.dev && head.ino == m_id.ino && head.size == m_id.size
+        && head.modified == m_id.modified && head.changed == m_id.changed && m_id.size >= 0;
+    if (!m_read || !same || head.bytes.isEmpty())
+        return;
+    // a part that starts where the file does holds as much of the head as it is long
+    const qint64 n = qMin(qMin<qint64>(head.bytes.size(), kBlock), m_size - m_base);
+    if (m_base != 0 || n <= 0)
+        return;
+    // held as it is, never written to
+    if (m_head.bytes && m_seed.isEmpty())
+        giveBack(m_head.bytes);
+    m_seed = head.bytes;
+    m_head.bytes = reinterpret_cast<uint8_t *>(const_cast<char *>(m_seed.constData()));
+    m_head.at = 0;
+    m_head.size = n;
 }
 
 const uint8_t *FileBytes::At(qint64 at, qint64 n)
@@ -72,10 +125,16 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
             return m_blocks[i].bytes + (at - m_blocks[i].at);
         }
     }
-    // the block read before gives way
+    if (m_head.Holds(at, n))
+        return m_head.bytes + at;
+    // the block read before gives way; the file's first is kept aside
     const Block &last = m_blocks[m_last];
     m_last = 1 - m_last;
     Block &block = m_blocks[m_last];
+    if (block.bytes && block.at == 0 && block.size > 0 && !m_head.bytes) {
+        m_head = block;
+        block = Block();
+    }
     if (!block.bytes)
         block.bytes = takeBlock();
     // a header just read alone and the body behind it: one block from the header on, which
@@ -84,17 +143,23 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
     block.at = behindSmall && at + n <= m_smallAt + kBlock ? m_smallAt : at;
     // what the block read last, or the few bytes read alone, hold of it (a walk that goes on past
     // their end) is not read again
-    qint64 kept = last.bytes && block.at >= last.at && block.at < last.at + last.size
-        ? qMin(last.at + last.size - block.at, kBlock)
-        : 0;
-    if (kept > 0)
-        std::memcpy(block.bytes, last.bytes + (block.at - last.at), size_t(kept));
+    qint64 kept = 0;
+    for (const Block *held : {&last, static_cast<const Block *>(&m_head)}) {
+        if (held->bytes && block.at >= held->at && block.at < held->at + held->size
+            && qMin(held->at + held->size - block.at, kBlock) > kept) {
+            kept = qMin(held->at + held->size - block.at, kBlock);
+            std::memcpy(block.bytes, held->bytes + (block.at - held->at), size_t(kept));
+        }
+    }
     if (m_smallAt >= 0 && block.at >= m_smallAt && m_smallAt + m_smallBytes - block.at > kept) {
         kept = m_smallAt + m_smallBytes - block.at;
         std::memcpy(block.bytes, m_small + (block.at - m_smallAt), size_t(kept));
     }
+    // as much as the look asks, or the next block's size, whichever is more
+    const qint64 want = qMax(kept, qMin(kBlock, qMax(m_grow, at + n - block.at)));
+    m_grow = qMin(kBlock, m_grow * 4);
     block.size = 0;
-    if (!readAt(block.at + kept, block.bytes + kept, kBlock - kept, &block.size))
+    if (!readAt(block.at + kept, block.bytes + kept, want - kept, &block.size))
         return nullptr;
     block.size += kept;
     if (block.at + block.size < at + n)
@@ -137,7 +202,7 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
     if (!m_read)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
     const Block *within = nullptr; // the block that holds the first of them
-    for (const Block &block : m_blocks) {
+    for (const Block &block : {std::cref(m_blocks[0]), std::cref(m_blocks[1]), std::cref(m_head)}) {
         if (block.Holds(at, n))
             return block.bytes + (at - block.at);
         if (block.Holds(at, 1))

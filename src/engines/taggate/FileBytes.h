@@ -6,6 +6,18 @@
 
 namespace taggate {
 
+// The first bytes of a file as one reader of it found them, for the next reader of the same file
+// (an item's measuring, then the reading of its tags; a chained file's search, then its first
+// link): they stand in for the file's own only while it is the same file, of the same size and
+// times as when they were read.
+struct FileHead {
+    QByteArray bytes;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 size = -1;
+    qint64 modified = 0, changed = 0; // nanoseconds
+};
+
 // The bytes of an open file, read a block at a time: the walks over a file's own structures (chunks,
 // pages, objects, tags) take thousands of small looks that cost a few reads. Nothing is read but
 // through the given call (pread unless a caller counts or fakes its reads).
@@ -39,11 +51,24 @@ public:
     // A few bytes a walk reaches after passing `skipped` bytes unread: with the block around them
     // where it goes on through small pieces, alone where it hops over a large one.
     const uint8_t *After(qint64 skipped, qint64 at, qint64 n) { return skipped < kSmall ? At(at, n) : Small(at, n); }
+    // What these bytes hold of the file from its start, read or seeded, with the file's identity
+    // as it was when they were opened; no bytes for bytes in memory or a part past the start.
+    FileHead Head() const;
+    // The head another reader of this same file read, taken in place of reading it again; a head
+    // of another file, or of this one before a change, is passed over.
+    void Seed(const FileHead &head);
     // The system's error number of the last read that failed, 0 when none did.
     int Error() const { return m_error; }
+    // Blocks read from here on begin small and grow with each read, up to kBlock: for a reader
+    // that wants a few structures near a file's head (its tags), of files a few hundred bytes long
+    // as much as of long ones.
+    void StartSmall() { m_grow = kStart; }
+    // The most the next block read will hold, unless a look asks for more.
+    qint64 NextBlock() const { return m_grow; }
 
     static constexpr qint64 kBlock = 65536;
     static constexpr qint64 kSmall = 512;
+    static constexpr qint64 kStart = 1024;
 
 private:
     bool readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got);
@@ -63,9 +88,15 @@ private:
     };
     Block m_blocks[2];
     int m_last = 0; // the block read last
+    // the block at the file's start, kept once a walk goes on past it (the head every later
+    // reader of the file asks for first), or seeded
+    Block m_head;
+    QByteArray m_seed; // the bytes of a seeded head
+    FileHead m_id;     // the file's identity when opened, without bytes
     uint8_t m_small[kSmall];
     qint64 m_smallAt = -1, m_smallBytes = 0; // where the last few bytes read alone stood, how many
     int m_error = 0;
+    qint64 m_grow = kBlock; // the size of the next block read
 };
 
 } // namespace taggate

@@ -183,7 +183,7 @@ Sniffed Sniff(FileBytes &file)
 {
     Sniffed s;
     // the file's first block, which every kind's walk reads on from, and FFmpeg after it
-    file.At(0, qMin(FileBytes::kBlock, file.Size()));
+    file.At(0, qMin(file.NextBlock(), file.Size()));
     // FFmpeg skips the ID3v2 tags at the head of any file; a skip past the file's end would fail
     s.skip = s.at = qMin(census::LeadingId3v2End(file), file.Size());
     const uint8_t *head = file.Small(s.at, qMin<qint64>(32, file.Size() - s.at));
@@ -279,9 +279,12 @@ std::unique_ptr<SoundView> SoundView::Open(int fd, QString *error)
     return open(std::make_unique<FileBytes>(fd), error);
 }
 
-std::unique_ptr<SoundView> SoundView::OpenPart(int fd, qint64 from, qint64 to, QString *error)
+std::unique_ptr<SoundView> SoundView::OpenPart(int fd, qint64 from, qint64 to, QString *error, const FileHead *head)
 {
-    return open(std::make_unique<FileBytes>(fd, from, to - from), error);
+    auto bytes = std::make_unique<FileBytes>(fd, from, to - from);
+    if (head)
+        bytes->Seed(*head);
+    return open(std::move(bytes), error);
 }
 
 std::unique_ptr<SoundView> SoundView::open(std::unique_ptr<FileBytes> bytes, QString *error)

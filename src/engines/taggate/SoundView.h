@@ -24,8 +24,9 @@ public:
     // when its bytes are of no kind the view can walk, or of a structure no real file has.
     static std::unique_ptr<SoundView> Open(int fd, QString *error);
     // The view of the bytes [from, to) of the file, as if they were a file of their own: one link of
-    // a chained Ogg file.
-    static std::unique_ptr<SoundView> OpenPart(int fd, qint64 from, qint64 to, QString *error);
+    // a chained Ogg file. A part at the file's start takes what `head` holds of it unread.
+    static std::unique_ptr<SoundView> OpenPart(int fd, qint64 from, qint64 to, QString *error,
+                                               const FileHead *head = nullptr);
 
     // The kind the file's bytes told, and the FFmpeg demuxer that reads it.
     TagKind Kind() const { return m_kind; }

@@ -143,10 +143,13 @@ std::unique_ptr<TagLib::FileStream> StreamOn(int fd, bool readOnly)
     return stream;
 }
 
-ReaderTags TagsForReader(int fd)
+ReaderTags TagsForReader(int fd, const FileHead *head)
 {
     ReaderTags tags;
     FileBytes file(fd);
+    if (head)
+        file.Seed(*head);
+    file.StartSmall();
     census::Budget budget;
     Sniffed sniffed = Sniff(file);
     // a tag with no sound behind it is read all the same, as a tagged MPEG file

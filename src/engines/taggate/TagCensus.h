@@ -61,6 +61,9 @@ struct ReaderTags {
     // of its text and comment frames
     QByteArray headId3v2;
 };
-ReaderTags TagsForReader(int fd);
+// The tags of the file open at fd; its first bytes taken from `head` where another reader of the
+// same file read them.
+struct FileHead;
+ReaderTags TagsForReader(int fd, const FileHead *head = nullptr);
 
 } // namespace taggate

@@ -198,7 +198,7 @@ void fillFrom(FileTags &t, const FileTags &other)
 
 } // namespace
 
-FileTags ReadFileTags(const QString &path)
+FileTags ReadFileTags(const QString &path, const taggate::FileHead *head)
 {
     // raw OKI ADPCM: no header to tell a kind by, and no tags
     if (QFileInfo(path).suffix().compare(QLatin1String("vox"), Qt::CaseInsensitive) == 0)
@@ -207,7 +207,7 @@ FileTags ReadFileTags(const QString &path)
     if (fd < 0)
         return FileTags();
     // TagLib is handed each tag's own bytes, as they were measured, and nothing else of the file
-    const taggate::ReaderTags tags = taggate::TagsForReader(fd);
+    const taggate::ReaderTags tags = taggate::TagsForReader(fd, head);
     ::close(fd);
     FileTags t;
     switch (tags.kind) {

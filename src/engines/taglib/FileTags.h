@@ -1,4 +1,6 @@
 #pragma once
+#include "engines/taggate/FileBytes.h"
+
 #include <QString>
 
 namespace filetags {
@@ -15,8 +17,9 @@ struct FileTags {
 
 // Reads the tags of an MP3, Ogg, WMA or WAV file (a regular file only) through TagLib, the kind told by the file's first
 // bytes (the extension only when they tell nothing); a file without tags gives empty texts, and so does a file whose
-// tags would cost TagLib far more than any real file's (TagCensus.h).
-FileTags ReadFileTags(const QString &path);
+// tags would cost TagLib far more than any real file's (TagCensus.h). The file's first bytes are taken from `head`
+// where it holds them of this very file, unchanged, instead of being read again.
+FileTags ReadFileTags(const QString &path, const taggate::FileHead *head = nullptr);
 
 // The output kinds tags are written to.
 enum class TagContainer { Mp3, Ogg, Asf, Wav };
