@@ -526,6 +526,9 @@ int perItemChild(const QString &file, int count, bool probe, bool cold)
         for (int i = 0; i < 3; ++i)
             once();
         qint64 wallNs = 0, cpuNs = 0, read = 0;
+        // what the look at the process's own count reads, taken off each item's bytes
+        const qint64 before = testenv::BytesRead();
+        const qint64 look = cold ? 0 : testenv::BytesRead() - before;
         for (int i = 0; i < count; ++i) {
             if (cold)
                 evict(file);
@@ -535,7 +538,7 @@ int perItemChild(const QString &file, int count, bool probe, bool cold)
             once();
             wallNs += t.nsecsElapsed();
             cpuNs += threadCpu() - cpu0;
-            read += (cold ? diskBytesRead() : testenv::BytesRead()) - read0;
+            read += (cold ? diskBytesRead() : testenv::BytesRead()) - read0 - look;
         }
         wall = wallNs / 1e3 / count;
         cpu = cpuNs / 1e3 / count;

@@ -52,15 +52,18 @@ namespace {
 int ChildReadTags()
 {
     const QString path = qEnvironmentVariable("CORVANE_TEST_TAG_FILE");
+    // the look at the process's own count reads a hundred bytes or so, taken off what is counted
     qint64 before = testenv::BytesRead();
+    const qint64 look = testenv::BytesRead() - before;
+    before = testenv::BytesRead();
     const filetags::FileTags t = filetags::ReadFileTags(path);
-    const qint64 tagBytes = testenv::BytesRead() - before;
+    const qint64 tagBytes = testenv::BytesRead() - before - look;
     const std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
     before = testenv::BytesRead();
     const qint32 opened = e->OpenFile(path);
-    const qint64 openBytes = testenv::BytesRead() - before;
+    const qint64 openBytes = testenv::BytesRead() - before - look;
     e->ReadTags(path);
-    const qint64 addBytes = testenv::BytesRead() - before;
+    const qint64 addBytes = testenv::BytesRead() - before - 2 * look;
     std::printf("title=%s\nartist=%s\nopened=%d\ntagBytes=%lld\nopenBytes=%lld\naddBytes=%lld\npeakKb=%lld\n",
                 qPrintable(t.title), qPrintable(t.artist), opened, static_cast<long long>(tagBytes),
                 static_cast<long long>(openBytes), static_cast<long long>(addBytes),
@@ -636,28 +639,41 @@ TEST(TagReader, WhatIsPassedOverUnreadStillCountsAgainstTheLimits)
 }
 
 // Adding a file reads its head twice over unless the tags take it from the measuring: a chain of
-// short links, which its measuring reads whole, is added for fewer bytes than it holds. What the
+// short links, which its measuring reads whole, is added for no more bytes than it holds. What the
 // measuring read stands in for the file only while it is the same file, unchanged: another file, a
 // file renamed over it, and one rewritten in place of the same size each have their own tags read.
 TEST(TagReader, AFileJustMeasuredHasItsTagsReadFromItsHeadWhileItIsUnchanged)
 {
     const QString dir = testenv::NewFolder("measured-head");
-    const QByteArray link = ffmpegshapes::EncodedOgg("libopus", {QStringLiteral("title=Real title")}, 0.2);
-    ASSERT_FALSE(link.isEmpty());
-    for (const int links : {60, 800}) {
-        SCOPED_TRACE(links);
+    // links of a fifth of a second of Opus, walked in steps over 512 KB and page by page under it,
+    // and of FLAC pages of a few hundred bytes, where the pages run across every block's end
+    const struct {
+        const char *codec;
+        double seconds;
+        int rate, links;
+    } chains[] = {{"libopus", 0.2, 48000, 60}, {"libopus", 0.2, 48000, 800}, {"flac", 0.02, 8000, 400}};
+    for (const auto &c : chains) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(QString::fromLatin1(c.codec)).arg(c.links).toStdString());
+        ffmpegshapes::OggEncoding e;
+        e.codec = c.codec;
+        e.seconds = c.seconds;
+        e.rate = c.rate;
+        e.metadata = {QStringLiteral("title=Real title")};
+        const QByteArray link = ffmpegshapes::EncodedOgg(e);
+        ASSERT_FALSE(link.isEmpty());
         QByteArray chain;
-        for (int k = 0; k < links; ++k)
+        for (int k = 0; k < c.links; ++k)
             chain += hostile::OggWithSerial(link, quint32(100 + k));
-        const QString path = testenv::WriteFile(dir + QStringLiteral("chain-%1.ogg").arg(links), chain);
+        const QString path = testenv::WriteFile(dir + QStringLiteral("chain-%1.ogg").arg(c.links), chain);
         const auto child = readInChild(path);
         ASSERT_TRUE(child.contains("addBytes")) << "the child did not finish";
         EXPECT_EQ(child.value("opened"), "0");
         EXPECT_EQ(child.value("title"), "Real title");
-        EXPECT_LE(child.value("addBytes").toLongLong(), chain.size());
-        // the comments stand in the head the measuring read: the tags read nothing of the file (the
-        // look at the process's own count of bytes reads a hundred or so)
-        EXPECT_LT(child.value("addBytes").toLongLong() - child.value("openBytes").toLongLong(), 256);
+        // (give or take the few digits by which the process's count itself grows)
+        constexpr qint64 kLook = 16;
+        EXPECT_LE(child.value("addBytes").toLongLong(), chain.size() + kLook);
+        // the comments stand in the head the measuring read: the tags read nothing of the file
+        EXPECT_LE(child.value("addBytes").toLongLong(), child.value("openBytes").toLongLong() + kLook);
     }
 
     // two files of one size, told apart by their titles

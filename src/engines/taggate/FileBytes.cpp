@@ -210,12 +210,18 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
     }
     if (m_smallAt >= 0 && at >= m_smallAt && at + n <= m_smallAt + m_smallBytes)
         return m_small + (at - m_smallAt);
-    // as many as fit, for the looks that follow close behind; what a block holds of them is not
-    // read again
+    // as many as fit, for the looks that follow close behind; what a block or the few bytes read
+    // alone before hold of them is not read again
     const qint64 want = qMin(kSmall, m_size - at);
-    const qint64 kept = within ? qMin(within->at + within->size - at, want) : 0;
-    if (kept > 0)
+    qint64 kept = 0;
+    if (m_smallAt >= 0 && at >= m_smallAt && at < m_smallAt + m_smallBytes) {
+        kept = qMin(m_smallAt + m_smallBytes - at, want);
+        std::memmove(m_small, m_small + (at - m_smallAt), size_t(kept));
+    }
+    if (within && qMin(within->at + within->size - at, want) > kept) {
+        kept = qMin(within->at + within->size - at, want);
         std::memcpy(m_small, within->bytes + (at - within->at), size_t(kept));
+    }
     m_smallAt = at;
     m_smallBytes = 0;
     qint64 got = 0;
