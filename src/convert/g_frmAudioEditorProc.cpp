@@ -3,6 +3,7 @@
 #include "app/mdlOptions.h"
 #include "app/mdlPlaceholders.h"
 #include "app/mdlSetFormIcon32.h"
+#include "app/TempFolders.h"
 #include "app/mdlWindowSkin.h"
 #include "convert/AudioOutputSettings.h"
 #include "convert/DestinationHandOver.h"
@@ -10,9 +11,11 @@
 #include "engines/Engines.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Forms.h"
+#include "platform/OwnFolders.h"
 #include "platform/ProgressBarControl.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -160,8 +163,18 @@ void g_frmAudioEditorProc::ConverterEngine1_Error(qint32 Code, const QString &Te
 {
     if (m_bEnded)
         return;
+    // The copy the analyser opens and the speech text to speech converts are the program's own, in
+    // its own work folder, written just before: a failure with one of them is that folder's, never
+    // the item's, and the file's name means nothing to the user.
+    QString text = Text;
+    const QString own = platform::OwnFolder(TempFolders::Studio);
+    for (const QString &file : {m_sSource, m_sDest}) {
+        const QString folder = QFileInfo(file).path();
+        if (!file.isEmpty() && file.startsWith(own) && (Text.contains(file) || Text.contains(folder)))
+            text = QStringLiteral("The program's work folder \"%1\" cannot be written.").arg(folder);
+    }
     // stays open with the error until the user closes it
-    endConversion(Text + QLatin1Char('(') + QString::number(Code) + QLatin1Char(')'));
+    endConversion(text + QLatin1Char('(') + QString::number(Code) + QLatin1Char(')'));
 }
 
 void g_frmAudioEditorProc::endConversion(const QString &text)

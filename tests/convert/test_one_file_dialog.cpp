@@ -2,12 +2,16 @@
 // a named format with the default tags, and closes after done or abort; an error stays in it.
 #include "convert/g_frmAudioEditorProc.h"
 #include "platform/ProgressBarControl.h"
+#include "app/TempFolders.h"
+#include "platform/OwnFolders.h"
 #include "support/ConverterFixture.h"
+#include "support/FileRights.h"
 
 #include <QDate>
 #include <QLabel>
 #include <QPointer>
 #include <QtEndian>
+#include <optional>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
@@ -186,6 +190,53 @@ TEST_F(OneFileDialog, AnErrorStaysInTheDialogUntilItIsClosed)
     convert(out + "y.bin", "XYZ - nothing");
     EXPECT_FALSE(engine->calls.join(' ').contains("format"));
     EXPECT_EQ(engine->TagTrack(), "");
+}
+
+// The analyser's copy of an item and the speech text to speech writes are the program's own: a
+// failure with one names the program's work folder, not the file; a conversion of the user's files
+// names them.
+TEST_F(OneFileDialog, AWorkFileThatFailsNamesTheWorkFolder)
+{
+    const QString own = platform::OwnFolder(TempFolders::Studio);
+    const QString work = QFileInfo(own + "x").path();
+    const QString item = source;
+    const struct {
+        const char *what;
+        QString source, dest;
+        const char *target;
+        bool readOnly; // the work folder, as to an ordinary user
+        QString said;
+    } cases[] = {
+        {"the analyser's copy", item, own + "tmpeditor.wav", nullptr, true,
+         "The program's work folder \"" + work + "\" cannot be written.(2)"},
+        {"text to speech's speech", own + "tmptts.wav", out + "speech.mp3", "MP3 - MPEG-1 Audio Layer 3 (*.mp3)", false,
+         "The program's work folder \"" + work + "\" cannot be written.(1)"},
+        {"the user's files", item, out + "gone/x.wav", "WAV - Wave files (*.wav)", false,
+         "The destination folder \"" + out + "gone\" does not exist.(2)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        source = c.source;
+        QFile::remove(own + "tmptts.wav");
+        QString shown;
+        {
+            QFile::setPermissions(work,
+                                  c.readOnly ? QFile::ReadOwner | QFile::ExeOwner
+                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            std::optional<fixtures::WithoutOverrideRights> user;
+            if (c.readOnly)
+                user.emplace();
+            convert(c.dest, c.target, [&](g_frmAudioEditorProc *d) {
+                EXPECT_TRUE(QTest::qWaitFor([d] { return d->lblCurrentTrack->text() != "Preparing..."; }, 20000));
+                shown = d->lblCurrentTrack->text();
+                d->close();
+            });
+        }
+        QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(shown, c.said);
+        EXPECT_FALSE(g_frmAudioEditorProc::ConversionDone());
+    }
+    source = item;
 }
 
 TEST_F(OneFileDialog, TheCloseBoxEndsItAsAFailure)
