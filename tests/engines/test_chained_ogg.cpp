@@ -13,6 +13,7 @@
 #include "support/HostileFiles.h"
 #include "support/PlayerHarness.h"
 #include "support/TestEnv.h"
+#include "support/ViewShapes.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -347,8 +348,9 @@ QByteArray withLastGranule(QByteArray ogg, qint64 granule)
 } // namespace
 
 // One serial number for every link, serials that come back (A, B, A, B), positions no encoder
-// writes, sound that stands on one page: the row shows what the conversion decodes, and for a
-// file of more than half a megabyte, which the search reads a few pages of each link of, too.
+// writes, sound that stands on one page, streams begun amid the sound behind a page of it flagged
+// as a stream's first: the row shows what the conversion decodes, and for a file of more than half
+// a megabyte, which the search reads a few pages of each link of, too.
 TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
 {
     const auto noise = [](int seed, int number) {
@@ -386,6 +388,9 @@ TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
         {"an absurd granule position in the last link", chained({saw, withLastGranule(tone, absurd)}), 2.5, 24},
         {"an absurd granule position in the first link", chained({withLastGranule(saw, absurd), tone}), 2.5, 24},
         {"links whose sound stands on one page", chained({onePageTone, onePageSaw}), 1.0, 0},
+        {"Speex streams begun amid the sound", viewshapes::WithSpeexAmidSound(tone, 2, "Amid"), 1.5, 0},
+        {"Speex streams begun near the end",
+         viewshapes::WithSpeexBehindPage(tone, hostile::OggPagesOf(tone).size() - 2, 1, "Amid"), 1.5, 0},
     };
     ASSERT_GT(cases[1].bytes.size(), 512 * 1024);
     ASSERT_GT(cases[4].bytes.size(), 512 * 1024);

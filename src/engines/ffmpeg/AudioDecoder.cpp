@@ -447,8 +447,9 @@ bool AudioDecoder::openFormat(QString *error)
     // each seam), measure the last alone and find no time past the first in a seek. Each link is
     // read as the file it was.
     std::vector<taggate::ogg::Link> links;
+    bool amid = false; // streams begun amid the sound
     if (view->Kind() == taggate::TagKind::Ogg)
-        links = taggate::ogg::FindLinks(view->Bytes(), view->SoundAt());
+        links = taggate::ogg::FindLinks(view->Bytes(), view->SoundAt(), &amid);
     if (links.size() > 1) {
         d->head = view->Bytes().Head();
         view.reset();
@@ -503,8 +504,9 @@ bool AudioDecoder::openFormat(QString *error)
     }
     m_durationExact = m_durationSamples >= 0 && r.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     taggate::SoundView &v = *r.source.view;
-    if (links.size() == 1 && !links.front().trusted) {
-        // granule positions no encoder writes: the file lasts as long as its decoding
+    if ((links.size() == 1 && !links.front().trusted) || amid) {
+        // granule positions no encoder writes, or streams begun amid the sound, which FFmpeg's
+        // look for the length stops at: the file lasts as long as its decoding
         m_durationSamples = decodedLength(-1);
         m_durationExact = m_durationSamples >= 0;
     } else if (links.size() == 1 && cutByOwnPositions(links.front())) {

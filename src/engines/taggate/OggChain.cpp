@@ -146,7 +146,7 @@ struct Tracker {
 };
 
 // Every page in turn: exact, and as costly as reading the file.
-std::vector<Link> walkAll(FileBytes &file, qint64 start)
+std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid)
 {
     std::vector<Link> links;
     Tracker t;
@@ -163,8 +163,10 @@ std::vector<Link> walkAll(FileBytes &file, qint64 start)
             t.Begin(file, page);
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
             // streams beside the ones it has, no link
-            if (t.header.codec == Codec::Unknown)
+            if (t.header.codec == Codec::Unknown) {
+                *amid = true;
                 return {};
+            }
             links.emplace_back();
             data = false;
         } else if (!page.First()) {
@@ -408,8 +410,11 @@ private:
 
 } // namespace
 
-std::vector<Link> FindLinks(FileBytes &file, qint64 start)
+std::vector<Link> FindLinks(FileBytes &file, qint64 start, bool *amid)
 {
+    bool ignored = false;
+    amid = amid ? amid : &ignored;
+    *amid = false;
     Page first;
     if (!ReadPage(file, start, first) || !first.First())
         return {};
@@ -419,12 +424,12 @@ std::vector<Link> FindLinks(FileBytes &file, qint64 start)
         return {};
     // a short file is read whole anyway, about as soon as its first and last pages
     if (file.Size() - start <= kWalkedWhole)
-        return walkAll(file, start);
+        return walkAll(file, start, amid);
     std::vector<Link> links;
     LinkSearch search(file);
     if (search.Run(start, links))
         return links;
-    return walkAll(file, start);
+    return walkAll(file, start, amid);
 }
 
 } // namespace taggate::ogg

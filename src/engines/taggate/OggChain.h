@@ -29,6 +29,9 @@ struct Link {
 // streams side by side, which FFmpeg reads as it reads such files. A few pages of each link are
 // read where its pages are what they seem (its serial number its own, its pages counted from 0 on,
 // its granule positions rising by what its packets can hold); page by page where they are not.
-std::vector<Link> FindLinks(FileBytes &file, qint64 start);
+// None too, with *amid set, where streams begin amid the sound behind a page of it flagged as a
+// stream's first (as far as the pages read tell): FFmpeg's look at the file's end for its length
+// stops at such streams.
+std::vector<Link> FindLinks(FileBytes &file, qint64 start, bool *amid = nullptr);
 
 } // namespace taggate::ogg
