@@ -85,10 +85,12 @@ FileHead FileBytes::Head() const
     for (const Block &block : m_blocks)
         if (block.bytes && block.at == 0 && block.size > (from ? from->size : 0))
             from = &block;
+    // the first kHead bytes: what a reader of tags or a chain's first link asks for first, copied
+    // for the price of a small read
     if (from == &m_head && !m_seed.isEmpty())
-        head.bytes = m_seed.size() == m_head.size ? m_seed : m_seed.first(m_head.size);
+        head.bytes = m_seed.size() <= qMin(m_head.size, kHead) ? m_seed : m_seed.first(qMin(m_head.size, kHead));
     else if (from)
-        head.bytes = QByteArray(reinterpret_cast<const char *>(from->bytes), int(from->size));
+        head.bytes = QByteArray(reinterpret_cast<const char *>(from->bytes), int(qMin(from->size, kHead)));
     else if (m_smallAt == 0 && m_smallBytes > 0)
         head.bytes = QByteArray(reinterpret_cast<const char *>(m_small), int(m_smallBytes));
     return head;

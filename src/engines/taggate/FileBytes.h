@@ -51,8 +51,9 @@ public:
     // A few bytes a walk reaches after passing `skipped` bytes unread: with the block around them
     // where it goes on through small pieces, alone where it hops over a large one.
     const uint8_t *After(qint64 skipped, qint64 at, qint64 n) { return skipped < kSmall ? At(at, n) : Small(at, n); }
-    // What these bytes hold of the file from its start, read or seeded, with the file's identity
-    // as it was when they were opened; no bytes for bytes in memory or a part past the start.
+    // What these bytes hold of the file from its start (kHead at most), read or seeded, with the
+    // file's identity as it was when they were opened; no bytes for bytes in memory or a part past
+    // the start.
     FileHead Head() const;
     // The head another reader of this same file read, taken in place of reading it again; a head
     // of another file, or of this one before a change, is passed over.
@@ -69,6 +70,7 @@ public:
     static constexpr qint64 kBlock = 65536;
     static constexpr qint64 kSmall = 512;
     static constexpr qint64 kStart = 1024;
+    static constexpr qint64 kHead = 16384; // the most Head() holds
 
 private:
     bool readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got);
