@@ -489,18 +489,6 @@ int saveListChild(const QString &dir, int saves)
     _exit(0);
 }
 
-// The bytes this process has had read from the disk so far (the page cache's misses); -1 where the
-// system does not tell.
-qint64 diskBytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (io.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : io.readAll().split('\n'))
-            if (line.startsWith("read_bytes:"))
-                return line.mid(11).trimmed().toLongLong();
-    return -1;
-}
-
 // The file out of the page cache, so that the next open reads it from the disk.
 void evict(const QString &file)
 {
@@ -532,13 +520,13 @@ int perItemChild(const QString &file, int count, bool probe, bool cold)
         for (int i = 0; i < count; ++i) {
             if (cold)
                 evict(file);
-            const qint64 read0 = cold ? diskBytesRead() : testenv::BytesRead(), cpu0 = threadCpu();
+            const qint64 read0 = cold ? testenv::DiskBytesRead() : testenv::BytesRead(), cpu0 = threadCpu();
             QElapsedTimer t;
             t.start();
             once();
             wallNs += t.nsecsElapsed();
             cpuNs += threadCpu() - cpu0;
-            read += (cold ? diskBytesRead() : testenv::BytesRead()) - read0 - look;
+            read += (cold ? testenv::DiskBytesRead() : testenv::BytesRead()) - read0 - look;
         }
         wall = wallNs / 1e3 / count;
         cpu = cpuNs / 1e3 / count;
