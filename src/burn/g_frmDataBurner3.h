@@ -1,6 +1,7 @@
 #pragma once
 #include "convert/ConverterJobForm.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -141,6 +142,9 @@ protected:
     void ShowRowStart(qint32 row) override;
     // The file goes into the list the burn writes.
     void JobStarting(const QString &target) override;
+    // The pattern's name, or where an earlier row of the run has that name on the disc, the
+    // name of a copy: every row reaches the disc.
+    QString RowTargetName(qint32 &lRow) override;
 
 private:
     void buildSettings();
@@ -148,6 +152,8 @@ private:
     bool copyMode() const;
     // Starts copying row i into the temporary folder; a TaskResult.
     qint32 copyTask(qint32 i);
+    // The name is the disc's from now on.
+    void takeDiscName(const QString &target);
     // Row i is copied, or left out: the whole-run bar and the count show it.
     void countRow(qint32 i);
     void copyProgress(qint32 percent);
@@ -185,4 +191,7 @@ private:
     bool m_bCopyJob = false; // the run's last job was a copy
     QString m_sCopyTarget;   // the file the running copy writes
     QStringList m_prepared;
+    // the disc's names taken by the rows of the run, case folded: the disc's file systems tell
+    // names apart only by more than their case
+    QSet<QString> m_discNames;
 };

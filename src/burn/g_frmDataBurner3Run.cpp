@@ -26,6 +26,25 @@ using mdlFunctions::AddLogLine;
 using namespace ItemRow;
 using platform::vbDefault;
 
+namespace {
+
+// A file's name on the disc, as the disc's file systems compare names: case aside.
+QString discKey(const QString &path)
+{
+    return QFileInfo(path).fileName().toCaseFolded();
+}
+
+// The name the desktop gives the n-th copy of a file: "tour (2).mp3" for "tour.mp3".
+QString copyName(const QString &name, int n)
+{
+    const qsizetype start = name.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype end = dot > start ? dot : name.size();
+    return name.left(end) + QStringLiteral(" (%1)").arg(n) + name.mid(end);
+}
+
+} // namespace
+
 QString g_frmDataBurner3::PreparingLine() const
 {
     return QStringLiteral("Preparing to burn: ") + QString::number(cGrid1->Rows()) + QStringLiteral(" tracks.");
@@ -69,6 +88,7 @@ bool g_frmDataBurner3::SetUpJobs()
 {
     lblCurrentTrack->setText(QStringLiteral("Ready."));
     m_prepared.clear();
+    m_discNames.clear();
     m_bCopyJob = false;
     // the last run's files may be hundreds of megabytes, whose deletion would hold the window
     SetRunControlsEnabled(false);
@@ -129,7 +149,7 @@ void g_frmDataBurner3::RunAborted()
 qint32 g_frmDataBurner3::copyTask(qint32 i)
 {
     m_bCopyJob = true;
-    const QString name = BuildTargetFileName(i);
+    const QString name = RowTargetName(i);
     const QString target = GetTempFolder() + name;
     const QString source = RowCell(i, COL_FILE);
     const QString problem = TargetProblem(i, name, target);
@@ -139,22 +159,10 @@ qint32 g_frmDataBurner3::copyTask(qint32 i)
         countRow(i);
         return TaskSkipped;
     }
-    // an earlier row of this run took the name
-    if (QFileInfo(target).isFile()) {
-        const int answer = MsgBox(QStringLiteral("The file name ") + name
-                                      + QStringLiteral(" is already existed in the list to be burn. \r\n\r\n")
-                                      + QStringLiteral("Overwtie it?"),
-                                  vbYesNoCancel | vbInformation);
-        if (answer == vbCancel)
-            return TaskRestLeftOut;
-        if (answer != vbYes) {
-            countRow(i);
-            return TaskSkipped;
-        }
-    }
     if (!BeginJob())
         return TaskCancelled;
     m_sCopyTarget = target;
+    takeDiscName(target);
     m_copy->Start(source, target);
     return TaskStarted;
 }
@@ -218,6 +226,27 @@ void g_frmDataBurner3::JobStarting(const QString &target)
     // the burn writes the files under the names they were made with, whatever the clock says then
     if (!m_prepared.contains(target))
         m_prepared.append(target);
+    takeDiscName(target);
+}
+
+QString g_frmDataBurner3::RowTargetName(qint32 &lRow)
+{
+    const QString name = BuildTargetFileName(lRow);
+    if (name.isEmpty())
+        return name;
+    const QString folder = GetTempFolder();
+    const auto taken = [&](const QString &given) {
+        return m_discNames.contains(discKey(given)) || QFileInfo::exists(folder + given);
+    };
+    QString given = name;
+    for (int copy = 2; taken(given); ++copy)
+        given = copyName(name, copy);
+    return given;
+}
+
+void g_frmDataBurner3::takeDiscName(const QString &target)
+{
+    m_discNames.insert(discKey(target));
 }
 
 QString g_frmDataBurner3::DestinationFolder() const

@@ -36,7 +36,7 @@ qint32 ConverterJobForm::SetDestination()
 
 qint32 ConverterJobForm::ConvertTask(qint32 &lRow)
 {
-    const QString name = BuildTargetFileName(lRow);
+    const QString name = RowTargetName(lRow);
     cGrid1->SetSelectedRow(lRow);
     SetJobLength(lRow);
     SetID3Tags(lRow);

@@ -30,4 +30,6 @@ protected:
                      qint64 width, qint64 height, qint64 settingsTop = 165);
     void AbortJob() override;
     JobOutputSettings *TagEngine() override;
+    // The name row lRow is written under in the destination folder: the name pattern's.
+    virtual QString RowTargetName(qint32 &lRow) { return BuildTargetFileName(lRow); }
 };

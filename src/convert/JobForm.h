@@ -55,10 +55,9 @@ public:
 
     // What ConvertTask returns.
     enum TaskResult : qint32 {
-        TaskStarted = 0,    // the row's job runs; its end event goes on with the run
-        TaskSkipped = 1,    // the row was left out; the loop goes on
-        TaskCancelled = 2,  // the run stops here
-        TaskRestLeftOut = 3 // the row and those after it are left out; the run ends as finished
+        TaskStarted = 0,   // the row's job runs; its end event goes on with the run
+        TaskSkipped = 1,   // the row was left out; the loop goes on
+        TaskCancelled = 2, // the run stops here
     };
 
     ~JobForm() override;

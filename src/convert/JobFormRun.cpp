@@ -165,8 +165,6 @@ void JobForm::ConvertTracks()
             stopped = true;
             break;
         }
-        if (result == TaskRestLeftOut)
-            break;
         if (result == TaskSkipped && m_look.skipEndsRun) {
             stopped = true;
             break;

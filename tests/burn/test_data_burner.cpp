@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -90,6 +91,20 @@ IsoRead ReadIso(const QString &iso)
     for (const QString &name : QDir(out).entryList(QDir::Files))
         r.files.insert(name, testenv::ReadFile(out + QLatin1Char('/') + name));
     return r;
+}
+
+// A WMA file of a tone, made by the ffmpeg program; "" when it cannot be made.
+QString writeWma(const QString &path, double seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=%1:sample_rate=22050").arg(seconds),
+                  QStringLiteral("-c:a"), QStringLiteral("wmav2"), QStringLiteral("-y"), path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return QString();
+    return path;
 }
 
 QMap<QString, QByteArray> folderFiles(const QString &folder)
@@ -358,73 +373,75 @@ TEST_F(DataBurnerTest, TheFirstWriterWantsAReadyDriveWithABlankDiscTheSecondDoes
     EXPECT_EQ(asked(), QStringList{BurnQuestion});
 }
 
-TEST_F(DataBurnerTest, CopyModeAsksAboutASharedNameAndBurnsEachFileOnce)
+TEST_F(DataBurnerTest, CopyModeNamesApartTheItemsOfOneNameAndBurnsEachOnce)
 {
     openBurner(Writers::Scripted, WmaTool);
-    const QString first = testenv::WriteFile(testenv::NewFolder("one") + "song.mp3", "first");
-    const QString second = testenv::WriteFile(testenv::NewFolder("two") + "song.mp3", "second");
-    addRow(first);
-    addRow(second);
+    // one name on the disc for all three, the last one differing only in case
+    addRow(testenv::WriteFile(testenv::NewFolder("one") + "song.mp3", "first"));
+    addRow(testenv::WriteFile(testenv::NewFolder("two") + "song.mp3", "second"));
+    addRow(testenv::WriteFile(testenv::NewFolder("three") + "Song.mp3", "third"));
     usePattern("[file_name].[dest_extension]");
     form->chkDoNotConvertSource->click();
 
-    // No keeps the first copy; Cancel at the burn question keeps the files
-    answer({vbNo, vbCancel});
+    // nothing asked before the burn question; Cancel there keeps the files
+    answer({vbCancel});
     ASSERT_TRUE(run());
-    const QString shared = "The file name song.wma is already existed in the list to be burn. \r\n\r\nOverwtie it?";
-    EXPECT_EQ(asked(), QStringList({shared, BurnQuestion}));
-    EXPECT_EQ(fakes::MessageBox().calls.first().buttons, vbYesNoCancel | vbInformation);
+    EXPECT_EQ(asked(), QStringList{BurnQuestion});
     EXPECT_EQ(fakes::MessageBox().calls.last().buttons, vbOKCancel);
-    EXPECT_EQ(sortedFiles(temp), QStringList{"song.wma"});
-    EXPECT_EQ(testenv::ReadFile(temp + "song.wma"), "first");
-    EXPECT_EQ(form->lblFilesToConvert->text(), "Files: 2/2");
+    EXPECT_TRUE(
+        folderFiles(temp)
+        == (QMap<QString, QByteArray>{{"song.wma", "first"}, {"song (2).wma", "second"}, {"Song (3).wma", "third"}}));
+    EXPECT_EQ(form->lblFilesToConvert->text(), "Files: 3/3");
     EXPECT_EQ(form->Caption(), "Ready.");
-    EXPECT_EQ(log(), QStringList({"Preparing to burn: 2 tracks.", "Destination format: WMA", ""}));
+    EXPECT_EQ(log(), QStringList({"Preparing to burn: 3 tracks.", "Destination format: WMA", ""}));
     EXPECT_FALSE(writer1->calls.join(',').contains("burn"));
     EXPECT_TRUE(converter->calls == QStringList{"format 4"});
 
-    // Yes replaces it, and the burn takes the one file once
-    answer({vbYes, vbOK});
+    // the burn takes each file once, in the rows' order
+    answer({vbOK});
     ASSERT_TRUE(run());
     EXPECT_EQ(writer1->calls.filter(QRegularExpression("^(add|burn|eject)")),
-              QStringList({"add " + temp + "song.wma", "burn E 65535", "eject E"}));
+              QStringList({"add " + temp + "song.wma", "add " + temp + "song (2).wma", "add " + temp + "Song (3).wma",
+                           "burn E 65535", "eject E"}));
     EXPECT_EQ(writer1->VolumeName(), "Songs");
     EXPECT_EQ(writer1->ProductName1(), mdlModes::g_sProductName);
     EXPECT_EQ(log().mid(3),
-              QStringList({"Preparing to burn: 2 tracks.", "Destination format: WMA", "Add files to burn.",
+              QStringList({"Preparing to burn: 3 tracks.", "Destination format: WMA", "Add files to burn.",
                            "Start the burning process...", "Closing session...", "Finished", "Erase temp files...",
                            "Done.", ""}));
+    EXPECT_EQ(asked(), QStringList({BurnQuestion, BurnQuestion}));
     EXPECT_TRUE(sortedFiles(temp).isEmpty());
     EXPECT_EQ(form->lblCurrentTrack->text(), "Done.");
     EXPECT_EQ(balloons(), QStringList{"Done."});
 }
 
-TEST_F(DataBurnerTest, ConversionModeMakesOneFilePerRowAndAsksBeforeOverwriting)
+TEST_F(DataBurnerTest, ConversionModeMakesOneFilePerRowUnderNamesApart)
 {
     openBurner();
     for (const char *name : {"a", "b", "c"})
         addRow(testenv::WriteFile(src + name + ".wav", "RIFF"));
-    // the scripted converter writes nothing: a's file appears once a is done, under the one name all
-    // rows get; b and c are then asked about, and No leaves each out while the run goes on
+    // every row gets the one name; a file of the second's already lies there, as another writer's
     converter->onSource = [this](const QString &source) {
-        if (!source.endsWith("a.wav"))
-            testenv::WriteFile(temp + "x.mp3", "a");
+        if (source.endsWith("a.wav"))
+            testenv::WriteFile(temp + "x (2).mp3", "stray");
     };
     usePattern("x.[dest_extension]");
-    answer({vbNo, vbNo, vbCancel});
+    answer({vbCancel});
     ASSERT_TRUE(run());
-    const QString exists = "The file: '" + temp + "x.mp3' already exists.\r\n\r\nOverwrite it?";
-    EXPECT_EQ(asked(), QStringList({exists, exists, BurnQuestion}));
+    EXPECT_EQ(asked(), QStringList{BurnQuestion});
     EXPECT_EQ(log(),
               QStringList({"Preparing to burn: 3 tracks.", "Destination format: MP3", "Start to convert: a.wav...",
-                           "Start to convert: b.wav...", "File already exists.", "Start to convert: c.wav...",
-                           "File already exists.", ""}));
-    EXPECT_EQ(form->PreparedFiles(), QStringList{temp + "x.mp3"});
+                           "Start to convert: b.wav...", "Start to convert: c.wav...", ""}));
+    EXPECT_EQ(form->PreparedFiles(), QStringList({temp + "x.mp3", temp + "x (3).mp3", temp + "x (4).mp3"}));
+    EXPECT_EQ(converter->calls.filter(QRegularExpression("^dest ")),
+              QStringList({"dest " + temp + "x.mp3", "dest " + temp + "x (3).mp3", "dest " + temp + "x (4).mp3"}));
+    EXPECT_EQ(testenv::ReadFile(temp + "x (2).mp3"), "stray");
     EXPECT_EQ(form->prgTotal->Value(), 0);
     EXPECT_EQ(form->prgCurrnet->Value(), 100);
     EXPECT_EQ(form->Caption(), "Ready.");
 
     // Abort during a conversion: no burn question, the buttons back
+    converter->onSource = nullptr;
     converter->hold = true;
     fakes::MessageBox().calls.clear();
     answer({vbYes});
@@ -1078,6 +1095,43 @@ TEST_F(DataBurnerTest, ConvertedFilesReachTheImageOfEitherToolByteForByte)
         EXPECT_TRUE(iso.files == folderFiles(temp)) << ext.toStdString();
         ASSERT_TRUE(unloadBurner(form));
         QFile::remove(writerFolder + "disc.iso");
+    }
+}
+
+// A tour.wav and a tour.wma both become tour.mp3 (or tour.wma): every item reaches the disc, with
+// either writer, under the name the desktop gives a copy; names that differ only in case are one.
+TEST_F(DataBurnerTest, ItemsOfOneNameAllReachTheImageNamedApart)
+{
+    const QString other = testenv::NewFolder(QStringLiteral("other"));
+    const QStringList sources = {fixtures::WriteWav(src + "tour.wav", 22050, 1, 16, 0.5),
+                                 writeWma(src + "tour.wma", 1.5),
+                                 fixtures::WriteWav(other + "TOUR.wav", 22050, 1, 16, 3)};
+    ASSERT_FALSE(sources.contains(QString()));
+    for (const QString &tool : {Mp3Tool, WmaTool}) {
+        for (const int engine : {0, 1}) {
+            SCOPED_TRACE(tool.toStdString() + " writer " + std::to_string(engine + 1));
+            openBurner(Writers::Folder, tool, true);
+            form->cmbEngine->setCurrentIndex(engine);
+            for (const QString &source : sources)
+                addRow(source);
+            usePattern("[file_name].[dest_extension]");
+            form->chkEraseTempfiles->setChecked(false);
+            fakes::MessageBox().calls.clear();
+            answer({vbOK});
+            ASSERT_TRUE(run());
+            EXPECT_EQ(asked(), QStringList{BurnQuestion});
+            const QString ext = tool == Mp3Tool ? "mp3" : "wma";
+            const QStringList names = {"tour." + ext, "tour (2)." + ext, "TOUR (3)." + ext};
+            const IsoRead iso = ReadIso(writerFolder + "disc.iso");
+            EXPECT_EQ(QSet<QString>(iso.files.keyBegin(), iso.files.keyEnd()),
+                      QSet<QString>(names.begin(), names.end()));
+            EXPECT_TRUE(iso.files == folderFiles(temp));
+            // each row under its own name: the longer the item, the larger its file
+            EXPECT_LT(iso.files.value(names[0]).size(), iso.files.value(names[1]).size());
+            EXPECT_LT(iso.files.value(names[1]).size(), iso.files.value(names[2]).size());
+            ASSERT_TRUE(unloadBurner(form));
+            QFile::remove(writerFolder + "disc.iso");
+        }
     }
 }
 
