@@ -13,34 +13,99 @@
 #include "platform/Forms.h"
 #include "platform/OwnFolders.h"
 #include "platform/ProgressBarControl.h"
+#include "platform/Twips.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
+#include <QtMath>
 
-using platform::MoveTwips;
+using platform::TwipsToPixels;
+
+namespace {
+
+// The design's places, in twips: the label grows downwards for a long text, and what lies below
+// it moves down with it.
+constexpr qint64 kWidth = 5160, kHeight = 1770, kMargin = 120;
+constexpr qint64 kLabelHeight = 435, kBarTop = 630, kBarHeight = 285, kButtonTop = 1155;
+constexpr qint64 kButtonWidth = 1215, kButtonHeight = 375;
+
+// A label whose text wraps between words and, where one word is longer than a line (a path in
+// an error), inside it, so that none of the text runs out of sight.
+class MessageLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        QTextLayout layout;
+        return qCeil(lay(layout, width - m.left() - m.right())) + m.top() + m.bottom();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        QTextLayout layout;
+        lay(layout, area.width());
+        painter.setPen(palette().color(foregroundRole()));
+        layout.draw(&painter, area.topLeft());
+    }
+
+private:
+    // Lays the text out in lines of that width; the height the lines take.
+    qreal lay(QTextLayout &layout, int width) const
+    {
+        QString shown = text();
+        shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font());
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(qMax(1, width));
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return height;
+    }
+};
+
+} // namespace
 
 g_frmAudioEditorProc::g_frmAudioEditorProc()
 {
     // a fixed dialog with the close box only; no title strip
-    SetUpDialog(5160, 1770);
+    SetUpDialog(kWidth, kHeight);
     SetCaption(QStringLiteral("Preparing Audio Analyzer"));
 
-    lblCurrentTrack = new QLabel(QStringLiteral("Preparing..."), this);
+    // two lines, and more for a long error text
+    lblCurrentTrack = new MessageLabel(QStringLiteral("Preparing..."), this);
     lblCurrentTrack->setObjectName(QStringLiteral("lblCurrentTrack"));
-    // two lines, for an error text
     lblCurrentTrack->setWordWrap(true);
     lblCurrentTrack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    MoveTwips(lblCurrentTrack, 120, 120, 4920, 435);
     prgCurrnet = new platform::ProgressBarControl(this);
     prgCurrnet->setObjectName(QStringLiteral("prgCurrnet"));
-    MoveTwips(prgCurrnet, 120, 630, 4920, 285);
     cmdAbort = new QPushButton(QStringLiteral("Abort"), this);
     cmdAbort->setObjectName(QStringLiteral("cmdAbort"));
     cmdAbort->setAutoDefault(false);
-    MoveTwips(cmdAbort, 3825, 1155, 1215, 375);
+    fitMessage();
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(10);
@@ -131,7 +196,11 @@ QString g_frmAudioEditorProc::CreateID3TagsString(const QString &sStr) const
 
 void g_frmAudioEditorProc::cmdAbort_Click()
 {
-    ConverterEngine1->Abort();
+    // after an error the button closes the dialog
+    if (m_bEnded)
+        Unload();
+    else
+        ConverterEngine1->Abort();
 }
 
 void g_frmAudioEditorProc::ConverterEngine1_Progress(qint32 Percent)
@@ -175,6 +244,8 @@ void g_frmAudioEditorProc::ConverterEngine1_Error(qint32 Code, const QString &Te
     }
     // stays open with the error until the user closes it
     endConversion(text + QLatin1Char('(') + QString::number(Code) + QLatin1Char(')'));
+    cmdAbort->setText(QStringLiteral("Exit"));
+    fitMessage();
 }
 
 void g_frmAudioEditorProc::endConversion(const QString &text)
@@ -183,4 +254,36 @@ void g_frmAudioEditorProc::endConversion(const QString &text)
     Timer1->stop();
     g_bConvertTo = false;
     m_bEnded = true;
+}
+
+void g_frmAudioEditorProc::fitMessage()
+{
+    const int margin = TwipsToPixels(kMargin);
+    int width = TwipsToPixels(kWidth);
+    const int designLabel = TwipsToPixels(kLabelHeight);
+    const int below = TwipsToPixels(kHeight - kLabelHeight - kMargin);
+    // a text too long for the screen's height at the design's width takes the screen's width
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    int label = qMax(designLabel, lblCurrentTrack->heightForWidth(width - 2 * margin));
+    if (area.isValid() && margin + label + below > area.height() && area.width() > width) {
+        width = area.width();
+        label = qMax(designLabel, lblCurrentTrack->heightForWidth(width - 2 * margin));
+    }
+    const int grown = label - designLabel;
+    lblCurrentTrack->setGeometry(margin, margin, width - 2 * margin, label);
+    prgCurrnet->setGeometry(margin, TwipsToPixels(kBarTop) + grown, width - 2 * margin, TwipsToPixels(kBarHeight));
+    const int buttonWidth = TwipsToPixels(kButtonWidth);
+    cmdAbort->setGeometry(width - margin - buttonWidth, TwipsToPixels(kButtonTop) + grown, buttonWidth,
+                          TwipsToPixels(kButtonHeight));
+    const QSize size(width, TwipsToPixels(kHeight) + grown);
+    if (size == this->size())
+        return;
+    setFixedSize(size);
+    // a grown window that would reach past the screen's edge moves back onto it
+    if (isVisible() && area.isValid()) {
+        const QRect frame = frameGeometry();
+        move(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)),
+             qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
+    }
 }

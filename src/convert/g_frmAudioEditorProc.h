@@ -59,6 +59,9 @@ public:
 private:
     // The conversion has ended one way or another: no later event of it changes anything.
     void endConversion(const QString &text);
+    // Lays the window out so that the label's whole text shows above the bar, growing the window
+    // for a long one.
+    void fitMessage();
 
     QString m_sSource;
     QString m_sDest;

@@ -10,6 +10,9 @@
 #include <QDate>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QtMath>
 #include <QtEndian>
 #include <optional>
 #include <taglib/fileref.h>
@@ -190,6 +193,84 @@ TEST_F(OneFileDialog, AnErrorStaysInTheDialogUntilItIsClosed)
     convert(out + "y.bin", "XYZ - nothing");
     EXPECT_FALSE(engine->calls.join(' ').contains("format"));
     EXPECT_EQ(engine->TagTrack(), "");
+}
+
+namespace {
+
+// The height the text takes in lines of that width, wrapped between words and, for a word longer
+// than a line, inside it.
+qreal wrappedHeight(const QString &text, const QFont &font, int width)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+} // namespace
+
+// An error, short or as long as a path makes it, shows whole above the bar, inside the window, and
+// the button that then closes the dialog says so.
+TEST_F(OneFileDialog, AnErrorShowsWholeAboveTheBarAndExitClosesIt)
+{
+    const QString deep = "/home/someone/" + QString("a-folder-with-a-long-name/").repeated(12) + "voice.voc";
+    const QString cases[] = {
+        "Cannot read the file.",
+        "The program's work folder \"" + platform::OwnFolder(TempFolders::Studio) + "\" cannot be written.",
+        "The destination folder \"" + deep + "\" does not exist.",
+        "Cannot open \"" + deep.repeated(8) + "\": No such file or directory",
+        "Two lines:\nthe second one",
+    };
+    // the design's font, and the larger one of a screen of more dots to the inch
+    for (const qreal points : {0.0, 12.0}) {
+        for (const QString &text : cases) {
+            SCOPED_TRACE(text.left(60).toStdString() + " at " + std::to_string(points));
+            script([](fixtures::ScriptedConverter *c) { c->hold = true; });
+            if (points > 0) {
+                g_frmAudioEditorProc *d = Forms::get<g_frmAudioEditorProc>();
+                QFont larger = d->font();
+                larger.setPointSizeF(points);
+                d->setFont(larger);
+            }
+            QString before, after;
+            bool overlaps = true, inside = false, tallEnough = false, closedByExit = false;
+            convert(out + "x.wav", nullptr, [&](g_frmAudioEditorProc *d) {
+                before = d->cmdAbort->text();
+                engine->finishError(7, text);
+                const QLabel *label = d->lblCurrentTrack;
+                const QRect bar = d->prgCurrnet->geometry(), button = d->cmdAbort->geometry();
+                overlaps = label->geometry().bottom() >= bar.top() || bar.bottom() >= button.top();
+                inside = d->rect().contains(label->geometry()) && d->rect().contains(bar) && d->rect().contains(button);
+                const qreal need = wrappedHeight(label->text(), label->font(), label->contentsRect().width());
+                tallEnough = label->contentsRect().height() >= qCeil(need);
+                after = d->cmdAbort->text();
+                d->cmdAbort->click();
+                closedByExit = !Forms::loaded<g_frmAudioEditorProc>();
+                if (!closedByExit)
+                    d->close();
+            });
+            EXPECT_EQ(before, "Abort");
+            EXPECT_EQ(after, "Exit");
+            EXPECT_FALSE(overlaps);
+            EXPECT_TRUE(inside);
+            EXPECT_TRUE(tallEnough);
+            // Exit closed it, as a failure and no abort
+            EXPECT_TRUE(closedByExit);
+            EXPECT_FALSE(g_frmAudioEditorProc::ConversionDone());
+            EXPECT_FALSE(main->g_bAbortedAudioEditor);
+            EXPECT_EQ(engine->calls.count("abort"), 0);
+        }
+    }
 }
 
 // The analyser's copy of an item and the speech text to speech writes are the program's own: a
