@@ -506,9 +506,14 @@ bool AudioDecoder::openFormat(QString *error)
     taggate::SoundView &v = *r.source.view;
     if ((links.size() == 1 && !links.front().trusted) || amid) {
         // granule positions no encoder writes, or streams begun amid the sound, which FFmpeg's
-        // look for the length stops at: the file lasts as long as its decoding
-        m_durationSamples = decodedLength(-1);
+        // look for the length stops at: the file lasts as long as its packets count, or as its
+        // decoding where they cannot be counted
+        const qint64 counted = links.size() == 1 ? links.front().Length() : -1;
+        m_durationSamples =
+            counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : decodedLength(-1);
         m_durationExact = m_durationSamples >= 0;
+        if (counted >= 0 && cutByOwnPositions(links.front()))
+            cutAt(m_durationSamples);
     } else if (links.size() == 1 && cutByOwnPositions(links.front())) {
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
         cutAt(m_durationSamples);
@@ -568,15 +573,18 @@ qint64 AudioDecoder::decodedLength(int link)
         return -1;
     std::swap(reader, d->reader);
     const int damaged = m_damaged;
+    // counted at the link's own rate and taken to the file's once: a frame at a time would round
+    // each
     qint64 samples = 0;
     int got = 0;
     while ((got = decodeRaw()) > 0) {
-        samples += ::ffmpeg::Av().av_rescale(d->raw->nb_samples, m_rate, qMax(d->raw->sample_rate, 1));
+        samples += d->raw->nb_samples;
         ::ffmpeg::Av().av_frame_unref(d->raw);
     }
+    const int rate = qMax(d->reader->codec->sample_rate, 1);
     std::swap(reader, d->reader);
     m_damaged = damaged;
-    return got < 0 ? -1 : samples;
+    return got < 0 ? -1 : ::ffmpeg::Av().av_rescale(samples, m_rate, rate);
 }
 
 taggate::FileHead AudioDecoder::Head() const

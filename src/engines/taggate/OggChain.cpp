@@ -1,5 +1,7 @@
 #include "engines/taggate/OggChain.h"
 
+#include "engines/taggate/OggCount.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -86,6 +88,11 @@ struct Tracker {
     qint64 previous = -1;
     bool sound = false; // a page of sound had a granule position
     int soundPages = 0;
+    bool startStated = false;  // its start is where its first page of sound says
+    bool lastUnstated = false; // the last page taken has no granule position
+    // its packets, where every page of it is taken
+    bool counting = false;
+    PacketCount count;
 
     void Begin(FileBytes &file, const Page &first)
     {
@@ -101,6 +108,10 @@ struct Tracker {
         previous = -1;
         sound = false;
         soundPages = 0;
+        startStated = false;
+        lastUnstated = false;
+        if (counting)
+            count.Begin(file, first);
     }
 
     // A page of the link's stream after `skipped` of its pages left unread, which may have ended
@@ -111,6 +122,7 @@ struct Tracker {
             return;
         packets += packetsEnded(page) + qMax<qint64>(skipped, 0) * 255;
         const qint64 granule = page.Granule();
+        lastUnstated = granule == -1;
         if (granule == -1)
             return;
         if (granule > 0)
@@ -121,12 +133,14 @@ struct Tracker {
             // A link cut out of a longer stream (a recording of a broadcast) does not count from
             // 0: its first page of sound tells where it starts, to within that page.
             sound = true;
-            if (granule > packets * header.packetMax)
+            if (granule > packets * header.packetMax) {
                 link.start = granule;
-            else if (header.codec == Codec::Speex)
+                startStated = true;
+            } else if (header.codec == Codec::Speex) {
                 // every Speex packet decodes to as many samples; the positions leave out the
                 // encoder's delay, which decoding gives all the same
                 link.start = granule - packets * header.packetMax;
+            }
         } else if (sound && granule - previous > packets * header.packetMax) {
             link.trusted = false; // a position no encoder writes
         }
@@ -139,8 +153,14 @@ struct Tracker {
     {
         link.end = end;
         link.onePage = soundPages == 1;
-        if (link.last < link.start)
+        // A start its one page of sound states cannot be told from a position no encoder writes;
+        // a last page without a position leaves where the link ends untold.
+        if (link.last < link.start || (link.onePage && startStated) || lastUnstated)
             link.trusted = false;
+        // FFmpeg cuts the end of a Vorbis stream of one page by what it read of its start: such a
+        // link is cut to its own count instead, which Length() gives where it is not trusted
+        if (counting)
+            link.counted = link.onePage && link.codec == Codec::Vorbis ? count.Uncut() : count.Samples();
         return link;
     }
 };
@@ -150,34 +170,43 @@ std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid)
 {
     std::vector<Link> links;
     Tracker t;
+    t.counting = true;
     bool data = false; // the link has a page that begins no stream
     for (qint64 at = start; at < file.Size();) {
         Page page;
         if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
             break;
-        if (page.First() && (links.empty() || data)) {
-            if (!links.empty())
-                links.back() = t.Finish(page.at);
-            if (int(links.size()) >= kMaxLinks)
-                return {};
-            t.Begin(file, page);
+        if (page.First() && (links.empty() || data) && !*amid) {
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
-            // streams beside the ones it has, no link
-            if (t.header.codec == Codec::Unknown) {
+            // streams beside the ones it has, no link, and reads the first link's on through them
+            if (!links.empty() && headerOf(file, page).codec == Codec::Unknown) {
                 *amid = true;
-                return {};
+                if (links.size() > 1)
+                    return {};
+            } else {
+                if (!links.empty())
+                    links.back() = t.Finish(page.at);
+                if (int(links.size()) >= kMaxLinks)
+                    return {};
+                t.Begin(file, page);
+                if (t.header.codec == Codec::Unknown)
+                    return {};
+                links.emplace_back();
+                data = false;
             }
-            links.emplace_back();
-            data = false;
         } else if (!page.First()) {
             data = true;
         }
-        if (!links.empty())
+        if (!links.empty()) {
             t.Take(page);
+            t.count.Take(file, page);
+        }
         at = page.End();
     }
     if (!links.empty())
         links.back() = t.Finish(file.Size());
+    if (*amid)
+        links.back().trusted = false;
     return links;
 }
 
