@@ -87,9 +87,10 @@ TEST(MisleadingOgg, TheRowIsWhatTheConversionWritesAndTheFileConverts)
         const QByteArray onePage = encoded(codec.codec, 0.3, codec.rate, {});
         ASSERT_FALSE(plain.isEmpty() || onePage.isEmpty());
         const QList<QByteArray> pages = hostile::OggPagesOf(onePage);
-        ASSERT_EQ(std::count_if(pages.begin(), pages.end(),
-                                [](const QByteArray &page) { return qFromLittleEndian<qint64>(page.constData() + 6) > 0; }),
-                  1);
+        ASSERT_EQ(
+            std::count_if(pages.begin(), pages.end(),
+                          [](const QByteArray &page) { return qFromLittleEndian<qint64>(page.constData() + 6) > 0; }),
+            1);
         const QByteArray impossible = withLastGranule(onePage, granuleOf(onePage, 0) * 1000);
         const QByteArray unstated = withLastGranule(plain, -1);
         const QByteArray fallen = withLastGranule(plain, granuleOf(plain, 1) - 1000);

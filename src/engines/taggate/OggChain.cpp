@@ -165,16 +165,21 @@ struct Tracker {
     }
 };
 
-// Every page in turn: exact, and as costly as reading the file.
-std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid)
+// Every page in turn: exact, and as costly as reading the file. Counting, each link's packets are
+// counted too, on the pages FFmpeg reads: a page that ends packets is taken where its checksum
+// holds (those that only go on with one, a cover's, are passed over unread).
+std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid, bool counting)
 {
     std::vector<Link> links;
+    *amid = false;
     Tracker t;
-    t.counting = true;
+    t.counting = counting;
     bool data = false; // the link has a page that begins no stream
     for (qint64 at = start; at < file.Size();) {
         Page page;
         if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
+            break;
+        if (counting && packetsEnded(page) > 0 && !ChecksumHolds(file, page) && (at = NextPage(file, at + 1, page)) < 0)
             break;
         if (page.First() && (links.empty() || data) && !*amid) {
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
@@ -199,7 +204,8 @@ std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid)
         }
         if (!links.empty()) {
             t.Take(page);
-            t.count.Take(file, page);
+            if (counting)
+                t.count.Take(file, page);
         }
         at = page.End();
     }
@@ -451,14 +457,19 @@ std::vector<Link> FindLinks(FileBytes &file, qint64 start, bool *amid)
     Page second;
     if (ReadPage(file, first.End(), second) && second.First() && second.Serial() != first.Serial())
         return {};
-    // a short file is read whole anyway, about as soon as its first and last pages
-    if (file.Size() - start <= kWalkedWhole)
-        return walkAll(file, start, amid);
+    // a short file is read whole anyway, about as soon as its first and last pages; its packets
+    // are counted where its positions cannot be trusted
+    if (file.Size() - start <= kWalkedWhole) {
+        std::vector<Link> links = walkAll(file, start, amid, false);
+        if (*amid || std::any_of(links.begin(), links.end(), [](const Link &l) { return !l.trusted; }))
+            links = walkAll(file, start, amid, true);
+        return links;
+    }
     std::vector<Link> links;
     LinkSearch search(file);
     if (search.Run(start, links))
         return links;
-    return walkAll(file, start, amid);
+    return walkAll(file, start, amid, true);
 }
 
 } // namespace taggate::ogg

@@ -37,7 +37,9 @@ int opusDuration(const uint8_t *p, qint64 size)
         return -1;
     const unsigned config = p[0] >> 3;
     const unsigned code = p[0] & 3;
-    const int frame = config < 12 ? qMax(480, 960 * int(config & 3)) : config < 16 ? 480 << (config & 1) : 120 << (config & 3);
+    const int frame = config < 12 ? qMax(480, 960 * int(config & 3))
+        : config < 16             ? 480 << (config & 1)
+                                  : 120 << (config & 3);
     int frames = 1;
     if (code == 3) {
         if (size < 2)
@@ -219,6 +221,9 @@ int PacketCount::vorbisDuration(const Packet &packet, int *parserPrevious) const
 {
     const uint8_t b = packet.head[0];
     const int mode = m_modes == 1 ? 0 : (b & m_modeMask) >> 1;
+    // comments or a setup header among the sound (a link's, or a tagger's): no sound
+    if (packet.size > 0 && (b == 3 || b == 5))
+        return 0;
     if (packet.size < 1 || (b & 1) || mode >= m_modes)
         return -1;
     int previous = *parserPrevious;
@@ -280,8 +285,8 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
                 m_finalDuration = 0;
             }
             if (pageEnd) {
-                const qint64 skip = wrapped(quint64(m_finalPts), quint64(m_finalDuration), quint64(duration),
-                                            quint64(granule));
+                const qint64 skip =
+                    wrapped(quint64(m_finalPts), quint64(m_finalDuration), quint64(duration), quint64(granule));
                 if (skip > 0)
                     trim = qint32(quint32(quint64(skip))); // the reader keeps it in an int
                 duration = int(wrapped(quint64(granule), 0, 0, quint64(m_finalPts) + quint64(m_finalDuration)));
@@ -289,6 +294,8 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
             m_finalDuration = wrapped(quint64(m_finalDuration), quint64(qint64(duration)));
         }
         const uint8_t b = p.head[0];
+        if (b & 1)
+            break; // which the decoder passes over
         const int mode = m_modes == 1 ? 0 : (b & m_modeMask) >> 1;
         const int current = m_blocks[m_modeLong[mode] ? 1 : 0];
         // the decoder gives nothing for its first packet
@@ -327,13 +334,16 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
             if (skip > 0)
                 trim = skip;
         }
-        out = d;
+        // the decoder refuses a packet of more than 120 ms (comments among the sound, say)
+        out = d <= 5760 ? d : 0;
         break;
     }
     case Codec::Flac:
-        out = flacBlock(p.head.data(), qMin<qint64>(p.size, 16));
+        // an empty packet (FFmpeg's muxer ends a stream with one) or one of no frame (a metadata
+        // block among the sound) decodes to nothing
+        out = p.size == 0 || p.head[0] != 0xFF ? 0 : flacBlock(p.head.data(), qMin<qint64>(p.size, 16));
         break;
-    case Codec::Speex: out = p.size > 0 ? m_packetSamples : -1; break;
+    case Codec::Speex: out = p.size > 0 ? m_packetSamples : 0; break;
     default: out = -1; break;
     }
     if (out < 0) {

@@ -48,7 +48,7 @@ private:
     bool m_partial = false;
     std::vector<uint8_t> m_bytes;
     qint64 m_size = 0;
-    bool m_whole = false; // its bytes are kept whole
+    bool m_whole = false;        // its bytes are kept whole
     std::vector<Packet> m_ended; // the packets the page at hand ends
     // Vorbis
     int m_blocks[2] = {0, 0};
