@@ -4,6 +4,7 @@
 // writes, and the file converts.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/EngineEvents.h"
 #include "support/FfmpegShapes.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 using ffmpegshapes::OggEncoding;
 using fixtures::EndRecorder;
@@ -127,4 +129,44 @@ TEST(MisleadingOgg, TheRowIsWhatTheConversionWritesAndTheFileConverts)
             EXPECT_LE(written, qint64((c.seconds + 0.05) * codec.rate));
         }
     }
+}
+
+// A file whose length neither its positions nor its packets tell (an empty packet among the sound
+// of a stream whose last position falls): a look from the window's thread (a row's select, an
+// item's properties) leaves its length unknown rather than decode it there; a list's worker and
+// the conversion decode it, and agree.
+TEST(MisleadingOgg, ALookFromTheWindowsThreadDecodesNothing)
+{
+    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(encoded("libvorbis", 1.5, 44100));
+    ASSERT_GT(packets.size(), 10);
+    ffmpegshapes::OggPacket empty = packets[8];
+    empty.data.clear();
+    packets.insert(9, empty);
+    const QByteArray bytes = ffmpegshapes::OggOf(packets);
+    const QString dir = testenv::NewFolder(QStringLiteral("uncounted"));
+    const QString path = testenv::WriteFile(dir + "odd.ogg", withLastGranule(bytes, granuleOf(bytes, 1) - 1000));
+
+    const auto look = ffmpeg::AudioDecoder::Open(path, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->DurationSamples(), -1);
+    std::unique_ptr<PlayerEngine> player(Engines::NewPlayerEngine(nullptr));
+    ASSERT_EQ(player->OpenFile(path), 0);
+    EXPECT_EQ(player->LengthSeconds(), 0.0);
+    std::unique_ptr<ConverterEngine> window(Engines::NewConverterEngine(nullptr));
+    ASSERT_EQ(window->OpenFile(path), 0);
+    EXPECT_EQ(window->DurationMs(), 0);
+
+    // a worker's converter, as the list's measuring makes one
+    qint32 workerMs = -1;
+    std::thread worker([&] {
+        const std::unique_ptr<ConverterEngine> own(window->NewProbeInstance());
+        if (own && own->OpenFile(path) == 0)
+            workerMs = own->DurationMs();
+    });
+    worker.join();
+    const JobEnd end = convertToWav(path, dir + "odd.wav");
+    ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+    const qint64 written = fixtures::WavData(dir + "odd.wav").size() / 4;
+    EXPECT_NEAR(workerMs, 1000.0 * double(written) / 44100, 1.0);
+    EXPECT_GT(written, 44100);
 }
