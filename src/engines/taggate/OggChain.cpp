@@ -194,8 +194,10 @@ std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid, bool counti
                 if (int(links.size()) >= kMaxLinks)
                     return {};
                 t.Begin(file, page);
-                if (t.header.codec == Codec::Unknown)
+                if (t.header.codec == Codec::Unknown) {
+                    *amid = true;
                     return {};
+                }
                 links.emplace_back();
                 data = false;
             }
