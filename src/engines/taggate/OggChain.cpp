@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 
 namespace taggate::ogg {
 
@@ -90,9 +91,9 @@ struct Tracker {
     int soundPages = 0;
     bool startStated = false;  // its start is where its first page of sound says
     bool lastUnstated = false; // the last page taken has no granule position
-    // its packets, where every page of it is taken
+    // its packets, where every page of it is taken (none in the search)
     bool counting = false;
-    PacketCount count;
+    std::optional<PacketCount> count;
 
     void Begin(FileBytes &file, const Page &first)
     {
@@ -110,8 +111,10 @@ struct Tracker {
         soundPages = 0;
         startStated = false;
         lastUnstated = false;
-        if (counting)
-            count.Begin(file, first);
+        if (counting) {
+            count.emplace();
+            count->Begin(file, first);
+        }
     }
 
     // A page of the link's stream after `skipped` of its pages left unread, which may have ended
@@ -159,8 +162,8 @@ struct Tracker {
             link.trusted = false;
         // FFmpeg cuts the end of a Vorbis stream of one page by what it read of its start: such a
         // link is cut to its own count instead, which Length() gives where it is not trusted
-        if (counting)
-            link.counted = link.onePage && link.codec == Codec::Vorbis ? count.Uncut() : count.Samples();
+        if (count)
+            link.counted = link.onePage && link.codec == Codec::Vorbis ? count->Uncut() : count->Samples();
         return link;
     }
 };
@@ -206,8 +209,8 @@ std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid, bool counti
         }
         if (!links.empty()) {
             t.Take(page);
-            if (counting)
-                t.count.Take(file, page);
+            if (t.count)
+                t.count->Take(file, page);
         }
         at = page.End();
     }

@@ -83,7 +83,6 @@ int flacBlock(const uint8_t *p, qint64 size)
 
 void PacketCount::Begin(FileBytes &file, const Page &first)
 {
-    *this = PacketCount();
     m_serial = first.Serial();
     const qint64 n = qMin<qint64>(first.body, 80);
     const uint8_t *p = n > 0 ? file.At(first.BodyAt(), n) : nullptr;
