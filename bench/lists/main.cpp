@@ -42,8 +42,15 @@
 // saved again and again as a change to one item saves it, no other copy touching it: ms per save.
 // This build alone also takes and lets go of the lists' lock on its own: microseconds each. Aims:
 // a save within 1.05 times the reference's time; the lock a few milliseconds at the most.
+// --misleading: Ogg files whose last granule position falls 1000 below the page before, each
+// against the same file unaltered, in CPU seconds: a list of 8 rows of a 20-minute Opus file (its
+// load); 1-hour Ogg Vorbis, FLAC and Opus files on every path (add, as a worker; select, the
+// player's probe; properties, the converter on the window's thread; the load of a list of 8 rows
+// of it; start-up with that list first); and a chain of 10,000 links of a fifth of a second of
+// Opus each, whose positions fall, against the same chain with trusted ones (add). Aims: within 3
+// times the unaltered file's CPU plus 0.3 s; the chain within 10 times.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
-//        bench_lists --covers|--shapes|--per-item|--saves [--vs BUILD] [--rounds 5] [--only TEXT]
+//        bench_lists --covers|--shapes|--per-item|--saves|--misleading [--vs BUILD] [--rounds 5] [--only TEXT]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
 #include "engines/ConverterEngine.h"
@@ -77,6 +84,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QtEndian>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <ctime>
@@ -503,7 +513,7 @@ void evict(const QString &file)
 // A child: one item of `file` after another as a worker of adding or loading measures it, or
 // (probe) the player's look at it; prints per item the wall and CPU microseconds and the bytes read.
 // Cold: each item from a file out of the page cache, and the bytes read from the disk.
-int perItemChild(const QString &file, int count, bool probe, bool cold)
+int perItemChild(const QString &file, int count, bool probe, bool cold, bool window = false)
 {
     double wall = 0, cpu = 0, bytes = 0;
     bool ok = true;
@@ -534,6 +544,13 @@ int perItemChild(const QString &file, int count, bool probe, bool cold)
     };
     if (probe) {
         measure([&] { ok = ok && player->OpenFile(file) == 0; });
+    } else if (window) {
+        // the item's properties: the window's own converter on its thread
+        measure([&] {
+            ok = ok && converter->OpenFile(file) == 0;
+            converter->DurationMs();
+            converter->CloseFile();
+        });
     } else {
         std::thread worker([&] {
             // an instance of the worker's own, made on its thread, as the items' measurer makes it
@@ -1025,6 +1042,182 @@ int perItem(const QStringList &args)
     return 0;
 }
 
+// The CPU seconds the children of this process have taken so far.
+double childrenCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The Ogg file `from` with its last page's granule position 1000 below the page before's, the
+// page summed anew, as `to`.
+bool fallenCopy(const QString &from, const QString &to)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    const qsizetype last = bytes.lastIndexOf("OggS");
+    const qsizetype before = last > 0 ? bytes.lastIndexOf("OggS", last - 1) : -1;
+    if (before < 0)
+        return false;
+    const qint64 granule = qFromLittleEndian<qint64>(bytes.constData() + before + 6) - 1000;
+    qToLittleEndian<qint64>(granule, bytes.data() + last + 6);
+    qToLittleEndian<quint32>(0, bytes.data() + last + 22);
+    qToLittleEndian<quint32>(hostile::OggChecksum(bytes.mid(last)), bytes.data() + last + 22);
+    return out.write(bytes) == bytes.size();
+}
+
+// An Ogg file of a tone of `seconds` by the ffmpeg program, with the codec's arguments.
+bool encodeLong(const QString &path, double seconds, const QStringList &codec)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("sine=f=440:d=%1").arg(seconds), "-ac",
+                        "2"}
+                + codec + QStringList{"-metadata", "title=Long", "-f", "ogg", path});
+    return p.waitForFinished(900000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+int misleadingFiles(const QStringList &args)
+{
+    const int rounds = bench::RoundsOption(args, 3);
+    const QString program = sides(args).first().lists, startUpProgram = sides(args).first().startUp;
+    const QString dir = g_root + QStringLiteral("misleading/");
+    QDir().mkpath(dir);
+    struct Kind {
+        QString name;
+        double seconds;
+        QStringList codec;
+    };
+    const QList<Kind> kinds{{"20 min opus", 1200, {"-ar", "48000", "-c:a", "libopus"}},
+                            {"1 h vorbis", 3600, {"-ar", "44100", "-c:a", "libvorbis"}},
+                            {"1 h flac", 3600, {"-ar", "44100", "-c:a", "flac"}},
+                            {"1 h opus", 3600, {"-ar", "48000", "-c:a", "libopus"}}};
+    // per kind: the file unaltered and fallen, each with a folder of 8 hard links and their list
+    struct Pair {
+        QString file[2], list[2], links[2];
+    };
+    QList<Pair> pairs;
+    for (const Kind &kind : kinds) {
+        Pair pair;
+        const QString base = dir + QString(kind.name).replace(' ', '-');
+        pair.file[0] = base + QStringLiteral(".ogg");
+        pair.file[1] = base + QStringLiteral("-fallen.ogg");
+        if (!encodeLong(pair.file[0], kind.seconds, kind.codec) || !fallenCopy(pair.file[0], pair.file[1])) {
+            std::fprintf(stderr, "%s could not be made\n", qPrintable(kind.name));
+            return 2;
+        }
+        for (int side = 0; side < 2; ++side) {
+            const QString folder = QFileInfo(pair.file[side]).completeBaseName();
+            pair.links[side] = dir + folder;
+            makeFiles(pair.links[side] + QLatin1Char('/'), {pair.file[side]}, 8);
+            const QString maker = homeWith("make-" + folder, QString(), QString());
+            const QList<double> rows = childFigures(program, {"--make-list", dir + folder}, maker);
+            pair.list[side] = dir + folder + QStringLiteral(".flst");
+            if (rows.size() != 1 || rows[0] != 8 || !QFile::copy(maker + "Main/B.flst", pair.list[side])) {
+                std::fprintf(stderr, "the list of %s could not be made\n", qPrintable(folder));
+                return 2;
+            }
+        }
+        pairs.append(pair);
+    }
+    // the chains: 10,000 links of a fifth of a second, positions trusted and falling at each end
+    QString chains[2];
+    {
+        const QString link = dir + QStringLiteral("link.opus"), fallen = dir + QStringLiteral("link-fallen.opus");
+        if (!run({"-f", "lavfi", "-i", "sine=f=440:d=0.2", "-ac", "1", "-ar", "48000", "-c:a", "libopus", "-b:a", "16k",
+                  "-page_duration", "40000", "-f", "ogg", link})
+            || !fallenCopy(link, fallen))
+            return 2;
+        for (int side = 0; side < 2; ++side) {
+            QFile in(side == 0 ? link : fallen);
+            if (!in.open(QIODevice::ReadOnly))
+                return 2;
+            const QByteArray one = in.readAll();
+            QByteArray chain;
+            for (int k = 0; k < 10000; ++k)
+                chain += hostile::OggWithSerial(one, quint32(1000 + k));
+            chains[side] = dir + (side == 0 ? QStringLiteral("chain.ogg") : QStringLiteral("chain-fallen.ogg"));
+            QFile out(chains[side]);
+            if (!out.open(QIODevice::WriteOnly) || out.write(chain) != chain.size())
+                return 2;
+        }
+    }
+    // rows: a path over a pair of files, CPU seconds of each side per round
+    struct Row {
+        QString name;
+        std::function<double(int side)> cpu;
+        double times;
+    };
+    QList<Row> rows;
+    const auto perItemCpu = [&](const QString &mode, const QString &file) {
+        const QList<double> got = childFigures(program, {mode, file, QStringLiteral("1")});
+        return got.size() == 3 ? got[1] / 1e6 : -1.0;
+    };
+    const auto loadCpu = [&](const QString &list, const QString &links, const QString &name) {
+        const QString home = homeWith(QStringLiteral("load-") + name, QString(), list);
+        const double before = childrenCpu();
+        const QList<double> got = childFigures(program, {"--load-list", links}, home);
+        return got.size() == 4 && got[2] == 8 ? childrenCpu() - before : -1.0;
+    };
+    const auto startUpCpu = [&](const QString &list, const QString &name) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_HOME"), homeWith(QStringLiteral("start-") + name, list, QString()));
+        QByteArray out;
+        const double before = childrenCpu();
+        const double ms = bench::FirstPaint(startUpProgram, env, &out);
+        const qsizetype at = out.indexOf("rows=");
+        return ms >= 0 && at >= 0 && out.mid(at + 5).trimmed().split(' ').value(0).toInt() == 8 ? childrenCpu() - before
+                                                                                                : -1.0;
+    };
+    for (int k = 0; k < kinds.size(); ++k) {
+        const Pair p = pairs[k];
+        const QString name = kinds[k].name;
+        const auto file = [p](int side) { return p.file[side]; };
+        const auto list = [p](int side) { return p.list[side]; };
+        const auto links = [p](int side) { return p.links[side]; };
+        if (k > 0) {
+            rows.append({name + " add", [=](int side) { return perItemCpu("--item-child", file(side)); }, 3});
+            rows.append({name + " select", [=](int side) { return perItemCpu("--probe-child", file(side)); }, 3});
+            rows.append({name + " properties", [=](int side) { return perItemCpu("--window-child", file(side)); }, 3});
+        }
+        rows.append(
+            {name + " load of 8",
+             [=](int side) { return loadCpu(list(side), links(side), QStringLiteral("%1-%2").arg(k).arg(side)); }, 3});
+        if (k > 0)
+            rows.append({name + " start-up with 8",
+                         [=](int side) { return startUpCpu(list(side), QStringLiteral("%1-%2").arg(k).arg(side)); },
+                         3});
+    }
+    rows.append({"chain of 10,000 add", [&](int side) { return perItemCpu("--item-child", chains[side]); }, 10});
+    std::printf("medians of %d rounds, CPU seconds: the unaltered file, the one whose last position falls\n", rounds);
+    std::printf("%-32s %10s %10s %8s %s\n", "path", "unaltered", "fallen", "ratio", "bound");
+    bool within = true;
+    for (const Row &row : rows) {
+        std::vector<double> figures[2];
+        for (int r = 0; r < rounds; ++r) {
+            for (int k = 0; k < 2; ++k) {
+                const int side = (k + r) % 2;
+                const double cpu = row.cpu(side);
+                if (cpu < 0) {
+                    std::fprintf(stderr, "%s failed\n", qPrintable(row.name));
+                    return 1;
+                }
+                figures[side].push_back(cpu);
+            }
+        }
+        const double plain = bench::Median(figures[0]), fallen = bench::Median(figures[1]);
+        const bool ok = fallen <= row.times * plain + (row.times == 3 ? 0.3 : 0);
+        within = within && ok;
+        std::printf("%-32s %10.3f %10.3f %8.2f %gx%s: %s\n", qPrintable(row.name), plain, fallen, fallen / plain,
+                    row.times, row.times == 3 ? " + 0.3 s" : "", ok ? "within" : "OVER");
+        std::fflush(stdout);
+    }
+    return within ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1032,7 +1225,7 @@ int main(int argc, char **argv)
     // children of the paired runs, in the folders and settings their parent made
     const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child"
-        || mode == "--save-list" || mode == "--cold-child") {
+        || mode == "--save-list" || mode == "--cold-child" || mode == "--window-child") {
         // a worker's work as the program does it (the lists' children start it whole)
         mdlMain::TuneHeap();
         QApplication app(argc, argv);
@@ -1045,7 +1238,7 @@ int main(int argc, char **argv)
         if (mode == "--load-list")
             return loadListChild(arg);
         return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child",
-                            mode == "--cold-child");
+                            mode == "--cold-child", mode == "--window-child");
     }
     QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/corvane-bench-XXXXXX"));
     g_root = temp.path() + QLatin1Char('/');
@@ -1089,10 +1282,12 @@ int main(int argc, char **argv)
                                           QStringLiteral("SOFTWARE\\Pellmarsh\\Corvane\\") + QLatin1String(sub));
 
     if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--shapes"))
-        || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))) {
+        || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))
+        || args.contains(QStringLiteral("--misleading"))) {
         const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
             : args.contains(QStringLiteral("--shapes"))              ? shapeLists(args)
             : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
+            : args.contains(QStringLiteral("--misleading"))          ? misleadingFiles(args)
                                                                      : perItem(args);
         std::fflush(stdout);
         temp.remove();

@@ -337,6 +337,7 @@ struct AudioDecoder::Impl {
     QString linkError;      // why a link could not be opened
     qint64 endAt = -1;      // where the sound of the reader at hand ends, where FFmpeg cannot tell
     taggate::FileHead head; // of a chained file, as its search read it
+    Uncounted uncounted = Uncounted::Decode;
 
     AVCodecContext *codec() const { return reader ? reader->codec : voxCodec; }
 
@@ -364,7 +365,7 @@ AudioDecoder::~AudioDecoder()
     ::ffmpeg::Av().av_channel_layout_uninit(&m_layout);
 }
 
-std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *error)
+std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *error, Uncounted uncounted)
 {
     // The library's warnings about odd files mean nothing to a user; failures come back as texts.
     static const bool quiet = [] {
@@ -375,6 +376,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
     QString reason;
     std::unique_ptr<AudioDecoder> dec(new AudioDecoder());
     bool ok = false;
+    dec->d->uncounted = uncounted;
     dec->d->packet = ::ffmpeg::Av().av_packet_alloc();
     dec->d->raw = ::ffmpeg::Av().av_frame_alloc();
     dec->d->fd = engines::OpenRegularFile(path, &reason);
@@ -481,17 +483,20 @@ bool AudioDecoder::openFormat(QString *error)
         // each link as long as its own granule positions say, or its decoding where they cannot
         // tell; one that cannot be read adds nothing, and a job ends with its error where it stands
         qint64 at = 0;
+        bool known = true;
         for (size_t i = 0; i < links.size(); ++i) {
             d->links[i].firstSample = at;
             const qint64 length = links[i].Length();
-            const qint64 samples = qMax<qint64>(
-                0, length >= 0 ? ::ffmpeg::Av().av_rescale(length, m_rate, links[i].rate) : decodedLength(int(i)));
+            const qint64 decoded =
+                length >= 0 ? ::ffmpeg::Av().av_rescale(length, m_rate, links[i].rate) : decodedLength(int(i));
+            known = known && (decoded >= 0 || d->uncounted == Uncounted::Decode);
+            const qint64 samples = qMax<qint64>(0, decoded);
             if (cutByOwnPositions(links[i]))
                 d->links[i].ownLength = samples;
             at += samples;
         }
-        m_durationSamples = at;
-        m_durationExact = true;
+        m_durationSamples = known ? at : -1;
+        m_durationExact = known;
         if (d->links.front().ownLength >= 0)
             cutAt(d->links.front().ownLength);
         return true;
@@ -506,9 +511,14 @@ bool AudioDecoder::openFormat(QString *error)
     taggate::SoundView &v = *r.source.view;
     if ((links.size() == 1 && !links.front().trusted) || amid) {
         // granule positions no encoder writes, or streams begun amid the sound, which FFmpeg's
-        // look for the length stops at: the file lasts as long as its decoding
-        m_durationSamples = decodedLength(-1);
+        // look for the length stops at: the file lasts as long as its packets count, or as its
+        // decoding where they cannot be counted
+        const qint64 counted = links.size() == 1 ? links.front().Length() : -1;
+        m_durationSamples =
+            counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : decodedLength(-1);
         m_durationExact = m_durationSamples >= 0;
+        if (counted >= 0 && cutByOwnPositions(links.front()))
+            cutAt(m_durationSamples);
     } else if (links.size() == 1 && cutByOwnPositions(links.front())) {
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
         cutAt(m_durationSamples);
@@ -558,6 +568,8 @@ void AudioDecoder::cutAt(qint64 end)
 
 qint64 AudioDecoder::decodedLength(int link)
 {
+    if (d->uncounted == Uncounted::Unknown)
+        return -1;
     // a reader of its own, so that the one at hand stays where it is
     QString why;
     std::unique_ptr<taggate::SoundView> view = link < 0
@@ -568,15 +580,18 @@ qint64 AudioDecoder::decodedLength(int link)
         return -1;
     std::swap(reader, d->reader);
     const int damaged = m_damaged;
+    // counted at the link's own rate and taken to the file's once: a frame at a time would round
+    // each
     qint64 samples = 0;
     int got = 0;
     while ((got = decodeRaw()) > 0) {
-        samples += ::ffmpeg::Av().av_rescale(d->raw->nb_samples, m_rate, qMax(d->raw->sample_rate, 1));
+        samples += d->raw->nb_samples;
         ::ffmpeg::Av().av_frame_unref(d->raw);
     }
+    const int rate = qMax(d->reader->codec->sample_rate, 1);
     std::swap(reader, d->reader);
     m_damaged = damaged;
-    return got < 0 ? -1 : samples;
+    return got < 0 ? -1 : ::ffmpeg::Av().av_rescale(samples, m_rate, rate);
 }
 
 taggate::FileHead AudioDecoder::Head() const

@@ -39,8 +39,13 @@ public:
     AudioDecoder(const AudioDecoder &) = delete;
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
+    // Where a file's length can be told neither by its positions nor by counting its packets: it
+    // is decoded whole, or, for a look from the window's thread (a row's select, an item's
+    // properties), left unknown.
+    enum class Uncounted { Decode, Unknown };
     // nullptr with a reason in *error when the file is not audio that can be decoded.
-    static std::unique_ptr<AudioDecoder> Open(const QString &path, QString *error = nullptr);
+    static std::unique_ptr<AudioDecoder> Open(const QString &path, QString *error = nullptr,
+                                              Uncounted uncounted = Uncounted::Decode);
 
     int SampleRate() const { return m_rate; }
     int Channels() const { return m_layout.nb_channels; }

@@ -6,8 +6,10 @@
 #include "engines/taglib/FileTags.h"
 #include "engines/ffmpeg/TargetCatalog.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
+#include <QThread>
 
 #include <limits>
 #include <memory>
@@ -29,7 +31,12 @@ FfmpegConverterEngine::~FfmpegConverterEngine() = default;
 qint32 FfmpegConverterEngine::OpenFile(const QString &path)
 {
     CloseFile();
-    std::unique_ptr<AudioDecoder> dec = AudioDecoder::Open(path);
+    // on the window's thread (an item's properties) a file whose length only its decoding tells is
+    // not decoded: the window would freeze for as long
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool window = app && QThread::currentThread() == app->thread();
+    std::unique_ptr<AudioDecoder> dec =
+        AudioDecoder::Open(path, nullptr, window ? AudioDecoder::Uncounted::Unknown : AudioDecoder::Uncounted::Decode);
     if (!dec)
         return 1;
     // Only a file whose first frame decodes counts as readable audio.

@@ -1,8 +1,11 @@
 #include "engines/taggate/OggChain.h"
 
+#include "engines/taggate/OggCount.h"
+
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 
 namespace taggate::ogg {
 
@@ -86,6 +89,11 @@ struct Tracker {
     qint64 previous = -1;
     bool sound = false; // a page of sound had a granule position
     int soundPages = 0;
+    bool startStated = false;  // its start is where its first page of sound says
+    bool lastUnstated = false; // the last page taken has no granule position
+    // its packets, where every page of it is taken (none in the search)
+    bool counting = false;
+    std::optional<PacketCount> count;
 
     void Begin(FileBytes &file, const Page &first)
     {
@@ -101,6 +109,12 @@ struct Tracker {
         previous = -1;
         sound = false;
         soundPages = 0;
+        startStated = false;
+        lastUnstated = false;
+        if (counting) {
+            count.emplace();
+            count->Begin(file, first);
+        }
     }
 
     // A page of the link's stream after `skipped` of its pages left unread, which may have ended
@@ -111,6 +125,7 @@ struct Tracker {
             return;
         packets += packetsEnded(page) + qMax<qint64>(skipped, 0) * 255;
         const qint64 granule = page.Granule();
+        lastUnstated = granule == -1;
         if (granule == -1)
             return;
         if (granule > 0)
@@ -121,12 +136,14 @@ struct Tracker {
             // A link cut out of a longer stream (a recording of a broadcast) does not count from
             // 0: its first page of sound tells where it starts, to within that page.
             sound = true;
-            if (granule > packets * header.packetMax)
+            if (granule > packets * header.packetMax) {
                 link.start = granule;
-            else if (header.codec == Codec::Speex)
+                startStated = true;
+            } else if (header.codec == Codec::Speex) {
                 // every Speex packet decodes to as many samples; the positions leave out the
                 // encoder's delay, which decoding gives all the same
                 link.start = granule - packets * header.packetMax;
+            }
         } else if (sound && granule - previous > packets * header.packetMax) {
             link.trusted = false; // a position no encoder writes
         }
@@ -139,45 +156,68 @@ struct Tracker {
     {
         link.end = end;
         link.onePage = soundPages == 1;
-        if (link.last < link.start)
+        // A start its one page of sound states cannot be told from a position no encoder writes;
+        // a last page without a position leaves where the link ends untold.
+        if (link.last < link.start || (link.onePage && startStated) || lastUnstated)
             link.trusted = false;
+        // FFmpeg cuts the end of a Vorbis stream of one page by what it read of its start: such a
+        // link is cut to its own count instead, which Length() gives where it is not trusted
+        if (count)
+            link.counted = link.onePage && link.codec == Codec::Vorbis ? count->Uncut() : count->Samples();
         return link;
     }
 };
 
-// Every page in turn: exact, and as costly as reading the file.
-std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid)
+// Every page in turn: exact, and as costly as reading the file. Counting, each link's packets are
+// counted too, on the pages FFmpeg reads: a page that ends packets is taken where its checksum
+// holds (those that only go on with one, a cover's, are passed over unread).
+std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid, bool counting)
 {
     std::vector<Link> links;
+    *amid = false;
     Tracker t;
+    t.counting = counting;
     bool data = false; // the link has a page that begins no stream
     for (qint64 at = start; at < file.Size();) {
         Page page;
         if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
             break;
-        if (page.First() && (links.empty() || data)) {
-            if (!links.empty())
-                links.back() = t.Finish(page.at);
-            if (int(links.size()) >= kMaxLinks)
-                return {};
-            t.Begin(file, page);
+        if (counting && packetsEnded(page) > 0 && !ChecksumHolds(file, page) && (at = NextPage(file, at + 1, page)) < 0)
+            break;
+        if (page.First() && (links.empty() || data) && !*amid) {
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
-            // streams beside the ones it has, no link
-            if (t.header.codec == Codec::Unknown) {
+            // streams beside the ones it has, no link, and reads the first link's on through them
+            if (!links.empty() && headerOf(file, page).codec == Codec::Unknown) {
                 *amid = true;
-                return {};
+                if (links.size() > 1)
+                    return {};
+            } else {
+                if (!links.empty())
+                    links.back() = t.Finish(page.at);
+                if (int(links.size()) >= kMaxLinks)
+                    return {};
+                t.Begin(file, page);
+                if (t.header.codec == Codec::Unknown) {
+                    *amid = true;
+                    return {};
+                }
+                links.emplace_back();
+                data = false;
             }
-            links.emplace_back();
-            data = false;
         } else if (!page.First()) {
             data = true;
         }
-        if (!links.empty())
+        if (!links.empty()) {
             t.Take(page);
+            if (t.count)
+                t.count->Take(file, page);
+        }
         at = page.End();
     }
     if (!links.empty())
         links.back() = t.Finish(file.Size());
+    if (*amid)
+        links.back().trusted = false;
     return links;
 }
 
@@ -422,14 +462,19 @@ std::vector<Link> FindLinks(FileBytes &file, qint64 start, bool *amid)
     Page second;
     if (ReadPage(file, first.End(), second) && second.First() && second.Serial() != first.Serial())
         return {};
-    // a short file is read whole anyway, about as soon as its first and last pages
-    if (file.Size() - start <= kWalkedWhole)
-        return walkAll(file, start, amid);
+    // a short file is read whole anyway, about as soon as its first and last pages; its packets
+    // are counted where its positions cannot be trusted
+    if (file.Size() - start <= kWalkedWhole) {
+        std::vector<Link> links = walkAll(file, start, amid, false);
+        if (*amid || std::any_of(links.begin(), links.end(), [](const Link &l) { return !l.trusted; }))
+            links = walkAll(file, start, amid, true);
+        return links;
+    }
     std::vector<Link> links;
     LinkSearch search(file);
     if (search.Run(start, links))
         return links;
-    return walkAll(file, start, amid);
+    return walkAll(file, start, amid, true);
 }
 
 } // namespace taggate::ogg

@@ -20,8 +20,17 @@ struct Link {
     qint64 last = -1;     // the granule position of its last page that has one
     bool trusted = false; // its granule positions rise as an encoder writes them
     bool onePage = false; // all its sound on one page
-    // Its length in granule positions, -1 where they cannot tell it.
-    qint64 Length() const { return trusted && rate > 0 && last >= start ? last - start : -1; }
+    // where they cannot be trusted, what its decoding gives as its packets count it; -1 where they
+    // were not counted, or cannot be
+    qint64 counted = -1;
+    // Its length in granule positions (its own samples), -1 where neither they nor its packets
+    // can tell it.
+    qint64 Length() const
+    {
+        if (rate <= 0)
+            return -1;
+        return trusted ? (last >= start ? last - start : -1) : counted;
+    }
 };
 
 // The links of the Ogg file whose first page is at `start`: one for a file of one link, which is
@@ -29,9 +38,12 @@ struct Link {
 // streams side by side, which FFmpeg reads as it reads such files. A few pages of each link are
 // read where its pages are what they seem (its serial number its own, its pages counted from 0 on,
 // its granule positions rising by what its packets can hold); page by page where they are not.
-// None too, with *amid set, where streams begin amid the sound behind a page of it flagged as a
-// stream's first (as far as the pages read tell): FFmpeg's look at the file's end for its length
-// stops at such streams.
+// A link whose pages are walked one by one and whose positions cannot be trusted (they fall, rise
+// further than its packets can cover, or its last page has none) has its packets counted.
+// Where streams begin amid the sound behind a page of it flagged as a stream's first (as far as
+// the pages read tell), *amid is set: FFmpeg's look at the file's end for its length stops at such
+// streams. Its first link is then the file's one link, untrusted and counted to the file's end;
+// none where they begin behind a later link.
 std::vector<Link> FindLinks(FileBytes &file, qint64 start, bool *amid = nullptr);
 
 } // namespace taggate::ogg

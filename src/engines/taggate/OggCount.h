@@ -1,0 +1,72 @@
+#pragma once
+// The length of an Ogg stream whose granule positions cannot be believed, counted from its packets'
+// own headers: a Vorbis packet's mode, an Opus packet's TOC, a FLAC frame's block size, a Speex
+// stream's frames per packet. What is counted is what FFmpeg's decoding of the stream gives, the
+// samples its reader and decoder cut off the start and the end as they do included.
+#include "engines/taggate/FileBytes.h"
+#include "engines/taggate/OggPages.h"
+
+#include <array>
+#include <vector>
+
+namespace taggate::ogg {
+
+class PacketCount
+{
+public:
+    // The stream whose first page is `first`.
+    void Begin(FileBytes &file, const Page &first);
+    // Its pages in turn, every one of them (those of other streams are passed over).
+    void Take(FileBytes &file, const Page &page);
+    // The samples its decoding gives, at its own rate; -1 where a packet cannot be counted (a
+    // codec, a header or a packet this count does not know), which decoding then tells.
+    qint64 Samples() const { return m_failed ? -1 : m_samples; }
+    // ... and what the decoder gives before any cut: what a decoder told to leave them undone gives.
+    qint64 Uncut() const { return m_failed || m_stopped ? -1 : m_uncut; }
+
+private:
+    // a packet as far as the count needs it: its first bytes and its size
+    struct Packet {
+        std::array<uint8_t, 16> head{};
+        qint64 size = 0;
+    };
+    void ended(const Page &page, bool pageEnd);
+    void header(const Packet &packet);
+    void sound(const Page &page, size_t index, bool pageEnd);
+    int vorbisDuration(const Packet &packet, int *parserPrevious) const;
+    int duration(const Packet &packet) const;
+    bool parseSetup();
+
+    Codec m_codec = Codec::Unknown;
+    quint32 m_serial = 0;
+    bool m_failed = true;
+    bool m_stopped = false; // FFmpeg's reader stops at a packet it cannot time
+    qint64 m_samples = 0, m_uncut = 0;
+    int m_headers = 0; // header packets seen
+    bool m_inHeaders = true;
+    // the packet in the making: its bytes (all of a Vorbis setup header, the first few of others)
+    bool m_partial = false;
+    std::vector<uint8_t> m_bytes;
+    qint64 m_size = 0;
+    bool m_whole = false;        // its bytes are kept whole
+    std::vector<Packet> m_ended; // the packets the page at hand ends
+    // Vorbis
+    int m_blocks[2] = {0, 0};
+    int m_modes = 0;
+    bool m_modeLong[64] = {};
+    int m_modeMask = 0, m_prevMask = 0;
+    int m_decoderPrevious = -1; // the decoder's last block size; -1 before its first packet
+    int m_parserPrevious = 0;
+    qint64 m_finalPts = 0, m_finalDuration = 0;
+    // Opus
+    qint64 m_preskip = 0;
+    qint64 m_toSkip = 0; // what the decoder still drops of the start
+    qint64 m_curDts = 0;
+    // Speex
+    qint64 m_packetSamples = 0;
+    // FFmpeg's reader: the position of the next packet, from the granule position of the page
+    // before (kNone where none is known)
+    qint64 m_lastPts = 0;
+};
+
+} // namespace taggate::ogg
