@@ -92,6 +92,10 @@ private:
     int giveOut(AVFrame *frame, qint64 *firstSample);
     void soundEnded();
     void cutAt(qint64 end);
+    void restart(qint64 position, bool resync);
+    bool seekBlock(qint64 sample);
+    int64_t firstStamp();
+    qint64 sampleAt(int64_t ts);
 
     struct Impl;
     std::unique_ptr<Impl> d;
