@@ -1,11 +1,14 @@
 // What the shared decoder gives every job (conversion, split, join, the CD burner's cache, the
-// player, the editor): sound of another shape folded at its own loudness, and a seek that lands
-// where it was asked, with playing on from the start as the reference.
+// player, the editor): sound of more channels folded into fewer at its own loudness (also where an
+// output or the player's device takes fewer), and a seek that lands where it was asked, with
+// playing on from the start as the reference.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 #include "engines/burn/CdAudio.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/OutputFile.h"
 #include "support/EngineEvents.h"
+#include "support/PlayerHarness.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -13,11 +16,15 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -105,6 +112,233 @@ Sound drain(ffmpeg::AudioDecoder &dec, qint64 until = -1)
 }
 
 } // namespace
+
+// ---- a part with more channels is folded at its own loudness --------------------------------------
+
+namespace {
+
+// A second of a tone at 0.9 of full scale, in every channel alike.
+QString toneFile(const QString &codec, int rate, int channels, int hz, const QString &path)
+{
+    const QString one = QStringLiteral("0.9*sin(2*PI*%1*t)").arg(hz);
+    const QString source = QStringLiteral("aevalsrc=exprs='%1'").arg(QStringList(channels, one).join(QLatin1Char('|')));
+    return encoded(source, 1.0, rate, {"-ac", QString::number(channels), "-c:a", codec}, path);
+}
+
+QVector<qint16> pcm16(const QByteArray &bytes)
+{
+    QVector<qint16> out(bytes.size() / 2);
+    std::memcpy(out.data(), bytes.constData(), size_t(out.size()) * 2);
+    return out;
+}
+
+double peakOf(const QVector<qint16> &samples)
+{
+    int peak = 0;
+    for (const qint16 v : samples)
+        peak = qMax(peak, std::abs(int(v)));
+    return peak / 32768.0;
+}
+
+double peakOf(const std::vector<double> &samples)
+{
+    double peak = 0;
+    for (const double v : samples)
+        peak = qMax(peak, std::abs(v));
+    return peak;
+}
+
+// The root mean square of the middle half: a steady tone's, whatever silence an encoder adds.
+double loudnessOf(const std::vector<double> &samples)
+{
+    const size_t from = samples.size() / 4, to = samples.size() * 3 / 4;
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += samples[i] * samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
+} // namespace
+
+// Two files joined end to end, a mono one and one of L = R at 0.9 of full scale, or the other way
+// round: every job writes the file in its first part's shape. Stereo folded to mono is (L + R) / 2,
+// as FFmpeg's own downmix gives it, mono spread to stereo as ever (0.707 of it in each channel):
+// the conversion holds the second part as it sounds alone so shaped, as loud and no louder, no
+// sample at full scale, and the CD burner's cache is as loud.
+TEST(DecodedSound, APartWithMoreChannelsIsFoldedAtItsOwnLoudness)
+{
+    const struct {
+        const char *name;
+        const char *codec;
+        int rate;
+        int first, second; // channels of each part
+        const char *extension;
+    } cases[] = {
+        {"MP3 files joined, mono then stereo", "libmp3lame", 44100, 1, 2, "mp3"},
+        {"MP3 files joined, stereo then mono", "libmp3lame", 44100, 2, 1, "mp3"},
+        {"Vorbis chain, mono then stereo", "libvorbis", 44100, 1, 2, "ogg"},
+        {"Vorbis chain, stereo then mono", "libvorbis", 44100, 2, 1, "ogg"},
+        {"Opus chain, mono then stereo", "libopus", 48000, 1, 2, "ogg"},
+        {"Opus chain, stereo then mono", "libopus", 48000, 2, 1, "ogg"},
+    };
+    for (const auto &c : cases)
+        [&] {
+            SCOPED_TRACE(c.name);
+            const QString dir = testenv::NewFolder(QStringLiteral("fold"));
+            const QString ext = QString::fromLatin1(c.extension);
+            const QString first = toneFile(c.codec, c.rate, c.first, 331, dir + "first." + ext);
+            const QString second = toneFile(c.codec, c.rate, c.second, 441, dir + "second." + ext);
+            ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+            const QString joined =
+                testenv::WriteFile(dir + "joined." + ext, testenv::ReadFile(first) + testenv::ReadFile(second));
+
+            // each part as it decodes alone, the second in the shape of the first
+            const auto firstAlone = ffmpeg::AudioDecoder::Open(first);
+            const auto secondAlone = ffmpeg::AudioDecoder::Open(second);
+            ASSERT_TRUE(firstAlone && secondAlone);
+            const Sound head = drain(*firstAlone);
+            const Sound own = drain(*secondAlone);
+            std::vector<double> tail;
+            for (qint64 i = 0; i < own.Frames(); ++i)
+                for (int ch = 0; ch < c.first; ++ch)
+                    tail.push_back(c.second == 2 ? (own.At(i, 0) + own.At(i, 1)) / 2 : own.At(i, 0) * M_SQRT1_2);
+            const double peak = qMax(peakOf(head.samples), peakOf(tail));
+
+            std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+            e->SetOutputFormat(DestWav);
+            e->SetWavFormat({0, 0, 16});
+            EndRecorder rec(*e, &ConverterEngine::Done);
+            e->SetSourceFile(joined);
+            e->SetDestinationFile(dir + "joined.wav");
+            e->StartConversion();
+            const JobEnd end = rec.Wait();
+            ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+            const QVector<qint16> converted = pcm16(fixtures::WavData(dir + "joined.wav"));
+            EXPECT_NEAR(peakOf(converted), peak, 0.01);
+            EXPECT_LT(peakOf(converted), 32767 / 32768.0);
+
+            // Where the second part stands in the conversion (the decoder of joined MP3 files runs on
+            // over the first one's padding and the second one's delay): the place behind the first
+            // that matches its sound from a quarter of a second on best, within the rounding to 16 bits.
+            const qint64 frames = converted.size() / c.first;
+            const qint64 from = c.rate / 4, span = c.rate / 2;
+            ASSERT_GT(own.Frames(), from + span);
+            const auto strays = [&](qint64 at, double enough) {
+                double worst = 0;
+                for (qint64 i = from; i < from + span && worst <= enough; ++i)
+                    for (int ch = 0; ch < c.first; ++ch)
+                        worst = qMax(
+                            worst,
+                            std::abs(converted[(at + i) * c.first + ch] / 32768.0 - tail[size_t(i * c.first + ch)]));
+                return worst;
+            };
+            double best = 2;
+            for (qint64 at = head.Frames(); at + from + span <= frames; ++at)
+                best = qMin(best, strays(at, best));
+            EXPECT_LE(best, 1.5 / 32768) << "the second part strays from its own sound by that much";
+
+            // the CD burner's cache: CD audio, spread to stereo where the file is mono
+            const std::atomic_bool abort(false);
+            const burner::CdAudioResult cd = burner::DecodeToCdAudio(joined, dir + "cache.wav", abort, {});
+            ASSERT_TRUE(cd.ok) << cd.error.toStdString();
+            QByteArray cache(int(cd.dataBytes), '\0');
+            ASSERT_EQ(::pread(cd.cache->Fd(), cache.data(), size_t(cache.size()), off_t(cd.dataOffset)), cache.size());
+            EXPECT_NEAR(peakOf(pcm16(cache)), peak * (c.first == 1 ? M_SQRT1_2 : 1), 0.01);
+        }();
+}
+
+// A stereo file of L = R at 0.9 of full scale written as mono: (L + R) / 2 in every output, whatever
+// sample format its encoder takes (16-bit samples for WAV, floats for MP3 and WMA).
+TEST(DecodedSound, AStereoFileWrittenAsMonoIsFoldedAtItsOwnLoudness)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("mono"));
+    const QString source = toneFile("libvorbis", 44100, 2, 441, dir + "stereo.ogg");
+    ASSERT_FALSE(source.isEmpty());
+    const auto sourceDecoder = ffmpeg::AudioDecoder::Open(source);
+    ASSERT_TRUE(sourceDecoder);
+    const Sound stereo = drain(*sourceDecoder);
+    std::vector<double> folded;
+    for (qint64 i = 0; i < stereo.Frames(); ++i)
+        folded.push_back((stereo.At(i, 0) + stereo.At(i, 1)) / 2);
+    Mp3DestinationFormat mp3;
+    mp3.Bitrate = 128;
+    mp3.Mode = 3;
+    const struct {
+        const char *name;
+        std::function<void(ConverterEngine &)> set;
+        const char *extension;
+    } cases[] = {
+        {"WAV",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestWav);
+             e.SetWavFormat({0, 1, 16});
+         },
+         "wav"},
+        {"MP3",
+         [&](ConverterEngine &e) {
+             e.SetOutputFormat(DestMp3);
+             e.SetMp3Format(mp3);
+         },
+         "mp3"},
+        {"WMA",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestWma);
+             e.SetWmaFormat({0, 13}); // 64 kBit/s, 44100 Hz, Mono
+         },
+         "wma"},
+        {"ACM MPEG Layer-3",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestAcm);
+             e.SetAcmFormat(QStringLiteral("MPEG Layer-3"), QStringLiteral("64 kBit/s, 44100 Hz, Mono"));
+         },
+         "wav"},
+    };
+    for (const auto &c : cases)
+        [&] {
+            SCOPED_TRACE(c.name);
+            const QString out = dir + QStringLiteral("mono-%1.%2").arg(c.name, c.extension);
+            std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+            c.set(*e);
+            EndRecorder rec(*e, &ConverterEngine::Done);
+            e->SetSourceFile(source);
+            e->SetDestinationFile(out);
+            e->StartConversion();
+            const JobEnd end = rec.Wait();
+            ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+            const auto written = ffmpeg::AudioDecoder::Open(out);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->Channels(), 1);
+            // as loud as the fold, within what the lossy codecs change of a tone (LAME gives it back
+            // 5 % softer), far from full scale; 0.707 (L + R) would be 19 % louder, and clip
+            const Sound mono = drain(*written);
+            EXPECT_NEAR(loudnessOf(mono.samples) / loudnessOf(folded), 1.0, 0.07);
+            EXPECT_LT(peakOf(mono.samples), 0.97);
+        }();
+}
+
+// The player's device plays stereo at most: a file of six channels alike at 0.9 of full scale,
+// which decodes to floats, is folded to it as loud as one of them, not summed over full scale.
+TEST(DecodedSound, ThePlayerFoldsMoreChannelsThanItsDevicePlaysAtTheirOwnLoudness)
+{
+    const QString path =
+        toneFile("libvorbis", 44100, 6, 441, testenv::NewFolder(QStringLiteral("surround")) + "surround.ogg");
+    ASSERT_FALSE(path.isEmpty());
+    const auto decoder = ffmpeg::AudioDecoder::Open(path);
+    ASSERT_TRUE(decoder);
+    const Sound own = drain(*decoder);
+    const QByteArray played = fixtures::Audible(fixtures::PlayThroughDisk(path), 2 * sizeof(float));
+    ASSERT_FALSE(played.isEmpty());
+    std::vector<double> samples(size_t(played.size()) / sizeof(float));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        float v = 0;
+        std::memcpy(&v, played.constData() + i * sizeof(float), sizeof v);
+        samples[i] = v;
+    }
+    double front = 0; // the front left channel's peak
+    for (qint64 i = 0; i < own.Frames(); ++i)
+        front = qMax(front, std::abs(own.At(i, 0)));
+    EXPECT_NEAR(peakOf(samples), front, 0.02);
+}
 
 // ---- a seek lands where it was asked --------------------------------------------------------------
 

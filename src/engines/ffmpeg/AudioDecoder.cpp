@@ -164,6 +164,23 @@ void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFo
     }
 }
 
+int NewResampler(SwrContext **swr, const AVChannelLayout &outLayout, AVSampleFormat outFormat, int outRate,
+                 const AVChannelLayout &inLayout, AVSampleFormat inFormat, int inRate)
+{
+    // libswresample scales its matrix to full scale only for integer output unless told; it
+    // takes the layouts as its own but only reads them
+    int ret =
+        ::ffmpeg::Av().swr_alloc_set_opts2(swr, const_cast<AVChannelLayout *>(&outLayout), outFormat, outRate,
+                                           const_cast<AVChannelLayout *>(&inLayout), inFormat, inRate, 0, nullptr);
+    if (ret >= 0)
+        ret = ::ffmpeg::Av().av_opt_set_double(*swr, "rematrix_maxval", 1.0, 0);
+    if (ret >= 0)
+        ret = ::ffmpeg::Av().swr_init(*swr);
+    if (ret < 0)
+        ::ffmpeg::Av().swr_free(swr);
+    return ret;
+}
+
 namespace {
 
 // One FFmpeg reader and its decoder: of the whole file, or of one link of a chained Ogg file.
@@ -906,11 +923,8 @@ int AudioDecoder::reshape(AVFrame *frame, bool flush)
         AVChannelLayout layout{};
         layoutOf(in, &layout);
         if (!d->swr) {
-            if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &m_layout, m_format, m_rate, &layout,
-                                                   AVSampleFormat(in->format), in->sample_rate, 0, nullptr)
-                    < 0
-                || ::ffmpeg::Av().swr_init(d->swr) < 0) {
-                ::ffmpeg::Av().swr_free(&d->swr);
+            if (NewResampler(&d->swr, m_layout, m_format, m_rate, layout, AVSampleFormat(in->format), in->sample_rate)
+                < 0) {
                 ::ffmpeg::Av().av_channel_layout_uninit(&layout);
                 return AVERROR(EINVAL);
             }

@@ -30,7 +30,7 @@ namespace ffmpeg {
     X(::, av_channel_layout_uninit) X(::, av_dict_free) X(::, av_dict_set) X(::, av_dict_set_int) \
     X(::, av_find_best_stream) X(::, av_frame_alloc) X(::, av_frame_free) X(::, av_frame_get_buffer) \
     X(::, av_frame_make_writable) X(::, av_frame_move_ref) X(::, av_frame_unref) X(::, av_free) X(::, av_freep) \
-    X(::, av_get_audio_frame_duration2) \
+    X(::, av_get_audio_frame_duration2) X(::, av_opt_set_double) \
     X(::, av_get_bytes_per_sample) X(::, av_get_exact_bits_per_sample) X(::, av_get_packed_sample_fmt) \
     X(::, av_log_set_level) X(::, av_malloc) X(::, av_mallocz) X(::, av_new_packet) \
     X(::, av_packet_alloc) X(::, av_packet_free) X(::, av_packet_rescale_ts) X(::, av_packet_unref) \
