@@ -774,9 +774,12 @@ bool AudioDecoder::seekBlock(qint64 sample)
         return false;
     const qint64 block = sample / samples;
     const int64_t at = r.soundStart + block * r.fmt->streams[r.stream]->codecpar->block_align;
-    if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, at, AVSEEK_FLAG_BYTE) < 0)
+    // past the file's end there is nothing to read (FFmpeg would read its last byte as a block)
+    const bool past = at >= r.source.view->Size();
+    if (!past && ::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, at, AVSEEK_FLAG_BYTE) < 0)
         return false;
     restart(block * samples, false);
+    d->ended = past;
     return true;
 }
 
