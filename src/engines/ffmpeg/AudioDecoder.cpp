@@ -338,11 +338,19 @@ int wavBlockSamples(const Reader &r)
 {
     const AVCodecParameters *par = r.fmt->streams[r.stream]->codecpar;
     const AVCodecID id = par->codec_id;
-    const bool blocks = (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT)
-        || id == AV_CODEC_ID_ADPCM_IMA_WAV || id == AV_CODEC_ID_ADPCM_MS || id == AV_CODEC_ID_GSM_MS;
-    if (!blocks || par->block_align <= 0 || r.soundStart < 0 || qstrcmp(r.fmt->iformat->name, "wav") != 0)
+    const bool pcm = id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
+    // (Microsoft's GSM blocks are of 65 bytes, two frames of 160 samples)
+    const bool blocks = pcm || id == AV_CODEC_ID_ADPCM_IMA_WAV || id == AV_CODEC_ID_ADPCM_MS
+        || (id == AV_CODEC_ID_GSM_MS && par->block_align == 65);
+    if (!blocks || par->block_align <= 0 || par->block_align > (1 << 20) || r.soundStart < 0
+        || qstrcmp(r.fmt->iformat->name, "wav") != 0)
         return 0;
-    return qMax(0, ::ffmpeg::Av().av_get_audio_frame_duration2(const_cast<AVCodecParameters *>(par), par->block_align));
+    auto *p = const_cast<AVCodecParameters *>(par);
+    const int one = ::ffmpeg::Av().av_get_audio_frame_duration2(p, par->block_align);
+    // PCM whose header states a block its samples do not fill has no blocks to count
+    if (one <= 0 || (pcm && ::ffmpeg::Av().av_get_audio_frame_duration2(p, 2 * par->block_align) != 2 * one))
+        return 0;
+    return one;
 }
 
 // The timestamp of the first frame a reader of its own decodes from the file's start; none where
