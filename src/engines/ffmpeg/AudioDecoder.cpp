@@ -5,6 +5,7 @@
 #include "engines/taggate/OggChain.h"
 #include "engines/taggate/SoundView.h"
 #include "engines/taggate/TagCensus.h"
+#include "platform/Twips.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -163,6 +164,23 @@ void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFo
     }
 }
 
+int NewResampler(SwrContext **swr, const AVChannelLayout &outLayout, AVSampleFormat outFormat, int outRate,
+                 const AVChannelLayout &inLayout, AVSampleFormat inFormat, int inRate)
+{
+    // libswresample scales its matrix to full scale only for integer output unless told; it
+    // takes the layouts as its own but only reads them
+    int ret =
+        ::ffmpeg::Av().swr_alloc_set_opts2(swr, const_cast<AVChannelLayout *>(&outLayout), outFormat, outRate,
+                                           const_cast<AVChannelLayout *>(&inLayout), inFormat, inRate, 0, nullptr);
+    if (ret >= 0)
+        ret = ::ffmpeg::Av().av_opt_set_double(*swr, "rematrix_maxval", 1.0, 0);
+    if (ret >= 0)
+        ret = ::ffmpeg::Av().swr_init(*swr);
+    if (ret < 0)
+        ::ffmpeg::Av().swr_free(swr);
+    return ret;
+}
+
 namespace {
 
 // One FFmpeg reader and its decoder: of the whole file, or of one link of a chained Ogg file.
@@ -173,7 +191,8 @@ struct Reader {
     AVCodecContext *codec = nullptr;
     int stream = -1;
     AVRational timeBase{1, 1};
-    int64_t startTime = 0; // the timestamp of its first sample
+    int64_t startTime = 0;   // the timestamp of its first sample
+    int64_t soundStart = -1; // where the demuxer's header left it: a WAV file's first block
     bool flushed = false;
 
     ~Reader()
@@ -245,6 +264,7 @@ std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QSt
                                             : QStringLiteral("The file cannot be read: %1").arg(AvErrorText(ret));
         return nullptr;
     }
+    r->soundStart = ::ffmpeg::Av().avio_seek(r->fmt->pb, 0, SEEK_CUR);
     // A damaged header can claim any shape: refuse it before the probe decodes anything.
     for (unsigned i = 0; i < r->fmt->nb_streams; ++i) {
         const AVCodecParameters *par = r->fmt->streams[i]->codecpar;
@@ -311,6 +331,109 @@ bool cutByOwnPositions(const taggate::ogg::Link &link)
     return link.codec == taggate::ogg::Codec::Vorbis && link.onePage && link.Length() > 0;
 }
 
+// The samples of each block of a WAV file whose blocks each decode to as many (PCM, IMA and
+// Microsoft ADPCM, GSM 6.10), so that the block holding a sample is found by its number; 0 for
+// other files.
+int wavBlockSamples(const Reader &r)
+{
+    const AVCodecParameters *par = r.fmt->streams[r.stream]->codecpar;
+    const AVCodecID id = par->codec_id;
+    const bool pcm = id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
+    // (Microsoft's GSM blocks are of 65 bytes, two frames of 160 samples)
+    const bool blocks = pcm || id == AV_CODEC_ID_ADPCM_IMA_WAV || id == AV_CODEC_ID_ADPCM_MS
+        || (id == AV_CODEC_ID_GSM_MS && par->block_align == 65);
+    if (!blocks || par->block_align <= 0 || par->block_align > (1 << 20) || r.soundStart < 0
+        || qstrcmp(r.fmt->iformat->name, "wav") != 0)
+        return 0;
+    auto *p = const_cast<AVCodecParameters *>(par);
+    const int one = ::ffmpeg::Av().av_get_audio_frame_duration2(p, par->block_align);
+    // PCM whose header states a block its samples do not fill has no blocks to count
+    if (one <= 0 || (pcm && ::ffmpeg::Av().av_get_audio_frame_duration2(p, 2 * par->block_align) != 2 * one))
+        return 0;
+    return one;
+}
+
+// The timestamp of the first frame a reader of its own decodes from the file's start; none where
+// it decodes none within a few packets.
+int64_t firstFrameStamp(int fd)
+{
+    constexpr int kPackets = 64;
+    QString why;
+    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::Open(fd, &why);
+    const std::unique_ptr<Reader> r = view ? openReader(std::move(view), &why) : nullptr;
+    AVPacket *packet = ::ffmpeg::Av().av_packet_alloc();
+    AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
+    int64_t stamp = AV_NOPTS_VALUE;
+    for (int packets = 0; r && packet && frame && packets < kPackets;) {
+        const int ret = ::ffmpeg::Av().avcodec_receive_frame(r->codec, frame);
+        if (ret == 0)
+            stamp = frame->best_effort_timestamp;
+        if (ret != AVERROR(EAGAIN) || ::ffmpeg::Av().av_read_frame(r->fmt, packet) < 0)
+            break;
+        if (packet->stream_index == r->stream) {
+            ::ffmpeg::Av().avcodec_send_packet(r->codec, packet);
+            ++packets;
+        }
+        ::ffmpeg::Av().av_packet_unref(packet);
+    }
+    ::ffmpeg::Av().av_frame_free(&frame);
+    ::ffmpeg::Av().av_packet_free(&packet);
+    return stamp;
+}
+
+// How far before a sample a seek goes, for the decoder to give it as in playing on: a tenth of a
+// second; for MPEG audio eight long frames, as a frame may take its sound from the frames before
+// it (the bit reservoir); for the speech codecs (GSM, Speex) half a second, which their filters
+// take to forget where they began.
+qint64 settling(const AVCodecContext *codec)
+{
+    const int rate = qMax(codec->sample_rate, 1);
+    const AVCodecID id = codec->codec_id;
+    if (id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3)
+        return qMax(rate / 10, 8 * 1152);
+    return id == AV_CODEC_ID_GSM_MS || id == AV_CODEC_ID_SPEEX ? rate / 2 : rate / 10;
+}
+
+// The frames of a WMA 1 or 2 stream are all as long, by its rate; 1 for other codecs.
+int wmaFrameSamples(const AVCodecParameters *par)
+{
+    if (par->codec_id != AV_CODEC_ID_WMAV1 && par->codec_id != AV_CODEC_ID_WMAV2)
+        return 1;
+    const int rate = par->sample_rate;
+    if (rate <= 16000)
+        return 512;
+    return rate <= 22050 || (rate <= 32000 && par->codec_id == AV_CODEC_ID_WMAV1) ? 1024 : 2048;
+}
+
+// The first sample of the first Speex packet read after a seek, in the stream's own samples, by
+// the page it starts on: FFmpeg's Ogg reader times that page's packets from the place it meant to
+// land, not from the page. Each packet holds as many samples; -1 where the page cannot tell.
+qint64 speexPacketSample(const AVPacket *packet, const Reader &r)
+{
+    const AVCodecContext *codec = r.codec;
+    if (packet->pos < 0 || !r.source.view || !codec->extradata || codec->extradata_size < 68)
+        return -1;
+    // the stream's header: the samples of a frame, and frames a packet (0: one)
+    const qint64 frame = qFromLittleEndian<qint32>(codec->extradata + 56);
+    const qint64 frames = qMax<qint32>(1, qFromLittleEndian<qint32>(codec->extradata + 64));
+    const qint64 perPacket = frame * frames;
+    taggate::ogg::Page page;
+    if (perPacket <= 0 || perPacket > codec->sample_rate
+        || !taggate::ogg::ReadPage(r.source.view->Bytes(), packet->pos, page) || page.Granule() < 0)
+        return -1;
+    // the packets that end on the page and begin on it
+    int ending = 0;
+    for (int i = 0; i < page.segments; ++i)
+        ending += page.lacing[i] < 255;
+    if (page.Continued() && ending > 0)
+        --ending;
+    // the packets up to the page's end, the last of the stream perhaps shorter
+    const qint64 sound = page.Granule()
+        - ::ffmpeg::Av().av_rescale_q(r.startTime, r.timeBase, AVRational{1, qMax(codec->sample_rate, 1)});
+    const qint64 packets = (sound + perPacket - 1) / perPacket;
+    return sound < 0 || packets < ending ? -1 : (packets - ending) * perPacket;
+}
+
 } // namespace
 
 struct AudioDecoder::Impl {
@@ -328,9 +451,10 @@ struct AudioDecoder::Impl {
     int swrFormat = -1, swrRate = 0;
     AVChannelLayout swrLayout{};
     bool exactSeek = false;
-    bool resync = false;     // after a seek the next frame's timestamp gives the position
-    qint64 frameSample = -1; // ... or the number the first frame after it gives itself
-    qint64 position = 0;     // index of the next sample given out
+    int64_t firstStamp = AV_NOPTS_VALUE; // of the first frame decoded from an ASF file's start
+    bool resync = false;                 // after a seek the next frame's timestamp gives the position
+    qint64 frameSample = -1;             // ... or the number the first frame after it gives itself
+    qint64 position = 0;                 // index of the next sample given out
     // a chained Ogg file: each link read as a file of its own
     std::vector<Link> links;
     int link = 0;
@@ -644,19 +768,66 @@ qint64 AudioDecoder::DurationMs() const
 
 bool AudioDecoder::SeekExact(qint64 sample)
 {
-    if (!d->exactSeek || !d->reader)
-        return false;
+    return d->exactSeek && seekBlock(sample);
+}
+
+// Decoding starts again after a seek, at `position` or where the next frame's timestamp says.
+void AudioDecoder::restart(qint64 position, bool resync)
+{
     Reader &r = *d->reader;
-    const int64_t ts = ::ffmpeg::Av().av_rescale_q(sample, AVRational{1, m_rate}, r.timeBase);
-    if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
-        return false;
     ::ffmpeg::Av().avcodec_flush_buffers(r.codec);
     r.flushed = false;
     d->ended = d->haveRaw = false;
-    ::ffmpeg::Av().swr_free(&d->swr);
-    d->resync = true;
+    ::ffmpeg::Av().swr_free(&d->swr); // whatever it holds belongs before the seek
+    d->resync = resync;
     d->frameSample = -1;
+    d->position = position;
+}
+
+// A WAV file of blocks: to the first byte of the block that holds the sample, counted from the
+// first block, and its first sample is known. Its header's byte rate, by which FFmpeg would find
+// the place, is wrong in files of many writers.
+bool AudioDecoder::seekBlock(qint64 sample)
+{
+    if (!d->reader || !d->links.empty())
+        return false;
+    Reader &r = *d->reader;
+    const int samples = wavBlockSamples(r);
+    if (samples <= 0)
+        return false;
+    const qint64 block = sample / samples;
+    const int64_t at = r.soundStart + block * r.fmt->streams[r.stream]->codecpar->block_align;
+    // past the file's end there is nothing to read (FFmpeg would read its last byte as a block)
+    const bool past = at >= r.source.view->Size();
+    if (!past && ::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, at, AVSEEK_FLAG_BYTE) < 0)
+        return false;
+    restart(block * samples, false);
+    d->ended = past;
     return true;
+}
+
+// The timestamp of a single file's first sample. An ASF file's decoder gives its first frames
+// late, under later timestamps than the stream's start: the first frame decoding from the start
+// gives tells it.
+int64_t AudioDecoder::firstStamp()
+{
+    const Reader &r = *d->reader;
+    if (qstrcmp(r.fmt->iformat->name, "asf") != 0)
+        return r.startTime;
+    if (d->firstStamp == AV_NOPTS_VALUE)
+        d->firstStamp = firstFrameStamp(d->fd);
+    return d->firstStamp != AV_NOPTS_VALUE ? d->firstStamp : r.startTime;
+}
+
+// The sample of a single file a frame's timestamp stands for: as far from the file's first one as
+// in playing on from the start. ASF times whole milliseconds, and WMA's frames are whole frames
+// from the start.
+qint64 AudioDecoder::sampleAt(int64_t ts)
+{
+    const Reader &r = *d->reader;
+    const qint64 sample = ::ffmpeg::Av().av_rescale_q(ts - firstStamp(), r.timeBase, AVRational{1, m_rate});
+    const int frame = wmaFrameSamples(r.fmt->streams[r.stream]->codecpar);
+    return frame > 1 ? platform::RoundHalfEven(double(sample) / frame) * frame : sample;
 }
 
 bool AudioDecoder::Seek(qint64 sample)
@@ -692,26 +863,22 @@ bool AudioDecoder::Seek(qint64 sample)
         }
     } else if (!d->reader) {
         return false;
+    } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
+        return true;
     }
     Reader &r = *d->reader;
     const qint64 first = d->links.empty() ? 0 : d->links[size_t(d->link)].firstSample;
     const int rate = qMax(r.codec->sample_rate, 1);
-    // within the link, at its own rate, a tenth of a second early: a decoder gives nothing for the
-    // first packet it meets (Vorbis), or needs some to settle (Opus), and the page found may start
-    // with the packet that holds the sample
-    const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - rate / 10);
-    const int64_t ts =
-        (d->links.empty() ? 0 : r.startTime) + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
+    // within the link, at its own rate, early: a decoder gives nothing for the first packet it
+    // meets (Vorbis), or needs some to settle (Opus, MPEG audio), and the page found may start with
+    // the packet that holds the sample
+    const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - settling(r.codec));
+    const int64_t ts = (d->links.empty() ? firstStamp() : r.startTime)
+        + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
     if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0
         && ::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, 0) < 0)
         return fresh; // at the start of the link, before the sample
-    ::ffmpeg::Av().avcodec_flush_buffers(r.codec);
-    r.flushed = false;
-    d->ended = d->haveRaw = false;
-    ::ffmpeg::Av().swr_free(&d->swr); // whatever it holds belongs before the seek
-    d->resync = true;
-    d->frameSample = -1;
-    d->position = sample;
+    restart(sample, true);
     return true;
 }
 
@@ -764,6 +931,8 @@ int AudioDecoder::decodeRaw()
         // FLAC puts its frames several early: a FLAC frame numbers itself
         if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_FLAC)
             d->frameSample = flacFrameSample(d->packet, codec);
+        else if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_SPEEX && d->reader)
+            d->frameSample = speexPacketSample(d->packet, *d->reader);
         ret = ::ffmpeg::Av().avcodec_send_packet(codec, d->packet);
         ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))
@@ -780,11 +949,8 @@ int AudioDecoder::reshape(AVFrame *frame, bool flush)
         AVChannelLayout layout{};
         layoutOf(in, &layout);
         if (!d->swr) {
-            if (::ffmpeg::Av().swr_alloc_set_opts2(&d->swr, &m_layout, m_format, m_rate, &layout,
-                                                   AVSampleFormat(in->format), in->sample_rate, 0, nullptr)
-                    < 0
-                || ::ffmpeg::Av().swr_init(d->swr) < 0) {
-                ::ffmpeg::Av().swr_free(&d->swr);
+            if (NewResampler(&d->swr, m_layout, m_format, m_rate, layout, AVSampleFormat(in->format), in->sample_rate)
+                < 0) {
                 ::ffmpeg::Av().av_channel_layout_uninit(&layout);
                 return AVERROR(EINVAL);
             }
@@ -872,7 +1038,7 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
                 } else if (ts != AV_NOPTS_VALUE && d->reader) {
                     const Reader &r = *d->reader;
                     d->position = d->links.empty()
-                        ? ::ffmpeg::Av().av_rescale_q(ts, r.timeBase, AVRational{1, m_rate})
+                        ? sampleAt(ts)
                         : first + ::ffmpeg::Av().av_rescale_q(ts - r.startTime, r.timeBase, AVRational{1, m_rate});
                 }
             }

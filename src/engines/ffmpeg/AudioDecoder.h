@@ -12,6 +12,7 @@ extern "C" {
 }
 
 struct AVFrame;
+struct SwrContext;
 
 namespace ffmpeg {
 
@@ -21,6 +22,13 @@ QString AvErrorText(int code);
 // Makes float samples safe for any encoder: NaN and infinities become 0, the rest is clamped to
 // full scale. Integer formats are left alone.
 void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format);
+
+// A converter of sound from one shape to another, ready for use: more channels are folded into
+// fewer as FFmpeg's own downmix does ((L + R) / 2 for stereo to mono), to no more than full scale
+// whatever the sample format, fewer are spread over more (0.707 of mono in each of two). < 0 with
+// *swr null where the shapes cannot be converted.
+int NewResampler(SwrContext **swr, const AVChannelLayout &outLayout, AVSampleFormat outFormat, int outRate,
+                 const AVChannelLayout &inLayout, AVSampleFormat inFormat, int inRate);
 
 // Opens an audio file through FFmpeg (untrusted input: regular files only, read through the
 // checked descriptor, the demuxer its bytes name, shapes no real file has refused, its tags kept
@@ -97,6 +105,10 @@ private:
     int giveOut(AVFrame *frame, qint64 *firstSample);
     void soundEnded();
     void cutAt(qint64 end);
+    void restart(qint64 position, bool resync);
+    bool seekBlock(qint64 sample);
+    int64_t firstStamp();
+    qint64 sampleAt(int64_t ts);
 
     struct Impl;
     std::unique_ptr<Impl> d;

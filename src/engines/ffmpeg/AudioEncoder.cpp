@@ -643,10 +643,7 @@ public:
             if (m_swr && !Flush(error))
                 return false;
             ::ffmpeg::Av().swr_free(&m_swr);
-            if (::ffmpeg::Av().swr_alloc_set_opts2(&m_swr, &m_sink.layout, m_sink.format, m_sink.sampleRate,
-                                                   const_cast<AVChannelLayout *>(&inLayout), fmt, rate, 0, nullptr)
-                    < 0
-                || ::ffmpeg::Av().swr_init(m_swr) < 0) {
+            if (NewResampler(&m_swr, m_sink.layout, m_sink.format, m_sink.sampleRate, inLayout, fmt, rate) < 0) {
                 *error = QStringLiteral("The audio cannot be converted to the target shape.");
                 return false;
             }

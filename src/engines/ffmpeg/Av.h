@@ -30,6 +30,7 @@ namespace ffmpeg {
     X(::, av_channel_layout_uninit) X(::, av_dict_free) X(::, av_dict_set) X(::, av_dict_set_int) \
     X(::, av_find_best_stream) X(::, av_frame_alloc) X(::, av_frame_free) X(::, av_frame_get_buffer) \
     X(::, av_frame_make_writable) X(::, av_frame_move_ref) X(::, av_frame_unref) X(::, av_free) X(::, av_freep) \
+    X(::, av_get_audio_frame_duration2) X(::, av_opt_set_double) \
     X(::, av_get_bytes_per_sample) X(::, av_get_exact_bits_per_sample) X(::, av_get_packed_sample_fmt) \
     X(::, av_log_set_level) X(::, av_malloc) X(::, av_mallocz) X(::, av_new_packet) \
     X(::, av_packet_alloc) X(::, av_packet_free) X(::, av_packet_rescale_ts) X(::, av_packet_unref) \
@@ -44,7 +45,7 @@ namespace ffmpeg {
     X(::, avformat_alloc_output_context2) X(::, avformat_close_input) X(::, avformat_find_stream_info) \
     X(::, avformat_free_context) X(::, avformat_new_stream) X(::, avformat_open_input) \
     X(::, avformat_write_header) X(::, avio_alloc_context) X(::, avio_context_free) X(::, avio_flush) \
-    X(::, swr_alloc_set_opts2) X(::, swr_convert) X(::, swr_free) X(::, swr_get_out_samples) \
+    X(::, avio_seek) X(::, swr_alloc_set_opts2) X(::, swr_convert) X(::, swr_free) X(::, swr_get_out_samples) \
     X(::, swr_init)
 // clang-format on
 

@@ -330,11 +330,10 @@ void Playback::run()
                 ::ffmpeg::Av().av_channel_layout_default(&inLayout, inChannels);
             else
                 ::ffmpeg::Av().av_channel_layout_copy(&inLayout, &frame->ch_layout);
-            const int made = ::ffmpeg::Av().swr_alloc_set_opts2(&swr, &outLayout, outFormat, p.rate, &inLayout, format,
-                                                                frame->sample_rate, 0, nullptr);
+            const int made =
+                ffmpeg::NewResampler(&swr, outLayout, outFormat, p.rate, inLayout, format, frame->sample_rate);
             ::ffmpeg::Av().av_channel_layout_uninit(&inLayout);
-            if (made < 0 || ::ffmpeg::Av().swr_init(swr) < 0) {
-                ::ffmpeg::Av().swr_free(&swr);
+            if (made < 0) {
                 ::ffmpeg::Av().av_frame_unref(frame);
                 failure = QStringLiteral("The sound of the file cannot be played beyond %1.")
                               .arg(timeText(writeIndex, p.rate));

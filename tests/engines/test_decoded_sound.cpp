@@ -1,0 +1,488 @@
+// What the shared decoder gives every job (conversion, split, join, the CD burner's cache, the
+// player, the editor): sound of more channels folded into fewer at its own loudness (also where an
+// output or the player's device takes fewer), and a seek that lands where it was asked, with
+// playing on from the start as the reference.
+#include "engines/ConverterEngine.h"
+#include "engines/Engines.h"
+#include "engines/burn/CdAudio.h"
+#include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/OutputFile.h"
+#include "support/EngineEvents.h"
+#include "support/PlayerHarness.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+}
+
+using fixtures::EndRecorder;
+using fixtures::JobEnd;
+
+namespace {
+
+// The ffmpeg program run with these arguments; whether it made `out`.
+bool ffmpegMakes(const QStringList &args, const QString &out)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                             QStringLiteral("-y")}
+                     + args + QStringList{out});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0
+        && QFile::exists(out);
+}
+
+// `seconds` of a lavfi source at `rate` encoded by the ffmpeg program with these arguments into `out`.
+QString encoded(const QString &source, double seconds, int rate, const QStringList &codec, const QString &out)
+{
+    const QString input = source + (source.contains(QLatin1Char('=')) ? QLatin1Char(':') : QLatin1Char('='))
+        + QStringLiteral("duration=%1:sample_rate=%2").arg(seconds).arg(rate);
+    return ffmpegMakes(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), input} + codec,
+                       out)
+        ? out
+        : QString();
+}
+
+// Sound as the decoder gives it, from where it stands: the index of its first sample, and every
+// sample as a double, interleaved.
+struct Sound {
+    qint64 first = 0;
+    int channels = 0;
+    std::vector<double> samples;
+    bool contiguous = true; // each frame began where the one before ended
+
+    qint64 Frames() const { return channels ? qint64(samples.size()) / channels : 0; }
+    double At(qint64 frame, int channel) const { return samples[size_t(frame * channels + channel)]; }
+};
+
+double sampleOf(const AVFrame *f, int channel, int i)
+{
+    const auto format = AVSampleFormat(f->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const uint8_t *p = f->extended_data[planar ? channel : 0];
+    const size_t at = planar ? size_t(i) : size_t(i) * size_t(f->ch_layout.nb_channels) + size_t(channel);
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: return (p[at] - 128) / 128.0;
+    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const qint16 *>(p)[at] / 32768.0;
+    case AV_SAMPLE_FMT_S32: return reinterpret_cast<const qint32 *>(p)[at] / 2147483648.0;
+    case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float *>(p)[at];
+    case AV_SAMPLE_FMT_DBL: return reinterpret_cast<const double *>(p)[at];
+    default: return NAN;
+    }
+}
+
+// What the decoder gives next, to its end or to the frame that holds the sample before `until`.
+Sound drain(ffmpeg::AudioDecoder &dec, qint64 until = -1)
+{
+    Sound s;
+    s.channels = dec.Channels();
+    AVFrame *frame = av_frame_alloc();
+    qint64 first = 0, next = 0;
+    bool any = false;
+    while ((until < 0 || !any || s.first + s.Frames() < until) && dec.Next(frame, &first) > 0) {
+        if (!any)
+            s.first = first;
+        else if (first != next)
+            s.contiguous = false;
+        any = true;
+        next = first + frame->nb_samples;
+        for (int i = 0; i < frame->nb_samples; ++i)
+            for (int c = 0; c < s.channels; ++c)
+                s.samples.push_back(sampleOf(frame, c, i));
+        av_frame_unref(frame);
+    }
+    av_frame_free(&frame);
+    return s;
+}
+
+} // namespace
+
+// ---- a part with more channels is folded at its own loudness --------------------------------------
+
+namespace {
+
+// A second of a tone at 0.9 of full scale, in every channel alike.
+QString toneFile(const QString &codec, int rate, int channels, int hz, const QString &path)
+{
+    const QString one = QStringLiteral("0.9*sin(2*PI*%1*t)").arg(hz);
+    const QString source = QStringLiteral("aevalsrc=exprs='%1'").arg(QStringList(channels, one).join(QLatin1Char('|')));
+    return encoded(source, 1.0, rate, {"-ac", QString::number(channels), "-c:a", codec}, path);
+}
+
+QVector<qint16> pcm16(const QByteArray &bytes)
+{
+    QVector<qint16> out(bytes.size() / 2);
+    std::memcpy(out.data(), bytes.constData(), size_t(out.size()) * 2);
+    return out;
+}
+
+double peakOf(const QVector<qint16> &samples)
+{
+    int peak = 0;
+    for (const qint16 v : samples)
+        peak = qMax(peak, std::abs(int(v)));
+    return peak / 32768.0;
+}
+
+double peakOf(const std::vector<double> &samples)
+{
+    double peak = 0;
+    for (const double v : samples)
+        peak = qMax(peak, std::abs(v));
+    return peak;
+}
+
+// The root mean square of the middle half: a steady tone's, whatever silence an encoder adds.
+double loudnessOf(const std::vector<double> &samples)
+{
+    const size_t from = samples.size() / 4, to = samples.size() * 3 / 4;
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += samples[i] * samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
+} // namespace
+
+// Two files joined end to end, a mono one and one of L = R at 0.9 of full scale, or the other way
+// round: every job writes the file in its first part's shape. Stereo folded to mono is (L + R) / 2,
+// as FFmpeg's own downmix gives it, mono spread to stereo as ever (0.707 of it in each channel):
+// the conversion holds the second part as it sounds alone so shaped, as loud and no louder, no
+// sample at full scale, and the CD burner's cache is as loud.
+TEST(DecodedSound, APartWithMoreChannelsIsFoldedAtItsOwnLoudness)
+{
+    const struct {
+        const char *name;
+        const char *codec;
+        int rate;
+        int first, second; // channels of each part
+        const char *extension;
+    } cases[] = {
+        {"MP3 files joined, mono then stereo", "libmp3lame", 44100, 1, 2, "mp3"},
+        {"MP3 files joined, stereo then mono", "libmp3lame", 44100, 2, 1, "mp3"},
+        {"Vorbis chain, mono then stereo", "libvorbis", 44100, 1, 2, "ogg"},
+        {"Vorbis chain, stereo then mono", "libvorbis", 44100, 2, 1, "ogg"},
+        {"Opus chain, mono then stereo", "libopus", 48000, 1, 2, "ogg"},
+        {"Opus chain, stereo then mono", "libopus", 48000, 2, 1, "ogg"},
+    };
+    for (const auto &c : cases)
+        [&] {
+            SCOPED_TRACE(c.name);
+            const QString dir = testenv::NewFolder(QStringLiteral("fold"));
+            const QString ext = QString::fromLatin1(c.extension);
+            const QString first = toneFile(c.codec, c.rate, c.first, 331, dir + "first." + ext);
+            const QString second = toneFile(c.codec, c.rate, c.second, 441, dir + "second." + ext);
+            ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+            const QString joined =
+                testenv::WriteFile(dir + "joined." + ext, testenv::ReadFile(first) + testenv::ReadFile(second));
+
+            // each part as it decodes alone, the second in the shape of the first
+            const auto firstAlone = ffmpeg::AudioDecoder::Open(first);
+            const auto secondAlone = ffmpeg::AudioDecoder::Open(second);
+            ASSERT_TRUE(firstAlone && secondAlone);
+            const Sound head = drain(*firstAlone);
+            const Sound own = drain(*secondAlone);
+            std::vector<double> tail;
+            for (qint64 i = 0; i < own.Frames(); ++i)
+                for (int ch = 0; ch < c.first; ++ch)
+                    tail.push_back(c.second == 2 ? (own.At(i, 0) + own.At(i, 1)) / 2 : own.At(i, 0) * M_SQRT1_2);
+            const double peak = qMax(peakOf(head.samples), peakOf(tail));
+
+            std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+            e->SetOutputFormat(DestWav);
+            e->SetWavFormat({0, 0, 16});
+            EndRecorder rec(*e, &ConverterEngine::Done);
+            e->SetSourceFile(joined);
+            e->SetDestinationFile(dir + "joined.wav");
+            e->StartConversion();
+            const JobEnd end = rec.Wait();
+            ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+            const QVector<qint16> converted = pcm16(fixtures::WavData(dir + "joined.wav"));
+            EXPECT_NEAR(peakOf(converted), peak, 0.01);
+            EXPECT_LT(peakOf(converted), 32767 / 32768.0);
+
+            // Where the second part stands in the conversion (the decoder of joined MP3 files runs on
+            // over the first one's padding and the second one's delay): the place behind the first
+            // that matches its sound from a quarter of a second on best, within the rounding to 16 bits.
+            const qint64 frames = converted.size() / c.first;
+            const qint64 from = c.rate / 4, span = c.rate / 2;
+            ASSERT_GT(own.Frames(), from + span);
+            const auto strays = [&](qint64 at, double enough) {
+                double worst = 0;
+                for (qint64 i = from; i < from + span && worst <= enough; ++i)
+                    for (int ch = 0; ch < c.first; ++ch)
+                        worst = qMax(
+                            worst,
+                            std::abs(converted[(at + i) * c.first + ch] / 32768.0 - tail[size_t(i * c.first + ch)]));
+                return worst;
+            };
+            double best = 2;
+            for (qint64 at = head.Frames(); at + from + span <= frames; ++at)
+                best = qMin(best, strays(at, best));
+            EXPECT_LE(best, 1.5 / 32768) << "the second part strays from its own sound by that much";
+
+            // the CD burner's cache: CD audio, spread to stereo where the file is mono
+            const std::atomic_bool abort(false);
+            const burner::CdAudioResult cd = burner::DecodeToCdAudio(joined, dir + "cache.wav", abort, {});
+            ASSERT_TRUE(cd.ok) << cd.error.toStdString();
+            QByteArray cache(int(cd.dataBytes), '\0');
+            ASSERT_EQ(::pread(cd.cache->Fd(), cache.data(), size_t(cache.size()), off_t(cd.dataOffset)), cache.size());
+            EXPECT_NEAR(peakOf(pcm16(cache)), peak * (c.first == 1 ? M_SQRT1_2 : 1), 0.01);
+        }();
+}
+
+// A stereo file of L = R at 0.9 of full scale written as mono: (L + R) / 2 in every output, whatever
+// sample format its encoder takes (16-bit samples for WAV, floats for MP3 and WMA).
+TEST(DecodedSound, AStereoFileWrittenAsMonoIsFoldedAtItsOwnLoudness)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("mono"));
+    const QString source = toneFile("libvorbis", 44100, 2, 441, dir + "stereo.ogg");
+    ASSERT_FALSE(source.isEmpty());
+    const auto sourceDecoder = ffmpeg::AudioDecoder::Open(source);
+    ASSERT_TRUE(sourceDecoder);
+    const Sound stereo = drain(*sourceDecoder);
+    std::vector<double> folded;
+    for (qint64 i = 0; i < stereo.Frames(); ++i)
+        folded.push_back((stereo.At(i, 0) + stereo.At(i, 1)) / 2);
+    Mp3DestinationFormat mp3;
+    mp3.Bitrate = 128;
+    mp3.Mode = 3;
+    const struct {
+        const char *name;
+        std::function<void(ConverterEngine &)> set;
+        const char *extension;
+    } cases[] = {
+        {"WAV",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestWav);
+             e.SetWavFormat({0, 1, 16});
+         },
+         "wav"},
+        {"MP3",
+         [&](ConverterEngine &e) {
+             e.SetOutputFormat(DestMp3);
+             e.SetMp3Format(mp3);
+         },
+         "mp3"},
+        {"WMA",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestWma);
+             e.SetWmaFormat({0, 13}); // 64 kBit/s, 44100 Hz, Mono
+         },
+         "wma"},
+        {"ACM MPEG Layer-3",
+         [](ConverterEngine &e) {
+             e.SetOutputFormat(DestAcm);
+             e.SetAcmFormat(QStringLiteral("MPEG Layer-3"), QStringLiteral("64 kBit/s, 44100 Hz, Mono"));
+         },
+         "wav"},
+    };
+    for (const auto &c : cases)
+        [&] {
+            SCOPED_TRACE(c.name);
+            const QString out = dir + QStringLiteral("mono-%1.%2").arg(c.name, c.extension);
+            std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+            c.set(*e);
+            EndRecorder rec(*e, &ConverterEngine::Done);
+            e->SetSourceFile(source);
+            e->SetDestinationFile(out);
+            e->StartConversion();
+            const JobEnd end = rec.Wait();
+            ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+            const auto written = ffmpeg::AudioDecoder::Open(out);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->Channels(), 1);
+            // as loud as the fold, within what the lossy codecs change of a tone (LAME gives it back
+            // 5 % softer), far from full scale; 0.707 (L + R) would be 19 % louder, and clip
+            const Sound mono = drain(*written);
+            EXPECT_NEAR(loudnessOf(mono.samples) / loudnessOf(folded), 1.0, 0.07);
+            EXPECT_LT(peakOf(mono.samples), 0.97);
+        }();
+}
+
+// The player's device plays stereo at most: a file of six channels alike at 0.9 of full scale,
+// which decodes to floats, is folded to it as loud as one of them, not summed over full scale.
+TEST(DecodedSound, ThePlayerFoldsMoreChannelsThanItsDevicePlaysAtTheirOwnLoudness)
+{
+    const QString path =
+        toneFile("libvorbis", 44100, 6, 441, testenv::NewFolder(QStringLiteral("surround")) + "surround.ogg");
+    ASSERT_FALSE(path.isEmpty());
+    const auto decoder = ffmpeg::AudioDecoder::Open(path);
+    ASSERT_TRUE(decoder);
+    const Sound own = drain(*decoder);
+    const QByteArray played = fixtures::Audible(fixtures::PlayThroughDisk(path), 2 * sizeof(float));
+    ASSERT_FALSE(played.isEmpty());
+    std::vector<double> samples(size_t(played.size()) / sizeof(float));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        float v = 0;
+        std::memcpy(&v, played.constData() + i * sizeof(float), sizeof v);
+        samples[i] = v;
+    }
+    double front = 0; // the front left channel's peak
+    for (qint64 i = 0; i < own.Frames(); ++i)
+        front = qMax(front, std::abs(own.At(i, 0)));
+    EXPECT_NEAR(peakOf(samples), front, 0.02);
+}
+
+// ---- a seek lands where it was asked --------------------------------------------------------------
+
+namespace {
+
+// The real converter into an ACM WAV of that tag and format, as the program writes one.
+QString acmWav(const QString &source, const QString &tag, const QString &format, const QString &out)
+{
+    if (source.isEmpty())
+        return QString();
+    std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+    e->SetOutputFormat(DestAcm);
+    e->SetAcmFormat(tag, format);
+    EndRecorder rec(*e, &ConverterEngine::Done);
+    e->SetSourceFile(source);
+    e->SetDestinationFile(out);
+    e->StartConversion();
+    return rec.Wait().end == QLatin1String("Done") ? out : QString();
+}
+
+const QString kNoise = QStringLiteral("anoisesrc=color=pink:seed=7:amplitude=0.5");
+
+using MakeFile = std::function<QString(const QString &folder)>; // the file made there; empty when it could not be
+
+// Seconds of noise at `rate`, encoded by the ffmpeg program with these arguments.
+MakeFile byFfmpeg(int rate, const QStringList &args, const QString &name, double seconds = 4.0)
+{
+    return [=](const QString &folder) { return encoded(kNoise, seconds, rate, args, folder + name); };
+}
+
+// The same noise, of that many channels, converted by the program into an ACM WAV of that tag and format.
+MakeFile byConverter(int rate, int channels, const QString &tag, const QString &format)
+{
+    return [=](const QString &folder) {
+        const QString source = byFfmpeg(rate, {"-ac", QString::number(channels), "-c:a", "pcm_s16le"},
+                                        QStringLiteral("source.wav"))(folder);
+        return source.isEmpty() ? QString() : acmWav(source, tag, format, folder + QStringLiteral("acm.wav"));
+    };
+}
+
+// Samples a float decoder gives after a seek may differ from playing on in rounding, far below
+// the step of a 16-bit sample.
+constexpr double kSame = 1.0 / (1 << 20);
+
+struct SeekCase {
+    const char *name;
+    MakeFile make;
+    QList<double> seconds = {0.5, 2.5, -0.3}; // where the seeks go (before the end where negative)
+};
+
+const QList<SeekCase> &seekCases()
+{
+    static const QList<SeekCase> cases = {
+        {"PCM WAV", byFfmpeg(22050, {"-ac", "2", "-c:a", "pcm_s16le"}, "pcm.wav")},
+        {"PCM WAV whose header states another byte rate",
+         [](const QString &f) {
+             QByteArray wav = testenv::ReadFile(byFfmpeg(22050, {"-ac", "2", "-c:a", "pcm_s16le"}, "pcm.wav")(f));
+             if (wav.size() < 44)
+                 return QString();
+             qToLittleEndian<quint32>(50000, wav.data() + 28);
+             return testenv::WriteFile(f + QStringLiteral("lying.wav"), wav);
+         }},
+        {"IMA ADPCM WAV, mono", byConverter(22050, 1, "IMA ADPCM", "22050 Hz, 4 Bit, Mono")},
+        {"IMA ADPCM WAV, stereo", byConverter(44100, 2, "IMA ADPCM", "44100 Hz, 4 Bit, Stereo")},
+        // the ffmpeg program writes a byte rate of 16 bits a sample
+        {"IMA ADPCM WAV whose header states another byte rate", byFfmpeg(22050, {"-c:a", "adpcm_ima_wav"}, "ima.wav")},
+        {"Microsoft ADPCM WAV", byConverter(11025, 2, "Microsoft ADPCM", "11025 Hz, 4 Bit, Stereo")},
+        {"GSM 6.10 WAV", byConverter(8000, 1, "GSM 6.10", "8000 Hz, Mono")},
+        {"MPEG Layer-3 WAV", byConverter(44100, 2, "MPEG Layer-3", "64 kBit/s, 44100 Hz, Stereo")},
+        {"MP3 with an Info header", byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"}, "info.mp3")},
+        {"MP3 of variable bitrate with a Xing header", byFfmpeg(22050, {"-c:a", "libmp3lame", "-q:a", "4"}, "vbr.mp3")},
+        {"MP3 of 24 kbit/s at 16 kHz", byFfmpeg(16000, {"-c:a", "libmp3lame", "-b:a", "24k"}, "low.mp3")},
+        {"WMA 2", byFfmpeg(44100, {"-ac", "2", "-c:a", "wmav2", "-b:a", "128k"}, "wma2.wma")},
+        {"WMA 1 at 22.05 kHz", byFfmpeg(22050, {"-c:a", "wmav1", "-b:a", "32k"}, "wma1.wma")},
+        {"Speex", byFfmpeg(16000, {"-c:a", "libspeex"}, "speex.ogg")},
+        {"Speex of two frames a packet at 8 kHz",
+         byFfmpeg(8000, {"-c:a", "libspeex", "-frames_per_packet", "2"}, "speex.ogg")},
+        // 7.6 s on each page of 255 segments, the last packet of the first running on to the second
+        {"Speex whose packets run on over pages",
+         byFfmpeg(32000,
+                  {"-c:a", "libspeex", "-frames_per_packet", "3", "-cbr_quality", "10", "-page_duration", "100000000"},
+                  "speex.ogg", 17.0),
+         {12.5, 15.6}},
+        {"Vorbis", byFfmpeg(44100, {"-c:a", "libvorbis"}, "vorbis.ogg")},
+        {"Opus", byFfmpeg(48000, {"-c:a", "libopus"}, "opus.ogg")},
+        {"FLAC in Ogg", byFfmpeg(44100, {"-c:a", "flac"}, "flac.ogg")},
+    };
+    return cases;
+}
+
+} // namespace
+
+// After Seek(target) the decoder's first sample index is at or before the target (the player drops
+// what comes before it), and from the target on each sample is the one playing on from the start
+// gives at that index, exactly: the decoder goes back far enough for its codec to settle.
+TEST(DecodedSound, ASeekLandsWhereItWasAskedOnEveryKind)
+{
+    for (const SeekCase &c : seekCases())
+        [&] {
+            SCOPED_TRACE(c.name);
+            const QString path = c.make(testenv::NewFolder(QStringLiteral("seek")));
+            ASSERT_FALSE(path.isEmpty());
+            const auto whole = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(whole);
+            const int rate = whole->SampleRate();
+            const Sound file = drain(*whole);
+            ASSERT_TRUE(file.contiguous);
+            ASSERT_EQ(file.first, 0);
+            const qint64 length = file.Frames();
+            for (const double s : c.seconds) {
+                const qint64 target = std::llround((s < 0 ? length / double(rate) + s : s) * rate);
+                SCOPED_TRACE(QStringLiteral("seek to %1 of %2").arg(target).arg(length).toStdString());
+                const auto dec = ffmpeg::AudioDecoder::Open(path);
+                ASSERT_TRUE(dec);
+                ASSERT_TRUE(dec->Seek(target));
+                // a quarter of a second from the target, or to the end
+                const qint64 span = qMin<qint64>(rate / 4, length - target);
+                const Sound after = drain(*dec, target + span);
+                ASSERT_TRUE(after.contiguous);
+                ASSERT_LE(after.first, target);
+                ASSERT_GE(after.first + after.Frames(), target + span);
+                const auto strays = [&](qint64 shift, qint64 n) {
+                    double worst = 0;
+                    for (qint64 i = target; i < target + n; ++i)
+                        for (int ch = 0; ch < file.channels; ++ch)
+                            if (i + shift >= 0 && i + shift < length)
+                                worst = qMax(worst, std::abs(after.At(i - after.first, ch) - file.At(i + shift, ch)));
+                            else
+                                worst = 2;
+                    return worst;
+                };
+                const double worst = strays(0, span);
+                if (worst > kSame) {
+                    // where in the file the sound given for the target is, to say how far off it is
+                    qint64 best = 0;
+                    double bestWorst = 2;
+                    for (qint64 d = -rate * 4; d <= rate * 4; ++d)
+                        if (const double w = strays(d, qMin<qint64>(span, 64)); w < bestWorst) {
+                            bestWorst = w;
+                            best = d;
+                        }
+                    ADD_FAILURE() << "a sample strays by " << worst << "; the sound is that of " << best
+                                  << " samples on (straying by " << bestWorst << ")";
+                }
+            }
+        }();
+}
