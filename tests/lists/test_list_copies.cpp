@@ -594,8 +594,15 @@ TEST_F(ListCopies, ACopyOfAnotherUserWaitsForTheLockThenWrites)
         GTEST_SKIP() << "only the superuser can run a copy as another user";
     }
     // it waits while the lock is held
-    while (!child->readAllStandardOutput().contains("saving\n"))
-        ASSERT_TRUE(child->waitForReadyRead(60000)) << child->readAllStandardError().toStdString();
+    QByteArray out;
+    while (!(out += child->readAllStandardOutput()).contains("saving\n")) {
+        if (child->waitForReadyRead(60000))
+            continue;
+        ::close(held);
+        if (child->state() == QProcess::NotRunning && child->exitCode() == 126)
+            GTEST_SKIP() << "this system lets no process become another user";
+        FAIL() << child->readAllStandardError().toStdString();
+    }
     EXPECT_FALSE(child->waitForFinished(1000));
     EXPECT_EQ(testenv::ReadFile(sharedList), "\r\n");
     ::close(held);
