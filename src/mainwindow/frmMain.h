@@ -143,6 +143,7 @@ public:
     // the user chooses between trying again and discarding the change (the grid then shows the
     // file again, unless the program ends). canAsk false: one more try, and no question.
     void SaveUnsavedList(bool programEnds = false, bool canAsk = true);
+    // the shown list holds a change no save wrote
     bool ListUnsaved() const { return !m_sUnsavedList.isEmpty(); }
     // how long a save waits for another copy's save of the folder's lists to end (tests shorten it)
     void SetListLockWaitMs(int ms);
