@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -172,7 +173,7 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
                 return out;
             now = m_stamp;
         }
-        const Outcome outcome = write(grid, target, now, repainting);
+        const Outcome outcome = write(grid, target, now, repainting, out);
         if (outcome != Outcome::ChangedMeanwhile) {
             out.written = outcome == Outcome::Written;
             return out;
@@ -282,7 +283,7 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
 }
 
 ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &target,
-                                            const std::optional<FileStamp> &expected, bool repainting)
+                                            const std::optional<FileStamp> &expected, bool repainting, Saved &out)
 {
     if (repainting)
         platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
@@ -290,13 +291,20 @@ ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &ta
     struct Written {
         Outcome outcome = Outcome::Failed;
         std::optional<FileStamp> stamp; // the new file's, before it took the list's name
+        QFileDevice::FileError error = QFileDevice::NoError;
+        QString errorText;
     };
     const auto replace = [&text, &target, &expected] {
         Written w;
         const QByteArray bytes = mdlFunctions::TextFileBytes(text);
         QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        const auto failed = [&w, &file] {
+            w.error = file.error();
+            w.errorText = file.errorString();
             return w;
+        };
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            return failed();
         w.stamp = FileStamp::OfHandle(file.handle());
         // the last look before the file is replaced: what a copy wrote since is taken in first
         if (FileStamp::OfPath(target) != expected) {
@@ -304,11 +312,24 @@ ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &ta
             w.outcome = Outcome::ChangedMeanwhile;
             return w;
         }
-        if (file.commit())
-            w.outcome = Outcome::Written;
+        if (!file.commit())
+            return failed();
+        w.outcome = Outcome::Written;
         return w;
     };
     const Written w = repainting ? runRepainting(replace) : replace();
+    if (w.outcome == Outcome::Failed) {
+        // the system's words for the causes a user can mend
+        const auto systemSaid = [&w](int code) { return w.errorText == qt_error_string(code); };
+        using Failure = Saved::Failure;
+        if (w.error == QFileDevice::ResourceError || systemSaid(ENOSPC) || systemSaid(EDQUOT))
+            out.failure = Failure::DiskFull;
+        else if (w.error == QFileDevice::OpenError && (systemSaid(EACCES) || systemSaid(EPERM) || systemSaid(EROFS)))
+            out.failure = Failure::FolderNotWritable;
+        else
+            out.failure = Failure::Other;
+        out.failureText = w.errorText;
+    }
     if (w.outcome != Outcome::Written)
         return w.outcome;
 

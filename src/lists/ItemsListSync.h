@@ -35,6 +35,11 @@ public:
         bool recreated = false;  // the file had been deleted, and is written again
         bool unreadable = false; // the file changed and is no list that can be read: it is left as it is
         bool busy = false;       // another copy was saving the folder's lists all the while: nothing was written
+        // the file could not be written (nothing was), and why: its folder cannot be written, the
+        // disk is full, or what the system said (failureText)
+        enum class Failure { None, FolderNotWritable, DiskFull, Other };
+        Failure failure = Failure::None;
+        QString failureText;
     };
 
     ItemsListSync();
@@ -71,7 +76,7 @@ private:
     void readBase();
     bool takeIn(platform::cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out);
     Outcome write(const platform::cGrid *grid, const QString &target,
-                  const std::optional<platform::FileStamp> &expected, bool repainting);
+                  const std::optional<platform::FileStamp> &expected, bool repainting, Saved &out);
 
     QString m_path;                             // empty: no file read or written yet
     std::unique_ptr<QFile> m_held;              // open, so that no other file takes its inode

@@ -15,11 +15,48 @@ namespace {
 // Locks this process holds: flock shuts out a second open of the same file in this process too,
 // so a save started while another waits further up the stack could never get it.
 thread_local int t_held = 0;
+
+const QLatin1String kLockName("/.lists.lock");
+
+// A lock file made here is open to every user who can write the folder, whatever the umask left
+// of its mode: readable by all, and writable where the folder is.
+mode_t lockFileMode(const QByteArray &folder)
+{
+    struct stat st {};
+    const mode_t writable = ::stat(folder.constData(), &st) == 0 ? st.st_mode & (S_IWGRP | S_IWOTH) : 0;
+    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | writable;
+}
+
+// The folder's lock file, made where there is none. flock needs no right to write the file, so a
+// lock file that another user made is opened for reading where it cannot be opened for writing;
+// only NFS, which locks a byte range in flock's place, needs it open for writing. -1 where there
+// is none and none can be made (a folder that cannot be written).
+int openLockFile(const QByteArray &path, const QByteArray &folder)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0)
+            return fd;
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (errno != ENOENT)
+            return -1;
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        if (fd >= 0) {
+            ::fchmod(fd, lockFileMode(folder));
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+        // another copy made it meanwhile: open that one
+    }
+    return -1;
+}
 } // namespace
 
 QString ListFileLock::LockPath(const QString &listPath)
 {
-    return QFileInfo(listPath).absolutePath() + QStringLiteral("/.lists.lock");
+    return QFileInfo(listPath).absolutePath() + kLockName;
 }
 
 ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::function<void()> &whileWaiting)
@@ -28,14 +65,16 @@ ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::funct
         m_busy = true;
         return;
     }
-    const QByteArray path = QFile::encodeName(LockPath(listPath));
+    const QString folderPath = QFileInfo(listPath).absolutePath();
+    const QByteArray folder = QFile::encodeName(folderPath);
+    const QByteArray path = QFile::encodeName(folderPath + kLockName);
     QElapsedTimer waited;
     waited.start();
     int pause = 1;
     while (true) {
         // Where no lock file can be made (a folder that cannot be written) nothing can be saved
         // either, and the save says so itself.
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        m_fd = openLockFile(path, folder);
         if (m_fd < 0)
             return;
         int locked;
@@ -55,6 +94,7 @@ ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::funct
             if (::fstat(m_fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
                 && held.st_ino == named.st_ino) {
                 ++t_held;
+                m_repaintOnly.emplace();
                 return;
             }
         }

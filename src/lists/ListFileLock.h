@@ -1,13 +1,18 @@
 #pragma once
+#include "platform/InputHold.h"
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Running copies of the program that write the items lists of one folder take turns: a copy holds
 // this lock from its last look at a list file until the file is replaced (or renamed), so that no
 // other copy's replacement can fall between the two. It is an advisory lock (flock) on a hidden
 // file in the lists folder; the system lets go of it when its holder ends, however it ends, so a
-// copy that died never keeps the others waiting.
+// copy that died never keeps the others waiting. Every user who can write the folder can take it,
+// also in a lock file another user made. While it is held, the event loop only repaints (see
+// platform::RepaintOnly): nothing that could open a window and so keep the others waiting runs.
 class ListFileLock
 {
 public:
@@ -31,4 +36,5 @@ public:
 private:
     int m_fd = -1;
     bool m_busy = false;
+    std::optional<platform::RepaintOnly> m_repaintOnly;
 };

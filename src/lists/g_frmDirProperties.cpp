@@ -175,6 +175,7 @@ void g_frmDirProperties::cmdOk_Click()
             refuse(QStringLiteral("Folder name already exists, please select a different name."));
             return;
         }
+        main->SaveUnsavedList();
         QString error;
         qint32 number = 0;
         if (!mdlTree::RenameListFile(key, newPath, &error, &number)) {

@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QSessionManager>
 #include <QSlider>
 #include <QTimer>
 
@@ -151,6 +152,15 @@ frmMain::frmMain() : m_listSync(std::make_unique<ItemsListSync>())
         m_cMenu->Popup(at.x(), at.y(), m_cMenu->IndexOfKey(QStringLiteral("New Items List")));
     });
     connect(cStatusBar1, &platform::cStatusBar::PanelClick, this, &frmMain::cStatusBar1_PanelClick);
+#ifndef QT_NO_SESSIONMANAGER
+    // the session ends: a change no save could write is saved first, asking only where the session lets it
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        const bool canAsk = manager.allowsInteraction();
+        SaveUnsavedList(false, canAsk);
+        if (canAsk)
+            manager.release();
+    });
+#endif
     connect(tlbrTop, &platform::cToolbar::ButtonClick, this, &frmMain::tlbrTop_ButtonClick);
     connect(tlbrTop, &platform::cToolbar::ButtonDropDown, this, &frmMain::tlbrTop_ButtonDropDown);
     connect(tlbrProjects, &platform::cToolbar::ButtonClick, this, &frmMain::tlbrProjects_ButtonClick);
@@ -440,6 +450,7 @@ void frmMain::Form_Unload(bool &cancel)
     // only an items list is emptied: never a CD drive's tracks, never a root node
     if (g_bClearOnExit && selectedNodeIsItemsList())
         DoClearTheList();
+    SaveUnsavedList(true);
     // a window's unload may wait in an event loop, in which one unloaded before it can go
     QList<QPointer<platform::Form>> forms;
     for (platform::Form *form : Forms::all())

@@ -135,6 +135,18 @@ public:
     bool SaveGridToFile();
     // whether the last save took another copy's changes into the grid
     bool LastSaveTookIn() const { return m_bListTookIn; }
+    // whether the last save, not written, told the user why in a message
+    bool LastSaveSaidWhy() const { return m_bSaveSaidWhy; }
+    // A list a save could not write stays marked unsaved until a save writes it. Before the grid
+    // leaves it (another list loads, a list is made, removed or renamed, the program or the
+    // session ends) it is saved, waiting for the lock as a save does; where it still cannot be,
+    // the user chooses between trying again and discarding the change (the grid then shows the
+    // file again, unless the program ends). canAsk false: one more try, and no question.
+    void SaveUnsavedList(bool programEnds = false, bool canAsk = true);
+    // the shown list holds a change no save wrote
+    bool ListUnsaved() const { return !m_sUnsavedList.isEmpty(); }
+    // how long a save waits for another copy's save of the folder's lists to end (tests shorten it)
+    void SetListLockWaitMs(int ms);
     QString GetTagValue(const QString &tag, const QString &record) const;
     void LoadItemsListFile(const QString &path);
 
@@ -335,6 +347,10 @@ private:
     // repainting: the event loop keeps painting the windows while the file is written;
     // onlyIfChanged: only another copy's change since is taken in (and written)
     bool saveGrid(bool repainting, bool onlyIfChanged = false);
+    // the same for the list file of path; tellWhyNot: a save that wrote nothing says why
+    bool saveList(const QString &path, bool repainting, bool onlyIfChanged, bool tellWhyNot);
+    // marks the list of path as holding a change no save wrote, and why; an empty path: none does
+    void setUnsaved(const QString &path, const QString &why = QString());
 
     std::unique_ptr<RegistryRoutines> m_oRegistry;
     frmMainLayout::Controls m_places;
@@ -350,4 +366,9 @@ private:
     // the shown list's file as this copy last read or wrote it
     std::unique_ptr<ItemsListSync> m_listSync;
     bool m_bListTookIn = false;
+    bool m_bSaveSaidWhy = false;
+    // the shown list when it holds a change no save wrote, why, and the status bar's note of it
+    QString m_sUnsavedList;
+    QString m_sUnsavedWhy;
+    QString m_sUnsavedNote;
 };

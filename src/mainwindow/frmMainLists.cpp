@@ -147,14 +147,39 @@ QString mergeNote(const ItemsListSync::Saved &saved)
     return notes.join(QLatin1Char(' '));
 }
 
-// What a save of the shown list met that the user has to know.
-void tellOfSave(const ItemsListSync::Saved &saved, const QString &name)
+// The name of the list of that file, as its node shows it.
+QString listName(const platform::cTreeView *tree, const QString &path)
 {
+    const platform::cTreeItem *node = tree->Node(path);
+    return node ? node->Text() : mdlFunctions::RemoveExtension(mdlFunctions::GetFileName(path));
+}
+
+// Why a save wrote nothing, as a sentence goes on after "could not be saved: "; empty where it
+// has no cause to name.
+QString whyNotSaved(const ItemsListSync::Saved &saved, const QString &path)
+{
+    using Failure = ItemsListSync::Saved::Failure;
     if (saved.busy)
-        MsgBox(QStringLiteral("The items list '") + name + QStringLiteral("' could not be saved: another copy of ")
-                   + g_sProductName
-                   + QStringLiteral(" has been saving the lists of its folder all the while. Your change is kept here "
-                                    "and is saved with your next change to the list."),
+        return QStringLiteral("another copy of ") + g_sProductName
+            + QStringLiteral(" has been saving the lists of its folder all the while");
+    switch (saved.failure) {
+    case Failure::FolderNotWritable:
+        return QStringLiteral("the folder \"") + mdlFunctions::GetFolderPart(path)
+            + QStringLiteral("\" cannot be written");
+    case Failure::DiskFull: return QStringLiteral("the disk is full");
+    case Failure::Other: return saved.failureText;
+    case Failure::None: break;
+    }
+    return QString();
+}
+
+// What a save of the shown list met that the user has to know. notWritten: why the list could
+// not be written, when that is told here.
+void tellOfSave(const ItemsListSync::Saved &saved, const QString &name, const QString &notWritten)
+{
+    if (!notWritten.isEmpty())
+        MsgBox(QStringLiteral("The items list '") + name + QStringLiteral("' could not be saved: ") + notWritten
+                   + QStringLiteral(". Your change is kept here and is saved with your next change to the list."),
                vbOKOnly | vbExclamation);
     if (saved.unreadable)
         MsgBox(QStringLiteral("The items list '") + name
@@ -188,12 +213,23 @@ bool frmMain::SaveGridToFile()
 bool frmMain::saveGrid(bool repainting, bool onlyIfChanged)
 {
     m_bListTookIn = false;
+    m_bSaveSaidWhy = false;
     QString path;
     if (!selectedNodeIsItemsList(&path))
         return true;
+    return saveList(path, repainting, onlyIfChanged, true);
+}
+
+bool frmMain::saveList(const QString &path, bool repainting, bool onlyIfChanged, bool tellWhyNot)
+{
+    m_bListTookIn = false;
+    m_bSaveSaidWhy = false;
     // the grid of a list that could not be read holds none of its items: keep the file
     if (!m_sUnreadableList.isEmpty() && m_sUnreadableList == path)
         return false;
+    // a change no save could write yet is written, whatever the file holds
+    if (path == m_sUnsavedList)
+        onlyIfChanged = false;
     // items another copy added are measured while the windows repaint: neither this one nor a
     // window that saves through it (the item window) may change the list meanwhile
     const platform::InputHold hold(this);
@@ -202,14 +238,21 @@ bool frmMain::saveGrid(bool repainting, bool onlyIfChanged)
     const ItemsListSync::Saved saved =
         m_listSync->Save(cGrid1, path, ConverterEngine1, g_bCopyID3FromSource, repainting, onlyIfChanged);
     m_bListTookIn = saved.tookIn;
-    platform::cTreeItem *node = cTreeView1->SelectedItem();
-    if (!saved.movedTo.isEmpty() && node) {
-        node->SetKey(saved.movedTo);
-        node->SetText(mdlFunctions::RemoveExtension(mdlFunctions::GetFileName(saved.movedTo)));
-        lblListName->setText(node->Text());
+    platform::cTreeItem *node = cTreeView1->Node(path);
+    QString now = path;
+    if (!saved.movedTo.isEmpty()) {
+        now = saved.movedTo;
+        if (m_sUnsavedList == path)
+            m_sUnsavedList = now;
+        if (node) {
+            node->SetKey(now);
+            node->SetText(mdlFunctions::RemoveExtension(mdlFunctions::GetFileName(now)));
+            lblListName->setText(node->Text());
+        }
     }
+    const QString name = listName(cTreeView1, now);
     if (saved.unreadable)
-        m_sUnreadableList = node ? node->Key() : path;
+        m_sUnreadableList = now;
     if (saved.tookIn) {
         if (cGrid1->Rows() == 0)
             ShowEmptyListHint(QStringLiteral("Add or Drag and Drop audio items to here."));
@@ -223,8 +266,69 @@ bool frmMain::saveGrid(bool repainting, bool onlyIfChanged)
     const QString note = mergeNote(saved);
     if (!note.isEmpty())
         cStatusBar1->SetPanelText(QStringLiteral("Main"), note);
-    tellOfSave(saved, node ? node->Text() : QString());
+    // What waits to be saved is a change another copy's turn or the disk kept from the file. A
+    // list that turned unreadable, or whose name something else took, is never written over.
+    const QString why = whyNotSaved(saved, now);
+    if (!why.isEmpty())
+        setUnsaved(now, why);
+    else if ((saved.written || saved.unreadable) && m_sUnsavedList == now)
+        setUnsaved(QString());
+    m_bSaveSaidWhy = tellWhyNot && !why.isEmpty();
+    tellOfSave(saved, name, m_bSaveSaidWhy ? why : QString());
+    m_bSaveSaidWhy = m_bSaveSaidWhy || saved.unreadable;
     return saved.written;
+}
+
+void frmMain::setUnsaved(const QString &path, const QString &why)
+{
+    if (!m_sUnsavedList.isEmpty() && m_sUnsavedList != path) {
+        if (platform::cTreeItem *node = cTreeView1->Node(m_sUnsavedList)) {
+            node->SetItalic(false);
+            node->setToolTip(0, QString());
+        }
+        if (cStatusBar1->PanelText(QStringLiteral("Main")) == m_sUnsavedNote)
+            cStatusBar1->SetPanelText(QStringLiteral("Main"), QStringLiteral("Ready."));
+    }
+    m_sUnsavedList = path;
+    m_sUnsavedWhy = why;
+    if (path.isEmpty())
+        return;
+    platform::cTreeItem *node = cTreeView1->Node(path);
+    if (node) {
+        node->SetItalic(true);
+        node->setToolTip(0, QStringLiteral("Your change to this list is not saved yet."));
+    }
+    m_sUnsavedNote =
+        QStringLiteral("The items list '") + listName(cTreeView1, path) + QStringLiteral("' is not saved.");
+    cStatusBar1->SetPanelText(QStringLiteral("Main"), m_sUnsavedNote);
+}
+
+void frmMain::SaveUnsavedList(bool programEnds, bool canAsk)
+{
+    while (!m_sUnsavedList.isEmpty()) {
+        const QString unsaved = m_sUnsavedList; // the save may change the member
+        if (saveList(unsaved, true, false, false) || m_sUnsavedList.isEmpty() || !canAsk)
+            return;
+        // where it is now, should another copy have renamed it
+        const QString path = m_sUnsavedList;
+        const int answer = MsgBox(QStringLiteral("The items list '") + listName(cTreeView1, path)
+                                      + QStringLiteral("' could not be saved: ") + m_sUnsavedWhy
+                                      + QStringLiteral(".\r\n\r\nDo you want to try again? If you choose No, your "
+                                                       "change to the list is discarded."),
+                                  vbYesNo | vbExclamation);
+        if (answer == vbYes)
+            continue;
+        setUnsaved(QString());
+        // the grid shows the list as its file holds it again
+        if (!programEnds && selectedKey() == path)
+            LoadItemsListFile(path);
+        return;
+    }
+}
+
+void frmMain::SetListLockWaitMs(int ms)
+{
+    m_listSync->SetLockWaitMs(ms);
 }
 
 QString frmMain::GetTagValue(const QString &tag, const QString &record) const
@@ -390,6 +494,7 @@ QString frmMain::GetNewItemsListFileName(const QString &Folder) const
 
 void frmMain::setTree()
 {
+    SaveUnsavedList();
     cTreeView1->Clear();
     mdlTree::g_nodItemsListsRoot = nullptr;
     mdlTree::g_nodAudioCDsRoot = nullptr;
@@ -429,6 +534,7 @@ void frmMain::cTreeView1_NodeClick(platform::cTreeItem *node)
     // a load under way, or files being added, keep the grid as it is
     if (!node || !prgStatus->isHidden() || g_frmStat::Adding())
         return;
+    SaveUnsavedList();
     const QString key = node->Key();
     if (IsMainNode(key)) {
         cGrid1->Clear();
@@ -502,6 +608,7 @@ void frmMain::cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString
         const QString newPath =
             mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + NewString + QStringLiteral(".flst");
         if (!mdlTree::NameExistsIgnoringCase(newPath)) {
+            SaveUnsavedList();
             QString error;
             qint32 number = 0;
             if (!mdlTree::RenameListFile(key, newPath, &error, &number)) {
@@ -538,6 +645,7 @@ void frmMain::NewItemsList()
     platform::cTreeItem *root = cTreeView1->RootNodes().value(0);
     if (folder.isEmpty() || !root)
         return;
+    SaveUnsavedList();
     mdlFunctions::CreateFolderPath(folder);
     const QString name = GetNewItemsListFileName(folder);
     QFile file(folder + name);
@@ -564,6 +672,7 @@ void frmMain::RemoveItemsList()
         return;
     if (IsMainNode(node->Key()) || IsCDNode(node->Key()))
         return;
+    SaveUnsavedList();
     // what another copy put into the list since is shown before the question
     saveGrid(false, true);
     const QString key = node->Key();
@@ -727,8 +836,14 @@ void frmMain::DoClearTheList()
     cGrid1->Clear();
     saveGrid(false);
     cGrid1->SetRedraw(true);
-    if (node && !m_bListTookIn)
+    if (!m_sUnsavedList.isEmpty()) {
+        // a reload would bring back from the file what the clear took away
+        ShowEmptyListHint(QStringLiteral("Add or Drag and Drop audio items to here."));
+        DisplayGridInfoStatusBar();
+        GetFileInfoToGridInfo();
+    } else if (node && !m_bListTookIn) {
         cTreeView1_NodeClick(node);
+    }
 }
 
 void frmMain::cGrid1_DblClick(qint32 Row, qint32)

@@ -8,6 +8,20 @@
 
 namespace platform {
 
+namespace {
+thread_local int t_repaintOnly = 0;
+} // namespace
+
+RepaintOnly::RepaintOnly()
+{
+    ++t_repaintOnly;
+}
+
+RepaintOnly::~RepaintOnly()
+{
+    --t_repaintOnly;
+}
+
 InputHold::InputHold(QWidget *window) : m_window(window)
 {
     if (m_window)
@@ -63,7 +77,13 @@ void TurnEventLoopIfDue(QEventLoop::ProcessEventsFlags flags)
         return;
     // The work that calls this holds the grid or list it fills on this thread; no event could
     // stand in for these turns.
-    QCoreApplication::processEvents(flags);
+    if (t_repaintOnly > 0) {
+        // what a window asked to redraw and lay out again, and nothing else
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    } else {
+        QCoreApplication::processEvents(flags);
+    }
     since.start();
 }
 

@@ -33,4 +33,17 @@ private:
 // modal window, an InputHold).
 void TurnEventLoopIfDue(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
+// While one lives, TurnEventLoopIfDue on this thread only repaints the windows: no timer, queued
+// call, socket or input is handled until it ends, so nothing can open a window meanwhile. What
+// other running copies wait for (the lists' lock) holds one: a modal window opened while it is
+// held would keep it held for as long as the window stayed open.
+class RepaintOnly
+{
+public:
+    RepaintOnly();
+    ~RepaintOnly();
+    RepaintOnly(const RepaintOnly &) = delete;
+    RepaintOnly &operator=(const RepaintOnly &) = delete;
+};
+
 } // namespace platform

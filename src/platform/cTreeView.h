@@ -23,6 +23,13 @@ public:
         f.setBold(bold);
         setFont(0, f);
     }
+    bool Italic() const { return font(0).italic(); }
+    void SetItalic(bool italic)
+    {
+        QFont f = font(0);
+        f.setItalic(italic);
+        setFont(0, f);
+    }
     int Image() const { return m_image; }
     void SetImage(int index);
     // The icon shown while the node is selected; -1 keeps the normal icon.

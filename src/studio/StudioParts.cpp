@@ -42,7 +42,9 @@ void AddToItemsList(const QString &path)
     // the row must outlive a restart: nothing else writes the list before the program ends
     main->SaveGridToFile();
     main->DisplayGridInfoStatusBar();
-    main->cTreeView1_NodeClick(main->cTreeView1->SelectedItem());
+    // a list that could not be saved keeps its change in the grid, where a reload would not
+    if (!main->ListUnsaved())
+        main->cTreeView1_NodeClick(main->cTreeView1->SelectedItem());
 }
 
 const platform::cImageList *MenuImages()

@@ -539,7 +539,8 @@ qint32 g_frmItem::ApplyChanges()
     // an edit that never reaches the list file must not look applied
     frmMain *main = platform::Forms::loaded<frmMain>();
     if (main && !main->SaveGridToFile()) {
-        MsgBox(QStringLiteral("The items list could not be saved."), vbOKOnly | vbInformation);
+        if (!main->LastSaveSaidWhy())
+            MsgBox(QStringLiteral("The items list could not be saved."), vbOKOnly | vbInformation);
         return 2;
     }
     // another copy's changes taken in may have moved the item, or changed its other details

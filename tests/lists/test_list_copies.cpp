@@ -10,17 +10,29 @@
 #include "lists/mdlTree.h"
 #include "platform/cGrid.h"
 #include "support/AudioFixtures.h"
+#include "platform/InputHold.h"
+#include "support/FileRights.h"
 #include "support/ListItems.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -296,6 +308,8 @@ int ChildAddToList()
     copy.sync.Load(&copy.grid, list, converter.get(), false);
     fixtures::AddListItem(copy.grid, qEnvironmentVariable("CORVANE_TEST_ADD"),
                           QFileInfo(qEnvironmentVariable("CORVANE_TEST_ADD")).baseName());
+    std::printf("saving\n");
+    std::fflush(stdout);
     const ItemsListSync::Saved saved = copy.sync.Save(&copy.grid, list, converter.get(), false);
     std::printf("written=%d\nrows=%s\n", int(saved.written), qPrintable(rowsOf(copy.grid).join(' ')));
     return 0;
@@ -317,10 +331,13 @@ TEST_F(ListCopies, AnotherProcessesItemIsKept)
 }
 
 // A helper process of this binary, started with the environment values given added; it runs on
-// beside the test.
-std::unique_ptr<QProcess> startChild(const char *name, const QMap<QString, QString> &values)
+// beside the test. prepare, when given, sets the process up before it starts.
+std::unique_ptr<QProcess> startChild(const char *name, const QMap<QString, QString> &values,
+                                     const std::function<void(QProcess &)> &prepare = {})
 {
     auto child = std::make_unique<QProcess>();
+    if (prepare)
+        prepare(*child);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (auto it = values.begin(); it != values.end(); ++it)
         env.insert(it.key(), it.value());
@@ -459,6 +476,178 @@ TEST_F(ListCopies, TwoProcessesSavingAtOnceLoseNoSaveTheyWereToldWasWritten)
         for (int k = 0; k < tags.size(); ++k)
             EXPECT_EQ(ownItems(after.grid, tags[k]).join('|').toStdString(), reported.at(k).toStdString());
     }
+}
+
+// A copy whose lists folder is a small file system of its own, full: it adds an item and saves.
+int ChildSaveToFullDisk()
+{
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    const QString folder = qEnvironmentVariable("CORVANE_TEST_FOLDER");
+    const QString list = folder + "Songs.flst";
+    testenv::WriteFile(list, "\r\n");
+    Copy copy;
+    copy.sync.Load(&copy.grid, list, converter.get(), false);
+    QFile filler(folder + "filler");
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return 3;
+    const QByteArray block(64 * 1024, 'x');
+    while (filler.write(block) > 0) {}
+    fixtures::AddListItem(copy.grid, qEnvironmentVariable("CORVANE_TEST_ADD"), "two");
+    const ItemsListSync::Saved saved = copy.sync.Save(&copy.grid, list, converter.get(), false);
+    std::printf("written=%d\nfailure=%d\ntext=%s\nrows=%d\n", int(saved.written), int(saved.failure),
+                qPrintable(saved.failureText), copy.grid.Rows());
+    return 0;
+}
+const bool childSaveToFullDisk = testenv::RegisterChild("save-to-full-disk", ChildSaveToFullDisk);
+
+TEST_F(ListCopies, ASaveThatCannotWriteNamesTheCauseAndKeepsTheGrid)
+{
+    using Failure = ItemsListSync::Saved::Failure;
+    // a folder that cannot be written: the superuser (as CI runs) writes any, but not while it
+    // checks as an ordinary user does
+    Copy a;
+    load(a);
+    add(a, "one");
+    wav("two");
+    const QByteArray before = testenv::ReadFile(list);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    ItemsListSync::Saved saved;
+    {
+        const fixtures::WithoutOverrideRights ordinaryUser;
+        saved = add(a, "two");
+    }
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_FALSE(saved.written);
+    EXPECT_EQ(saved.failure, Failure::FolderNotWritable);
+    EXPECT_EQ(saved.failureText, "Permission denied");
+    EXPECT_EQ(rowsOf(a.grid), QStringList({"one+", "two+"}));
+    EXPECT_EQ(testenv::ReadFile(list), before);
+    EXPECT_TRUE(save(a).written);
+    EXPECT_EQ(stored(), rowsOf(a.grid));
+
+    // a full disk: a copy whose lists folder is a small file system in a mount namespace of its own
+    const QString small = testenv::NewFolder("small-disk");
+    const QByteArray mountPoint = QFile::encodeName(small);
+    const auto child = startChild(
+        "save-to-full-disk", {{"CORVANE_TEST_FOLDER", small}, {"CORVANE_TEST_ADD", wav("two")}},
+        [mountPoint](QProcess &p) {
+            p.setChildProcessModifier([mountPoint] {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
+                    ::_exit(125);
+            });
+        });
+    ASSERT_TRUE(child->waitForFinished(60000));
+    if (child->exitCode() == 125)
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    ASSERT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(child->readAllStandardOutput());
+    EXPECT_TRUE(out.contains("written=0\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString("failure=%1\n").arg(int(Failure::DiskFull)))) << out.toStdString();
+    EXPECT_TRUE(out.contains("rows=1\n")) << out.toStdString();
+}
+
+TEST_F(ListCopies, ALockFileMadeHereIsOpenToEveryUserWhoCanWriteTheFolder)
+{
+    // a umask that shuts every other user out
+    const mode_t umask = ::umask(077);
+    const std::pair<mode_t, mode_t> cases[] = {{0700, 0644}, {0775, 0664}, {0777, 0666}, {0733, 0666}};
+    for (const auto &[folderMode, lockMode] : cases) {
+        SCOPED_TRACE(folderMode);
+        const QString dir = testenv::NewFolder("lock-mode");
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), folderMode), 0);
+        {
+            const ListFileLock lock(dir + "Songs.flst");
+            EXPECT_FALSE(lock.Busy());
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(ListFileLock::LockPath(dir + "Songs.flst")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, lockMode);
+    }
+    ::umask(umask);
+}
+
+TEST_F(ListCopies, ACopyOfAnotherUserWaitsForTheLockThenWrites)
+{
+    // a folder both users write, outside this run's own folder (which only this user can enter)
+    QTemporaryDir shared(QDir::tempPath() + "/corvane-shared-XXXXXX");
+    ASSERT_TRUE(shared.isValid());
+    const QString dir = shared.path() + "/";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    const QString sharedList = testenv::WriteFile(dir + "Songs.flst", "\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(sharedList).constData(), 0666), 0);
+    const QString item = fixtures::WriteWav(dir + "two.wav", 8000, 1, 16, 0.2);
+    // this user's lock file, made as a umask of 022 leaves it: others may only read it
+    const int held =
+        ::open(QFile::encodeName(ListFileLock::LockPath(sharedList)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::fchmod(held, 0644), 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    bool otherUser = false;
+    const auto child = startChild("add-to-list", {{"CORVANE_TEST_LIST", sharedList}, {"CORVANE_TEST_ADD", item}},
+                                  [&otherUser](QProcess &p) { otherUser = fixtures::StartAsOrdinaryUser(p); });
+    if (!otherUser) {
+        ::close(held);
+        child->kill();
+        child->waitForFinished();
+        GTEST_SKIP() << "only the superuser can run a copy as another user";
+    }
+    // it waits while the lock is held
+    QByteArray out;
+    while (!(out += child->readAllStandardOutput()).contains("saving\n")) {
+        if (child->waitForReadyRead(60000))
+            continue;
+        ::close(held);
+        if (child->state() == QProcess::NotRunning && child->exitCode() == 126)
+            GTEST_SKIP() << "this system lets no process become another user";
+        FAIL() << child->readAllStandardError().toStdString();
+    }
+    EXPECT_FALSE(child->waitForFinished(1000));
+    EXPECT_EQ(testenv::ReadFile(sharedList), "\r\n");
+    ::close(held);
+    ASSERT_TRUE(child->waitForFinished(60000));
+    EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
+    EXPECT_TRUE(child->readAllStandardOutput().contains("written=1\n"));
+    EXPECT_TRUE(testenv::ReadFile(sharedList).contains("<Item Name>two</Item Name>"));
+    // written by the other user
+    EXPECT_NE(QFileInfo(sharedList).ownerId(), ::geteuid());
+}
+
+// A timer or a queued call could open a modal window, which would keep the lock held as long as
+// it stayed open: while the lock is held, turns of the event loop only repaint.
+TEST_F(ListCopies, WhileTheLockIsHeldTheEventLoopOnlyRepaints)
+{
+    struct Painted : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent *) override { ++paints; }
+    } window;
+    window.resize(60, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList ran;
+    const auto turnAWhile = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 100) {
+            platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(5);
+        }
+    };
+    {
+        const ListFileLock lock(list);
+        ASSERT_FALSE(lock.Busy());
+        QTimer::singleShot(0, [&ran] { ran << "queued call"; });
+        QTimer::singleShot(1, [&ran] { ran << "timer"; });
+        const int before = window.paints;
+        window.update();
+        turnAWhile();
+        EXPECT_GT(window.paints, before);
+        EXPECT_TRUE(ran.isEmpty());
+    }
+    turnAWhile();
+    ran.sort();
+    EXPECT_EQ(ran, QStringList({"queued call", "timer"}));
 }
 
 } // namespace

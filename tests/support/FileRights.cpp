@@ -1,8 +1,11 @@
 #include "support/FileRights.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,6 +29,21 @@ bool SetCapabilities(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3])
 }
 
 } // namespace
+
+bool StartAsOrdinaryUser(QProcess &process)
+{
+    const passwd *user = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!user)
+        return false;
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    process.setChildProcessModifier([uid, gid] {
+        // never on as the superuser
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+    });
+    return true;
+}
 
 WithoutOverrideRights::WithoutOverrideRights()
 {

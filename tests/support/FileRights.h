@@ -1,6 +1,13 @@
 #pragma once
 
+class QProcess;
+
 namespace fixtures {
+
+// Where this process is the superuser (as CI runs), the process is set to start as the ordinary
+// user "nobody", without groups: a second user of a shared folder. False where it cannot be (the
+// test then has no second user). What the process needs must be open to that user.
+bool StartAsOrdinaryUser(QProcess &process);
 
 // The superuser passes every permission check, so a file or folder made unreadable or unwritable
 // with chmod stays open to it (CI runs as root). While this lives, the calling thread and the
