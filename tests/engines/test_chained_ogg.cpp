@@ -7,6 +7,7 @@
 #include "engines/JoinEngine.h"
 #include "engines/PlayerEngine.h"
 #include "engines/burn/CdAudio.h"
+#include "engines/ffmpeg/AudioDecoder.h"
 #include "support/EditorHarness.h"
 #include "support/EngineEvents.h"
 #include "support/FfmpegShapes.h"
@@ -23,6 +24,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
 
 using ffmpegshapes::OggEncoding;
 using fixtures::EndRecorder;
@@ -407,5 +412,69 @@ TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
         EXPECT_NEAR(row, converted, kRowMs);
         EXPECT_GE(converted, c.seconds * 1000 - kRowMs);
         EXPECT_LE(converted, c.seconds * 1000 + c.paddingMs + kRowMs);
+    }
+}
+
+// ---- links found whatever their serials ---------------------------------------------------------
+
+// Chains past the size that is walked page by page (half a megabyte), each link's sound over more
+// than the first block the search walks: files of one encoder with one serial joined, the longer
+// link last, and a serial that comes back behind another. The row is as long as the links
+// together, the editor's untouched whole selection saves all of it, and the decode is each link's
+// own decode one behind the other.
+TEST(ChainedOgg, LinksAreFoundWhateverTheirSerialsPastTheWalkedSize)
+{
+    const auto noise = [](const char *codec, int seed, double seconds, int number) {
+        const QString white = QStringLiteral("anoisesrc=color=white:seed=%1").arg(seed);
+        // a high bitrate: a few seconds take hundreds of kilobytes
+        return encoding(codec, white, seconds, 44100, 2, serial(number) + QStringList{"-b:a", "256k"});
+    };
+    const struct {
+        const char *name;
+        QList<OggEncoding> links;
+    } cases[] = {
+        {"Vorbis, one serial, 5 s + 14 s", {noise("libvorbis", 1, 5, 0), noise("libvorbis", 2, 14, 0)}},
+        {"FLAC, one serial, 1 s + 3 s", {noise("flac", 1, 1, 0), noise("flac", 2, 3, 0)}},
+        {"Opus, one serial, 6 s + 16 s", {noise("libopus", 1, 6, 0), noise("libopus", 2, 16, 0)}},
+        {"Vorbis, serials A, B, A, 5 s + 3 s + 12 s",
+         {noise("libvorbis", 1, 5, 7), noise("libvorbis", 2, 3, 9), noise("libvorbis", 3, 12, 7)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = testenv::NewFolder(QStringLiteral("serials"));
+        QList<QByteArray> files;
+        QByteArray own; // each link decoded as the file it was
+        for (const OggEncoding &e : c.links) {
+            files << ffmpegshapes::EncodedOgg(e);
+            ASSERT_FALSE(files.last().isEmpty());
+            own += fixtures::DecodedBytes(
+                testenv::WriteFile(dir + QStringLiteral("link%1.ogg").arg(files.size()), files.last()));
+        }
+        const QByteArray bytes = chained(files);
+        ASSERT_GT(bytes.size(), 512 * 1024);
+        ASSERT_GT(files.first().size(), 128 * 1024);
+        const QString chain = testenv::WriteFile(dir + "chain.ogg", bytes);
+        const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(chain);
+        ASSERT_TRUE(decoder);
+        const qint64 frameBytes = qint64(decoder->Channels()) * av_get_bytes_per_sample(decoder->SampleFormat());
+        const qint64 frames = own.size() / frameBytes;
+
+        EXPECT_EQ(decoder->DurationSamples(), frames);
+        EXPECT_NEAR(rowMs(chain), msOf(frames, decoder->SampleRate()), kRowMs);
+        const QByteArray decoded = fixtures::DecodedBytes(chain);
+        EXPECT_EQ(decoded.size() / frameBytes, frames);
+        const qint64 second = files.size() > 1 ? fixtures::DecodedBytes(dir + "link1.ogg").size() : 0;
+        EXPECT_TRUE(decoded.mid(second, 4096 * frameBytes) == own.mid(second, 4096 * frameBytes))
+            << "link 2 does not start as its own decode does";
+        qsizetype differing = 0;
+        while (differing < qMin(decoded.size(), own.size()) && decoded.at(differing) == own.at(differing))
+            ++differing;
+        EXPECT_EQ(differing, own.size()) << "the first frame not its link's own: " << differing / frameBytes;
+
+        fixtures::Editor ed;
+        ASSERT_TRUE(ed.Open(chain));
+        EXPECT_EQ(ed.info.total, frames);
+        EXPECT_EQ(ed.Save(chain, dir + "saved.wav", 0, ed.info.seconds * 1000), "SaveDone");
+        EXPECT_EQ(wavFrames(dir + "saved.wav", decoder->Channels()), frames);
     }
 }

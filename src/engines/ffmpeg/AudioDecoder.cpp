@@ -448,8 +448,8 @@ bool AudioDecoder::openFormat(QString *error)
     // read as the file it was.
     std::vector<taggate::ogg::Link> links;
     bool amid = false; // streams begun amid the sound
-    if (view->Kind() == taggate::TagKind::Ogg)
-        links = taggate::ogg::FindLinks(view->Bytes(), view->SoundAt(), &amid);
+    if (const taggate::ogg::Head *head = view->OggHead())
+        links = taggate::ogg::FindLinks(view->Bytes(), *head, &amid);
     if (links.size() > 1) {
         d->head = view->Bytes().Head();
         view.reset();

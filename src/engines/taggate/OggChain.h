@@ -24,14 +24,14 @@ struct Link {
     qint64 Length() const { return trusted && rate > 0 && last >= start ? last - start : -1; }
 };
 
-// The links of the Ogg file whose first page is at `start`: one for a file of one link, which is
-// then left to FFmpeg to measure (its length -1); none for a file whose first link holds several
-// streams side by side, which FFmpeg reads as it reads such files. A few pages of each link are
-// read where its pages are what they seem (its serial number its own, its pages counted from 0 on,
-// its granule positions rising by what its packets can hold); page by page where they are not.
-// None too, with *amid set, where streams begin amid the sound behind a page of it flagged as a
-// stream's first (as far as the pages read tell): FFmpeg's look at the file's end for its length
-// stops at such streams.
-std::vector<Link> FindLinks(FileBytes &file, qint64 start, bool *amid = nullptr);
+// The links of the Ogg file whose head the walk of the head took (WalkHead): one for a file of one
+// link, which is then left to FFmpeg to measure (its length -1); none for a file whose first link
+// holds several streams side by side, which FFmpeg reads as it reads such files. The search goes
+// on from the head's last page. A few pages of each link are read where its pages are what they
+// seem (its serial number its own, its pages counted from 0 on, its granule positions rising by
+// what its packets can hold); page by page where they are not. None too, with *amid set, where
+// streams begin amid the sound behind a page of it flagged as a stream's first (as far as the
+// pages read tell): FFmpeg's look at the file's end for its length stops at such streams.
+std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid = nullptr);
 
 } // namespace taggate::ogg
