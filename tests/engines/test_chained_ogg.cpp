@@ -478,3 +478,64 @@ TEST(ChainedOgg, LinksAreFoundWhateverTheirSerialsPastTheWalkedSize)
         EXPECT_EQ(wavFrames(dir + "saved.wav", decoder->Channels()), frames);
     }
 }
+
+// ---- a seek lands where it was asked -------------------------------------------------------------
+
+// Seeks into Vorbis sound that stands on one page, alone and in link 50 of a chain of such links,
+// and to just before a seam (between such links, and between links of many pages): from the
+// target on the decoder gives what playing on from the start gives there, sample for sample, on
+// across the seam.
+TEST(ChainedOgg, ASeekLandsWhereItWasAskedInSoundOnOnePageAndAcrossSeams)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("seams"));
+    // the ffmpeg program's pages of a second: the sound of each on one page
+    const QByteArray saw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 0.3, 44100, 2, {}));
+    const QByteArray tone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 0.25, 44100, 2, {}));
+    const QByteArray pagedSaw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 1.3, 44100, 2));
+    const QByteArray pagedTone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 1.1, 44100, 2));
+    ASSERT_FALSE(saw.isEmpty() || tone.isEmpty() || pagedSaw.isEmpty() || pagedTone.isEmpty());
+    // float stereo: 8 bytes a frame
+    const auto frames = [&](const QByteArray &ogg) {
+        return fixtures::DecodedBytes(testenv::WriteFile(dir + "link.ogg", ogg)).size() / 8;
+    };
+    const qint64 sawFrames = frames(saw), toneFrames = frames(tone), pagedSawFrames = frames(pagedSaw);
+    QByteArray links; // 60 of them, saw and tone in turn
+    for (int i = 0; i < 30; ++i)
+        links += saw + tone;
+    const qint64 link50 = 25 * sawFrames + 24 * toneFrames; // its first sample: a tone's
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QList<qint64> targets;
+    } cases[] = {
+        {"sound on one page", saw, {4410, sawFrames / 2, sawFrames - 300}},
+        {"link 50 of a chain of links whose sound stands on one page", links, {link50 + 5000}},
+        {"just before a seam of links whose sound stands on one page", links, {link50 + toneFrames - 100}},
+        {"just before a seam of links of many pages", pagedSaw + pagedTone, {pagedSawFrames - 100}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testenv::WriteFile(dir + "seek.ogg", c.bytes);
+        const QByteArray whole = fixtures::DecodedBytes(path);
+        const qint64 length = whole.size() / 8;
+        for (const qint64 target : c.targets) {
+            SCOPED_TRACE(QStringLiteral("seek to %1 of %2").arg(target).arg(length).toStdString());
+            const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(decoder && decoder->Seek(target));
+            // a tenth of a second on from the target, or to the end
+            const qint64 span = qMin<qint64>(4410, length - target);
+            qint64 first = -1;
+            const QByteArray after = fixtures::DecodedFrom(*decoder, &first, target + span);
+            ASSERT_GE(first, 0);
+            ASSERT_LE(first, target);
+            ASSERT_GE(first + after.size() / 8, target + span);
+            const QByteArray given = after.mid((target - first) * 8, span * 8);
+            const QByteArray played = whole.mid(target * 8, span * 8);
+            qsizetype same = 0;
+            while (same < played.size() && given.at(same) == played.at(same))
+                ++same;
+            EXPECT_EQ(same, played.size())
+                << "the first frame not as in playing on: " << same / 8 << " after the target";
+        }
+    }
+}
