@@ -479,6 +479,24 @@ TEST(ChainedOgg, LinksAreFoundWhateverTheirSerialsPastTheWalkedSize)
     }
 }
 
+// The editor's untouched whole selection is saved to the end of the sound, however long the file was
+// measured: here the first link's last page has no position, which measures it a page short.
+TEST(ChainedOgg, TheEditorsWholeSaveWritesAllTheSound)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("wholesave"));
+    const QByteArray tone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 1.0, 44100, 2));
+    const QByteArray saw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 2.0, 44100, 2));
+    ASSERT_FALSE(tone.isEmpty() || saw.isEmpty());
+    const QString chain = testenv::WriteFile(dir + "chain.ogg", withLastGranule(tone, -1) + saw);
+    // float stereo: 8 bytes a frame
+    const qint64 decoded = fixtures::DecodedBytes(chain).size() / 8;
+    ASSERT_GT(decoded, 3 * 44100 - 1024);
+    fixtures::Editor ed;
+    ASSERT_TRUE(ed.Open(chain));
+    EXPECT_EQ(ed.Save(chain, dir + "saved.wav", 0, ed.info.seconds * 1000), "SaveDone");
+    EXPECT_EQ(wavFrames(dir + "saved.wav", 2), decoded);
+}
+
 // ---- a seek lands where it was asked -------------------------------------------------------------
 
 // Seeks into Vorbis sound that stands on one page, alone and in link 50 of a chain of such links,

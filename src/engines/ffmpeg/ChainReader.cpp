@@ -71,8 +71,7 @@ void ChainReader::Place(int rate, const std::function<qint64(int link)> &decoded
     m_known = true;
     for (size_t i = 0; i < m_links.size(); ++i) {
         const qint64 length = m_links[i].Length();
-        const qint64 samples =
-            length >= 0 ? ::ffmpeg::Av().av_rescale(length, rate, m_links[i].rate) : decoded(int(i));
+        const qint64 samples = length >= 0 ? ::ffmpeg::Av().av_rescale(length, rate, m_links[i].rate) : decoded(int(i));
         m_known = m_known && samples >= 0;
         m_firsts.push_back(m_firsts.back() + qMax<qint64>(0, samples));
     }
