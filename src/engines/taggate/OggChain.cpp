@@ -230,8 +230,8 @@ qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page)
         if (!bytes)
             return -1;
         qint64 i = 0;
-        while (i + 4 <= n && (bytes[i] != 'O' || std::memcmp(bytes + i, "OggS", 4) != 0))
-            ++i;
+        for (const uint8_t *o; i + 4 <= n && std::memcmp(bytes + i, "OggS", 4) != 0; i = o ? o - bytes : n)
+            o = static_cast<const uint8_t *>(std::memchr(bytes + i + 1, 'O', size_t(n - i - 1)));
         if (i + 4 > n) {
             look += n - 3;
             continue;
@@ -403,12 +403,12 @@ private:
     // is `lo`: where the next link begins (-1: the link runs to the file's end, -2: the pages are
     // not what they seem).
     //
-    // A page far on is the link's own only where no other link begins between. Any link begins
-    // its pages' numbers from 0, so a later link of the same serial has, a stretch into it, no
-    // more pages than the link before it had over a stretch as long: the search looks ahead by
-    // half the stretch of the link behind it at most, where a later link's page would have a lower
-    // number than the last page the link is known to have (or pages twice as dense), and takes a
-    // page there for the link's own only where its number and position go on from that page's.
+    // A page far on is the link's own only where no other link begins between. Every link numbers
+    // its pages from 0, so a later link of the same serial has, a stretch into it, about as many
+    // pages as the link before it had over a stretch as long: the search looks ahead by half the
+    // stretch of the link known so far at most, where a later link's page would have a lower
+    // number than the last one taken (unless its pages were more than twice as dense), and takes
+    // a page there for the link's own only where its number and position go on from that one's.
     qint64 farEnd(Tracker &t, Mark lo, qint64 linkAt)
     {
         const Mark last = m_tail.front(); // the first of the file's last pages
