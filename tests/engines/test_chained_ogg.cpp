@@ -424,10 +424,15 @@ TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
 // own decode one behind the other.
 TEST(ChainedOgg, LinksAreFoundWhateverTheirSerialsPastTheWalkedSize)
 {
-    const auto noise = [](const char *codec, int seed, double seconds, int number) {
+    const auto noise = [](const char *codec, int seed, double seconds, int number, const char *bitrate = "256k") {
         const QString white = QStringLiteral("anoisesrc=color=white:seed=%1").arg(seed);
         // a high bitrate: a few seconds take hundreds of kilobytes
-        return encoding(codec, white, seconds, 44100, 2, serial(number) + QStringList{"-b:a", "256k"});
+        return encoding(codec, white, seconds, 44100, 2, serial(number) + QStringList{"-b:a", bitrate});
+    };
+    // the ffmpeg program's own pages, of a second each
+    const auto secondPages = [](OggEncoding e) {
+        e.muxer = e.muxer.mid(kPages.size());
+        return e;
     };
     const struct {
         const char *name;
@@ -436,6 +441,9 @@ TEST(ChainedOgg, LinksAreFoundWhateverTheirSerialsPastTheWalkedSize)
         {"Vorbis, one serial, 5 s + 14 s", {noise("libvorbis", 1, 5, 0), noise("libvorbis", 2, 14, 0)}},
         {"FLAC, one serial, 1 s + 3 s", {noise("flac", 1, 1, 0), noise("flac", 2, 3, 0)}},
         {"Opus, one serial, 6 s + 16 s", {noise("libopus", 1, 6, 0), noise("libopus", 2, 16, 0)}},
+        // pages of as many seconds, a quarter as large: the later link's numbers grow four times as fast
+        {"Vorbis, one serial, 256 kbit/s 10 s + 64 kbit/s 60 s",
+         {secondPages(noise("libvorbis", 1, 10, 0)), secondPages(noise("libvorbis", 2, 60, 0, "64k"))}},
         {"Vorbis, serials A, B, A, 5 s + 3 s + 12 s",
          {noise("libvorbis", 1, 5, 7), noise("libvorbis", 2, 3, 9), noise("libvorbis", 3, 12, 7)}},
     };

@@ -219,8 +219,8 @@ Mark markOf(const Page &page)
 
 // The first page from `from` on that starts before `before`, read a few hundred bytes at a time: a
 // search far into a link reads no block of it. A page is one whose length leads to the header of
-// another, or to the file's end. -1 where none is found within the longest page.
-qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page)
+// another (into `next`), or to the file's end. -1 where none is found within the longest page.
+qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page, Page &next)
 {
     const qint64 end = qMin(file.Size(), from + kMaxPage);
     int candidates = 0;
@@ -237,8 +237,8 @@ qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page)
             continue;
         }
         const qint64 at = look + i;
-        Page next;
         ++candidates;
+        next = Page();
         if (at < before && ReadPage(file, at, page) && (page.End() == file.Size() || ReadPage(file, page.End(), next)))
             return at;
         look = at + 1;
@@ -404,33 +404,39 @@ private:
     // not what they seem).
     //
     // A page far on is the link's own only where no other link begins between. Every link numbers
-    // its pages from 0, so a later link of the same serial has, a stretch into it, about as many
-    // pages as the link before it had over a stretch as long: the search looks ahead by half the
-    // stretch of the link known so far at most, where a later link's page would have a lower
-    // number than the last one taken (unless its pages were more than twice as dense), and takes
-    // a page there for the link's own only where its number and position go on from that one's.
+    // its pages from 0, so a later link of the same serial has, a stretch into it, no more pages
+    // than pages of its size fill: the search takes a page it meets for the link's own only where
+    // its number and position go on from the last one taken, and where pages of the size of those
+    // it meets there, over as long a stretch as it looked ahead, would number no more than half the
+    // pages the link has had (else it looks again closer); and it looks ahead by half the stretch
+    // of the link known so far at most.
     qint64 farEnd(Tracker &t, Mark lo, qint64 linkAt)
     {
         const Mark last = m_tail.front(); // the first of the file's last pages
         const auto reach = [&] { return (lo.end - linkAt) / 2; };
-        Page page;
-        qint64 hi = last.at;
-        // the page met from `from` on, taken where it is the link's own
-        const auto probe = [&](qint64 from) {
-            if (from - lo.end > reach() || pageNear(m_file, from, hi, page) < 0
-                || !ownPage(markOf(page), lo, t.previous))
-                return false;
-            take(t, page, lo);
-            return true;
+        Page page, next;
+        qint64 hi = m_file.Size();
+        // the page met from `from` on, taken where it is the link's own; `from` is left where it
+        // looked last
+        const auto probe = [&](qint64 &from) {
+            for (int looks = 0; looks < 8; ++looks) {
+                if (pageNear(m_file, from, hi, page, next) < 0 || !ownPage(markOf(page), lo, t.previous))
+                    return false;
+                qint64 size = page.End() - page.at;
+                if (next.at == page.End() && next.Serial() == page.Serial() && !next.First())
+                    size = qMin(size, next.End() - next.at);
+                const qint64 ahead = qMin(reach(), (qint64(lo.sequence) + 1) * size / 2);
+                if (from - lo.end <= ahead) {
+                    take(t, page, lo);
+                    return true;
+                }
+                from = lo.end + ahead;
+            }
+            return false;
         };
         // by steps that grow with the link, up to its end or to the file's last pages
         while (lo.at < last.at) {
-            if (lo.end + reach() >= tailFrom()) {
-                if (ownPage(last, lo, t.previous) && ReadPage(m_file, last.at, page))
-                    take(t, page, lo);
-                break;
-            }
-            const qint64 from = lo.end + reach();
+            qint64 from = qMin(lo.end + reach(), tailFrom());
             if (!probe(from)) {
                 hi = from;
                 break;
@@ -451,7 +457,7 @@ private:
         }
         // It ends before `hi`: halved down to a page's length, and page by page from there.
         while (hi - lo.end > kMaxPage) {
-            const qint64 mid = lo.end + qMin((hi - lo.end) / 2, reach());
+            qint64 mid = lo.end + qMin((hi - lo.end) / 2, reach());
             if (!probe(mid))
                 hi = mid;
         }
