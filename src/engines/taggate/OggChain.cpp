@@ -372,12 +372,13 @@ private:
     }
 
     // A page of the link's serial and further on, that goes on from the link's last position
-    // `previous`, and with as many pages between as the bytes between hold of the link's size.
+    // `previous` (where it has one), and with as many pages between as the bytes between hold of
+    // the link's size.
     bool ownPage(const Mark &m, const Mark &lo, qint64 previous) const
     {
         if (m.serial != lo.serial || m.first || m.sequence <= lo.sequence)
             return false;
-        if (m.granule < 0 || m.granule < previous)
+        if (m.granule >= 0 && m.granule < previous)
             return false;
         return qint64(m.sequence - lo.sequence) * m_pageBytes >= m.at - lo.end;
     }
