@@ -7,6 +7,7 @@
 #include "engines/JoinEngine.h"
 #include "engines/PlayerEngine.h"
 #include "engines/burn/CdAudio.h"
+#include "engines/ffmpeg/AudioDecoder.h"
 #include "support/EditorHarness.h"
 #include "support/EngineEvents.h"
 #include "support/FfmpegShapes.h"
@@ -23,6 +24,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
 
 using ffmpegshapes::OggEncoding;
 using fixtures::EndRecorder;
@@ -407,5 +412,156 @@ TEST(ChainedOgg, ChainsWhosePagesMisleadLastAsLongAsTheirDecoding)
         EXPECT_NEAR(row, converted, kRowMs);
         EXPECT_GE(converted, c.seconds * 1000 - kRowMs);
         EXPECT_LE(converted, c.seconds * 1000 + c.paddingMs + kRowMs);
+    }
+}
+
+// ---- links found whatever their serials ---------------------------------------------------------
+
+// Chains past the size that is walked page by page (half a megabyte), each link's sound over more
+// than the first block the search walks: files of one encoder with one serial joined, the longer
+// link last, and a serial that comes back behind another. The row is as long as the links
+// together, the editor's untouched whole selection saves all of it, and the decode is each link's
+// own decode one behind the other.
+TEST(ChainedOgg, LinksAreFoundWhateverTheirSerialsPastTheWalkedSize)
+{
+    const auto noise = [](const char *codec, int seed, double seconds, int number, const char *bitrate = "256k") {
+        const QString white = QStringLiteral("anoisesrc=color=white:seed=%1").arg(seed);
+        // a high bitrate: a few seconds take hundreds of kilobytes
+        return encoding(codec, white, seconds, 44100, 2, serial(number) + QStringList{"-b:a", bitrate});
+    };
+    // the ffmpeg program's own pages, of a second each
+    const auto secondPages = [](OggEncoding e) {
+        e.muxer = e.muxer.mid(kPages.size());
+        return e;
+    };
+    const struct {
+        const char *name;
+        QList<OggEncoding> links;
+    } cases[] = {
+        {"Vorbis, one serial, 5 s + 14 s", {noise("libvorbis", 1, 5, 0), noise("libvorbis", 2, 14, 0)}},
+        {"FLAC, one serial, 1 s + 3 s", {noise("flac", 1, 1, 0), noise("flac", 2, 3, 0)}},
+        {"Opus, one serial, 6 s + 16 s", {noise("libopus", 1, 6, 0), noise("libopus", 2, 16, 0)}},
+        // pages of as many seconds, a quarter as large: the later link's numbers grow four times as fast
+        {"Vorbis, one serial, 256 kbit/s 10 s + 64 kbit/s 60 s",
+         {secondPages(noise("libvorbis", 1, 10, 0)), secondPages(noise("libvorbis", 2, 60, 0, "64k"))}},
+        {"Vorbis, serials A, B, A, 5 s + 3 s + 12 s",
+         {noise("libvorbis", 1, 5, 7), noise("libvorbis", 2, 3, 9), noise("libvorbis", 3, 12, 7)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = testenv::NewFolder(QStringLiteral("serials"));
+        QList<QByteArray> files;
+        QByteArray own; // each link decoded as the file it was
+        for (const OggEncoding &e : c.links) {
+            files << ffmpegshapes::EncodedOgg(e);
+            ASSERT_FALSE(files.last().isEmpty());
+            own += fixtures::DecodedBytes(
+                testenv::WriteFile(dir + QStringLiteral("link%1.ogg").arg(files.size()), files.last()));
+        }
+        const QByteArray bytes = chained(files);
+        ASSERT_GT(bytes.size(), 512 * 1024);
+        ASSERT_GT(files.first().size(), 128 * 1024);
+        const QString chain = testenv::WriteFile(dir + "chain.ogg", bytes);
+        const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(chain);
+        ASSERT_TRUE(decoder);
+        const qint64 frameBytes = qint64(decoder->Channels()) * av_get_bytes_per_sample(decoder->SampleFormat());
+        const qint64 frames = own.size() / frameBytes;
+
+        EXPECT_EQ(decoder->DurationSamples(), frames);
+        EXPECT_NEAR(rowMs(chain), msOf(frames, decoder->SampleRate()), kRowMs);
+        const QByteArray decoded = fixtures::DecodedBytes(chain);
+        EXPECT_EQ(decoded.size() / frameBytes, frames);
+        const qint64 second = files.size() > 1 ? fixtures::DecodedBytes(dir + "link1.ogg").size() : 0;
+        EXPECT_TRUE(decoded.mid(second, 4096 * frameBytes) == own.mid(second, 4096 * frameBytes))
+            << "link 2 does not start as its own decode does";
+        qsizetype differing = 0;
+        while (differing < qMin(decoded.size(), own.size()) && decoded.at(differing) == own.at(differing))
+            ++differing;
+        EXPECT_EQ(differing, own.size()) << "the first frame not its link's own: " << differing / frameBytes;
+
+        fixtures::Editor ed;
+        ASSERT_TRUE(ed.Open(chain));
+        EXPECT_EQ(ed.info.total, frames);
+        EXPECT_EQ(ed.Save(chain, dir + "saved.wav", 0, ed.info.seconds * 1000), "SaveDone");
+        EXPECT_EQ(wavFrames(dir + "saved.wav", decoder->Channels()), frames);
+    }
+}
+
+// The editor's untouched whole selection is saved to the end of the sound, however long the file was
+// measured: here the first link's last page has no position, which measures it a page short.
+TEST(ChainedOgg, TheEditorsWholeSaveWritesAllTheSound)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("wholesave"));
+    const QByteArray tone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 1.0, 44100, 2));
+    const QByteArray saw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 2.0, 44100, 2));
+    ASSERT_FALSE(tone.isEmpty() || saw.isEmpty());
+    const QString chain = testenv::WriteFile(dir + "chain.ogg", withLastGranule(tone, -1) + saw);
+    // float stereo: 8 bytes a frame
+    const qint64 decoded = fixtures::DecodedBytes(chain).size() / 8;
+    ASSERT_GT(decoded, 3 * 44100 - 1024);
+    fixtures::Editor ed;
+    ASSERT_TRUE(ed.Open(chain));
+    EXPECT_EQ(ed.Save(chain, dir + "saved.wav", 0, ed.info.seconds * 1000), "SaveDone");
+    EXPECT_EQ(wavFrames(dir + "saved.wav", 2), decoded);
+}
+
+// ---- a seek lands where it was asked -------------------------------------------------------------
+
+// Seeks into Vorbis sound that stands on one page, alone and in link 50 of a chain of such links,
+// and to just before a seam (between such links, and between links of many pages): from the
+// target on the decoder gives what playing on from the start gives there, sample for sample, on
+// across the seam.
+TEST(ChainedOgg, ASeekLandsWhereItWasAskedInSoundOnOnePageAndAcrossSeams)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("seams"));
+    // the ffmpeg program's pages of a second: the sound of each on one page
+    const QByteArray saw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 0.3, 44100, 2, {}));
+    const QByteArray tone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 0.25, 44100, 2, {}));
+    const QByteArray pagedSaw = ffmpegshapes::EncodedOgg(encoding("libvorbis", kSaw, 1.3, 44100, 2));
+    const QByteArray pagedTone = ffmpegshapes::EncodedOgg(encoding("libvorbis", kTone, 1.1, 44100, 2));
+    ASSERT_FALSE(saw.isEmpty() || tone.isEmpty() || pagedSaw.isEmpty() || pagedTone.isEmpty());
+    // float stereo: 8 bytes a frame
+    const auto frames = [&](const QByteArray &ogg) {
+        return fixtures::DecodedBytes(testenv::WriteFile(dir + "link.ogg", ogg)).size() / 8;
+    };
+    const qint64 sawFrames = frames(saw), toneFrames = frames(tone), pagedSawFrames = frames(pagedSaw);
+    QByteArray links; // 60 of them, saw and tone in turn
+    for (int i = 0; i < 30; ++i)
+        links += saw + tone;
+    const qint64 link50 = 25 * sawFrames + 24 * toneFrames; // its first sample: a tone's
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QList<qint64> targets;
+    } cases[] = {
+        {"sound on one page", saw, {4410, sawFrames / 2, sawFrames - 300}},
+        {"link 50 of a chain of links whose sound stands on one page", links, {link50 + 5000}},
+        {"just before a seam of links whose sound stands on one page", links, {link50 + toneFrames - 100}},
+        {"just before a seam of links of many pages", pagedSaw + pagedTone, {pagedSawFrames - 100}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testenv::WriteFile(dir + "seek.ogg", c.bytes);
+        const QByteArray whole = fixtures::DecodedBytes(path);
+        const qint64 length = whole.size() / 8;
+        for (const qint64 target : c.targets) {
+            SCOPED_TRACE(QStringLiteral("seek to %1 of %2").arg(target).arg(length).toStdString());
+            const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(decoder && decoder->Seek(target));
+            // a tenth of a second on from the target, or to the end
+            const qint64 span = qMin<qint64>(4410, length - target);
+            qint64 first = -1;
+            const QByteArray after = fixtures::DecodedFrom(*decoder, &first, target + span);
+            ASSERT_GE(first, 0);
+            ASSERT_LE(first, target);
+            ASSERT_GE(first + after.size() / 8, target + span);
+            const QByteArray given = after.mid((target - first) * 8, span * 8);
+            const QByteArray played = whole.mid(target * 8, span * 8);
+            qsizetype same = 0;
+            while (same < played.size() && given.at(same) == played.at(same))
+                ++same;
+            EXPECT_EQ(same, played.size())
+                << "the first frame not as in playing on: " << same / 8 << " after the target";
+        }
     }
 }

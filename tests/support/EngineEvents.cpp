@@ -60,13 +60,21 @@ AudioShape DecodedShape(const QString &path)
 
 QByteArray DecodedBytes(const QString &path)
 {
-    QByteArray all;
     auto decoder = ffmpeg::AudioDecoder::Open(path);
-    if (!decoder)
-        return all;
+    qint64 first = -1;
+    return decoder ? DecodedFrom(*decoder, &first) : QByteArray();
+}
+
+QByteArray DecodedFrom(ffmpeg::AudioDecoder &decoder, qint64 *first, qint64 until)
+{
+    QByteArray all;
+    *first = -1;
     AVFrame *frame = av_frame_alloc();
-    qint64 first = 0;
-    while (decoder->Next(frame, &first) > 0) {
+    qint64 at = 0, next = 0;
+    while ((until < 0 || *first < 0 || next < until) && decoder.Next(frame, &at) > 0) {
+        if (*first < 0)
+            *first = at;
+        next = at + frame->nb_samples;
         const int channels = frame->ch_layout.nb_channels;
         const auto format = AVSampleFormat(frame->format);
         const int bytes = av_get_bytes_per_sample(format);

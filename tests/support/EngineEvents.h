@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QString>
 
+namespace ffmpeg {
+class AudioDecoder;
+}
+
 // What engine tests of the job components share: the end events of a job, the samples an output
 // decodes to and the tags it carries.
 namespace fixtures {
@@ -55,6 +59,10 @@ AudioShape DecodedShape(const QString &path);
 // Every sample a file decodes to, interleaved, in the decoder's own sample format (16-bit, or float
 // for sources that decode to more than 16 bits); empty when it does not open.
 QByteArray DecodedBytes(const QString &path);
+// The same of what the decoder gives from where it stands (after a seek, say): to its end, or to
+// the frame that holds the sample before `until`; *first the index of the first sample given (-1:
+// none).
+QByteArray DecodedFrom(ffmpeg::AudioDecoder &decoder, qint64 *first, qint64 until = -1);
 
 // Sets seven tags with texts beyond Latin-1, and checks that TagLib reads them back from a file
 // (a WAV file keeps them in its RIFF INFO list).

@@ -2,7 +2,10 @@
 #include "engines/ffmpeg/Av.h"
 
 #include "engines/RegularFile.h"
+#include "engines/ffmpeg/ChainReader.h"
+#include "engines/ffmpeg/ViewReader.h"
 #include "engines/taggate/OggChain.h"
+#include "engines/taggate/OggPages.h"
 #include "engines/taggate/SoundView.h"
 #include "engines/taggate/TagCensus.h"
 #include "platform/Twips.h"
@@ -30,15 +33,8 @@ namespace ffmpeg {
 
 namespace {
 
-// The containers the program's inputs come in (.wav/.acm, .mp3, .ogg, .wma, .voc).
-constexpr const char *kDemuxers = "wav,mp3,ogg,asf,voc";
 constexpr int kVoxRate = 8000;
 constexpr int kVoxChunk = 16384;
-constexpr int kIoBuffer = 32768;
-// Beyond what any real recording uses; a header claiming more is damaged or hostile, and
-// setting up a resampler for it would take gigabytes.
-constexpr int kMaxSampleRate = 768000;
-constexpr int kMaxChannels = 32;
 
 } // namespace
 
@@ -50,44 +46,6 @@ QString AvErrorText(int code)
 }
 
 namespace {
-
-// FFmpeg reads a view of the file (taggate::SoundView), through the descriptor that was checked
-// to be a regular file, never by name.
-struct Source {
-    std::unique_ptr<taggate::SoundView> view;
-    qint64 position = 0;
-};
-
-int readView(void *opaque, uint8_t *buf, int size)
-{
-    auto *src = static_cast<Source *>(opaque);
-    const qint64 got = src->view->Read(src->position, buf, size);
-    if (got < 0)
-        return src->view->Refusal() != taggate::Limit::None ? AVERROR_INVALIDDATA : AVERROR(errno);
-    if (got == 0)
-        return AVERROR_EOF;
-    src->position += got;
-    return int(got);
-}
-
-int64_t seekView(void *opaque, int64_t offset, int whence)
-{
-    auto *src = static_cast<Source *>(opaque);
-    const qint64 size = src->view->Size();
-    if (whence & AVSEEK_SIZE)
-        return size;
-    qint64 to = offset;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: break;
-    case SEEK_CUR: to += src->position; break;
-    case SEEK_END: to += size; break;
-    default: return AVERROR(EINVAL);
-    }
-    if (to < 0)
-        return AVERROR(EINVAL);
-    src->position = to;
-    return to;
-}
 
 template <typename T> void clampPlane(T *s, size_t n)
 {
@@ -182,154 +140,6 @@ int NewResampler(SwrContext **swr, const AVChannelLayout &outLayout, AVSampleFor
 }
 
 namespace {
-
-// One FFmpeg reader and its decoder: of the whole file, or of one link of a chained Ogg file.
-struct Reader {
-    Source source;
-    AVIOContext *io = nullptr;
-    AVFormatContext *fmt = nullptr;
-    AVCodecContext *codec = nullptr;
-    int stream = -1;
-    AVRational timeBase{1, 1};
-    int64_t startTime = 0;   // the timestamp of its first sample
-    int64_t soundStart = -1; // where the demuxer's header left it: a WAV file's first block
-    bool flushed = false;
-
-    ~Reader()
-    {
-        ::ffmpeg::Av().avcodec_free_context(&codec);
-        ::ffmpeg::Av().avformat_close_input(&fmt);
-        if (io)
-            ::ffmpeg::Av().av_freep(&io->buffer);
-        ::ffmpeg::Av().avio_context_free(&io);
-    }
-
-    QString Refusal() const
-    {
-        const taggate::Limit limit = source.view ? source.view->Refusal() : taggate::Limit::None;
-        return limit == taggate::Limit::None ? QString() : taggate::RefusalText(limit);
-    }
-};
-
-bool shapeIsSane(int rate, int channels, QString *error)
-{
-    if (rate > kMaxSampleRate) {
-        *error = QStringLiteral("The file claims a sample rate of %1 Hz, which no audio file has.").arg(rate);
-        return false;
-    }
-    if (channels > kMaxChannels) {
-        *error = QStringLiteral("The file claims %1 channels, more than any audio file has.").arg(channels);
-        return false;
-    }
-    return true;
-}
-
-// FFmpeg's reader and decoder of the view: the format its bytes told, never one FFmpeg would take
-// from the name. nullptr with the reason in *error.
-std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QString *error)
-{
-    auto r = std::make_unique<Reader>();
-    r->source.view = std::move(view);
-    const AVInputFormat *format = ::ffmpeg::Av().av_find_input_format(r->source.view->Demuxer());
-    if (!format) {
-        *error = QStringLiteral("The file is not an audio file that can be read.");
-        return nullptr;
-    }
-    AVDictionary *opts = nullptr;
-    ::ffmpeg::Av().av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    ::ffmpeg::Av().av_dict_set(&opts, "format_whitelist", kDemuxers, 0);
-    ::ffmpeg::Av().av_dict_set(&opts, "max_size", "65536", 0); // bigger WAV packets: fewer calls per second of audio
-    uint8_t *buffer = static_cast<uint8_t *>(::ffmpeg::Av().av_malloc(kIoBuffer));
-    r->io = buffer ? ::ffmpeg::Av().avio_alloc_context(buffer, kIoBuffer, 0, &r->source, readView, nullptr, seekView)
-                   : nullptr;
-    r->fmt = r->io ? ::ffmpeg::Av().avformat_alloc_context() : nullptr;
-    if (!r->fmt) {
-        if (!r->io)
-            ::ffmpeg::Av().av_free(buffer);
-        ::ffmpeg::Av().av_dict_free(&opts);
-        *error = QStringLiteral("Out of memory.");
-        return nullptr;
-    }
-    r->fmt->pb = r->io;
-    r->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    r->fmt->skip_initial_bytes = r->source.view->SkipInitial();
-    int ret = ::ffmpeg::Av().avformat_open_input(&r->fmt, "", format, &opts);
-    ::ffmpeg::Av().av_dict_free(&opts);
-    if (!r->Refusal().isEmpty()) {
-        *error = r->Refusal();
-        return nullptr;
-    }
-    if (ret < 0) {
-        *error = ret == AVERROR_INVALIDDATA ? QStringLiteral("The file is not an audio file that can be read.")
-                                            : QStringLiteral("The file cannot be read: %1").arg(AvErrorText(ret));
-        return nullptr;
-    }
-    r->soundStart = ::ffmpeg::Av().avio_seek(r->fmt->pb, 0, SEEK_CUR);
-    // A damaged header can claim any shape: refuse it before the probe decodes anything.
-    for (unsigned i = 0; i < r->fmt->nb_streams; ++i) {
-        const AVCodecParameters *par = r->fmt->streams[i]->codecpar;
-        if (par->codec_type == AVMEDIA_TYPE_AUDIO && !shapeIsSane(par->sample_rate, par->ch_layout.nb_channels, error))
-            return nullptr;
-    }
-    // With 64 KB packets the stream-info probe of a WAV file would read megabytes (about 100 ms for
-    // 20 seconds of CD audio); its header already holds everything the probe can learn.
-    if (qstrcmp(r->fmt->iformat->name, "wav") == 0)
-        r->fmt->probesize = 65536;
-    ret = ::ffmpeg::Av().avformat_find_stream_info(r->fmt, nullptr);
-    if (!r->Refusal().isEmpty()) {
-        *error = r->Refusal();
-        return nullptr;
-    }
-    if (ret < 0) {
-        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(ret));
-        return nullptr;
-    }
-    const AVCodec *codec = nullptr;
-    r->stream = ::ffmpeg::Av().av_find_best_stream(r->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (r->stream < 0 || !codec) {
-        *error = r->stream == AVERROR_DECODER_NOT_FOUND ? QStringLiteral("The audio of this file cannot be decoded.")
-                                                        : QStringLiteral("The file holds no audio.");
-        return nullptr;
-    }
-    for (unsigned i = 0; i < r->fmt->nb_streams; ++i)
-        if (int(i) != r->stream)
-            r->fmt->streams[i]->discard = AVDISCARD_ALL;
-    AVStream *st = r->fmt->streams[r->stream];
-    r->timeBase = st->time_base;
-    r->startTime = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    r->codec = ::ffmpeg::Av().avcodec_alloc_context3(codec);
-    if (!r->codec || ::ffmpeg::Av().avcodec_parameters_to_context(r->codec, st->codecpar) < 0) {
-        *error = QStringLiteral("The audio of this file cannot be decoded.");
-        return nullptr;
-    }
-    r->codec->pkt_timebase = st->time_base;
-    if ((ret = ::ffmpeg::Av().avcodec_open2(r->codec, codec, nullptr)) < 0) {
-        *error = QStringLiteral("The audio of this file cannot be decoded: %1").arg(AvErrorText(ret));
-        return nullptr;
-    }
-    if (!shapeIsSane(r->codec->sample_rate, r->codec->ch_layout.nb_channels, error))
-        return nullptr;
-    if (r->codec->sample_rate <= 0 || r->codec->ch_layout.nb_channels <= 0) {
-        *error = QStringLiteral("The file has no usable audio.");
-        return nullptr;
-    }
-    return r;
-}
-
-// A link of a chained file: where it stands, and where its sound starts among the file's samples.
-struct Link {
-    qint64 from = 0, to = 0; // its bytes
-    qint64 firstSample = 0;  // in samples at the file's rate
-    qint64 ownLength = -1;   // its length by its own positions, where FFmpeg cannot cut it to that
-};
-
-// FFmpeg times a Vorbis stream's first page of sound by the packets on it, but not where that page
-// is also its last: it then cuts samples off its start, or leaves the last packet's padding on.
-// Such a stream is cut to its own positions instead.
-bool cutByOwnPositions(const taggate::ogg::Link &link)
-{
-    return link.codec == taggate::ogg::Codec::Vorbis && link.onePage && link.Length() > 0;
-}
 
 // The samples of each block of a WAV file whose blocks each decode to as many (PCM, IMA and
 // Microsoft ADPCM, GSM 6.10), so that the block holding a sample is found by its number; 0 for
@@ -456,18 +266,19 @@ struct AudioDecoder::Impl {
     qint64 frameSample = -1;             // ... or the number the first frame after it gives itself
     qint64 position = 0;                 // index of the next sample given out
     // a chained Ogg file: each link read as a file of its own
-    std::vector<Link> links;
-    int link = 0;
-    QString linkError;      // why a link could not be opened
-    qint64 endAt = -1;      // where the sound of the reader at hand ends, where FFmpeg cannot tell
-    taggate::FileHead head; // of a chained file, as its search read it
+    std::unique_ptr<ChainReader> chain;
     Uncounted uncounted = Uncounted::Decode;
 
-    AVCodecContext *codec() const { return reader ? reader->codec : voxCodec; }
+    // the reader at hand: of the file, of a link of a chain, or of what is measured meanwhile
+    Reader *current() const { return reader ? reader.get() : chain ? chain->At() : nullptr; }
+    AVCodecContext *codec() const { return current() ? current()->codec : voxCodec; }
+    // where the sound of the reader at hand ends, where FFmpeg cannot tell
+    qint64 end() const { return chain ? chain->End() : -1; }
 
     ~Impl()
     {
         reader.reset();
+        chain.reset();
         ::ffmpeg::Av().avcodec_free_context(&voxCodec);
         ::ffmpeg::Av().swr_free(&swr);
         ::ffmpeg::Av().av_channel_layout_uninit(&swrLayout);
@@ -574,22 +385,18 @@ bool AudioDecoder::openFormat(QString *error)
     // read as the file it was.
     std::vector<taggate::ogg::Link> links;
     bool amid = false; // streams begun amid the sound
-    if (view->Kind() == taggate::TagKind::Ogg)
-        links = taggate::ogg::FindLinks(view->Bytes(), view->SoundAt(), &amid);
-    if (links.size() > 1) {
-        d->head = view->Bytes().Head();
-        view.reset();
-        for (const taggate::ogg::Link &link : links)
-            d->links.push_back({link.at, link.end, 0, -1});
-        d->links.front().from = 0; // what stands before the first page is the first link's
-        if (!openLink(0, error, &d->head))
+    if (const taggate::ogg::Head *head = view->OggHead())
+        links = taggate::ogg::FindLinks(view->Bytes(), *head, &amid);
+    if (links.size() > 1 || (links.size() == 1 && ChainReader::Cut(links.front()))) {
+        d->chain = ChainReader::Open(d->fd, std::move(links), std::move(view), error);
+        if (!d->chain)
             return false;
     } else {
         d->reader = openReader(std::move(view), error);
         if (!d->reader)
             return false;
     }
-    Reader &r = *d->reader;
+    Reader &r = *d->current();
     const AVStream *st = r.fmt->streams[r.stream];
     m_rate = r.codec->sample_rate;
     if (r.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
@@ -603,26 +410,12 @@ bool AudioDecoder::openFormat(QString *error)
         st->codecpar->codec_id >= AV_CODEC_ID_FIRST_AUDIO && st->codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     m_bits = pcm && exactBits > 0 ? exactBits : 16;
     m_bitRate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : r.fmt->bit_rate;
-    if (!d->links.empty()) {
+    if (d->chain) {
         // each link as long as its own granule positions say, or its decoding where they cannot
         // tell; one that cannot be read adds nothing, and a job ends with its error where it stands
-        qint64 at = 0;
-        bool known = true;
-        for (size_t i = 0; i < links.size(); ++i) {
-            d->links[i].firstSample = at;
-            const qint64 length = links[i].Length();
-            const qint64 decoded =
-                length >= 0 ? ::ffmpeg::Av().av_rescale(length, m_rate, links[i].rate) : decodedLength(int(i));
-            known = known && (decoded >= 0 || d->uncounted == Uncounted::Decode);
-            const qint64 samples = qMax<qint64>(0, decoded);
-            if (cutByOwnPositions(links[i]))
-                d->links[i].ownLength = samples;
-            at += samples;
-        }
-        m_durationSamples = known ? at : -1;
-        m_durationExact = known;
-        if (d->links.front().ownLength >= 0)
-            cutAt(d->links.front().ownLength);
+        d->chain->Place(m_rate, [this](int link) { return decodedLength(link); });
+        m_durationSamples = d->chain->Known() || d->uncounted == Uncounted::Decode ? d->chain->Length() : -1;
+        m_durationExact = m_durationSamples >= 0;
         return true;
     }
     if (m_rate > 0) {
@@ -641,11 +434,6 @@ bool AudioDecoder::openFormat(QString *error)
         m_durationSamples =
             counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : decodedLength(-1);
         m_durationExact = m_durationSamples >= 0;
-        if (counted >= 0 && cutByOwnPositions(links.front()))
-            cutAt(m_durationSamples);
-    } else if (links.size() == 1 && cutByOwnPositions(links.front())) {
-        m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
-        cutAt(m_durationSamples);
     } else if (links.size() == 1 && links.front().codec == taggate::ogg::Codec::Opus && links.front().Length() > 0) {
         // FFmpeg counts an Opus stream's pre-skip in its length, and decodes it away
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
@@ -667,38 +455,14 @@ bool AudioDecoder::openFormat(QString *error)
     return true;
 }
 
-bool AudioDecoder::openLink(int link, QString *error, const taggate::FileHead *head)
-{
-    const Link &l = d->links[size_t(link)];
-    d->reader.reset();
-    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::OpenPart(d->fd, l.from, l.to, error, head);
-    if (view)
-        d->reader = openReader(std::move(view), error);
-    d->link = link;
-    d->ended = false;
-    d->haveRaw = false;
-    d->endAt = -1;
-    if (d->reader && l.ownLength >= 0)
-        cutAt(l.firstSample + l.ownLength);
-    return d->reader != nullptr;
-}
-
-void AudioDecoder::cutAt(qint64 end)
-{
-    // the decoder leaves FFmpeg's cuts undone, and the sound ends where the file says
-    d->reader->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
-    d->endAt = end;
-}
-
 qint64 AudioDecoder::decodedLength(int link)
 {
     if (d->uncounted == Uncounted::Unknown)
         return -1;
     // a reader of its own, so that the one at hand stays where it is
     QString why;
-    std::unique_ptr<taggate::SoundView> view = link < 0
-        ? taggate::SoundView::Open(d->fd, &why)
-        : taggate::SoundView::OpenPart(d->fd, d->links[size_t(link)].from, d->links[size_t(link)].to, &why);
+    std::unique_ptr<taggate::SoundView> view =
+        link < 0 ? taggate::SoundView::Open(d->fd, &why) : d->chain->LinkView(link, &why);
     std::unique_ptr<Reader> reader = view ? openReader(std::move(view), &why) : nullptr;
     if (!reader)
         return -1;
@@ -720,20 +484,22 @@ qint64 AudioDecoder::decodedLength(int link)
 
 taggate::FileHead AudioDecoder::Head() const
 {
-    if (!d->head.bytes.isEmpty())
-        return d->head;
+    if (d->chain)
+        return d->chain->Head();
     return d->reader && d->reader->source.view ? d->reader->source.view->Bytes().Head() : taggate::FileHead();
 }
 
 QString AudioDecoder::Refusal() const
 {
-    return d->reader ? d->reader->Refusal() : d->linkError;
+    if (const Reader *r = d->current())
+        return r->Refusal();
+    return d->chain ? d->chain->Error() : QString();
 }
 
 QStringList AudioDecoder::HeldTags() const
 {
     QStringList held;
-    const AVFormatContext *fmt = d->reader ? d->reader->fmt : nullptr;
+    const AVFormatContext *fmt = d->current() ? d->current()->fmt : nullptr;
     if (!fmt)
         return held;
     // What FFmpeg makes of the sound's own headers, by format: an MPEG stream's encoder, as its
@@ -774,7 +540,7 @@ bool AudioDecoder::SeekExact(qint64 sample)
 // Decoding starts again after a seek, at `position` or where the next frame's timestamp says.
 void AudioDecoder::restart(qint64 position, bool resync)
 {
-    Reader &r = *d->reader;
+    Reader &r = *d->current();
     ::ffmpeg::Av().avcodec_flush_buffers(r.codec);
     r.flushed = false;
     d->ended = d->haveRaw = false;
@@ -789,7 +555,7 @@ void AudioDecoder::restart(qint64 position, bool resync)
 // the place, is wrong in files of many writers.
 bool AudioDecoder::seekBlock(qint64 sample)
 {
-    if (!d->reader || !d->links.empty())
+    if (!d->reader || d->chain)
         return false;
     Reader &r = *d->reader;
     const int samples = wavBlockSamples(r);
@@ -829,7 +595,6 @@ qint64 AudioDecoder::sampleAt(int64_t ts)
     const int frame = wmaFrameSamples(r.fmt->streams[r.stream]->codecpar);
     return frame > 1 ? platform::RoundHalfEven(double(sample) / frame) * frame : sample;
 }
-
 bool AudioDecoder::Seek(qint64 sample)
 {
     sample = qMax<qint64>(sample, 0);
@@ -845,20 +610,18 @@ bool AudioDecoder::Seek(qint64 sample)
         return true;
     }
     bool fresh = false; // at the start of a link opened anew
-    if (!d->links.empty()) {
+    if (d->chain) {
         // the link that holds the sample, read from its start or sought within
-        int link = int(d->links.size()) - 1;
-        while (link > 0 && d->links[size_t(link)].firstSample > sample)
-            --link;
-        const qint64 first = d->links[size_t(link)].firstSample;
-        if (link != d->link || !d->reader || sample == first) {
-            if (!openLink(link, &d->linkError))
-                return false;
+        const ChainReader::Landing landing = d->chain->Seek(sample);
+        if (landing == ChainReader::Landing::Failed)
+            return false;
+        if (landing != ChainReader::Landing::Within) {
+            d->ended = d->haveRaw = false;
             ::ffmpeg::Av().swr_free(&d->swr);
             d->resync = false;
-            d->position = first;
+            d->position = d->chain->Start();
             fresh = true;
-            if (sample == first)
+            if (landing == ChainReader::Landing::AtStart)
                 return true;
         }
     } else if (!d->reader) {
@@ -866,15 +629,15 @@ bool AudioDecoder::Seek(qint64 sample)
     } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
         return true;
     }
-    Reader &r = *d->reader;
-    const qint64 first = d->links.empty() ? 0 : d->links[size_t(d->link)].firstSample;
+    Reader &r = *d->current();
+    const qint64 first = d->chain ? d->chain->Start() : 0;
     const int rate = qMax(r.codec->sample_rate, 1);
     // within the link, at its own rate, early: a decoder gives nothing for the first packet it
     // meets (Vorbis), or needs some to settle (Opus, MPEG audio), and the page found may start with
     // the packet that holds the sample
     const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - settling(r.codec));
-    const int64_t ts = (d->links.empty() ? firstStamp() : r.startTime)
-        + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
+    const int64_t ts =
+        (d->chain ? r.startTime : firstStamp()) + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
     if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0
         && ::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, 0) < 0)
         return fresh; // at the start of the link, before the sample
@@ -888,7 +651,8 @@ int AudioDecoder::decodeRaw()
     AVCodecContext *codec = d->codec();
     if (!codec)
         return AVERROR_INVALIDDATA; // a link that could not be opened
-    bool &flushed = d->reader ? d->reader->flushed : d->voxFlushed;
+    Reader *reader = d->current();
+    bool &flushed = reader ? reader->flushed : d->voxFlushed;
     for (;;) {
         int ret = ::ffmpeg::Av().avcodec_receive_frame(codec, d->raw);
         if (ret == 0)
@@ -913,8 +677,8 @@ int AudioDecoder::decodeRaw()
                 }
             }
         } else {
-            while ((ret = ::ffmpeg::Av().av_read_frame(d->reader->fmt, d->packet)) >= 0
-                   && d->packet->stream_index != d->reader->stream)
+            while ((ret = ::ffmpeg::Av().av_read_frame(reader->fmt, d->packet)) >= 0
+                   && d->packet->stream_index != reader->stream)
                 ::ffmpeg::Av().av_packet_unref(d->packet);
             if (ret < 0 && !Refusal().isEmpty())
                 return ret; // what was read so far is no whole file
@@ -931,8 +695,8 @@ int AudioDecoder::decodeRaw()
         // FLAC puts its frames several early: a FLAC frame numbers itself
         if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_FLAC)
             d->frameSample = flacFrameSample(d->packet, codec);
-        else if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_SPEEX && d->reader)
-            d->frameSample = speexPacketSample(d->packet, *d->reader);
+        else if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_SPEEX && reader)
+            d->frameSample = speexPacketSample(d->packet, *reader);
         ret = ::ffmpeg::Av().avcodec_send_packet(codec, d->packet);
         ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))
@@ -997,8 +761,9 @@ void AudioDecoder::soundEnded()
 // Gives the frame out at the position reached: 1, or 0 where the reader's sound ended before it.
 int AudioDecoder::giveOut(AVFrame *frame, qint64 *firstSample)
 {
-    if (d->endAt >= 0 && d->position + frame->nb_samples > d->endAt) {
-        const qint64 keep = d->endAt - d->position;
+    const qint64 end = d->end();
+    if (end >= 0 && d->position + frame->nb_samples > end) {
+        const qint64 keep = end - d->position;
         if (keep <= 0) {
             ::ffmpeg::Av().av_frame_unref(frame);
             return 0;
@@ -1031,15 +796,12 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
             if (d->haveRaw && d->resync) {
                 d->resync = false;
                 const int64_t ts = d->raw->best_effort_timestamp;
-                const qint64 first = d->links.empty() ? 0 : d->links[size_t(d->link)].firstSample;
+                const qint64 first = d->chain ? d->chain->Start() : 0;
                 if (d->frameSample >= 0) {
                     d->position =
                         first + ::ffmpeg::Av().av_rescale(d->frameSample, m_rate, qMax(d->raw->sample_rate, 1));
-                } else if (ts != AV_NOPTS_VALUE && d->reader) {
-                    const Reader &r = *d->reader;
-                    d->position = d->links.empty()
-                        ? sampleAt(ts)
-                        : first + ::ffmpeg::Av().av_rescale_q(ts - r.startTime, r.timeBase, AVRational{1, m_rate});
+                } else if (ts != AV_NOPTS_VALUE && d->current()) {
+                    d->position = !d->chain ? sampleAt(ts) : d->chain->SampleOf(ts, m_rate);
                 }
             }
         }
@@ -1086,9 +848,10 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
                 return got < 0 ? got : 1;
             ::ffmpeg::Av().swr_free(&d->swr);
         }
-        if (!d->links.empty() && d->link + 1 < int(d->links.size())) {
-            if (!openLink(d->link + 1, &d->linkError))
+        if (const int next = d->chain ? d->chain->Advance() : 0; next != 0) {
+            if (next < 0)
                 return AVERROR_INVALIDDATA;
+            d->ended = d->haveRaw = false;
             continue;
         }
         return 0;

@@ -97,14 +97,12 @@ private:
     AudioDecoder();
     bool openFormat(QString *error);
     bool openVox(QString *error);
-    bool openLink(int link, QString *error, const taggate::FileHead *head = nullptr);
     qint64 decodedLength(int link);
     static bool shapeIsSane(int rate, int channels, QString *error);
     int decodeRaw();
     int reshape(AVFrame *frame, bool flush);
     int giveOut(AVFrame *frame, qint64 *firstSample);
     void soundEnded();
-    void cutAt(qint64 end);
     void restart(qint64 position, bool resync);
     bool seekBlock(qint64 sample);
     int64_t firstStamp();

@@ -65,6 +65,9 @@ Result Save(const Request &request, const std::atomic<bool> &abort, const std::f
         end = qMin(end, reader->DurationFrames());
     }
     end = qMax(end, start);
+    // to the end is to the end of the sound, however long the file was measured: nothing of it is
+    // lost (the length only tells the progress)
+    const qint64 stop = request.lengthMs < 0 ? std::numeric_limits<qint64>::max() : end;
 
     const wavfile::Format format = wavfile::Format::Pcm(rate, channels, bits);
     engines::OutputFile out;
@@ -85,10 +88,10 @@ Result Save(const Request &request, const std::atomic<bool> &abort, const std::f
     qint64 dataBytes = 0;
     int lastPercent = -1;
     const bool bounded = end != std::numeric_limits<qint64>::max();
-    while (position < end) {
+    while (position < stop) {
         if (abort.load())
             return failed(ErrorAborted, QStringLiteral("The save was aborted."));
-        const int want = int(qMin<qint64>(kChunk, end - position));
+        const int want = int(qMin<qint64>(kChunk, stop - position));
         const int got = reader->Read(buffer.data(), want);
         if (got < 0)
             return failed(ErrorSource, QStringLiteral("The file cannot be read: it is damaged."));
@@ -108,7 +111,7 @@ Result Save(const Request &request, const std::atomic<bool> &abort, const std::f
         dataBytes += qint64(bytes);
         position += got;
         if (bounded && progress) {
-            const int percent = int((position - start) * 100 / qMax<qint64>(1, end - start));
+            const int percent = int(qMin<qint64>(100, (position - start) * 100 / qMax<qint64>(1, end - start)));
             if (percent != lastPercent)
                 progress(lastPercent = percent);
         }

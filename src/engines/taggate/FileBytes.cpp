@@ -197,7 +197,7 @@ bool FileBytes::Read(qint64 at, qint64 n, uint8_t *out)
     return true;
 }
 
-const uint8_t *FileBytes::Small(qint64 at, qint64 n)
+const uint8_t *FileBytes::Small(qint64 at, qint64 n, qint64 most)
 {
     if (at < 0 || n < 0 || n > kSmall || at + n > m_size)
         return nullptr;
@@ -212,9 +212,8 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n)
     }
     if (m_smallAt >= 0 && at >= m_smallAt && at + n <= m_smallAt + m_smallBytes)
         return m_small + (at - m_smallAt);
-    // as many as fit, for the looks that follow close behind; what a block or the few bytes read
-    // alone before hold of them is not read again
-    const qint64 want = qMin(kSmall, m_size - at);
+    // what a block or the few bytes read alone before hold of them is not read again
+    const qint64 want = qMin(qBound(n, most, kSmall), m_size - at);
     qint64 kept = 0;
     if (m_smallAt >= 0 && at >= m_smallAt && at < m_smallAt + m_smallBytes) {
         kept = qMin(m_smallAt + m_smallBytes - at, want);

@@ -46,8 +46,10 @@ public:
     bool Read(qint64 at, qint64 n, QByteArray &out);
     bool Read(qint64 at, qint64 n, uint8_t *out);
     // A few bytes (at most kSmall) at a place, read alone where the block at hand does not hold
-    // them: a walk that hops from header to header over large bodies reads the headers only.
-    const uint8_t *Small(qint64 at, qint64 n);
+    // them: a walk that hops from header to header over large bodies reads the headers only. As
+    // many as fit are read for the looks that follow close behind, or no more than `most` where
+    // none will.
+    const uint8_t *Small(qint64 at, qint64 n, qint64 most = kSmall);
     // A few bytes a walk reaches after passing `skipped` bytes unread: with the block around them
     // where it goes on through small pieces, alone where it hops over a large one.
     const uint8_t *After(qint64 skipped, qint64 at, qint64 n) { return skipped < kSmall ? At(at, n) : Small(at, n); }

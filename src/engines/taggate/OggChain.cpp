@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace taggate::ogg {
@@ -13,10 +14,8 @@ namespace {
 
 // More links than any saved stream has: a file of more is read as FFmpeg reads it.
 constexpr int kMaxLinks = 100000;
-// A file of up to this many bytes is walked page by page, and a link that does not reach the file's
-// last pages for this many more past its first block before it is searched.
+// A file of up to this many bytes is walked page by page.
 constexpr qint64 kWalkedWhole = 8 * FileBytes::kBlock;
-constexpr qint64 kWalkedOn = 3 * FileBytes::kBlock;
 // The most granule positions one packet may cover where its first packet does not say.
 constexpr qint64 kPacketSamples = 65536;
 
@@ -168,17 +167,51 @@ struct Tracker {
     }
 };
 
+// The first link as far as the walk of the file's head took it: the tracker begun on its first
+// page and given its last, which `last` is left holding. False where they are not there.
+bool beginAtHead(FileBytes &file, const Head &head, Tracker &t, Page &last)
+{
+    Page first;
+    if (!ReadPage(file, head.start, first) || !first.First())
+        return false;
+    t.Begin(file, first);
+    t.Take(first);
+    last = first;
+    // the pages between hold header packets, each page's position 0 or none
+    if (head.last > head.start) {
+        if (!ReadPage(file, head.last, last))
+            return false;
+        t.Take(last);
+    }
+    return true;
+}
+
 // Every page in turn: exact, and as costly as reading the file. Counting, each link's packets are
 // counted too, on the pages FFmpeg reads: a page that ends packets is taken where its checksum
-// holds (those that only go on with one, a cover's, are passed over unread).
-std::vector<Link> walkAll(FileBytes &file, qint64 start, bool *amid, bool counting)
+// holds (those that only go on with one, a cover's, are passed over unread); the head is then read
+// again, as the count needs its header packets.
+std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool counting)
 {
     std::vector<Link> links;
     *amid = false;
     Tracker t;
     t.counting = counting;
     bool data = false; // the link has a page that begins no stream
-    for (qint64 at = start; at < file.Size();) {
+    qint64 at = head.start;
+    if (!counting) {
+        // the first link's head as its walk took it
+        Page page;
+        if (!beginAtHead(file, head, t, page))
+            return {};
+        if (t.header.codec == Codec::Unknown) {
+            *amid = true;
+            return {};
+        }
+        links.emplace_back();
+        data = !page.First();
+        at = page.End();
+    }
+    while (at < file.Size()) {
         Page page;
         if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
             break;
@@ -235,23 +268,53 @@ Mark markOf(const Page &page)
             page.Granule(), page.First()};
 }
 
+// The first page from `from` on that starts before `before`, read a few hundred bytes at a time: a
+// search far into a link reads no block of it. A page is one whose length leads to the header of
+// another (into `next`), or to the file's end. -1 where none is found within the longest page.
+qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page, Page &next)
+{
+    const qint64 end = qMin(file.Size(), from + kMaxPage);
+    int candidates = 0;
+    for (qint64 look = from; look < before && look + 4 <= end && candidates < 64;) {
+        const qint64 n = qMin(FileBytes::kSmall, end - look);
+        const uint8_t *bytes = file.Small(look, n);
+        if (!bytes)
+            return -1;
+        qint64 i = 0;
+        for (const uint8_t *o; i + 4 <= n && std::memcmp(bytes + i, "OggS", 4) != 0; i = o ? o - bytes : n)
+            o = static_cast<const uint8_t *>(std::memchr(bytes + i + 1, 'O', size_t(n - i - 1)));
+        if (i + 4 > n) {
+            look += n - 3;
+            continue;
+        }
+        const qint64 at = look + i;
+        ++candidates;
+        next = Page();
+        if (at < before && ReadPage(file, at, page) && (page.End() == file.Size() || ReadPage(file, page.End(), next)))
+            return at;
+        look = at + 1;
+    }
+    return -1;
+}
+
 // The search: link after link, page by page over the first block of each and about its end, by
-// steps that double and then by halves over the stretches between. A link's serial number may be
-// another's too: a page far on counts as the link's own where it is counted on from the pages
-// before it as many times as the bytes between hold pages of the link's size. False where the
-// pages are not what they seem; the walk of every page then tells.
+// growing steps and then by halves over the stretches between. A link's serial number may be
+// another's too (one encoder's files joined, serials that come back): a page far on counts as the
+// link's own only where no other link can begin between (see farEnd). False where the pages are
+// not what they seem; the walk of every page then tells.
 class LinkSearch
 {
 public:
     explicit LinkSearch(FileBytes &file) : m_file(file) {}
 
-    bool Run(qint64 start, std::vector<Link> &links)
+    // The links from the first, whose head the walk of the head took.
+    bool Run(const Head &head, std::vector<Link> &links)
     {
-        for (qint64 at = start; at >= 0;) {
+        for (qint64 at = head.start; at >= 0;) {
             if (int(links.size()) >= kMaxLinks)
                 return false;
             Link link;
-            const qint64 next = linkFrom(at, link);
+            const qint64 next = linkFrom(at, link, links.empty() ? &head : nullptr);
             if (next == -2 || !link.trusted)
                 return false;
             links.push_back(link);
@@ -268,7 +331,7 @@ private:
         if (!m_tail.empty())
             return true;
         Page page;
-        for (qint64 at = NextPage(m_file, qMax<qint64>(0, m_file.Size() - kMaxPage), page); at >= 0;) {
+        for (qint64 at = NextPage(m_file, tailFrom(), page); at >= 0;) {
             m_tail.push_back(markOf(page));
             at = page.End();
             if (at >= m_file.Size())
@@ -279,6 +342,8 @@ private:
         // junk behind the last page (a tag some taggers put there) is the last link's
         return !m_tail.empty();
     }
+
+    qint64 tailFrom() const { return qMax<qint64>(0, m_file.Size() - kMaxPage); }
 
     // The pages of sound of a stream among the last pages, by their average size; 0 where none.
     qint64 tailPageBytes(quint32 serial) const
@@ -294,22 +359,37 @@ private:
     }
 
     // The link whose first page is at `at` into *link; where the next begins (-1: none, -2: the
-    // pages are not what they seem).
-    qint64 linkFrom(qint64 at, Link &link)
+    // pages are not what they seem). The first link goes on from the walk of the file's head.
+    qint64 linkFrom(qint64 at, Link &link, const Head *head)
     {
         Page page;
-        if (!ReadPage(m_file, at, page) || !page.First())
-            return -2;
         Tracker t;
-        t.Begin(m_file, page);
-        t.Take(page);
+        if (head) {
+            if (!beginAtHead(m_file, *head, t, page))
+                return -2;
+        } else {
+            if (!ReadPage(m_file, at, page) || !page.First())
+                return -2;
+            t.Begin(m_file, page);
+            t.Take(page);
+        }
         Mark lo = markOf(page);
         // page by page over its header packets (a cover's pages read by their headers alone) and
         // the first block of its sound: a short link ends there, and its pages of sound tell how
         // large its pages are
         qint64 bytes = 0, pages = 0, smallest = kMaxPage, largest = 0;
         qint64 next = -1, soundAt = -1;
-        for (qint64 p = page.End(); p < m_file.Size() && (soundAt < 0 || p < soundAt + FileBytes::kBlock);) {
+        const auto sized = [&](const Mark &m) {
+            if (soundAt < 0)
+                soundAt = m.at;
+            bytes += m.end - m.at;
+            ++pages;
+            smallest = qMin(smallest, m.end - m.at);
+            largest = qMax(largest, m.end - m.at);
+        };
+        if (!lo.first && lo.granule > 0)
+            sized(lo);
+        for (qint64 p = lo.end; p < m_file.Size() && (soundAt < 0 || p < soundAt + FileBytes::kBlock);) {
             if (!ReadPage(m_file, p, page))
                 return -2;
             const Mark m = markOf(page);
@@ -320,14 +400,8 @@ private:
             if (m.sequence != lo.sequence + 1)
                 return -2;
             t.Take(page);
-            if (m.granule > 0) {
-                if (soundAt < 0)
-                    soundAt = m.at;
-                bytes += m.end - m.at;
-                ++pages;
-                smallest = qMin(smallest, m.end - m.at);
-                largest = qMax(largest, m.end - m.at);
-            }
+            if (m.granule > 0)
+                sized(m);
             lo = m;
             p = m.end;
         }
@@ -340,7 +414,7 @@ private:
             const qint64 spread = largest <= smallest * 3 / 2 ? 2 : 4;
             const qint64 typical = qMax(pages > 0 ? bytes / pages : 0, tailPageBytes(lo.serial));
             m_pageBytes = typical > 0 ? spread * typical : kMaxPage;
-            next = farEnd(t, lo);
+            next = farEnd(t, lo, t.link.at);
         }
         if (next == -2)
             return -2;
@@ -348,11 +422,14 @@ private:
         return next;
     }
 
-    bool ownPage(const Mark &m, const Mark &lo) const
+    // A page of the link's serial and further on, that goes on from the link's last position
+    // `previous` (where it has one), and with as many pages between as the bytes between hold of
+    // the link's size.
+    bool ownPage(const Mark &m, const Mark &lo, qint64 previous) const
     {
         if (m.serial != lo.serial || m.first || m.sequence <= lo.sequence)
             return false;
-        if (m.granule >= 0 && lo.granule >= 0 && m.granule < lo.granule)
+        if (m.granule >= 0 && m.granule < previous)
             return false;
         return qint64(m.sequence - lo.sequence) * m_pageBytes >= m.at - lo.end;
     }
@@ -367,80 +444,88 @@ private:
     }
 
     // A page of the link taken into the tracker, after those of its pages the search passed over.
-    void take(Tracker &t, const Mark &m, Mark &lo)
+    static void take(Tracker &t, const Page &page, Mark &lo)
     {
-        Page page;
-        if (ReadPage(m_file, m.at, page))
-            t.Take(page, qint64(m.sequence) - qint64(lo.sequence) - 1);
+        const Mark m = markOf(page);
+        t.Take(page, qint64(m.sequence) - qint64(lo.sequence) - 1);
         lo = m;
     }
 
-    // Past the first block of a link whose last page read is `lo`: where the next link begins (-1:
-    // the link runs to the file's end, -2: the pages are not what they seem).
-    qint64 farEnd(Tracker &t, Mark lo)
+    // Past the first block of the link whose first page is at `linkAt` and whose last page read
+    // is `lo`: where the next link begins (-1: the link runs to the file's end, -2: the pages are
+    // not what they seem).
+    //
+    // A page far on is the link's own only where no other link begins between. Every link numbers
+    // its pages from 0, so a later link of the same serial has, a stretch into it, no more pages
+    // than pages of its size fill: the search takes a page it meets for the link's own only where
+    // its number and position go on from the last one taken, and where pages of the size of those
+    // it meets there, over as long a stretch as it looked ahead, would number no more than half the
+    // pages the link has had (else it looks again closer); and it looks ahead by half the stretch
+    // of the link known so far at most.
+    qint64 farEnd(Tracker &t, Mark lo, qint64 linkAt)
     {
-        const Mark head = m_tail.front();
-        if (head.at <= lo.at || ownPage(head, lo)) {
+        const Mark last = m_tail.front(); // the first of the file's last pages
+        const auto reach = [&] { return (lo.end - linkAt) / 2; };
+        Page page, next;
+        qint64 hi = m_file.Size();
+        // the page met from `from` on, taken where it is the link's own; `from` is left where it
+        // looked last
+        const auto probe = [&](qint64 &from) {
+            for (int looks = 0; looks < 8; ++looks) {
+                if (pageNear(m_file, from, hi, page, next) < 0 || !ownPage(markOf(page), lo, t.previous))
+                    return false;
+                qint64 size = page.End() - page.at;
+                if (next.at == page.End() && next.Serial() == page.Serial() && !next.First())
+                    size = qMin(size, next.End() - next.at);
+                const qint64 ahead = qMin(reach(), (qint64(lo.sequence) + 1) * size / 2);
+                if (from - lo.end <= ahead) {
+                    take(t, page, lo);
+                    return true;
+                }
+                from = lo.end + ahead;
+            }
+            return false;
+        };
+        // by steps that grow with the link, up to its end or to the file's last pages
+        while (lo.at < last.at) {
+            qint64 from = qMin(lo.end + reach(), tailFrom());
+            if (!probe(from)) {
+                hi = from;
+                break;
+            }
+        }
+        if (lo.at >= last.at) {
             // the link reaches the last pages: it ends among them, or with the file
             for (const Mark &m : m_tail) {
                 if (m.at <= lo.at)
                     continue;
-                if (m.serial != lo.serial || m.first) {
-                    Page page;
-                    return ReadPage(m_file, m.at, page) ? nextAfter(page, lo) : -2;
-                }
-                if (m.at != head.at && m.sequence != lo.sequence + 1)
-                    return -2;
-                take(t, m, lo);
-            }
-            return -1;
-        }
-        // It ends before them: between `lo` and the first page that is not its own. Page by page
-        // over a few blocks more, which is sooner than a search where the link is short; then by
-        // steps that double, then halved, and page by page again about its end.
-        Page page;
-        Mark m;
-        const auto walk = [&](qint64 until) -> qint64 {
-            for (qint64 p = lo.end; p < m_file.Size(); p = lo.end) {
-                if (p >= until)
-                    return -3;
-                if (!ReadPage(m_file, p, page))
-                    return -2;
-                m = markOf(page);
                 if (m.serial != lo.serial || m.first)
-                    return nextAfter(page, lo);
-                if (m.sequence != lo.sequence + 1)
+                    return ReadPage(m_file, m.at, page) ? nextAfter(page, lo) : -2;
+                if (m.sequence != lo.sequence + 1 || !ReadPage(m_file, m.at, page))
                     return -2;
-                take(t, m, lo);
+                take(t, page, lo);
             }
             return -1;
-        };
-        if (const qint64 next = walk(lo.end + kWalkedOn); next != -3)
-            return next;
-        qint64 hi = head.at;
-        const auto probe = [&](qint64 from) {
-            const qint64 p = NextPage(m_file, from, page);
-            if (p < 0 || p >= hi)
-                return false;
-            m = markOf(page);
-            return ownPage(m, lo);
-        };
-        for (qint64 step = FileBytes::kBlock; lo.end + step < hi; step *= 2) {
-            if (!probe(lo.end + step)) {
-                hi = lo.end + step;
-                break;
-            }
-            take(t, m, lo);
         }
+        // It ends before `hi`: halved down to a page's length, and page by page from there.
         while (hi - lo.end > kMaxPage) {
-            const qint64 mid = lo.end + (hi - lo.end) / 2;
-            if (probe(mid))
-                take(t, m, lo);
-            else
+            qint64 mid = lo.end + qMin((hi - lo.end) / 2, reach());
+            if (!probe(mid))
                 hi = mid;
         }
-        const qint64 next = walk(hi + kMaxPage);
-        return next == -3 ? -2 : next;
+        for (qint64 p = lo.end; p < m_file.Size(); p = lo.end) {
+            if (p >= hi + kMaxPage)
+                return -2;
+            if (!ReadPage(m_file, p, page))
+                return -2;
+            const Mark m = markOf(page);
+            if (m.serial != lo.serial || m.first)
+                return nextAfter(page, lo);
+            if (m.sequence != lo.sequence + 1)
+                return -2;
+            take(t, page, lo);
+        }
+        return -1;
     }
 
     FileBytes &m_file;
@@ -450,31 +535,27 @@ private:
 
 } // namespace
 
-std::vector<Link> FindLinks(FileBytes &file, qint64 start, bool *amid)
+std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid)
 {
     bool ignored = false;
     amid = amid ? amid : &ignored;
     *amid = false;
-    Page first;
-    if (!ReadPage(file, start, first) || !first.First())
-        return {};
     // streams side by side: FFmpeg's to read as it does
-    Page second;
-    if (ReadPage(file, first.End(), second) && second.First() && second.Serial() != first.Serial())
+    if (head.streams.size() != 1 || head.refusal != taggate::Limit::None)
         return {};
     // a short file is read whole anyway, about as soon as its first and last pages; its packets
     // are counted where its positions cannot be trusted
-    if (file.Size() - start <= kWalkedWhole) {
-        std::vector<Link> links = walkAll(file, start, amid, false);
+    if (file.Size() - head.start <= kWalkedWhole) {
+        std::vector<Link> links = walkAll(file, head, amid, false);
         if (*amid || std::any_of(links.begin(), links.end(), [](const Link &l) { return !l.trusted; }))
-            links = walkAll(file, start, amid, true);
+            links = walkAll(file, head, amid, true);
         return links;
     }
     std::vector<Link> links;
     LinkSearch search(file);
-    if (search.Run(start, links))
+    if (search.Run(head, links))
         return links;
-    return walkAll(file, start, amid, true);
+    return walkAll(file, head, amid, true);
 }
 
 } // namespace taggate::ogg

@@ -221,7 +221,9 @@ bool ReadPage(FileBytes &file, qint64 at, Page &page, qint64 skipped)
 {
     page.at = at;
     const qint64 look = qMin<qint64>(27 + 255, file.Size() - at);
-    const uint8_t *h = look >= 27 ? file.After(skipped, at, look) : nullptr;
+    const uint8_t *h = nullptr;
+    if (look >= 27)
+        h = skipped >= FileBytes::kBlock ? file.Small(at, look, look) : file.After(skipped, at, look);
     if (!h || std::memcmp(h, "OggS", 5) != 0)
         return false;
     std::memcpy(page.head, h, sizeof page.head);
@@ -496,9 +498,11 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
                 stretches.push_back({page.at, page.End(), -1});
             }
         }
+        head.last = page.at;
         at = page.End();
-        // behind a large page the next header is read alone: its body may be passed over too
-        skipped = page.body;
+        // behind a large page the next header is read alone: its body may be passed over too, as
+        // the next page's of a packet left out will be
+        skipped = hop ? FileBytes::kBlock : page.body;
         if (dataSeen() && !audioInHeaders())
             break;
     }

@@ -47,7 +47,8 @@ struct Page {
 // The page whose header starts at `at`: "OggS", version 0, the whole page within the file. Its
 // body is not read (nor its checksum checked). `skipped` is what the walk passed unread since it
 // last read (FileBytes::After): a walk that goes on from page to page reads their headers through
-// its blocks, one that hops over bodies reads the header alone.
+// its blocks, one that hops over bodies reads the header alone, and one that hops over whole pages
+// (`skipped` a block or more: the middle of a packet it leaves out) no byte past it.
 bool ReadPage(FileBytes &file, qint64 at, Page &page, qint64 skipped = FileBytes::kSmall);
 // Whether its checksum holds over the bytes as they stand; `body` is its body when at hand.
 bool ChecksumHolds(FileBytes &file, const Page &page);
@@ -114,6 +115,7 @@ struct Head {
     Limit refusal = Limit::None;
     qint64 start = 0; // the first page
     qint64 end = 0;   // where the walk stopped: the sound of every stream is under way
+    qint64 last = -1; // the last page it took
     // The head as FFmpeg is shown it: stretches of the file's bytes one behind the other, from
     // `start` to `end`. Pages shown as they are that follow each other make one; a page shown
     // changed is one of its own; junk and the pages left out take no room, and are none of them.

@@ -13,6 +13,10 @@
 // memory; every tag the program shows comes from TagLib or its own reader.
 namespace taggate {
 
+namespace ogg {
+struct Head;
+}
+
 class SoundView
 {
 public:
@@ -43,6 +47,8 @@ public:
     virtual qint64 Read(qint64 at, uint8_t *out, qint64 n) = 0;
     // A limit the file passed part way, which ends the reading in error; None while there is none.
     virtual Limit Refusal() const { return Limit::None; }
+    // What the walk of an Ogg file's head found, for a reader of its pages next; nullptr for others.
+    virtual const ogg::Head *OggHead() const { return nullptr; }
 
     // The size of a WAVE file's sound as its header states it, -1 when it states none.
     qint64 WavDataBytes() const { return m_wavDataBytes; }
