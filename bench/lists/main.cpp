@@ -600,6 +600,13 @@ QList<double> childFigures(const QString &program, const QStringList &args, cons
     return figures;
 }
 
+// Whether the program's binary holds the text of a mode (an older build's benchmark may lack one).
+bool programKnows(const QString &program, const QString &mode)
+{
+    QFile file(program);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(mode.toLatin1());
+}
+
 // The two sides of a paired run: this build's benchmark and a reference build's.
 struct Side {
     QString name, lists, startUp;
@@ -1003,9 +1010,16 @@ int perItem(const QStringList &args)
     // per row and side: wall us, CPU us, bytes
     std::vector<std::vector<std::vector<double>>> figures(size_t(rows.size() * all.size()),
                                                           std::vector<std::vector<double>>(3));
+    // a row a reference build older than the row cannot measure (its benchmark has no such child,
+    // and would take the mode for none and run its whole default benchmark) is this build's alone
+    std::vector<bool> unmatched(size_t(rows.size()), false);
+    for (int i = 0; i < rows.size(); ++i)
+        unmatched[size_t(i)] = all.size() == 2 && !programKnows(all[1].lists, rows[i].mode + "-child");
     for (int i = 0; i < rows.size(); ++i) {
         const Row &row = rows[i];
         eachRound(rounds, int(all.size()), [&](int side) {
+            if (side > 0 && unmatched[size_t(i)])
+                return true;
             const QList<double> got =
                 childFigures(all[side].lists, {row.mode + "-child", row.file, QString::number(row.count)});
             if (got.size() != 3)
@@ -1024,9 +1038,14 @@ int perItem(const QStringList &args)
         std::printf("%-18s", qPrintable(rows[i].name));
         for (int side = 0; side < all.size(); ++side)
             for (int f = 0; f < 3; ++f)
-                std::printf(f == 2 ? " %12.0f" : " %10.1f",
-                            bench::Median(figures[size_t(i * all.size() + side)][size_t(f)]));
-        if (all.size() == 2) {
+                if (side > 0 && unmatched[size_t(i)])
+                    std::printf(f == 2 ? " %12s" : " %10s", "-");
+                else
+                    std::printf(f == 2 ? " %12.0f" : " %10.1f",
+                                bench::Median(figures[size_t(i * all.size() + side)][size_t(f)]));
+        if (all.size() == 2 && unmatched[size_t(i)]) {
+            std::printf("  (the reference's benchmark cannot measure this row)");
+        } else if (all.size() == 2) {
             // ratios of the rounds' pairs
             for (int f = 0; f < 3; ++f) {
                 const std::vector<double> &ours = figures[size_t(i * all.size())][size_t(f)];
