@@ -5,6 +5,7 @@
 #include "engines/taggate/OggChain.h"
 #include "engines/taggate/SoundView.h"
 #include "engines/taggate/TagCensus.h"
+#include "platform/Twips.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -450,8 +452,10 @@ bool AudioDecoder::openFormat(QString *error)
     bool amid = false; // streams begun amid the sound
     if (view->Kind() == taggate::TagKind::Ogg)
         links = taggate::ogg::FindLinks(view->Bytes(), view->SoundAt(), &amid);
+    qint64 fileBytes = 0;
     if (links.size() > 1) {
         d->head = view->Bytes().Head();
+        fileBytes = view->Bytes().Size();
         view.reset();
         for (const taggate::ogg::Link &link : links)
             d->links.push_back({link.at, link.end, 0, -1});
@@ -492,6 +496,9 @@ bool AudioDecoder::openFormat(QString *error)
         }
         m_durationSamples = at;
         m_durationExact = true;
+        // each link states its own: the file's is what its bytes take a second
+        if (at > 0)
+            m_bitRate = ::ffmpeg::Av().av_rescale(fileBytes * 8, m_rate, at);
         if (d->links.front().ownLength >= 0)
             cutAt(d->links.front().ownLength);
         return true;
@@ -618,6 +625,12 @@ QStringList AudioDecoder::HeldTags() const
     for (unsigned i = 0; i < fmt->nb_chapters; ++i)
         held += QStringLiteral("chapter %1").arg(i);
     return held;
+}
+
+qint32 AudioDecoder::BitrateKbps() const
+{
+    const qint64 kbits = platform::RoundHalfEven(double(qMax<qint64>(0, m_bitRate)) / 1000);
+    return qint32(qMin<qint64>(kbits, std::numeric_limits<qint32>::max()));
 }
 
 qint64 AudioDecoder::DurationMs() const
