@@ -28,7 +28,10 @@
 // walk (tests/support/ViewShapes at the sizes of their tables: heads of a million pages, header
 // packets of 24 MB, streams side by side with covers, ASF headers of 100,000 objects...), each
 // against the plain list; a file refused as damaged is listed all the same. Aim: within 10 times
-// the plain list's time and 150 MB. --only TEXT keeps the shapes whose names hold it.
+// the plain list's time and 150 MB; for the files whose packets FFmpeg holds are as large as the
+// limits allow (16 streams side by side of 255 KB setup packets and 2 MB packets of sound, comments
+// of 24 MB amid the sound), read one at a time, 150 MB. --only TEXT keeps the shapes whose names
+// hold it.
 // --per-item: the add path per item of every kind (WAV, MP3, Ogg Vorbis, Opus, FLAC in Ogg, WMA,
 // VOC, VOX; 20 seconds with tags; and chained Ogg files of 100 and 1,100 short links) as adding and
 // loading run it on a worker: an instance of the converter of the worker's own, OpenFile,
@@ -682,7 +685,7 @@ bool makeCoverFiles(const QString &dir, qint64 coverBytes)
 
 // A kind of file that a list of 200 is made of, the file written as dir/<name>.ogg (whatever its
 // format: the program reads a file as its bytes say); and the bound of its list's load and
-// start-up: times the plain list's time, plus ms, and 150 MB.
+// start-up: times the plain list's time, plus ms, and 150 MB (150 MB alone where times is 0).
 struct ListKind {
     QString name;
     double times = 10, plusMs = 0;
@@ -786,9 +789,15 @@ int kindLists(const QStringList &args, const QString &dir, const QList<ListKind>
             for (const int figure : {0, 2}) {
                 const double base = bench::Median(at(side, 0, figure)), ms = bench::Median(at(side, kind, figure));
                 const double mb = bench::Median(at(side, kind, figure + 1));
+                const char *part = figure == 0 ? "load" : "start-up";
+                if (k.times <= 0) {
+                    std::printf("%s, %s, %s: %.2f times the plain list's time, %.1f MB; bound 150 MB: %s\n",
+                                qPrintable(all[side].name), qPrintable(k.name), part, ms / base, mb,
+                                mb <= 150 ? "within" : "OVER");
+                    continue;
+                }
                 std::printf("%s, %s, %s: %.2f times the plain list's time; bound %g x plain + %g ms and 150 MB: %s\n",
-                            qPrintable(all[side].name), qPrintable(k.name), figure == 0 ? "load" : "start-up",
-                            ms / base, k.times, k.plusMs,
+                            qPrintable(all[side].name), qPrintable(k.name), part, ms / base, k.times, k.plusMs,
                             ms <= k.times * base + k.plusMs && mb <= 150 ? "within" : "OVER");
             }
         }
@@ -916,7 +925,11 @@ int shapeLists(const QStringList &args)
             std::fprintf(stderr, "%s could not be made\n", qPrintable(shape.name));
             return 2;
         }
-        kinds.append({name});
+        // files whose packets FFmpeg holds are as large as the limits allow, tens of MB of each:
+        // their list is held to its memory, the files read one at a time
+        const bool heldAtLimits = shape.name.startsWith(QLatin1String("streams-packets"))
+            || shape.name.startsWith(QLatin1String("comments-amid"));
+        kinds.append({name, heldAtLimits ? 0.0 : 10.0});
     }
     return kindLists(args, dir, kinds);
 }

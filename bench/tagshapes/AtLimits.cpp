@@ -49,7 +49,8 @@ const QList<Limit> &limits()
         {Kind::TagBytes, "bytes of one tag", taggate::kMaxTagBytes, false, false, id3},
         {Kind::Chunks, "WAVE chunks", taggate::kMaxRiffChunks, true, false, {QStringLiteral("wav")}},
         {Kind::Streams, "Ogg streams side by side", taggate::kMaxStreams, true, false, ogg},
-        {Kind::Packet, "bytes of a chained link's comment packet", taggate::kMaxOggPacket, true, false, ogg},
+        {Kind::Packet, "bytes of a comment packet amid an Ogg file's sound", taggate::kMaxOggPacket, true, false,
+         vorbis},
         {Kind::SoundPacket, "bytes of an Ogg packet of sound", taggate::kMaxSoundPacket, true, false, ogg},
         {Kind::HeaderPacket, "bytes of a Vorbis setup packet", taggate::kMaxHeaderPacket, true, false, vorbis},
         {Kind::HeadPages, "pages before an Ogg file's sound", taggate::kMaxOggHeadPages, true, false, vorbis},
@@ -211,12 +212,11 @@ private:
         case Kind::Streams:
             said(QStringLiteral("%1 streams side by side").arg(m_n));
             return OggLinks(oggOf(format, {}), m_n, 1);
-        case Kind::Packet: {
-            // a second link's comments: FFmpeg is shown them blank, but whole
-            m_soundCopies = 2;
-            said(QStringLiteral("a chained link of a comment packet of %1 bytes").arg(m_n));
-            return hostile::OggChained({oggOf(format, {}), oggOf(format, {"NOTE=" + QByteArray(m_n - 64, 'n')})});
-        }
+        case Kind::Packet:
+            // comments set anew behind the first page of sound: FFmpeg is shown them blank, but
+            // whole (those at the head of the file, or of a chained link, it is shown cut down)
+            said(QStringLiteral("a comment packet of %1 bytes behind the first page of sound").arg(m_n));
+            return hostile::OggWithCommentsAmidSound({"NOTE=" + QByteArray(m_n - 64, 'n')}, oggOf(format, {}));
         case Kind::SoundPacket: {
             // a packet of sound behind the headers, which FFmpeg holds whole
             said(QStringLiteral("a packet of %1 bytes behind the headers").arg(m_n));

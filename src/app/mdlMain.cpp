@@ -10,6 +10,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/CommandLine.h"
 #include "platform/Forms.h"
+#include "platform/HeapTuning.h"
 #include "platform/MsgBox.h"
 #include "platform/RegistryHive.h"
 #include "platform/cContextMenu.h"
@@ -48,8 +49,8 @@ void TuneHeap()
     // trimmed after each, or such blocks mapped and unmapped, every page of the next file's is
     // faulted in anew (a row's probe cost up to three times its work). They come from the heap,
     // and a few megabytes freed stay in it for the next file.
-    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, platform::kHeapMmapThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, platform::kHeapTrimThreshold);
 }
 
 void Main()

@@ -26,6 +26,8 @@ public:
     virtual qint32 SampleRate() const = 0;
     virtual qint32 Channels() const = 0;
     virtual qint32 BitsPerSample() const = 0;
+    // kbit/s, as the player component gives it for the same file
+    virtual qint32 Bitrate() const = 0;
     // "H:MM:SS"
     virtual QString FormatSeconds(qint32 seconds) const;
     // Reads the file's tags into the seven tag properties (an absent tag reads as "").

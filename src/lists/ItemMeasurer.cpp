@@ -1,6 +1,7 @@
 #include "lists/ItemMeasurer.h"
 
 #include "engines/ConverterEngine.h"
+#include "engines/taggate/Holding.h"
 #include "platform/InputHold.h"
 
 #include <QThread>
@@ -15,7 +16,8 @@
 namespace {
 
 // Files measured at once, however many cores there are: each may hold FFmpeg's decoders of a few
-// streams side by side, some megabytes (taggate/TagLimits.h).
+// streams side by side, some megabytes (taggate/TagLimits.h); what FFmpeg holds of files of large
+// packets, tens of megabytes, the workers share (taggate/Holding.h).
 constexpr int kMaxWorkers = 8;
 
 int g_measurers = 0;
@@ -126,7 +128,11 @@ void ItemMeasurer::startWorker()
                 const qint64 i = shared->next++;
                 const QString path = shared->queue.at(size_t(i - shared->first)).path;
                 lock.unlock();
-                Item item = measure(engine.get(), path, readTags);
+                Item item;
+                {
+                    const taggate::HoldingJob job;
+                    item = measure(engine.get(), path, readTags);
+                }
                 lock.lock();
                 if (i < shared->first)
                     continue; // passed over by Take meanwhile

@@ -315,7 +315,8 @@ void g_frmItem::GetFileInfo()
     lblFormat->setText(mdlFunctions::GetFileExt(mdlFunctions::GetFileName(path)).toUpper());
     if (ConverterEngine1) {
         lblSamples->setText(QString::number(ConverterEngine1->SampleRate()));
-        lblBitrate->setText(QString::number(ConverterEngine1->BitsPerSample()));
+        // the file's bitrate, as the main window's information grid shows it
+        lblBitrate->setText(QString::number(ConverterEngine1->Bitrate()));
         lblChannels->setText(ConverterEngine1->Channels() == 1 ? QStringLiteral("MONO") : QStringLiteral("STEREO"));
     }
     lblPath->setText(mdlFunctions::GetFolderOfFile(path));

@@ -132,8 +132,8 @@ TEST_F(ConverterFiles, SourcesWhoseTagsCostTooMuchConvertTheirSoundAloneAndADama
 
     const QStringList lines = log();
     EXPECT_TRUE(lines.contains("Error: Cannot read \"" + damaged
-                               + "\": The file is damaged: it holds more than 16 streams side by side, more than any "
-                                 "real file has.(1)"))
+                               + "\": The file holds more than 16 streams side by side, more than the program "
+                                 "reads.(1)"))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("Error").size(), 1);
     EXPECT_EQ(form->Caption(), "Done.");

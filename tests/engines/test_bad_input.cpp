@@ -1212,8 +1212,7 @@ TEST(BadInput, ARefusedFileLeavesNoMemoryBehind)
         QString error;
     } cases[] = {
         {"streams.ogg", hostile::OggWithStreamsBeside(65),
-         QStringLiteral("The file is damaged: it holds more than 16 streams side by side, more than any real file "
-                        "has.")},
+         QStringLiteral("The file holds more than 16 streams side by side, more than the program reads.")},
         {"chunks.wav", hostile::WavWith(QByteArray("JUNK\0\0\0\0", 8).repeated(10001)),
          QStringLiteral("The file holds more than 10000 chunks, more than any WAVE file has.")},
     };
@@ -1317,12 +1316,12 @@ TEST(BadInput, OggStreamsBesideTheSoundAreCountedAsFfmpegKeepsThem)
     const QString dir = testenv::NewFolder("streams");
     const QByteArray vorbis = hostile::OggWithComments({"TITLE=Tone"});
     // streams of another codec, one page each, before the sound's: FFmpeg keeps them all
-    const char *damaged =
-        "The file is damaged: it holds more than 16 streams side by side, more than any real file has.";
+    // a well-formed file of more than the program reads is refused, saying so, not as damaged
+    const char *tooMany = "The file holds more than 16 streams side by side, more than the program reads.";
     // the comments are the stream of sound's
     const AddCase cases[] = {
-        {"999.ogg", hostile::OggWithStreamsBeside(999), damaged, 0, "", ""},
-        {"17.ogg", hostile::OggWithStreamsBeside(taggate::kMaxStreams), damaged, 0, "", ""},
+        {"999.ogg", hostile::OggWithStreamsBeside(999), tooMany, 0, "", ""},
+        {"17.ogg", hostile::OggWithStreamsBeside(taggate::kMaxStreams), tooMany, 0, "", ""},
         {"16.ogg", hostile::OggWithStreamsBeside(taggate::kMaxStreams - 1), nullptr, 500, "Tone", ""},
     };
     for (const AddCase &c : cases)
@@ -1354,8 +1353,7 @@ TEST(BadInput, ShapesThatCostFfmpegMinutesNeverReachItAndKeepTheirSound)
     streams += hostile::OggWithStreamsBeside(999);
     expectAdded(dir,
                 {"junk-streams.ogg", streams,
-                 "The file is damaged: it holds more than 16 streams side by side, more than any real file has.", 0, "",
-                 ""});
+                 "The file holds more than 16 streams side by side, more than the program reads.", 0, "", ""});
 }
 
 // The view's own walks of a file (an Ogg head, an ASF header, the tags behind MP3 audio, streams

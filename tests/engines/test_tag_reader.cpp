@@ -3,6 +3,7 @@
 // and tags past a limit are still left unread.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "engines/taggate/FileBytes.h"
 #include "engines/taggate/TagLimits.h"
 #include "engines/taglib/FileTags.h"
 #include "support/FfmpegShapes.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -713,4 +715,24 @@ TEST(TagReader, AFileJustMeasuredHasItsTagsReadFromItsHeadWhileItIsUnchanged)
                   },
                   a),
               "Other");
+
+    // Where the file system keeps coarse times (FAT's are of 2 s), a file rewritten in place at its
+    // size within them keeps its times: there a head stands in for the file only where its first
+    // bytes are the same. A file of such times, and its head as if kept before such a rewrite:
+    testenv::WriteFile(a, first);
+    const struct timespec whole[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), whole, 0), 0);
+    taggate::FileHead kept;
+    {
+        const int fd = ::open(QFile::encodeName(a).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        taggate::FileBytes bytes(fd);
+        ASSERT_TRUE(bytes.At(0, qMin<qint64>(bytes.Size(), taggate::FileBytes::kHead)));
+        kept = bytes.Head();
+        ::close(fd);
+    }
+    ASSERT_FALSE(kept.bytes.isEmpty());
+    EXPECT_EQ(filetags::ReadFileTags(a, &kept).title, "First");
+    kept.bytes = other.first(kept.bytes.size());
+    EXPECT_EQ(filetags::ReadFileTags(a, &kept).title, "First");
 }

@@ -1,7 +1,7 @@
 // Files whose tags hold more entries than any real tag, met where the main window opens them:
 // adding files, loading a list, selecting a row. Each keeps its sound and its tags go unread; a file
-// of a structure no real file has (more Ogg streams side by side than any) is refused as damaged;
-// the files beside them are read as ever.
+// of more Ogg streams side by side than the program reads is refused, saying so; the files beside
+// them are read as ever.
 #include "engines/PlayerEngine.h"
 #include "engines/taggate/TagLimits.h"
 #include "platform/cToolbar.h"
@@ -68,8 +68,7 @@ protected:
     }
 
     QString audio, ogg, wav, mp3, fine, damaged;
-    const QString kDamaged =
-        "The file is damaged: it holds more than 16 streams side by side, more than any real file has.";
+    const QString kDamaged = "The file holds more than 16 streams side by side, more than the program reads.";
 };
 
 TEST_F(CostlyTags, AddingAddsEachFileWithItsTagsUnreadAndRefusesTheDamagedOne)

@@ -15,6 +15,7 @@ public:
     qint32 SampleRate() const override { return 0; }
     qint32 Channels() const override { return 0; }
     qint32 BitsPerSample() const override { return 0; }
+    qint32 Bitrate() const override { return 0; }
     void ReadTags(const QString &) override {}
     void Release() override {}
     void StartConversion() override {}

@@ -356,9 +356,9 @@ QByteArray commentBlock(const QList<QByteArray> &comments, const QByteArray &ven
 
 } // namespace
 
-QByteArray OggWithCommentsAmidSound(const QList<QByteArray> &comments)
+QByteArray OggWithCommentsAmidSound(const QList<QByteArray> &comments, const QByteArray &vorbis)
 {
-    const QList<OggPage> pages = pagesOf(PlainOgg());
+    const QList<OggPage> pages = pagesOf(vorbis.isEmpty() ? PlainOgg() : vorbis);
     QList<QByteArray> headers;
     const qsizetype soundFrom = headerPackets(pages, 0, 3, headers);
     if (soundFrom < 0 || soundFrom >= pages.size())

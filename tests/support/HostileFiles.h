@@ -37,9 +37,9 @@ QByteArray CueChunk(qint64 count);
 // The plain Ogg Vorbis file with its comment packet made of these comments ("KEY=value") and,
 // before them, a vendor text.
 QByteArray OggWithComments(const QList<QByteArray> &comments, const QByteArray &vendor = "Corvane test");
-// The plain Ogg Vorbis file with a second comment packet of these comments behind its first page of
-// sound, which a reader takes for the stream's comments from there on.
-QByteArray OggWithCommentsAmidSound(const QList<QByteArray> &comments);
+// The Ogg Vorbis file (the plain one by default) with a second comment packet of these comments
+// behind its first page of sound, which a reader takes for the stream's comments from there on.
+QByteArray OggWithCommentsAmidSound(const QList<QByteArray> &comments, const QByteArray &vorbis = QByteArray());
 // Its comment packet with exactly the bytes given after "\x03vorbis" (a count that lies, say).
 QByteArray OggWithCommentBlock(const QByteArray &block);
 // The checksum of an Ogg page, its own checksum field holding zeros.

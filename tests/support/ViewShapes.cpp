@@ -98,6 +98,12 @@ QByteArray StreamsWithCovers(int streams, qint64 coverBytes)
     return hostile::OggSideBySide(QList<QByteArray>(streams, hostile::OggWithCover(coverBytes, "Tone", QByteArray())));
 }
 
+QByteArray StreamsOfLargePackets(int streams, qint64 setupBytes, qint64 soundBytes)
+{
+    const QByteArray one = WithSoundPacket(PaddedSetup(setupBytes), soundBytes, 3);
+    return hostile::OggSideBySide(QList<QByteArray>(streams, one));
+}
+
 QByteArray CommentOverPages(qint64 bytes, int segmentsPerPage, const QByteArray &title)
 {
     const QByteArray ogg = hostile::OggWithComments({"TITLE=" + title, "NOTE=" + QByteArray(bytes, 'n')});
@@ -206,6 +212,21 @@ QList<Shape> Shapes(int scale)
          [full] { return StreamsWithCovers(taggate::kMaxStreams, full ? 200000 : 20000); }, none, tone},
         {QStringLiteral("streams-covers-63.ogg"), [full] { return StreamsWithCovers(63, full ? 200000 : 2000); },
          refused(Limit::Streams), none},
+        // as many streams as real files hold, each with the largest packets one may hold
+        {QStringLiteral("streams-packets.ogg"),
+         [full] {
+             return full ? StreamsOfLargePackets(taggate::kMaxStreams, taggate::kMaxHeaderPacket - 1024,
+                                                 taggate::kMaxSoundPacket - 1024)
+                         : StreamsOfLargePackets(taggate::kMaxStreams, 16 << 10, 64 << 10);
+         },
+         none, none},
+        // comments amid the sound, which FFmpeg holds whole, as large as one may be
+        {QStringLiteral("comments-amid.ogg"),
+         [full] {
+             return hostile::OggWithCommentsAmidSound(
+                 {"NOTE=" + QByteArray(full ? taggate::kMaxOggPacket - 70000 : 256 << 10, 'n')});
+         },
+         none, none},
         // a comment over pages of 255 bytes
         {QStringLiteral("comment-pages.ogg"), [full] { return CommentOverPages(full ? 16 << 20 : 512 << 10, 1); },
          full ? refused(Limit::HeadPages) : none, tone},

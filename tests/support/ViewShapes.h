@@ -7,7 +7,8 @@
 
 // Files whose own structures cost the walk that shows FFmpeg a file's sound, or lead a tag past it:
 // heads of a million empty pages or of thousands of false ones, header packets of megabytes, many
-// streams side by side each with a cover, a comment spread over tens of thousands of pages, ASF
+// streams side by side each with a cover or with packets as large as the limits allow, comments
+// amid the sound that FFmpeg holds whole, a comment spread over tens of thousands of pages, ASF
 // headers of a hundred thousand objects or of a hundred streams, an ID3v1 tag behind the bytes of
 // an APE tag's magic, and streams begun amid the sound. Made in memory at any scale; shared by the
 // tests (small ones) and the benchmarks (the sizes that cost seconds and hundreds of megabytes).
@@ -27,6 +28,9 @@ QByteArray PaddedSetup(qint64 bytes);
 QByteArray WithSoundPacket(const QByteArray &ogg, qint64 bytes, int headers);
 // `streams` Ogg Vorbis streams side by side, each with a title and a cover of `coverBytes`.
 QByteArray StreamsWithCovers(int streams, qint64 coverBytes);
+// `streams` plain Ogg Vorbis streams side by side, each with its setup packet padded to
+// `setupBytes` and a packet of sound of `soundBytes` behind its headers.
+QByteArray StreamsOfLargePackets(int streams, qint64 setupBytes, qint64 soundBytes);
 // The plain Ogg Vorbis file with a title and a comment of `bytes`, its comment packet over pages of
 // `segmentsPerPage` segments each (one: 255 bytes a page).
 QByteArray CommentOverPages(qint64 bytes, int segmentsPerPage, const QByteArray &title = "Tone");

@@ -3,9 +3,11 @@
 // the row and the items list file.
 #include "app/frmOptions.h"
 #include "app/g_frmProgParameters.h"
+#include "engines/ffmpeg/AudioDecoder.h"
 #include "platform/BalloonTip.h"
 #include "platform/DateTimePickerControl.h"
 #include "platform/LinkLabel.h"
+#include "platform/Twips.h"
 #include "platform/cTabControl.h"
 #include "support/HostileFiles.h"
 #include "support/MainListsFixture.h"
@@ -329,7 +331,7 @@ TEST_F(ItemProperties, TheInformationPageAndItsLinks)
     EXPECT_EQ(item->lblPath->text(), audio);
     EXPECT_EQ(item->lblFormat->text(), "MP3");
     EXPECT_EQ(item->lblSamples->text(), "8000");
-    EXPECT_EQ(item->lblBitrate->text(), "16");
+    EXPECT_EQ(item->lblBitrate->text(), "128");
     EXPECT_EQ(item->lblChannels->text(), "MONO");
     EXPECT_EQ(item->lblTotalTime->text(), "00:03:25");
     EXPECT_EQ(item->lblTotalSize->text(), cell(1, COL_SIZE));
@@ -362,8 +364,40 @@ TEST_F(ItemProperties, TheInformationPageAndItsLinks)
     item->cmdNext_Click();
     EXPECT_EQ(item->lblChannels->text(), "STEREO");
     EXPECT_EQ(item->lblSamples->text(), "22050");
-    EXPECT_EQ(item->lblBitrate->text(), "8");
+    EXPECT_EQ(item->lblBitrate->text(), "353");
     EXPECT_EQ(item->lblFormat->text(), "");
+}
+
+// One file, one bitrate: the page shows the one the main window's information grid shows, in
+// kbit/s; a chained file's is what its bytes take a second, whatever its links state.
+TEST_F(ItemProperties, TheInformationPageShowsTheBitrateTheInformationGridShows)
+{
+    const QString audio = testenv::NewFolder("bitrates");
+    const QByteArray chain =
+        hostile::OggChained({hostile::OggWithComments({"TITLE=One"}), hostile::OggWithComments({"TITLE=Two"})});
+    const QString chained = testenv::WriteFile(audio + "chained.ogg", chain);
+    const QString wav = fixtures::WriteWav(audio + "tone.wav", 22050, 2, 16, 0.3);
+    openRows({{"chained", "1", "", "", chained}, {"tone", "1", "", "", wav}});
+    const auto decoded = ffmpeg::AudioDecoder::Open(chained);
+    ASSERT_TRUE(decoded && decoded->DurationSamples() > 0);
+    const double seconds = double(decoded->DurationSamples()) / decoded->SampleRate();
+    const QString chainKbps = QString::number(platform::RoundHalfEven(chain.size() * 8 / seconds / 1000));
+    const struct {
+        int row;
+        QString kbps;
+    } cases[] = {{1, chainKbps}, {2, "706"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        main->cGrid1->SetSelectedRow(c.row);
+        QString shown;
+        for (int r = 1; r <= main->cGridInfo->Rows(); ++r)
+            if (main->cGridInfo->CellText(r, 1) == QLatin1String("Bitrate"))
+                shown = main->cGridInfo->CellText(r, 2);
+        EXPECT_EQ(shown, c.kbps);
+        dialog(c.row);
+        EXPECT_EQ(item->lblBitrate->text(), c.kbps);
+        item->cmdExit_Click();
+    }
 }
 
 // The dialog opens the row's file for its sound facts: an Ogg file that has become one of more

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -387,7 +388,9 @@ bool AudioDecoder::openFormat(QString *error)
     bool amid = false; // streams begun amid the sound
     if (const taggate::ogg::Head *head = view->OggHead())
         links = taggate::ogg::FindLinks(view->Bytes(), *head, &amid);
-    if (links.size() > 1 || (links.size() == 1 && ChainReader::Cut(links.front()))) {
+    const bool chained = links.size() > 1;
+    const qint64 fileBytes = view->Bytes().Size();
+    if (chained || (links.size() == 1 && ChainReader::Cut(links.front()))) {
         d->chain = ChainReader::Open(d->fd, std::move(links), std::move(view), error);
         if (!d->chain)
             return false;
@@ -416,6 +419,9 @@ bool AudioDecoder::openFormat(QString *error)
         d->chain->Place(m_rate, [this](int link) { return decodedLength(link); });
         m_durationSamples = d->chain->Known() || d->uncounted == Uncounted::Decode ? d->chain->Length() : -1;
         m_durationExact = m_durationSamples >= 0;
+        // each link states its own: the file's is what its bytes take a second
+        if (chained && d->chain->Length() > 0)
+            m_bitRate = ::ffmpeg::Av().av_rescale(fileBytes * 8, m_rate, d->chain->Length());
         return true;
     }
     if (m_rate > 0) {
@@ -523,6 +529,12 @@ QStringList AudioDecoder::HeldTags() const
     for (unsigned i = 0; i < fmt->nb_chapters; ++i)
         held += QStringLiteral("chapter %1").arg(i);
     return held;
+}
+
+qint32 AudioDecoder::BitrateKbps() const
+{
+    const qint64 kbits = platform::RoundHalfEven(double(qMax<qint64>(0, m_bitRate)) / 1000);
+    return qint32(qMin<qint64>(kbits, std::numeric_limits<qint32>::max()));
 }
 
 qint64 AudioDecoder::DurationMs() const

@@ -61,7 +61,10 @@ public:
     AVSampleFormat SampleFormat() const { return m_format; }
     // Bits of a PCM source; 16 for compressed ones (the shape they decode to).
     int BitsPerSample() const { return m_bits; }
+    // Bits per second: the codec's or the container's; a chained file's, its bytes over its length.
     qint64 BitRate() const { return m_bitRate; }
+    // The same in kbit/s, as the program shows a file's bitrate wherever it shows one.
+    qint32 BitrateKbps() const;
     // Length in samples, -1 when unknown; exact unless guessed from the bitrate. What decoding to the
     // end gives, where the file's own positions cannot be believed.
     qint64 DurationSamples() const { return m_durationSamples; }

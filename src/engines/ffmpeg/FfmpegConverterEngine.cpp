@@ -50,6 +50,7 @@ qint32 FfmpegConverterEngine::OpenFile(const QString &path)
     m_sampleRate = dec->SampleRate();
     m_channels = dec->Channels();
     m_bits = dec->BitsPerSample();
+    m_kbps = dec->BitrateKbps();
     m_head = dec->Head();
     return 0;
 }
@@ -61,6 +62,7 @@ void FfmpegConverterEngine::CloseFile()
     m_sampleRate = 0;
     m_channels = 0;
     m_bits = 0;
+    m_kbps = 0;
 }
 
 void FfmpegConverterEngine::ReadTags(const QString &path)

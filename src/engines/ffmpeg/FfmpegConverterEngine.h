@@ -19,6 +19,7 @@ public:
     qint32 SampleRate() const override { return m_sampleRate; }
     qint32 Channels() const override { return m_channels; }
     qint32 BitsPerSample() const override { return m_bits; }
+    qint32 Bitrate() const override { return m_kbps; }
     void ReadTags(const QString &path) override;
     void Release() override;
     ConverterEngine *NewProbeInstance() const override { return new FfmpegConverterEngine(nullptr); }
@@ -42,6 +43,7 @@ private:
     qint32 m_sampleRate = 0;
     qint32 m_channels = 0;
     qint32 m_bits = 0;
+    qint32 m_kbps = 0;
     // the open file's first bytes, which its tags are read from next unless it changed meanwhile
     taggate::FileHead m_head;
 

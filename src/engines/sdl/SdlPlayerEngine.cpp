@@ -33,7 +33,7 @@ qint32 SdlPlayerEngine::OpenFile(const QString &path)
         return ErrorNotAudio;
     m_probe.sampleRate = decoder->SampleRate();
     m_probe.channels = decoder->Channels();
-    m_probe.bitRate = qMax<qint64>(0, decoder->BitRate());
+    m_probe.kbps = decoder->BitrateKbps();
     m_probe.seconds = decoder->DurationSamples() > 0 ? double(decoder->DurationSamples()) / decoder->SampleRate() : 0.0;
     return 0;
 }
@@ -50,8 +50,7 @@ qint32 SdlPlayerEngine::Samples() const
 
 qint32 SdlPlayerEngine::Bitrate() const
 {
-    const qint64 kbits = platform::RoundHalfEven(double(m_probe.bitRate) / 1000);
-    return qint32(qMin<qint64>(kbits, std::numeric_limits<qint32>::max()));
+    return m_probe.kbps;
 }
 
 qint16 SdlPlayerEngine::Channels() const

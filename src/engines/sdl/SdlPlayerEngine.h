@@ -51,7 +51,7 @@ private:
         double seconds = 0;
         qint32 sampleRate = 0;
         qint32 channels = 0;
-        qint64 bitRate = 0; // bits per second
+        qint32 kbps = 0;
     };
     Probe m_probe;
 

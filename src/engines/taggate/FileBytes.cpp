@@ -106,6 +106,16 @@ void FileBytes::Seed(const FileHead &head)
     const qint64 n = qMin(qMin<qint64>(head.bytes.size(), kBlock), m_size - m_base);
     if (m_base != 0 || n <= 0)
         return;
+    // Where the file system keeps times of whole seconds or coarser (FAT's are of 2 s), a file
+    // rewritten in place at its size may keep its times: its first bytes are read again, and the
+    // head stands in for them only where they are the same.
+    if (m_id.modified % 10000000 == 0) {
+        QByteArray now(int(n), Qt::Uninitialized);
+        qint64 got = 0;
+        if (!readAt(0, reinterpret_cast<uint8_t *>(now.data()), n, &got) || got != n
+            || std::memcmp(now.constData(), head.bytes.constData(), size_t(n)) != 0)
+            return;
+    }
     // held as it is, never written to
     if (m_head.bytes && m_seed.isEmpty())
         giveBack(m_head.bytes);

@@ -9,7 +9,8 @@ namespace taggate {
 // The first bytes of a file as one reader of it found them, for the next reader of the same file
 // (an item's measuring, then the reading of its tags; a chained file's search, then its first
 // link): they stand in for the file's own only while it is the same file, of the same size and
-// times as when they were read.
+// times as when they were read, and where its times are too coarse to tell a change (FAT's), of the
+// same first bytes.
 struct FileHead {
     QByteArray bytes;
     dev_t dev = 0;

@@ -1,3 +1,4 @@
+#include "engines/taggate/Holding.h"
 #include "engines/taggate/OggPages.h"
 #include "engines/taggate/SoundView.h"
 #include "engines/taggate/TagLimits.h"
@@ -81,6 +82,8 @@ public:
             carried.longest = carried.partial ? carried.partialSize : 0;
             carried.longestShown = carried.partial && carried.partialShown ? carried.partialSize : 0;
             first.streams[s.serial] = carried;
+            // the head's header and sound packets, which FFmpeg is about to read
+            hold(s.serial, s.longestShown);
         }
         m_runs.push_back(std::move(first));
     }
@@ -211,6 +214,7 @@ private:
             item.to = page.End();
             ogg::ShowPage(page, item.shown, s, body, true);
             s.gotData = !page.First();
+            hold(s.serial, s.longest);
             // FFmpeg holds a packet in the making whole
             if (s.longest > kMaxOggPacket)
                 m_refusal = Limit::Packet;
@@ -241,6 +245,17 @@ private:
             run.items.pop_front();
         }
         return true;
+    }
+
+    // FFmpeg keeps room for each stream's longest packet while it reads the file
+    void hold(quint32 serial, qint64 longest)
+    {
+        qint64 &held = m_held[serial];
+        if (longest <= held)
+            return;
+        m_heldTotal += longest - held;
+        held = longest;
+        m_holding.Grow(m_heldTotal);
     }
 
     qint64 readRun(qint64 at, uint8_t *out, qint64 n)
@@ -280,6 +295,9 @@ private:
     std::vector<Run> m_runs;
     quint64 m_clock = 0;
     Limit m_refusal = Limit::None;
+    std::map<quint32, qint64> m_held; // by serial, the longest packet FFmpeg has had to hold
+    qint64 m_heldTotal = 0;
+    Holding m_holding;
 };
 
 } // namespace

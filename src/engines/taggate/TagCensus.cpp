@@ -128,6 +128,10 @@ QString RefusalText(Limit limit)
 {
     if (limit == Limit::Chunks)
         return QStringLiteral("The file holds more than %1 chunks, more than any WAVE file has.").arg(kMaxRiffChunks);
+    // a well-formed file may hold them: it is more than the program reads, not damaged
+    if (limit == Limit::Streams)
+        return QStringLiteral("The file holds more than %1 streams side by side, more than the program reads.")
+            .arg(kMaxStreams);
     return QStringLiteral("The file is damaged: %1.").arg(LimitText(limit));
 }
 

@@ -47,9 +47,10 @@ constexpr int kMaxRiffChunks = 10000;
 // chained file, which take the place of the one before), and ASF streams. FFmpeg opens a decoder
 // for each when it looks into them, some hundreds of KB: real files have one, a few beside video.
 constexpr int kMaxStreams = 16;
-// An Ogg packet FFmpeg has to hold whole to reach the sound: of tags, those of a chained link's
-// head, which FFmpeg is shown blank but whole (a comment packet at the head of the file is shown to
-// it cut down to a page or two, whatever its size), as large as a tag may be.
+// An Ogg packet FFmpeg has to hold whole to reach the sound: of tags, comments set anew amid the
+// sound, which FFmpeg is shown blank but whole, as large as a tag may be. (A comment packet at the
+// head of the file, or of a chained link, which is read as a file of its own, is shown to it cut
+// down to a page or two, whatever its size.)
 constexpr qint64 kMaxOggPacket = kMaxTagBytes;
 // Of sound, or of video beside it: FFmpeg holds some copies of each packet, and a list's files are
 // measured eight at a time. Real ones are of kilobytes, a FLAC frame's of some hundred at most.

@@ -1,0 +1,54 @@
+#pragma once
+#include <QtGlobal>
+
+#include <memory>
+
+// What FFmpeg holds of a file as it reads it: room for the longest packet of each of its streams,
+// kept until the file is closed, and copies of some (tens of megabytes where packets are as large
+// as the limits allow). Threads that read files side by side for one purpose (a list's rows
+// measured eight at a time) share a budget of it, so that many such files at once cost what one
+// does: the job that began to hold first goes on whatever it holds, the others hold together
+// within the budget, and a reader that would go past it waits until the jobs before it are done.
+namespace taggate {
+
+// What the files of a list's rows measured side by side may hold together besides the first one:
+// real files hold some kilobytes each (a Vorbis setup packet, a FLAC frame), a video stream
+// some hundred.
+constexpr qint64 kMaxHeldBesideFirst = 1 << 20;
+
+// The files this thread opens while it stands are one job among those that share the budget.
+class HoldingJob
+{
+public:
+    HoldingJob();
+    ~HoldingJob();
+    HoldingJob(const HoldingJob &) = delete;
+    HoldingJob &operator=(const HoldingJob &) = delete;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::shared_ptr<State> m_outer;
+};
+
+// What one reader of a file makes FFmpeg hold, counted on the job of the thread it was made on (if
+// any); given back when it goes.
+class Holding
+{
+public:
+    Holding();
+    ~Holding();
+    Holding(const Holding &) = delete;
+    Holding &operator=(const Holding &) = delete;
+
+    // FFmpeg is about to hold this much of the file in all: waits while the job's share would go
+    // past the budget.
+    void Grow(qint64 bytes);
+
+private:
+    std::shared_ptr<HoldingJob::State> m_job;
+    qint64 m_bytes = 0;
+};
+
+} // namespace taggate
