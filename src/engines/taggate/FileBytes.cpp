@@ -209,7 +209,7 @@ bool FileBytes::Read(qint64 at, qint64 n, uint8_t *out)
 
 const uint8_t *FileBytes::Small(qint64 at, qint64 n, qint64 most)
 {
-    if (at < 0 || n < 0 || n > kSmall || at + n > m_size)
+    if (at < 0 || n < 0 || n > qBound(kSmall, most, kNear) || at + n > m_size)
         return nullptr;
     if (!m_read)
         return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
@@ -223,7 +223,7 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n, qint64 most)
     if (m_smallAt >= 0 && at >= m_smallAt && at + n <= m_smallAt + m_smallBytes)
         return m_small + (at - m_smallAt);
     // what a block or the few bytes read alone before hold of them is not read again
-    const qint64 want = qMin(qBound(n, most, kSmall), m_size - at);
+    const qint64 want = qMin(qBound(n, most, qMax(kSmall, qMin(most, kNear))), m_size - at);
     qint64 kept = 0;
     if (m_smallAt >= 0 && at >= m_smallAt && at < m_smallAt + m_smallBytes) {
         kept = qMin(m_smallAt + m_smallBytes - at, want);
@@ -232,6 +232,18 @@ const uint8_t *FileBytes::Small(qint64 at, qint64 n, qint64 most)
     if (within && qMin(within->at + within->size - at, want) > kept) {
         kept = qMin(within->at + within->size - at, want);
         std::memcpy(m_small, within->bytes + (at - within->at), size_t(kept));
+    }
+    if (kept == 0 && m_smallAt > at && m_smallAt < at + want && at + n <= m_smallAt + m_smallBytes) {
+        // a look a little before the last one: only what stands before its bytes is read
+        const qint64 front = m_smallAt - at, behind = qMin(m_smallBytes, want - front);
+        std::memmove(m_small + front, m_small, size_t(behind));
+        m_smallAt = at;
+        m_smallBytes = 0;
+        qint64 got = 0;
+        if (!readAt(at, m_small, front, &got) || got < front)
+            return nullptr;
+        m_smallBytes = front + behind;
+        return m_small;
     }
     m_smallAt = at;
     m_smallBytes = 0;

@@ -46,10 +46,11 @@ public:
     // n bytes of any length at a place into out; false where the file has fewer.
     bool Read(qint64 at, qint64 n, QByteArray &out);
     bool Read(qint64 at, qint64 n, uint8_t *out);
-    // A few bytes (at most kSmall) at a place, read alone where the block at hand does not hold
-    // them: a walk that hops from header to header over large bodies reads the headers only. As
-    // many as fit are read for the looks that follow close behind, or no more than `most` where
-    // none will.
+    // A few bytes (at most kSmall, or kNear where `most` asks for as many) at a place, read alone
+    // where the block at hand does not hold them: a walk that hops from header to header over large
+    // bodies reads the headers only, and a search far into a file a page or two at each place it
+    // looks, the blocks kept as they are. As many as `most` are read for the looks that follow
+    // close behind.
     const uint8_t *Small(qint64 at, qint64 n, qint64 most = kSmall);
     // A few bytes a walk reaches after passing `skipped` bytes unread: with the block around them
     // where it goes on through small pieces, alone where it hops over a large one.
@@ -72,6 +73,7 @@ public:
 
     static constexpr qint64 kBlock = 65536;
     static constexpr qint64 kSmall = 512;
+    static constexpr qint64 kNear = 8192;
     static constexpr qint64 kStart = 1024;
     static constexpr qint64 kHead = 16384; // the most Head() holds
 
@@ -98,7 +100,7 @@ private:
     Block m_head;
     QByteArray m_seed; // the bytes of a seeded head
     FileHead m_id;     // the file's identity when opened, without bytes
-    uint8_t m_small[kSmall];
+    uint8_t m_small[kNear];
     qint64 m_smallAt = -1, m_smallBytes = 0; // where the last few bytes read alone stood, how many
     int m_error = 0;
     qint64 m_grow = kBlock; // the size of the next block read

@@ -268,16 +268,20 @@ Mark markOf(const Page &page)
             page.Granule(), page.First()};
 }
 
-// The first page from `from` on that starts before `before`, read a few hundred bytes at a time: a
-// search far into a link reads no block of it. A page is one whose length leads to the header of
-// another (into `next`), or to the file's end. -1 where none is found within the longest page.
-qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page, Page &next)
+// The first page from `from` on that starts before `before`, read a few pages' worth at a time: a
+// search far into a link reads no block of it, and mostly one read a look. A page is one whose
+// length leads to the header of another (into `next`), or to the file's end. -1 where none is
+// found within the longest page.
+qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page, Page &next, qint64 pageBytes)
 {
+    // a read holds the page's start and header, and the next's, where its pages are of the size
+    // looked for
+    const qint64 reach = qBound(FileBytes::kSmall, pageBytes + FileBytes::kSmall, FileBytes::kNear);
     const qint64 end = qMin(file.Size(), from + kMaxPage);
     int candidates = 0;
     for (qint64 look = from; look < before && look + 4 <= end && candidates < 64;) {
-        const qint64 n = qMin(FileBytes::kSmall, end - look);
-        const uint8_t *bytes = file.Small(look, n);
+        const qint64 n = qMin(reach, end - look);
+        const uint8_t *bytes = file.Small(look, n, reach);
         if (!bytes)
             return -1;
         qint64 i = 0;
@@ -472,7 +476,7 @@ private:
         // looked last
         const auto probe = [&](qint64 &from) {
             for (int looks = 0; looks < 8; ++looks) {
-                if (pageNear(m_file, from, hi, page, next) < 0 || !ownPage(markOf(page), lo, t.previous))
+                if (pageNear(m_file, from, hi, page, next, m_pageBytes) < 0 || !ownPage(markOf(page), lo, t.previous))
                     return false;
                 qint64 size = page.End() - page.at;
                 if (next.at == page.End() && next.Serial() == page.Serial() && !next.First())
