@@ -179,6 +179,18 @@ const uint8_t *FileBytes::At(qint64 at, qint64 n)
     return block.bytes + (at - block.at);
 }
 
+const uint8_t *FileBytes::Held(qint64 at, qint64 n) const
+{
+    if (at < 0 || n < 0 || at + n > m_size)
+        return nullptr;
+    if (!m_read)
+        return reinterpret_cast<const uint8_t *>(m_bytes.constData()) + at;
+    for (const Block *block : {&m_blocks[m_last], &m_blocks[1 - m_last], &m_head})
+        if (block->Holds(at, n))
+            return block->bytes + (at - block->at);
+    return nullptr;
+}
+
 bool FileBytes::Read(qint64 at, qint64 n, QByteArray &out)
 {
     out.clear();

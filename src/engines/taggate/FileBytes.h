@@ -46,6 +46,9 @@ public:
     // n bytes of any length at a place into out; false where the file has fewer.
     bool Read(qint64 at, qint64 n, QByteArray &out);
     bool Read(qint64 at, qint64 n, uint8_t *out);
+    // n bytes at a place where a block read before holds them, nullptr where none does: nothing is
+    // read.
+    const uint8_t *Held(qint64 at, qint64 n) const;
     // A few bytes (at most kSmall, or kNear where `most` asks for as many) at a place, read alone
     // where the block at hand does not hold them: a walk that hops from header to header over large
     // bodies reads the headers only, and a search far into a file a page or two at each place it

@@ -89,10 +89,16 @@ public:
             return n;
         }
         qint64 got = 0;
-        for (;;) {
+        // the first block, which the look at the file's kind read, is not read again
+        if (const uint8_t *held = m_file.Held(at, n)) {
+            std::memcpy(out, held, size_t(n));
+            got = n;
+        }
+        while (got == 0) {
             got = ::pread(m_fd, out, size_t(n), off_t(m_file.Base() + at));
             if (got >= 0 || errno != EINTR)
                 break;
+            got = 0;
         }
         if (got <= 0)
             return got;
