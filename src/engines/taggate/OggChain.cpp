@@ -212,6 +212,12 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
         at = page.End();
     }
     while (at < file.Size()) {
+        // A file this short is read a block at a time, not a page's header at a time: its last
+        // block as FFmpeg then reads it for the file's length, where it finds it in place.
+        if (file.Size() - head.start <= kWalkedWhole && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
+            const qint64 from = qMin(at, qMax<qint64>(0, file.Size() - kMaxPage));
+            file.At(from, qMin(FileBytes::kBlock, file.Size() - from));
+        }
         Page page;
         if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
             break;
