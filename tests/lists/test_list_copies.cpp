@@ -524,15 +524,35 @@ TEST_F(ListCopies, ASaveThatCannotWriteNamesTheCauseAndKeepsTheGrid)
     EXPECT_EQ(testenv::ReadFile(list), before);
     EXPECT_TRUE(save(a).written);
     EXPECT_EQ(stored(), rowsOf(a.grid));
+}
 
-    // a full disk: a copy whose lists folder is a small file system in a mount namespace of its own
+TEST_F(ListCopies, ASaveToAFullDiskSaysSoAndKeepsTheGrid)
+{
+    using Failure = ItemsListSync::Saved::Failure;
+    // a copy whose lists folder is a small file system in a mount namespace of its own: the
+    // superuser's, or else one of a user namespace of the child's own, where the system allows it
     const QString small = testenv::NewFolder("small-disk");
     const QByteArray mountPoint = QFile::encodeName(small);
+    const QByteArray uidMap = QByteArray::number(::geteuid()), gidMap = QByteArray::number(::getegid());
     const auto child = startChild(
         "save-to-full-disk", {{"CORVANE_TEST_FOLDER", small}, {"CORVANE_TEST_ADD", wav("two")}},
-        [mountPoint](QProcess &p) {
-            p.setChildProcessModifier([mountPoint] {
-                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        [mountPoint, uidMap, gidMap](QProcess &p) {
+            p.setChildProcessModifier([mountPoint, uidMap, gidMap] {
+                const auto writeTo = [](const char *path, const QByteArray &text) {
+                    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+                    const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+                    if (fd >= 0)
+                        ::close(fd);
+                    return ok;
+                };
+                // the same user inside as outside, so that the files it makes are its own
+                const auto ownUserNamespace = [&] {
+                    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeTo("/proc/self/setgroups", "deny")
+                        && writeTo("/proc/self/uid_map", uidMap + ' ' + uidMap + " 1")
+                        && writeTo("/proc/self/gid_map", gidMap + ' ' + gidMap + " 1");
+                };
+                if ((::unshare(CLONE_NEWNS) != 0 && !ownUserNamespace())
+                    || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
                     || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
                     ::_exit(125);
             });
