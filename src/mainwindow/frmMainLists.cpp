@@ -212,11 +212,12 @@ bool frmMain::SaveGridToFile()
 
 bool frmMain::saveGrid(bool repainting, bool onlyIfChanged)
 {
-    m_bListTookIn = false;
-    m_bSaveSaidWhy = false;
     QString path;
-    if (!selectedNodeIsItemsList(&path))
+    if (!selectedNodeIsItemsList(&path)) {
+        m_bListTookIn = false;
+        m_bSaveSaidWhy = false;
         return true;
+    }
     return saveList(path, repainting, onlyIfChanged, true);
 }
 

@@ -328,7 +328,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
         ok = false;
         reason = QStringLiteral("The file has no usable audio.");
     }
-    if (ok && !shapeIsSane(dec->m_rate, dec->m_layout.nb_channels, &reason))
+    if (ok && !::ffmpeg::shapeIsSane(dec->m_rate, dec->m_layout.nb_channels, &reason))
         ok = false;
     if (ok && dec->m_durationSamples == 0) {
         ok = false;
@@ -340,11 +340,6 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *e
         return nullptr;
     }
     return dec;
-}
-
-bool AudioDecoder::shapeIsSane(int rate, int channels, QString *error)
-{
-    return ::ffmpeg::shapeIsSane(rate, channels, error);
 }
 
 bool AudioDecoder::openVox(QString *error)
@@ -607,6 +602,7 @@ qint64 AudioDecoder::sampleAt(int64_t ts)
     const int frame = wmaFrameSamples(r.fmt->streams[r.stream]->codecpar);
     return frame > 1 ? platform::RoundHalfEven(double(sample) / frame) * frame : sample;
 }
+
 bool AudioDecoder::Seek(qint64 sample)
 {
     sample = qMax<qint64>(sample, 0);

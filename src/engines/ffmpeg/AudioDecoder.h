@@ -101,7 +101,6 @@ private:
     bool openFormat(QString *error);
     bool openVox(QString *error);
     qint64 decodedLength(int link);
-    static bool shapeIsSane(int rate, int channels, QString *error);
     int decodeRaw();
     int reshape(AVFrame *frame, bool flush);
     int giveOut(AVFrame *frame, qint64 *firstSample);
