@@ -4,6 +4,7 @@
 #include "engines/taggate/Holding.h"
 #include "platform/InputHold.h"
 
+#include <QHash>
 #include <QThread>
 
 #include <condition_variable>
@@ -44,15 +45,21 @@ ItemMeasurer::Item measure(ConverterEngine *converter, const QString &path, bool
 } // namespace
 
 struct ItemMeasurer::Shared {
+    // a path's result, which every row naming the path takes
+    struct Result {
+        Item item;
+        bool claimed = false; // a worker (or Take) measures it
+        bool done = false;
+    };
     struct Slot {
         QString path;
-        Item item;
-        bool done = false;
+        std::shared_ptr<Result> result;
     };
     std::mutex mutex;
     std::condition_variable ready;  // a result is in
     std::condition_variable queued; // a path is in, or the workers are to stop
     std::deque<Slot> queue;         // the paths from index first on, not taken yet
+    QHash<QString, std::shared_ptr<Result>> byPath;
     qint64 first = 0;
     qint64 next = 0; // the first path nobody is measuring yet
     int live = 0;    // workers that measure
@@ -93,15 +100,16 @@ void ItemMeasurer::Add(const QString &path)
     qint64 added = 0;
     {
         const std::lock_guard<std::mutex> lock(d->mutex);
-        d->queue.push_back(Shared::Slot{path, Item(), false});
+        std::shared_ptr<Shared::Result> &result = d->byPath[path];
+        if (!result)
+            result = std::make_shared<Shared::Result>();
+        d->queue.push_back(Shared::Slot{path, result});
         added = d->first + qint64(d->queue.size());
     }
-    // a single file is measured here; from the second on, one instance tells whether the
-    // converter can work on other threads at all
-    if (!m_tried && added >= 2) {
+    // one instance tells whether the converter can work on other threads at all
+    if (!m_tried) {
         m_tried = true;
-        const std::unique_ptr<ConverterEngine> trial(m_converter && m_maxWorkers > 1 ? m_converter->NewProbeInstance()
-                                                                                     : nullptr);
+        const std::unique_ptr<ConverterEngine> trial(m_converter ? m_converter->NewProbeInstance() : nullptr);
         m_serial = !trial;
     }
     if (m_tried && !m_serial && qint64(d->workers.size()) < qMin<qint64>(m_maxWorkers, added))
@@ -125,20 +133,20 @@ void ItemMeasurer::startWorker()
                     lock, [&] { return shared->stop || shared->next < shared->first + qint64(shared->queue.size()); });
                 if (shared->stop)
                     break;
-                const qint64 i = shared->next++;
-                const QString path = shared->queue.at(size_t(i - shared->first)).path;
+                const Shared::Slot slot = shared->queue.at(size_t(shared->next++ - shared->first));
+                // a path measured for a row before this one
+                if (slot.result->claimed)
+                    continue;
+                slot.result->claimed = true;
                 lock.unlock();
                 Item item;
                 {
                     const taggate::HoldingJob job;
-                    item = measure(engine.get(), path, readTags);
+                    item = measure(engine.get(), slot.path, readTags);
                 }
                 lock.lock();
-                if (i < shared->first)
-                    continue; // passed over by Take meanwhile
-                Shared::Slot &slot = shared->queue.at(size_t(i - shared->first));
-                slot.item = std::move(item);
-                slot.done = true;
+                slot.result->item = std::move(item);
+                slot.result->done = true;
                 shared->ready.notify_all();
             }
             --shared->live;
@@ -155,27 +163,28 @@ ItemMeasurer::Item ItemMeasurer::Take(int index)
     std::unique_lock<std::mutex> lock(d->mutex);
     if (index < d->first || index >= d->first + qint64(d->queue.size()))
         return Item();
-    const size_t at = size_t(index - d->first);
-    while (!d->queue.at(at).done) {
+    const std::shared_ptr<Shared::Result> result = d->queue.at(size_t(index - d->first)).result;
+    while (!result->done) {
         // a path no worker will measure is measured here
-        if (d->live == 0 && d->next <= index) {
-            d->next = index + 1;
-            const QString path = d->queue.at(at).path;
+        if (d->live == 0 && !result->claimed) {
+            result->claimed = true;
+            d->next = qMax<qint64>(d->next, index + 1);
+            const QString path = d->queue.at(size_t(index - d->first)).path;
             lock.unlock();
             Item item = measure(m_converter, path, m_readTags);
             lock.lock();
-            d->queue.at(at).item = std::move(item);
-            d->queue.at(at).done = true;
+            result->item = std::move(item);
+            result->done = true;
             break;
         }
-        if (d->ready.wait_for(lock, std::chrono::milliseconds(5), [&] { return d->queue.at(at).done; }))
+        if (d->ready.wait_for(lock, std::chrono::milliseconds(5), [&] { return result->done; }))
             break;
         // a long wait must not look like a hung window
         lock.unlock();
         platform::TurnEventLoopIfDue();
         lock.lock();
     }
-    Item item = std::move(d->queue.at(at).item);
+    Item item = result->item;
     // results are taken in order: what stands before this one is gone already
     while (!d->queue.empty() && d->first <= index) {
         d->queue.pop_front();

@@ -10,8 +10,11 @@ class ConverterEngine;
 // Measures the audio files of new rows (readable or not, duration, tags) on a pool of worker
 // threads, one converter instance each, and hands the results back in the order of the paths,
 // so rows, messages and Cancel behave as if the files were measured one after another. A file
-// that is slow to read delays only its own row. A converter that cannot give instances for
-// other threads is used on this thread, one file at a time.
+// that is slow to read delays only its own row; a file named by many rows is measured once, for
+// the first of them, and the rows after it wait for that. Even a single file is measured on a
+// worker (a file whose length only reading all of it tells is read there, never on the window's
+// thread). A converter that cannot give instances for other threads is used on this thread, one
+// file at a time.
 class ItemMeasurer
 {
 public:
@@ -29,7 +32,7 @@ public:
     ItemMeasurer &operator=(const ItemMeasurer &) = delete;
 
     // Queues a path; its index is the number of paths added before it. A path is kept only until
-    // its result is taken.
+    // its result is taken, a path's result for as long as the measurer works.
     void Add(const QString &path);
 
     // The result for the path of this index, taken in order from 0. The event loop gets a turn at

@@ -486,3 +486,65 @@ TEST(DecodedSound, ASeekLandsWhereItWasAskedOnEveryKind)
             }
         }();
 }
+
+namespace {
+
+// The loudest of the tones of a tone-per-second fixture in a stretch of one channel.
+int toneOf(const Sound &s, qint64 from, qint64 n, int rate, const QList<int> &tones)
+{
+    int best = -1;
+    double bestPower = -1;
+    for (const int hz : tones) {
+        // Goertzel's filter at the tone
+        const double k = 2 * std::cos(2 * M_PI * hz / rate);
+        double a = 0, b = 0;
+        for (qint64 i = from; i < from + n && i < s.Frames(); ++i) {
+            const double c = s.At(i, 0) + k * a - b;
+            b = a;
+            a = c;
+        }
+        if (const double power = a * a + b * b - k * a * b; power > bestPower) {
+            bestPower = power;
+            best = hz;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// A Speex stream's decoder takes its sound from the frames before (the pitch it predicts from, its
+// filters): after a seek the player hears the stream's own sound, each tenth of a second the tone
+// a decoding from the start gives there, from the target on.
+TEST(DecodedSound, ASeekInSpeexGivesTheStreamsOwnSound)
+{
+    for (const int rate : {8000, 16000, 32000}) {
+        SCOPED_TRACE(rate);
+        const QString dir = testenv::NewFolder(QStringLiteral("speex-tones"));
+        // 20 s of one tone a second, 200 Hz, 300 Hz, ...
+        const QString path = encoded(QStringLiteral("aevalsrc=exprs='0.5*sin(2*PI*(200+100*floor(t))*t)'"), 20.0, rate,
+                                     {"-c:a", "libspeex"}, dir + "tones.ogg");
+        ASSERT_FALSE(path.isEmpty());
+        QList<int> tones;
+        for (int t = 0; t < 20; ++t)
+            tones << 200 + 100 * t;
+        const auto whole = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(whole);
+        const Sound file = drain(*whole);
+        ASSERT_EQ(file.first, 0);
+        const qint64 window = rate / 10;
+        for (const double at : {0.3, 0.5}) {
+            const qint64 target = qint64(at * double(file.Frames()));
+            SCOPED_TRACE(at);
+            const auto dec = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(dec);
+            ASSERT_TRUE(dec->Seek(target));
+            const Sound after = drain(*dec, target + 4 * rate);
+            ASSERT_LE(after.first, target);
+            int wrong = 0;
+            for (qint64 w = target; w + window <= qMin(after.first + after.Frames(), target + 4 * rate); w += window)
+                wrong += toneOf(after, w - after.first, window, rate, tones) != toneOf(file, w, window, rate, tones);
+            EXPECT_EQ(wrong, 0) << "tenths of a second of another tone than the stream's own there";
+        }
+    }
+}

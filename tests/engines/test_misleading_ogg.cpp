@@ -9,12 +9,14 @@
 #include "support/EngineEvents.h"
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -131,32 +133,148 @@ TEST(MisleadingOgg, TheRowIsWhatTheConversionWritesAndTheFileConverts)
     }
 }
 
-// A file whose length neither its positions nor its packets tell (an empty packet among the sound
-// of a stream whose last position falls): a look from the window's thread (a row's select, an
-// item's properties) leaves its length unknown rather than decode it there; a list's worker and
-// the conversion decode it, and agree.
-TEST(MisleadingOgg, ALookFromTheWindowsThreadDecodesNothing)
+namespace {
+
+// The samples a file's conversion to 16-bit WAV writes, and the row its decoder shows.
+struct Measured {
+    qint64 row = -2, written = -1;
+};
+Measured rowAndConversion(const QByteArray &bytes, const QString &name)
 {
-    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(encoded("libvorbis", 1.5, 44100));
-    ASSERT_GT(packets.size(), 10);
-    ffmpegshapes::OggPacket empty = packets[8];
-    empty.data.clear();
-    packets.insert(9, empty);
+    Measured m;
+    const QString dir = testenv::NewFolder(name);
+    const QString path = testenv::WriteFile(dir + "odd.ogg", bytes);
+    if (const auto decoder = ffmpeg::AudioDecoder::Open(path))
+        m.row = decoder->DurationSamples();
+    const JobEnd end = convertToWav(path, dir + "odd.wav");
+    EXPECT_EQ(end.end, "Done") << end.text.toStdString();
+    const fixtures::AudioShape shape = fixtures::DecodedShape(dir + "odd.wav");
+    if (shape.channels > 0)
+        m.written = fixtures::WavData(dir + "odd.wav").size() / (2 * shape.channels);
+    return m;
+}
+
+struct Case {
+    const char *name;
+    QByteArray bytes;
+};
+// Each file's row is what its conversion writes, more than `least` samples.
+void expectRowsAsConversions(const QList<Case> &cases, qint64 least)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const Measured m = rowAndConversion(c.bytes, QStringLiteral("rows"));
+        EXPECT_EQ(m.row, m.written);
+        EXPECT_GT(m.written, least);
+    }
+}
+
+// The file made of its packets again, the one of that index changed as given, its last position
+// fallen below the page before (the stream is counted).
+QByteArray withPacket(const QByteArray &ogg, int index, const std::function<void(QByteArray &)> &change)
+{
+    QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(ogg);
+    if (packets.size() <= index)
+        return QByteArray();
+    change(packets[index].data);
     const QByteArray bytes = ffmpegshapes::OggOf(packets);
-    const QString dir = testenv::NewFolder(QStringLiteral("uncounted"));
-    const QString path = testenv::WriteFile(dir + "odd.ogg", withLastGranule(bytes, granuleOf(bytes, 1) - 1000));
+    return withLastGranule(bytes, granuleOf(bytes, 1) - 1000);
+}
 
-    const auto look = ffmpeg::AudioDecoder::Open(path, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
-    ASSERT_TRUE(look);
-    EXPECT_EQ(look->DurationSamples(), -1);
+} // namespace
+
+// A packet the decoder refuses (one FFmpeg's reader cannot time, a frame header of a reserved
+// code) gives nothing, and the count passes over it as the decoder does: the row is what the
+// conversion writes, and no file is decoded to measure it.
+TEST(MisleadingOgg, APacketTheDecoderRefusesIsCountedAsNothing)
+{
+    const QByteArray vorbis = encoded("libvorbis", 1.5, 44100), flac = encoded("flac", 1.5, 44100);
+    expectRowsAsConversions(
+        {
+            {"an empty Vorbis packet", withPacket(vorbis, 9, [](QByteArray &p) { p.clear(); })},
+            {"a Vorbis packet of an odd first byte",
+             withPacket(vorbis, 9, [](QByteArray &p) { p[0] = char(p[0] | 1); })},
+            {"a FLAC frame of the reserved block size code",
+             withPacket(flac, 5, [](QByteArray &p) { p[2] = char(p[2] & 0x0F); })},
+            {"a FLAC frame whose header's checksum fails",
+             withPacket(flac, 5, [](QByteArray &p) { p[5] = char(~p[5]); })},
+        },
+        44100);
+}
+
+// Speex decodes to as many frames a packet as its header says, or to none of a packet where the
+// decoder refuses one of them: the encoder's last packet, of fewer frames, and a damaged one. The
+// row is what the conversion writes, of every rate and frames a packet, mono and stereo, with the
+// last position stated or not, and of a chain.
+TEST(MisleadingOgg, SpeexIsCountedAsItDecodes)
+{
+    const auto speex = [](int rate, int channels, const QStringList &args, double seconds = 1.0) {
+        OggEncoding e;
+        e.codec = "libspeex";
+        e.source = kSaw;
+        e.seconds = seconds;
+        e.rate = rate;
+        e.channels = channels;
+        e.muxer = args;
+        return ffmpegshapes::EncodedOgg(e);
+    };
+    const QByteArray four = speex(16000, 1, {"-frames_per_packet", "4"});
+    const QByteArray damaged = [&] {
+        QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(four);
+        // a frame of the terminator's mode, which no decoder takes for sound
+        if (packets.size() > 6)
+            packets[6].data[0] = char(0x7F);
+        return ffmpegshapes::OggOf(packets);
+    }();
+    expectRowsAsConversions(
+        {
+            {"4 frames a packet, 16 kHz", four},
+            {"... its last position unstated", withLastGranule(four, -1)},
+            {"... a packet damaged", damaged},
+            {"... a chain of two",
+             four + hostile::OggWithSerial(speex(16000, 1, {"-frames_per_packet", "4"}, 1.3), 77)},
+            {"3 frames a packet, 8 kHz stereo", speex(8000, 2, {"-frames_per_packet", "3"}, 1.1)},
+            {"2 frames a packet, 32 kHz, of variable bitrate",
+             speex(32000, 1, {"-frames_per_packet", "2", "-q:a", "8"})},
+            {"1 frame a packet, 16 kHz", speex(16000, 1, {}, 1.01)},
+        },
+        0);
+}
+
+// A look from the window's thread (a row's select, an item's properties) reads no whole file: a
+// file whose positions mislead, too long to be walked for a look, shows no length until the list's
+// measurer (a worker) has read it, and then shows what that reading found; either look reads no
+// more than the same look at the file with true positions.
+TEST(MisleadingOgg, ALookFromTheWindowsThreadReadsNoWholeFile)
+{
+    const QByteArray plain = encoded("libvorbis", 60, 44100);
+    // past the size a look walks whole (half a megabyte)
+    ASSERT_GT(plain.size(), 512 * 1024);
+    const QString dir = testenv::NewFolder(QStringLiteral("window-look"));
+    const QString truePath = testenv::WriteFile(dir + "plain.ogg", plain);
+    const QString path = testenv::WriteFile(dir + "odd.ogg", withLastGranule(plain, granuleOf(plain, 1) - 1000));
     std::unique_ptr<PlayerEngine> player(Engines::NewPlayerEngine(nullptr));
-    ASSERT_EQ(player->OpenFile(path), 0);
-    EXPECT_EQ(player->LengthSeconds(), 0.0);
     std::unique_ptr<ConverterEngine> window(Engines::NewConverterEngine(nullptr));
-    ASSERT_EQ(window->OpenFile(path), 0);
-    EXPECT_EQ(window->DurationMs(), 0);
+    // the bytes read by a row's select and by the item's properties
+    const auto looks = [&](const QString &file, double *seconds, qint32 *ms) {
+        const qint64 before = testenv::BytesRead();
+        EXPECT_EQ(player->OpenFile(file), 0);
+        *seconds = player->LengthSeconds();
+        EXPECT_EQ(window->OpenFile(file), 0);
+        *ms = window->DurationMs();
+        window->CloseFile();
+        return testenv::BytesRead() - before;
+    };
+    double seconds = 0;
+    qint32 ms = 0;
+    const qint64 plainBytes = looks(truePath, &seconds, &ms);
+    EXPECT_NEAR(seconds, 60.0, 0.1);
+    EXPECT_LE(looks(path, &seconds, &ms), plainBytes);
+    EXPECT_EQ(seconds, 0.0);
+    EXPECT_EQ(ms, 0);
 
-    // a worker's converter, as the list's measuring makes one
+    // a worker's converter, as the list's measurer makes one
     qint32 workerMs = -1;
     std::thread worker([&] {
         const std::unique_ptr<ConverterEngine> own(window->NewProbeInstance());
@@ -164,9 +282,12 @@ TEST(MisleadingOgg, ALookFromTheWindowsThreadDecodesNothing)
             workerMs = own->DurationMs();
     });
     worker.join();
+    EXPECT_NEAR(workerMs, 60000, 100);
+    EXPECT_LE(looks(path, &seconds, &ms), plainBytes);
+    EXPECT_EQ(ms, workerMs);
+    EXPECT_NEAR(seconds * 1000, workerMs, 1);
+    // as the conversion writes it
     const JobEnd end = convertToWav(path, dir + "odd.wav");
     ASSERT_EQ(end.end, "Done") << end.text.toStdString();
-    const qint64 written = fixtures::WavData(dir + "odd.wav").size() / 4;
-    EXPECT_NEAR(workerMs, 1000.0 * double(written) / 44100, 1.0);
-    EXPECT_GT(written, 44100);
+    EXPECT_NEAR(workerMs, 1000.0 * double(fixtures::WavData(dir + "odd.wav").size() / 4) / 44100, 1.0);
 }

@@ -194,15 +194,15 @@ int64_t firstFrameStamp(int fd)
 
 // How far before a sample a seek goes, for the decoder to give it as in playing on: a tenth of a
 // second; for MPEG audio eight long frames, as a frame may take its sound from the frames before
-// it (the bit reservoir); for the speech codecs (GSM, Speex) half a second, which their filters
-// take to forget where they began.
+// it (the bit reservoir); for GSM half a second, which its filters take to forget where they
+// began. (A Speex decoder never forgets: see Seek.)
 qint64 settling(const AVCodecContext *codec)
 {
     const int rate = qMax(codec->sample_rate, 1);
     const AVCodecID id = codec->codec_id;
     if (id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3)
         return qMax(rate / 10, 8 * 1152);
-    return id == AV_CODEC_ID_GSM_MS || id == AV_CODEC_ID_SPEEX ? rate / 2 : rate / 10;
+    return id == AV_CODEC_ID_GSM_MS ? rate / 2 : rate / 10;
 }
 
 // The frames of a WMA 1 or 2 stream are all as long, by its rate; 1 for other codecs.
@@ -214,35 +214,6 @@ int wmaFrameSamples(const AVCodecParameters *par)
     if (rate <= 16000)
         return 512;
     return rate <= 22050 || (rate <= 32000 && par->codec_id == AV_CODEC_ID_WMAV1) ? 1024 : 2048;
-}
-
-// The first sample of the first Speex packet read after a seek, in the stream's own samples, by
-// the page it starts on: FFmpeg's Ogg reader times that page's packets from the place it meant to
-// land, not from the page. Each packet holds as many samples; -1 where the page cannot tell.
-qint64 speexPacketSample(const AVPacket *packet, const Reader &r)
-{
-    const AVCodecContext *codec = r.codec;
-    if (packet->pos < 0 || !r.source.view || !codec->extradata || codec->extradata_size < 68)
-        return -1;
-    // the stream's header: the samples of a frame, and frames a packet (0: one)
-    const qint64 frame = qFromLittleEndian<qint32>(codec->extradata + 56);
-    const qint64 frames = qMax<qint32>(1, qFromLittleEndian<qint32>(codec->extradata + 64));
-    const qint64 perPacket = frame * frames;
-    taggate::ogg::Page page;
-    if (perPacket <= 0 || perPacket > codec->sample_rate
-        || !taggate::ogg::ReadPage(r.source.view->Bytes(), packet->pos, page) || page.Granule() < 0)
-        return -1;
-    // the packets that end on the page and begin on it
-    int ending = 0;
-    for (int i = 0; i < page.segments; ++i)
-        ending += page.lacing[i] < 255;
-    if (page.Continued() && ending > 0)
-        --ending;
-    // the packets up to the page's end, the last of the stream perhaps shorter
-    const qint64 sound = page.Granule()
-        - ::ffmpeg::Av().av_rescale_q(r.startTime, r.timeBase, AVRational{1, qMax(codec->sample_rate, 1)});
-    const qint64 packets = (sound + perPacket - 1) / perPacket;
-    return sound < 0 || packets < ending ? -1 : (packets - ending) * perPacket;
 }
 
 } // namespace
@@ -268,7 +239,7 @@ struct AudioDecoder::Impl {
     qint64 position = 0;                 // index of the next sample given out
     // a chained Ogg file: each link read as a file of its own
     std::unique_ptr<ChainReader> chain;
-    Uncounted uncounted = Uncounted::Decode;
+    Uncounted uncounted = Uncounted::Count;
 
     // the reader at hand: of the file, of a link of a chain, or of what is measured meanwhile
     Reader *current() const { return reader ? reader.get() : chain ? chain->At() : nullptr; }
@@ -382,9 +353,11 @@ bool AudioDecoder::openFormat(QString *error)
     std::vector<taggate::ogg::Link> links;
     bool amid = false; // streams begun amid the sound
     if (const taggate::ogg::Head *head = view->OggHead())
-        links = taggate::ogg::FindLinks(view->Bytes(), *head, &amid);
+        links = taggate::ogg::FindLinks(view->Bytes(), *head, &amid, d->uncounted == Uncounted::Count);
     const bool chained = links.size() > 1;
-    const qint64 fileBytes = view->Bytes().Size();
+    qint64 soundBytes = 0;
+    for (const taggate::ogg::Link &link : links)
+        soundBytes += link.end - qMax(link.at, link.sound);
     if (chained || (links.size() == 1 && ChainReader::Cut(links.front()))) {
         d->chain = ChainReader::Open(d->fd, std::move(links), std::move(view), error);
         if (!d->chain)
@@ -409,14 +382,14 @@ bool AudioDecoder::openFormat(QString *error)
     m_bits = pcm && exactBits > 0 ? exactBits : 16;
     m_bitRate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : r.fmt->bit_rate;
     if (d->chain) {
-        // each link as long as its own granule positions say, or its decoding where they cannot
-        // tell; one that cannot be read adds nothing, and a job ends with its error where it stands
-        d->chain->Place(m_rate, [this](int link) { return decodedLength(link); });
-        m_durationSamples = d->chain->Known() || d->uncounted == Uncounted::Decode ? d->chain->Length() : -1;
+        // each link as long as its own granule positions say, or as its packets count it; one
+        // that cannot be read adds nothing, and a job ends with its error where it stands
+        d->chain->Place(m_rate);
+        m_durationSamples = d->chain->Known() ? d->chain->Length() : -1;
         m_durationExact = m_durationSamples >= 0;
-        // each link states its own: the file's is what its bytes take a second
+        // each link states its own: the file's is what its sound's bytes take a second
         if (chained && d->chain->Length() > 0)
-            m_bitRate = ::ffmpeg::Av().av_rescale(fileBytes * 8, m_rate, d->chain->Length());
+            m_bitRate = ::ffmpeg::Av().av_rescale(soundBytes * 8, m_rate, d->chain->Length());
         return true;
     }
     if (m_rate > 0) {
@@ -428,12 +401,10 @@ bool AudioDecoder::openFormat(QString *error)
     m_durationExact = m_durationSamples >= 0 && r.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     taggate::SoundView &v = *r.source.view;
     if ((links.size() == 1 && !links.front().trusted) || amid) {
-        // granule positions no encoder writes, or streams begun amid the sound, which FFmpeg's
-        // look for the length stops at: the file lasts as long as its packets count, or as its
-        // decoding where they cannot be counted
+        // granule positions no encoder writes, Speex, or streams begun amid the sound, which
+        // FFmpeg's look for the length stops at: the file lasts as long as its packets count
         const qint64 counted = links.size() == 1 ? links.front().Length() : -1;
-        m_durationSamples =
-            counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : decodedLength(-1);
+        m_durationSamples = counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : -1;
         m_durationExact = m_durationSamples >= 0;
     } else if (links.size() == 1 && links.front().codec == taggate::ogg::Codec::Opus && links.front().Length() > 0) {
         // FFmpeg counts an Opus stream's pre-skip in its length, and decodes it away
@@ -454,33 +425,6 @@ bool AudioDecoder::openFormat(QString *error)
     d->exactSeek = pcm && qstrcmp(r.fmt->iformat->name, "wav") == 0 && st->time_base.num == 1
         && st->time_base.den == m_rate && (r.fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
     return true;
-}
-
-qint64 AudioDecoder::decodedLength(int link)
-{
-    if (d->uncounted == Uncounted::Unknown)
-        return -1;
-    // a reader of its own, so that the one at hand stays where it is
-    QString why;
-    std::unique_ptr<taggate::SoundView> view =
-        link < 0 ? taggate::SoundView::Open(d->fd, &why) : d->chain->LinkView(link, &why);
-    std::unique_ptr<Reader> reader = view ? openReader(std::move(view), &why) : nullptr;
-    if (!reader)
-        return -1;
-    std::swap(reader, d->reader);
-    const int damaged = m_damaged;
-    // counted at the link's own rate and taken to the file's once: a frame at a time would round
-    // each
-    qint64 samples = 0;
-    int got = 0;
-    while ((got = decodeRaw()) > 0) {
-        samples += d->raw->nb_samples;
-        ::ffmpeg::Av().av_frame_unref(d->raw);
-    }
-    const int rate = qMax(d->reader->codec->sample_rate, 1);
-    std::swap(reader, d->reader);
-    m_damaged = damaged;
-    return got < 0 ? -1 : ::ffmpeg::Av().av_rescale(samples, m_rate, rate);
 }
 
 taggate::FileHead AudioDecoder::Head() const
@@ -542,6 +486,25 @@ qint64 AudioDecoder::DurationMs() const
 bool AudioDecoder::SeekExact(qint64 sample)
 {
     return d->exactSeek && seekBlock(sample);
+}
+
+// A single file read again from its start by a reader and a decoder of their own, as fresh as
+// when it was opened. A Speex decoder's sound hangs on every frame it decoded before (the pitch it
+// predicts from, the noise it makes): no stretch decoded before a place settles it into what
+// playing on from the start gives there, and a tone may come out as another for seconds.
+bool AudioDecoder::readFromStart()
+{
+    QString why;
+    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::Open(d->fd, &why);
+    std::unique_ptr<Reader> reader = view ? openReader(std::move(view), &why) : nullptr;
+    if (!reader)
+        return false;
+    d->reader = std::move(reader);
+    d->ended = d->haveRaw = false;
+    ::ffmpeg::Av().swr_free(&d->swr);
+    d->resync = false;
+    d->position = 0;
+    return true;
 }
 
 // Decoding starts again after a seek, at `position` or where the next frame's timestamp says.
@@ -634,6 +597,8 @@ bool AudioDecoder::Seek(qint64 sample)
         }
     } else if (!d->reader) {
         return false;
+    } else if (d->reader->codec->codec_id == AV_CODEC_ID_SPEEX) {
+        return readFromStart();
     } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
         return true;
     }
@@ -703,8 +668,6 @@ int AudioDecoder::decodeRaw()
         // FLAC puts its frames several early: a FLAC frame numbers itself
         if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_FLAC)
             d->frameSample = flacFrameSample(d->packet, codec);
-        else if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_SPEEX && reader)
-            d->frameSample = speexPacketSample(d->packet, *reader);
         ret = ::ffmpeg::Av().avcodec_send_packet(codec, d->packet);
         ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))

@@ -47,13 +47,15 @@ public:
     AudioDecoder(const AudioDecoder &) = delete;
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
-    // Where a file's length can be told neither by its positions nor by counting its packets: it
-    // is decoded whole, or, for a look from the window's thread (a row's select, an item's
-    // properties), left unknown.
-    enum class Uncounted { Decode, Unknown };
+    // Where only a reading of the whole file tells its length (an Ogg file whose positions
+    // mislead, counted packet by packet): it is read so, once (every later open of the same file
+    // takes what that reading found), or, for a look from the window's thread (a row's select,
+    // an item's properties), left unknown where it was not read before. A length that not even
+    // that tells (a packet no count reads) is unknown: no file is decoded whole to measure it.
+    enum class Uncounted { Count, Unknown };
     // nullptr with a reason in *error when the file is not audio that can be decoded.
     static std::unique_ptr<AudioDecoder> Open(const QString &path, QString *error = nullptr,
-                                              Uncounted uncounted = Uncounted::Decode);
+                                              Uncounted uncounted = Uncounted::Count);
 
     int SampleRate() const { return m_rate; }
     int Channels() const { return m_layout.nb_channels; }
@@ -61,7 +63,8 @@ public:
     AVSampleFormat SampleFormat() const { return m_format; }
     // Bits of a PCM source; 16 for compressed ones (the shape they decode to).
     int BitsPerSample() const { return m_bits; }
-    // Bits per second: the codec's or the container's; a chained file's, its bytes over its length.
+    // Bits per second: the codec's or the container's; a chained file's, the bytes of its links'
+    // sound (their header packets, covers among them, left out) over its length.
     qint64 BitRate() const { return m_bitRate; }
     // The same in kbit/s, as the program shows a file's bitrate wherever it shows one.
     qint32 BitrateKbps() const;
@@ -100,12 +103,12 @@ private:
     AudioDecoder();
     bool openFormat(QString *error);
     bool openVox(QString *error);
-    qint64 decodedLength(int link);
     int decodeRaw();
     int reshape(AVFrame *frame, bool flush);
     int giveOut(AVFrame *frame, qint64 *firstSample);
     void soundEnded();
     void restart(qint64 position, bool resync);
+    bool readFromStart();
     bool seekBlock(qint64 sample);
     int64_t firstStamp();
     qint64 sampleAt(int64_t ts);

@@ -65,13 +65,13 @@ std::unique_ptr<taggate::SoundView> ChainReader::LinkView(int link, QString *err
     return taggate::SoundView::OpenPart(m_fd, link == 0 ? 0 : l.at, l.end, error, link == 0 ? &m_head : nullptr);
 }
 
-void ChainReader::Place(int rate, const std::function<qint64(int link)> &decoded)
+void ChainReader::Place(int rate)
 {
     m_firsts.assign(1, 0);
     m_known = true;
     for (size_t i = 0; i < m_links.size(); ++i) {
         const qint64 length = m_links[i].Length();
-        const qint64 samples = length >= 0 ? ::ffmpeg::Av().av_rescale(length, rate, m_links[i].rate) : decoded(int(i));
+        const qint64 samples = length >= 0 ? ::ffmpeg::Av().av_rescale(length, rate, m_links[i].rate) : -1;
         m_known = m_known && samples >= 0;
         m_firsts.push_back(m_firsts.back() + qMax<qint64>(0, samples));
     }
@@ -106,8 +106,10 @@ ChainReader::Landing ChainReader::Seek(qint64 sample)
 {
     const int link = linkAt(sample);
     // A link whose sound stands on one page is read from its start: the timestamps FFmpeg gives
-    // that page's frames place them a short block late.
-    const bool fromStart = sample == m_firsts[size_t(link)] || cut(link);
+    // that page's frames place them a short block late. So is a Speex link: its decoder's sound
+    // hangs on every frame before (AudioDecoder::Seek).
+    const bool fromStart =
+        sample == m_firsts[size_t(link)] || cut(link) || m_links[size_t(link)].codec == taggate::ogg::Codec::Speex;
     if (link == m_link && m_reader && !fromStart)
         return Landing::Within;
     if (!open(link))

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,8 +37,9 @@ public:
                                              std::unique_ptr<taggate::SoundView> view, QString *error);
 
     // Places the links among the file's samples at its rate: each as long as its own positions
-    // say, or as `decoded` gives where they cannot tell (-1: not known, and taken for none).
-    void Place(int rate, const std::function<qint64(int link)> &decoded);
+    // say, or as its packets count it where they cannot tell; one that neither tells is taken for
+    // none, and the file's length is not known.
+    void Place(int rate);
     // The file's length in samples at its rate, and whether every link's is known.
     qint64 Length() const { return m_firsts.empty() ? 0 : m_firsts.back(); }
     bool Known() const { return m_known; }

@@ -31,12 +31,12 @@ FfmpegConverterEngine::~FfmpegConverterEngine() = default;
 qint32 FfmpegConverterEngine::OpenFile(const QString &path)
 {
     CloseFile();
-    // on the window's thread (an item's properties) a file whose length only its decoding tells is
-    // not decoded: the window would freeze for as long
+    // on the window's thread (an item's properties) a file whose length only a reading of all of it
+    // tells is not read: the window would freeze for as long (the list's measurer read it)
     const QCoreApplication *app = QCoreApplication::instance();
     const bool window = app && QThread::currentThread() == app->thread();
     std::unique_ptr<AudioDecoder> dec =
-        AudioDecoder::Open(path, nullptr, window ? AudioDecoder::Uncounted::Unknown : AudioDecoder::Uncounted::Decode);
+        AudioDecoder::Open(path, nullptr, window ? AudioDecoder::Uncounted::Unknown : AudioDecoder::Uncounted::Count);
     if (!dec)
         return 1;
     // Only a file whose first frame decodes counts as readable audio.

@@ -27,7 +27,8 @@ qint32 SdlPlayerEngine::OpenFile(const QString &path)
 {
     // A refused file must not leave the previous file's values behind.
     m_probe = Probe();
-    // a look from the window's thread: a file whose length only its decoding tells is not decoded
+    // a look from the window's thread: a file whose length only a reading of all of it tells is not
+    // read (the list's measurer read it)
     const auto decoder = ffmpeg::AudioDecoder::Open(path, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
     if (!decoder)
         return ErrorNotAudio;

@@ -1,6 +1,8 @@
 #include "engines/taggate/OggChain.h"
 
 #include "engines/taggate/OggCount.h"
+#include "engines/taggate/OggWalks.h"
+#include "platform/FileStamp.h"
 
 #include <QtEndian>
 
@@ -90,6 +92,7 @@ struct Tracker {
     int soundPages = 0;
     bool startStated = false;  // its start is where its first page of sound says
     bool lastUnstated = false; // the last page taken has no granule position
+    qint64 headerEnd = -1;     // the end of the last page of position 0 before its sound
     // its packets, where every page of it is taken (none in the search)
     bool counting = false;
     std::optional<PacketCount> count;
@@ -110,6 +113,7 @@ struct Tracker {
         soundPages = 0;
         startStated = false;
         lastUnstated = false;
+        headerEnd = -1;
         if (counting) {
             count.emplace();
             count->Begin(file, first);
@@ -127,6 +131,11 @@ struct Tracker {
         lastUnstated = granule == -1;
         if (granule == -1)
             return;
+        // the header packets end on pages of position 0
+        if (link.sound < 0 && granule > 0)
+            link.sound = qMax(headerEnd, link.at);
+        else if (link.sound < 0 && granule == 0)
+            headerEnd = page.End();
         if (granule > 0)
             soundPages += 1 + int(qMin<qint64>(qMax<qint64>(skipped, 0), 1));
         if (granule < 0 || (previous >= 0 && granule < previous)) {
@@ -138,10 +147,6 @@ struct Tracker {
             if (granule > packets * header.packetMax) {
                 link.start = granule;
                 startStated = true;
-            } else if (header.codec == Codec::Speex) {
-                // every Speex packet decodes to as many samples; the positions leave out the
-                // encoder's delay, which decoding gives all the same
-                link.start = granule - packets * header.packetMax;
             }
         } else if (sound && granule - previous > packets * header.packetMax) {
             link.trusted = false; // a position no encoder writes
@@ -156,8 +161,10 @@ struct Tracker {
         link.end = end;
         link.onePage = soundPages == 1;
         // A start its one page of sound states cannot be told from a position no encoder writes;
-        // a last page without a position leaves where the link ends untold.
-        if (link.last < link.start || (link.onePage && startStated) || lastUnstated)
+        // a last page without a position leaves where the link ends untold; Speex decodes to what
+        // its packets hold, which their positions do not tell (the encoder's last holds fewer
+        // frames, and decodes to none).
+        if (link.last < link.start || (link.onePage && startStated) || lastUnstated || link.codec == Codec::Speex)
             link.trusted = false;
         // FFmpeg cuts the end of a Vorbis stream of one page by what it read of its start: such a
         // link is cut to its own count instead, which Length() gives where it is not trusted
@@ -545,7 +552,7 @@ private:
 
 } // namespace
 
-std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid)
+std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid, bool walk)
 {
     bool ignored = false;
     amid = amid ? amid : &ignored;
@@ -565,7 +572,18 @@ std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid)
     LinkSearch search(file);
     if (search.Run(head, links))
         return links;
-    return walkAll(file, head, amid, true);
+    if (std::optional<Walked> kept = KeptWalk(file)) {
+        *amid = kept->amid;
+        return std::move(kept->links);
+    }
+    if (!walk) {
+        *amid = true;
+        return {};
+    }
+    const qint64 since = platform::NowNs();
+    links = walkAll(file, head, amid, true);
+    KeepWalk(file, since, Walked{links, *amid});
+    return links;
 }
 
 } // namespace taggate::ogg

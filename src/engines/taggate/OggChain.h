@@ -12,10 +12,13 @@ namespace taggate::ogg {
 struct Link {
     qint64 at = 0;  // its first page
     qint64 end = 0; // where the next link begins; the file's end for the last
+    // where its pages of sound begin, behind those of its header packets (comments, a cover); -1
+    // where no page states a position past its start
+    qint64 sound = -1;
     Codec codec = Codec::Unknown;
     int rate = 0; // granule positions a second; 0 where its first packet does not tell
-    // the granule position its sound starts from: an Opus stream's pre-skip, before 0 by a Speex
-    // encoder's delay
+    // the granule position its sound starts from: an Opus stream's pre-skip, or where its first
+    // page of sound states a start no packets before it reach (a link cut out of a longer stream)
     qint64 start = 0;
     qint64 last = -1;     // the granule position of its last page that has one
     bool trusted = false; // its granule positions rise as an encoder writes them
@@ -45,6 +48,10 @@ struct Link {
 // the pages read tell), *amid is set: FFmpeg's look at the file's end for its length stops at such
 // streams. Its first link is then the file's one link, untrusted and counted to the file's end;
 // none where they begin behind a later link.
-std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid = nullptr);
+// A Speex stream decodes to whole packets or to none of one: its packets are always counted.
+// A file of more than a few blocks whose links only the walk of every page tells is walked once
+// (OggWalks keeps what the walk found); where `walk` is false (a look from the window's thread)
+// and it was not walked before, it is not walked now: no link, and *amid set, its length untold.
+std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid = nullptr, bool walk = true);
 
 } // namespace taggate::ogg

@@ -14,6 +14,9 @@ namespace {
 
 // FFmpeg's "no timestamp"
 constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+// The bytes of a Speex packet read for its frames: ten frames of the widest mode take a few
+// hundred.
+constexpr qint64 kSpeexHeld = 4096;
 
 // Sums as FFmpeg's 64-bit arithmetic makes them, wrapping where a position no encoder writes
 // would overflow.
@@ -51,12 +54,17 @@ int opusDuration(const uint8_t *p, qint64 size)
     return frame * frames;
 }
 
-// The block size a FLAC frame's header states; -1 where the packet holds no frame header.
+// The block size of a FLAC frame as FFmpeg's decoder reads its header; -1 where the decoder refuses
+// the header (no frame header, a reserved code, its checksum failing), which then decodes to
+// nothing.
 int flacBlock(const uint8_t *p, qint64 size)
 {
-    if (size < 6 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8)
+    const qint64 n = qMin<qint64>(size, 16);
+    if (n < 6 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8)
         return -1;
-    const int code = p[2] >> 4;
+    const int code = p[2] >> 4, rateCode = p[2] & 0x0F, channels = p[3] >> 4;
+    if (code == 0 || rateCode == 15 || channels > 10 || (p[3] & 1))
+        return -1;
     // the frame's number, as UTF-8 writes one, from the fifth byte
     int length = 1;
     if (p[4] >= 0x80) {
@@ -65,18 +73,112 @@ int flacBlock(const uint8_t *p, qint64 size)
         if (length == 1 || length > 7)
             return -1;
     }
-    const qint64 at = 4 + length;
+    qint64 at = 4 + length;
+    int block = 0;
     if (code == 1)
-        return 192;
-    if (code >= 2 && code <= 5)
-        return 576 << (code - 2);
-    if (code >= 8)
-        return 256 << (code - 8);
-    if (code == 6 && at + 1 <= qMin<qint64>(size, 16))
-        return p[at] + 1;
-    if (code == 7 && at + 2 <= qMin<qint64>(size, 16))
-        return (p[at] << 8 | p[at + 1]) + 1;
-    return -1;
+        block = 192;
+    else if (code <= 5)
+        block = 576 << (code - 2);
+    else if (code >= 8)
+        block = 256 << (code - 8);
+    else if (code == 6 && at + 1 <= n)
+        block = p[at++] + 1;
+    else if (code == 7 && at + 2 <= n)
+        block = (p[at] << 8 | p[at + 1]) + 1, at += 2;
+    else
+        return -1;
+    at += rateCode == 12 ? 1 : rateCode == 13 || rateCode == 14 ? 2 : 0;
+    // its CRC-8, over the header and itself, comes to 0
+    if (at + 1 > n)
+        return -1;
+    unsigned crc = 0;
+    for (qint64 i = 0; i <= at; ++i) {
+        crc ^= p[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xFF : (crc << 1) & 0xFF;
+    }
+    return crc == 0 ? block : -1;
+}
+
+// A Speex packet's bits as FFmpeg's decoder reads them, the first first: past the packet's end it
+// reads zeros. Only its first `held` bytes are at hand: a read past them leaves the count unsure.
+struct SpeexBits {
+    const uint8_t *bytes;
+    qint64 bits, held;
+    qint64 at = 0;
+    bool unsure = false;
+    qint64 Left() const { return bits - at; }
+    unsigned Get(int n)
+    {
+        unsigned v = 0;
+        for (int i = 0; i < n; ++i, ++at) {
+            const bool in = at < bits;
+            unsure = unsure || (in && at >= held);
+            v = v << 1 | (in && at < held ? (bytes[at >> 3] >> (7 - (at & 7))) & 1 : 0);
+        }
+        return v;
+    }
+    unsigned Peek()
+    {
+        const qint64 from = at;
+        const unsigned v = Get(1);
+        at = from;
+        return v;
+    }
+    void Skip(qint64 n) { at = qMin(at + n, bits + 8); }
+};
+
+// The bits of a narrowband frame of each submode, its five of header included.
+constexpr int kSpeexNarrow[9] = {5, 43, 119, 160, 220, 300, 364, 492, 79};
+// The bits of a wideband layer of each submode, its four of header included; -1 for none.
+constexpr int kSpeexWide[8] = {0, 36, 112, 192, 352, -1, -1, -1};
+
+// One narrowband frame, in-band requests and wideband layers a narrowband decoder passes over
+// included; false where the decoder refuses it.
+bool speexNarrow(SpeexBits &b)
+{
+    for (;;) {
+        if (b.Left() < 5)
+            return false;
+        for (int layer = 0; b.Get(1); ++layer) {
+            const int advance = layer < 2 ? kSpeexWide[b.Get(3)] - 4 : -1;
+            if (advance < 0)
+                return false;
+            b.Skip(advance);
+            if (layer == 0 && b.Left() < 5)
+                return false;
+        }
+        if (b.Left() < 4)
+            return false;
+        const unsigned mode = b.Get(4);
+        if (mode == 15 || (mode > 8 && mode < 13))
+            return false;
+        if (mode == 14) {
+            // a request of the codec's own (stereo, say), of a length its number gives
+            const unsigned id = b.Get(4);
+            b.Skip(id < 2 ? 1 : id < 8 ? 4 : id < 10 ? 8 : id < 12 ? 16 : id < 14 ? 32 : 64);
+        } else if (mode == 13) {
+            b.Skip(5 + 8 * qint64(b.Get(4)));
+        } else {
+            b.Skip(kSpeexNarrow[mode] - 5);
+            return true;
+        }
+    }
+}
+
+// The layer a wideband (`submodes` 5) or ultra-wideband (2) frame adds, where its bit says it has
+// one; false where the decoder refuses its submode.
+bool speexLayer(SpeexBits &b, int submodes)
+{
+    if (b.Left() <= 0 || !b.Peek())
+        return true;
+    b.Get(1);
+    const unsigned submode = b.Get(3);
+    if (submode >= unsigned(submodes))
+        return false;
+    if (submode > 0)
+        b.Skip(kSpeexWide[submode] - 4);
+    return true;
 }
 
 } // namespace
@@ -112,9 +214,12 @@ void PacketCount::Begin(FileBytes &file, const Page &first)
         if (n < 68)
             return;
         const qint64 frame = qFromLittleEndian<qint32>(p + 56), frames = qFromLittleEndian<qint32>(p + 64);
-        if (frame < 1 || frame > 1920 || frames < 1 || frames > 10)
+        const qint32 mode = qFromLittleEndian<qint32>(p + 40);
+        if (frame < 1 || frame > 1920 || frames < 1 || frames > 10 || mode < 0 || mode > 2)
             return;
         m_packetSamples = frame * frames;
+        m_speexMode = mode;
+        m_speexFrames = int(frames);
         break;
     }
     default: return;
@@ -127,6 +232,7 @@ void PacketCount::Take(FileBytes &file, const Page &page)
     if (m_failed || m_stopped || page.Serial() != m_serial)
         return;
     m_ended.clear();
+    m_laterSummed = false;
     // the end of a packet whose start FFmpeg never saw is dropped; a packet the stream's last page
     // left unfinished goes on, whatever this page says
     bool orphan = !m_partial && page.Continued();
@@ -152,8 +258,10 @@ void PacketCount::Take(FileBytes &file, const Page &page)
             m_size = 0;
             m_whole = false;
         }
-        // only the bytes the count needs are read: a cover's pages are passed over
-        const qint64 keep = m_whole ? length : qMin<qint64>(length, 16 - qint64(m_bytes.size()));
+        // only the bytes the count needs are read: a cover's pages are passed over; of a Speex
+        // packet its frames' bits
+        const qint64 held = m_codec == Codec::Speex ? kSpeexHeld : 16;
+        const qint64 keep = m_whole ? length : qMax<qint64>(0, qMin<qint64>(length, held - qint64(m_bytes.size())));
         const uint8_t *bytes = keep > 0 ? file.At(page.BodyAt() + start, keep) : nullptr;
         if (keep > 0 && !bytes) {
             m_failed = true;
@@ -185,6 +293,8 @@ void PacketCount::Take(FileBytes &file, const Page &page)
             Packet packet;
             std::copy_n(m_bytes.begin(), qMin<size_t>(m_bytes.size(), packet.head.size()), packet.head.begin());
             packet.size = m_size;
+            if (m_codec == Codec::Speex)
+                packet.speex = speexSamples();
             m_ended.push_back(packet);
         }
     }
@@ -220,8 +330,8 @@ int PacketCount::vorbisDuration(const Packet &packet, int *parserPrevious) const
 {
     const uint8_t b = packet.head[0];
     const int mode = m_modes == 1 ? 0 : (b & m_modeMask) >> 1;
-    // comments or a setup header among the sound (a link's, or a tagger's): no sound
-    if (packet.size > 0 && (b == 3 || b == 5))
+    // headers among the sound (a link's, or a tagger's): no sound
+    if (packet.size > 0 && (b == 1 || b == 3 || b == 5))
         return 0;
     if (packet.size < 1 || (b & 1) || mode >= m_modes)
         return -1;
@@ -238,9 +348,37 @@ int PacketCount::duration(const Packet &packet) const
     return opusDuration(packet.head.data(), packet.size);
 }
 
+// What the packets of the page at hand after `index` last, as FFmpeg's reader adds them to time
+// the first of them: -1 where one of them cannot be timed. For Vorbis, by the block size the
+// parser has after that packet. Summed backwards once a page, for both block sizes a Vorbis
+// parser may have: a page of many packets costs as many steps.
+qint64 PacketCount::later(size_t index, int parserPrevious)
+{
+    const size_t n = m_ended.size();
+    if (!m_laterSummed) {
+        m_laterSummed = true;
+        for (std::vector<qint64> &sums : m_later)
+            sums.assign(n + 1, 0);
+        for (size_t j = n; j-- > 0;) {
+            if (m_codec != Codec::Vorbis) {
+                m_later[0][j] = m_later[0][j + 1] + qMax(0, duration(m_ended[j]));
+                continue;
+            }
+            for (int s = 0; s < 2; ++s) {
+                int previous = m_blocks[s];
+                const qint64 d = vorbisDuration(m_ended[j], &previous);
+                const qint64 rest = m_later[previous == m_blocks[0] ? 0 : 1][j + 1];
+                m_later[s][j] = d < 0 || rest < 0 ? -1 : d + rest;
+            }
+        }
+    }
+    return m_later[m_codec == Codec::Vorbis && parserPrevious != m_blocks[0] ? 1 : 0][index + 1];
+}
+
 // One packet of sound, as FFmpeg's Ogg reader times it and its decoder decodes it: the samples it
 // gives, less what the reader asks to cut off the end of a stream's last page and what the decoder
-// drops of the start.
+// drops of the start. A packet the reader cannot time it marks damaged; the decoder then refuses
+// it, as it refuses one it cannot decode: it gives nothing, and the decoding goes on.
 void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
 {
     const Packet &p = m_ended[index];
@@ -250,35 +388,25 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
     qint64 trim = 0; // the reader's cut off the end
     switch (m_codec) {
     case Codec::Vorbis: {
+        bool timed = true;
         if ((m_lastPts == 0 || m_lastPts == kNone) && !eos && granule >= 0) {
             // the packet's position: the page's granule position less what its packets from
             // this one on last
             int previous = m_blocks[0];
-            qint64 d = vorbisDuration(p, &previous);
-            if (d < 0) {
-                m_failed = true;
-                return;
-            }
-            for (size_t j = index + 1; j < m_ended.size(); ++j) {
-                const int more = vorbisDuration(m_ended[j], &previous);
-                if (more < 0) {
-                    d = granule;
-                    break;
-                }
-                d += more;
-            }
-            m_lastPts = wrapped(quint64(granule), 0, 0, quint64(d));
-            if (granule == 0 && d)
-                m_lastPts = kNone;
-            m_finalPts = kNone;
+            const qint64 d = vorbisDuration(p, &previous);
             m_parserPrevious = m_blocks[0];
+            if (d < 0) {
+                timed = false;
+            } else {
+                const qint64 more = later(index, previous);
+                m_lastPts = wrapped(quint64(granule), 0, 0, quint64(more < 0 ? granule : d + more));
+                if (granule == 0 && (more < 0 ? granule : d + more))
+                    m_lastPts = kNone;
+                m_finalPts = kNone;
+            }
         }
-        int duration = vorbisDuration(p, &m_parserPrevious);
-        if (duration < 0) {
-            m_failed = true;
-            return;
-        }
-        if (eos) {
+        int duration = timed ? vorbisDuration(p, &m_parserPrevious) : -1;
+        if (duration >= 0 && eos) {
             if (m_lastPts != kNone) {
                 m_finalPts = m_lastPts;
                 m_finalDuration = 0;
@@ -293,9 +421,10 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
             m_finalDuration = wrapped(quint64(m_finalDuration), quint64(qint64(duration)));
         }
         const uint8_t b = p.head[0];
-        if (b & 1)
-            break; // which the decoder passes over
         const int mode = m_modes == 1 ? 0 : (b & m_modeMask) >> 1;
+        // which the decoder passes over, or refuses
+        if (p.size == 0 || (b & 1) || mode >= m_modes)
+            break;
         const int current = m_blocks[m_modeLong[mode] ? 1 : 0];
         // the decoder gives nothing for its first packet
         out = m_decoderPrevious < 0 ? 0 : m_decoderPrevious / 4 + current / 4;
@@ -309,14 +438,12 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
             return;
         }
         if ((m_lastPts == 0 || m_lastPts == kNone) && !eos) {
-            qint64 d = duration(p);
+            const qint64 d = duration(p);
             if (d < 0) {
                 m_failed = true;
                 return;
             }
-            for (size_t j = index + 1; j < m_ended.size(); ++j)
-                d += qMax(0, duration(m_ended[j]));
-            m_lastPts = wrapped(quint64(granule), 0, 0, quint64(d));
+            m_lastPts = wrapped(quint64(granule), 0, 0, quint64(d + later(index, 0)));
         }
         const int d = duration(p);
         if (d < 0) {
@@ -338,11 +465,15 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
         break;
     }
     case Codec::Flac:
-        // an empty packet (FFmpeg's muxer ends a stream with one) or one of no frame (a metadata
-        // block among the sound) decodes to nothing
-        out = p.size == 0 || p.head[0] != 0xFF ? 0 : flacBlock(p.head.data(), qMin<qint64>(p.size, 16));
+        // an empty packet (FFmpeg's muxer ends a stream with one), one of no frame (a metadata
+        // block among the sound) and a frame whose header the decoder refuses decode to nothing
+        out = p.size == 0 || p.head[0] != 0xFF ? 0 : qMax(0, flacBlock(p.head.data(), p.size));
         break;
-    case Codec::Speex: out = p.size > 0 ? m_packetSamples : 0; break;
+    case Codec::Speex:
+        // as many frames as the header says, or none where one of them is refused (the encoder's
+        // last, which holds fewer; a damaged one)
+        out = p.speex;
+        break;
     default: out = -1; break;
     }
     if (out < 0) {
@@ -417,6 +548,18 @@ bool PacketCount::parseSetup()
         m_modeLong[i] = bits(1) != 0;
     }
     return true;
+}
+
+// The samples a Speex packet decodes to: as many frames as the stream's header says, each of its
+// mode's layers; none where the decoder refuses one (a packet of fewer frames, a damaged one), -1
+// where the bytes held do not tell.
+qint64 PacketCount::speexSamples() const
+{
+    SpeexBits b{m_bytes.data(), m_size * 8, qint64(m_bytes.size()) * 8};
+    bool whole = true;
+    for (int i = 0; i < m_speexFrames && whole; ++i)
+        whole = speexNarrow(b) && (m_speexMode < 1 || speexLayer(b, 5)) && (m_speexMode < 2 || speexLayer(b, 2));
+    return b.unsure ? -1 : whole ? m_packetSamples : 0;
 }
 
 } // namespace taggate::ogg

@@ -1,8 +1,10 @@
 #pragma once
 // The length of an Ogg stream whose granule positions cannot be believed, counted from its packets'
-// own headers: a Vorbis packet's mode, an Opus packet's TOC, a FLAC frame's block size, a Speex
-// stream's frames per packet. What is counted is what FFmpeg's decoding of the stream gives, the
-// samples its reader and decoder cut off the start and the end as they do included.
+// own headers: a Vorbis packet's mode, an Opus packet's TOC, a FLAC frame's header, a Speex
+// packet's frames as the modes of their bits tell. What is counted is what FFmpeg's decoding of
+// the stream gives, the samples its reader and decoder cut off the start and the end as they do
+// included, and a packet its decoder refuses (a damaged one) giving none. The cost is the reading:
+// each packet is looked at once.
 #include "engines/taggate/FileBytes.h"
 #include "engines/taggate/OggPages.h"
 
@@ -25,17 +27,21 @@ public:
     qint64 Uncut() const { return m_failed || m_stopped ? -1 : m_uncut; }
 
 private:
-    // a packet as far as the count needs it: its first bytes and its size
+    // a packet as far as the count needs it: its first bytes and its size (and a Speex packet's
+    // samples, which its bits tell)
     struct Packet {
         std::array<uint8_t, 16> head{};
         qint64 size = 0;
+        qint64 speex = 0;
     };
     void ended(const Page &page, bool pageEnd);
     void header(const Packet &packet);
     void sound(const Page &page, size_t index, bool pageEnd);
     int vorbisDuration(const Packet &packet, int *parserPrevious) const;
     int duration(const Packet &packet) const;
+    qint64 later(size_t index, int parserPrevious);
     bool parseSetup();
+    qint64 speexSamples() const;
 
     Codec m_codec = Codec::Unknown;
     quint32 m_serial = 0;
@@ -50,6 +56,11 @@ private:
     qint64 m_size = 0;
     bool m_whole = false;        // its bytes are kept whole
     std::vector<Packet> m_ended; // the packets the page at hand ends
+    // What the packets of the page at hand from each one on last, as FFmpeg's reader adds them
+    // for the page's first packet it times (-1 where one cannot be timed): for Vorbis by the block
+    // size the parser had before the first of them, short [0] or long [1]. Summed once a page.
+    std::vector<qint64> m_later[2];
+    bool m_laterSummed = false;
     // Vorbis
     int m_blocks[2] = {0, 0};
     int m_modes = 0;
@@ -64,6 +75,7 @@ private:
     qint64 m_curDts = 0;
     // Speex
     qint64 m_packetSamples = 0;
+    int m_speexMode = 0, m_speexFrames = 0;
     // FFmpeg's reader: the position of the next packet, from the granule position of the page
     // before (kNone where none is known)
     qint64 m_lastPts = 0;
