@@ -565,3 +565,22 @@ TEST(ChainedOgg, ASeekLandsWhereItWasAskedInSoundOnOnePageAndAcrossSeams)
         }
     }
 }
+
+// A chain's bitrate is what its links' sound takes a second: a cover among a link's comments is
+// no sound.
+TEST(ChainedOgg, AChainsBitrateLeavesItsLinksCoversOut)
+{
+    const QByteArray first = hostile::OggWithComments({"TITLE=First"});
+    const QByteArray plain = first + hostile::OggWithSerial(hostile::OggWithComments({"TITLE=Second"}), 2);
+    const QByteArray covered = first + hostile::OggWithSerial(hostile::OggWithCover(2 << 20, "Second", "Artist"), 2);
+    ASSERT_GT(covered.size(), plain.size() + (2 << 20));
+    const QString dir = testenv::NewFolder(QStringLiteral("chain-bitrate"));
+    const auto bitrate = [&](const QString &name, const QByteArray &bytes) {
+        const auto decoder = ffmpeg::AudioDecoder::Open(testenv::WriteFile(dir + name, bytes));
+        return decoder ? decoder->BitRate() : -1;
+    };
+    const qint64 own = bitrate("plain.ogg", plain);
+    EXPECT_GT(own, 0);
+    EXPECT_LT(own, 320000);
+    EXPECT_EQ(bitrate("covered.ogg", covered), own);
+}

@@ -291,3 +291,26 @@ TEST(MisleadingOgg, ALookFromTheWindowsThreadReadsNoWholeFile)
     ASSERT_EQ(end.end, "Done") << end.text.toStdString();
     EXPECT_NEAR(workerMs, 1000.0 * double(fixtures::WavData(dir + "odd.wav").size() / 4) / 44100, 1.0);
 }
+
+// Pages of 255 packets of one byte (Opus in a long silence of discontinuous transmission): the
+// count comes to what the conversion writes (and takes each packet once: bench/lists --misleading).
+TEST(MisleadingOgg, PagesOfManyPacketsAreCountedAsTheyDecode)
+{
+    const auto ofOneByte = [](const QByteArray &ogg, int headers, qint64 step) {
+        QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(ogg);
+        // every packet of sound as long as the stream's first, of its first byte alone
+        QList<ffmpegshapes::OggPacket> out = packets.mid(0, headers);
+        const ffmpegshapes::OggPacket sound = packets.value(headers);
+        for (int i = 0; i < 2000; ++i) {
+            ffmpegshapes::OggPacket p = sound;
+            p.data = sound.data.left(1);
+            p.granule = step * (i + 1);
+            p.last = i == 1999;
+            out += p;
+        }
+        const QByteArray bytes = ffmpegshapes::OggOf(out);
+        return withLastGranule(bytes, granuleOf(bytes, 1) - 1000);
+    };
+    // of its TOC byte alone: a frame of 20 ms
+    expectRowsAsConversions({{"Opus", ofOneByte(encoded("libopus", 1.0, 48000), 2, 960)}}, 48000);
+}

@@ -3,20 +3,28 @@
 #include "app/mdlOptions.h"
 #include "engines/Engines.h"
 #include "engines/ffmpeg/FfmpegConverterEngine.h"
+#include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #include "lists/ItemsListFile.h"
 #include "lists/g_frmStat.h"
 #include "platform/Forms.h"
 #include "platform/cGrid.h"
 #include "support/AudioFixtures.h"
+#include "support/FakeConverterEngine.h"
 #include "support/Fakes.h"
 #include "support/FormsReset.h"
 #include "support/Mp3Fixture.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace ItemRow;
 using platform::cGrid;
@@ -147,4 +155,69 @@ TEST_F(ParallelItems, CancelKeepsExactlyTheRowsAddedBeforeIt)
     ASSERT_EQ(grid.Rows(), before);
     for (int r = 1; r <= before; ++r)
         EXPECT_EQ(grid.CellText(r, COL_FILE), paths.at(r - 1));
+}
+
+namespace {
+
+// A converter whose files are all audio of their path's length in milliseconds (its size), that
+// records each open and the thread it ran on; its probe instances record into the same list.
+class CountingConverter : public fixtures::FakeConverterEngine
+{
+public:
+    struct Log {
+        std::mutex mutex;
+        QStringList opened;
+        QList<std::thread::id> threads;
+    };
+    explicit CountingConverter(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+    qint32 OpenFile(const QString &path) override
+    {
+        // slow enough that workers start on the same path at once
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::lock_guard<std::mutex> lock(m_log->mutex);
+        m_log->opened << path;
+        m_log->threads << std::this_thread::get_id();
+        m_ms = qint32(QFileInfo(path).size());
+        return 0;
+    }
+    qint32 DurationMs() const override { return m_ms; }
+    ConverterEngine *NewProbeInstance() const override { return new CountingConverter(m_log); }
+
+private:
+    std::shared_ptr<Log> m_log;
+    qint32 m_ms = 0;
+};
+
+} // namespace
+
+// A file named by many rows of a list is measured once, for all of them, however many workers
+// start on it at once; a single file is measured on a worker, never on the window's thread (where
+// a file whose length only a reading of all of it tells would not be read).
+TEST(ItemMeasurer, AFileOfManyRowsIsMeasuredOnceAndEveryFileOnAWorker)
+{
+    const QString dir = testenv::NewFolder("measured-once");
+    const QString one = testenv::WriteFile(dir + "one.ogg", QByteArray(1234, 'a'));
+    const QString other = testenv::WriteFile(dir + "other.ogg", QByteArray(567, 'b'));
+    const auto log = std::make_shared<CountingConverter::Log>();
+    CountingConverter converter(log);
+    {
+        ItemMeasurer measurer(&converter, false);
+        for (int i = 0; i < 200; ++i)
+            measurer.Add(i == 100 ? other : one);
+        for (int i = 0; i < 200; ++i) {
+            const ItemMeasurer::Item item = measurer.Take(i);
+            EXPECT_TRUE(item.ok);
+            EXPECT_EQ(item.durationMs, i == 100 ? 567 : 1234) << i;
+        }
+    }
+    EXPECT_EQ(log->opened.count(one), 1);
+    EXPECT_EQ(log->opened.count(other), 1);
+    {
+        ItemMeasurer single(&converter, false);
+        single.Add(one);
+        EXPECT_EQ(single.Take(0).durationMs, 1234);
+    }
+    ASSERT_EQ(log->threads.size(), 3);
+    for (const std::thread::id thread : log->threads)
+        EXPECT_NE(thread, std::this_thread::get_id());
 }
