@@ -47,19 +47,28 @@
 // a save within 1.05 times the reference's time; the lock a few milliseconds at the most.
 // --misleading: Ogg files whose last granule position falls 1000 below the page before, each
 // against the same file unaltered, in CPU seconds: a list of 8 rows of a 20-minute Opus file (its
-// load); 1-hour Ogg Vorbis, FLAC and Opus files on every path (add, as a worker; select, the
-// player's probe; properties, the converter on the window's thread; the load of a list of 8 rows
-// of it; start-up with that list first); and a chain of 10,000 links of a fifth of a second of
-// Opus each, whose positions fall, against the same chain with trusted ones (add). Aims: within 3
-// times the unaltered file's CPU plus 0.3 s; the chain within 10 times.
+// load); 1-hour Ogg Vorbis, FLAC and Opus files, 4 hours of Opus of 2.5 ms frames and 100 MB of
+// Opus of one-byte packets (255 a page) on every path (add, as a worker, the walk of the file
+// forgotten before each; select, the player's probe, and properties, the converter on the
+// window's thread, each after a worker measured the file as adding it does; the load of a list of
+// 8 rows of it, hard links of one file, which is measured once; start-up with that list first);
+// a gigabyte of those one-byte packets (add, select, properties); the load of a list of 200 rows
+// of the misleading 1-hour Vorbis file against a list of one such row; and a chain of 10,000 links
+// of a fifth of a second of Opus each, whose positions fall, against the same chain with trusted
+// ones (add). Aims: within 3 times the unaltered file's CPU plus 0.3 s; the gigabyte's add within
+// 3 s; 200 rows within twice one row; the chain within 10 times. --small: the first two files only.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
 //        bench_lists --covers|--shapes|--per-item|--saves|--misleading [--vs BUILD] [--rounds 5] [--only TEXT]
+//                    [--small]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#if __has_include("engines/taggate/OggWalks.h")
+#include "engines/taggate/OggWalks.h"
+#endif
 #include "lists/ItemRow.h"
 #if __has_include("lists/ListFileLock.h")
 #include "lists/ListFileLock.h"
@@ -338,7 +347,11 @@ Figures loadList(frmMain *main, const QString &list, const QString &other, const
     main->cTreeView1_NodeClick(listNode(main, list));
     Figures f{t.nsecsElapsed() / 1e6, meter.Stop()};
     f.cpuGap = meter.LongestCpu();
-    if (gridFiles(main) != files)
+    // a list may name its files again and again (rows of one file)
+    const QStringList rows = gridFiles(main);
+    const bool again = rows.size() > files.size()
+        && QSet<QString>(rows.begin(), rows.end()) == QSet<QString>(files.begin(), files.end());
+    if (rows != files && !again)
         std::fprintf(stderr, "loading gave %d rows, not the %lld files in their order\n", main->cGrid1->Rows(),
                      (long long)files.size());
     return f;
@@ -545,6 +558,14 @@ int perItemChild(const QString &file, int count, bool probe, bool cold, bool win
         cpu = cpuNs / 1e3 / count;
         bytes = double(read) / count;
     };
+    if (probe || window) {
+        // the row was added first: the list's measurer read the file on a worker
+        std::thread([&] {
+            const std::unique_ptr<ConverterEngine> own(converter->NewProbeInstance());
+            if (own && own->OpenFile(file) == 0)
+                own->CloseFile();
+        }).join();
+    }
     if (probe) {
         measure([&] { ok = ok && player->OpenFile(file) == 0; });
     } else if (window) {
@@ -560,6 +581,10 @@ int perItemChild(const QString &file, int count, bool probe, bool cold, bool win
             const std::unique_ptr<ConverterEngine> own(converter->NewProbeInstance());
             ConverterEngine *engine = own ? own.get() : converter.get();
             measure([&] {
+#if __has_include("engines/taggate/OggWalks.h")
+                // each add reads the file as the first add of it does
+                taggate::ogg::ForgetWalks();
+#endif
                 if (engine->OpenFile(file) != 0) {
                     ok = false;
                     return;
@@ -1112,6 +1137,46 @@ bool encodeLong(const QString &path, double seconds, const QStringList &codec)
     return p.waitForFinished(900000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// An Opus file of `bytes` whose sound is packets of one byte (a long silence of discontinuous
+// transmission), 255 on a page: its head from the ffmpeg program's encoding of a short tone, its
+// positions true, or its last one 1000 below the page before's (`fallen`).
+bool oneByteOpus(const QString &path, qint64 bytes, bool fallen)
+{
+    const QString tone = path + QStringLiteral(".head.opus");
+    if (!run({"-f", "lavfi", "-i", "sine=f=440:d=0.1", "-ac", "1", "-ar", "48000", "-c:a", "libopus", "-f", "ogg",
+              tone}))
+        return false;
+    QFile in(tone), out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const QList<QByteArray> pages = hostile::OggPagesOf(in.readAll());
+    if (pages.size() < 3)
+        return false;
+    // the head's two pages, then pages of one-byte packets of the first packet's TOC (20 ms each)
+    out.write(pages[0] + pages[1]);
+    const char toc = pages[2].at(27 + uchar(pages[2].at(26)));
+    QByteArray page = pages[2].left(27) + QByteArray(255, '\x01') + QByteArray(255, toc);
+    page[26] = char(255);
+    const qint64 count = qMax<qint64>(2, bytes / page.size());
+    QByteArray chunk;
+    for (qint64 n = 0; n < count; ++n) {
+        const bool last = n + 1 == count;
+        page[5] = char(last ? 4 : 0);
+        qToLittleEndian<qint64>(last && fallen ? 255 * 960 * n - 1000 : 255 * 960 * (n + 1), page.data() + 6);
+        qToLittleEndian<quint32>(quint32(2 + n), page.data() + 18);
+        qToLittleEndian<quint32>(0, page.data() + 22);
+        qToLittleEndian<quint32>(hostile::OggChecksum(page), page.data() + 22);
+        chunk += page;
+        if (chunk.size() > (8 << 20) || last) {
+            if (out.write(chunk) != chunk.size())
+                return false;
+            chunk.clear();
+        }
+    }
+    QFile::remove(tone);
+    return true;
+}
+
 int misleadingFiles(const QStringList &args)
 {
     const int rounds = bench::RoundsOption(args, 3);
@@ -1122,11 +1187,17 @@ int misleadingFiles(const QStringList &args)
         QString name;
         double seconds;
         QStringList codec;
+        qint64 oneByteOpus = 0; // made of packets of one byte, of this size
     };
-    const QList<Kind> kinds{{"20 min opus", 1200, {"-ar", "48000", "-c:a", "libopus"}},
-                            {"1 h vorbis", 3600, {"-ar", "44100", "-c:a", "libvorbis"}},
-                            {"1 h flac", 3600, {"-ar", "44100", "-c:a", "flac"}},
-                            {"1 h opus", 3600, {"-ar", "48000", "-c:a", "libopus"}}};
+    QList<Kind> kinds{{"20 min opus", 1200, {"-ar", "48000", "-c:a", "libopus"}},
+                      {"1 h vorbis", 3600, {"-ar", "44100", "-c:a", "libvorbis"}},
+                      {"1 h flac", 3600, {"-ar", "44100", "-c:a", "flac"}},
+                      {"1 h opus", 3600, {"-ar", "48000", "-c:a", "libopus"}},
+                      {"4 h opus of 2.5 ms", 4 * 3600, {"-ar", "48000", "-c:a", "libopus", "-frame_duration", "2.5"}},
+                      {"100 MB opus of 1-byte packets", 0, {}, qint64(100) << 20},
+                      {"1 GB opus of 1-byte packets", 0, {}, qint64(1) << 30}};
+    if (args.contains(QStringLiteral("--small")))
+        kinds = kinds.mid(0, 2);
     // per kind: the file unaltered and fallen, each with a folder of 8 hard links and their list
     struct Pair {
         QString file[2], list[2], links[2];
@@ -1137,11 +1208,15 @@ int misleadingFiles(const QStringList &args)
         const QString base = dir + QString(kind.name).replace(' ', '-');
         pair.file[0] = base + QStringLiteral(".ogg");
         pair.file[1] = base + QStringLiteral("-fallen.ogg");
-        if (!encodeLong(pair.file[0], kind.seconds, kind.codec) || !fallenCopy(pair.file[0], pair.file[1])) {
+        const bool made = kind.oneByteOpus > 0
+            ? oneByteOpus(pair.file[0], kind.oneByteOpus, false) && oneByteOpus(pair.file[1], kind.oneByteOpus, true)
+            : encodeLong(pair.file[0], kind.seconds, kind.codec) && fallenCopy(pair.file[0], pair.file[1]);
+        if (!made) {
             std::fprintf(stderr, "%s could not be made\n", qPrintable(kind.name));
             return 2;
         }
-        for (int side = 0; side < 2; ++side) {
+        // files of a gigabyte are only added and looked at
+        for (int side = 0; side < 2 && kind.oneByteOpus < (qint64(1) << 30); ++side) {
             const QString folder = QFileInfo(pair.file[side]).completeBaseName();
             pair.links[side] = dir + folder;
             makeFiles(pair.links[side] + QLatin1Char('/'), {pair.file[side]}, 8);
@@ -1154,6 +1229,28 @@ int misleadingFiles(const QStringList &args)
             }
         }
         pairs.append(pair);
+    }
+    // a list of one row of the 1-hour Vorbis file that misleads, and of 200 rows of it
+    QString rowLists[2];
+    const QString rowFolder = dir + QStringLiteral("rows");
+    {
+        makeFiles(rowFolder + QLatin1Char('/'), {pairs[1].file[1]}, 1);
+        const QString maker = homeWith(QStringLiteral("make-rows"), QString(), QString());
+        const QList<double> made = childFigures(program, {"--make-list", rowFolder}, maker);
+        QFile one(maker + "Main/B.flst");
+        if (made.size() != 1 || made[0] != 1 || !one.open(QIODevice::ReadOnly))
+            return 2;
+        const QByteArray text = one.readAll();
+        const qsizetype at = text.indexOf("<ITEM>");
+        if (at < 0)
+            return 2;
+        const QByteArray record = text.mid(at);
+        for (int side = 0; side < 2; ++side) {
+            rowLists[side] = dir + QStringLiteral("rows-%1.flst").arg(side);
+            QFile out(rowLists[side]);
+            if (!out.open(QIODevice::WriteOnly) || !out.write(text.left(at) + record.repeated(side == 0 ? 1 : 200)))
+                return 2;
+        }
     }
     // the chains: 10,000 links of a fifth of a second, positions trusted and falling at each end
     QString chains[2];
@@ -1182,17 +1279,19 @@ int misleadingFiles(const QStringList &args)
         QString name;
         std::function<double(int side)> cpu;
         double times;
+        double plus = 0; // CPU seconds the bound allows beyond `times`
+        double cap = -1; // the most CPU seconds, whatever the other side's
     };
     QList<Row> rows;
     const auto perItemCpu = [&](const QString &mode, const QString &file) {
         const QList<double> got = childFigures(program, {mode, file, QStringLiteral("1")});
         return got.size() == 3 ? got[1] / 1e6 : -1.0;
     };
-    const auto loadCpu = [&](const QString &list, const QString &links, const QString &name) {
+    const auto loadCpu = [&](const QString &list, const QString &links, const QString &name, int rows = 8) {
         const QString home = homeWith(QStringLiteral("load-") + name, QString(), list);
         const double before = childrenCpu();
         const QList<double> got = childFigures(program, {"--load-list", links}, home);
-        return got.size() == 4 && got[2] == 8 ? childrenCpu() - before : -1.0;
+        return got.size() == 4 && got[2] == rows ? childrenCpu() - before : -1.0;
     };
     const auto startUpCpu = [&](const QString &list, const QString &name) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1207,25 +1306,37 @@ int misleadingFiles(const QStringList &args)
     for (int k = 0; k < kinds.size(); ++k) {
         const Pair p = pairs[k];
         const QString name = kinds[k].name;
+        const bool huge = kinds[k].oneByteOpus >= (qint64(1) << 30);
         const auto file = [p](int side) { return p.file[side]; };
         const auto list = [p](int side) { return p.list[side]; };
         const auto links = [p](int side) { return p.links[side]; };
         if (k > 0) {
-            rows.append({name + " add", [=](int side) { return perItemCpu("--item-child", file(side)); }, 3});
-            rows.append({name + " select", [=](int side) { return perItemCpu("--probe-child", file(side)); }, 3});
-            rows.append({name + " properties", [=](int side) { return perItemCpu("--window-child", file(side)); }, 3});
+            rows.append({name + " add", [=](int side) { return perItemCpu("--item-child", file(side)); },
+                         huge ? 1e9 : 3, huge ? 0 : 0.3, huge ? 3.0 : -1.0});
+            rows.append({name + " select", [=](int side) { return perItemCpu("--probe-child", file(side)); }, 3, 0.3});
+            rows.append(
+                {name + " properties", [=](int side) { return perItemCpu("--window-child", file(side)); }, 3, 0.3});
         }
+        if (huge)
+            continue;
         rows.append(
             {name + " load of 8",
-             [=](int side) { return loadCpu(list(side), links(side), QStringLiteral("%1-%2").arg(k).arg(side)); }, 3});
+             [=](int side) { return loadCpu(list(side), links(side), QStringLiteral("%1-%2").arg(k).arg(side)); }, 3,
+             0.3});
         if (k > 0)
             rows.append({name + " start-up with 8",
-                         [=](int side) { return startUpCpu(list(side), QStringLiteral("%1-%2").arg(k).arg(side)); },
-                         3});
+                         [=](int side) { return startUpCpu(list(side), QStringLiteral("%1-%2").arg(k).arg(side)); }, 3,
+                         0.3});
     }
+    rows.append({"1 h vorbis, 200 rows against 1, load",
+                 [&](int side) {
+                     return loadCpu(rowLists[side], rowFolder, QStringLiteral("rows-%1").arg(side),
+                                    side == 0 ? 1 : 200);
+                 },
+                 2});
     rows.append({"chain of 10,000 add", [&](int side) { return perItemCpu("--item-child", chains[side]); }, 10});
     std::printf("medians of %d rounds, CPU seconds: the unaltered file, the one whose last position falls\n", rounds);
-    std::printf("%-32s %10s %10s %8s %s\n", "path", "unaltered", "fallen", "ratio", "bound");
+    std::printf("%-40s %10s %10s %8s %s\n", "path", "unaltered", "fallen", "ratio", "bound");
     bool within = true;
     for (const Row &row : rows) {
         std::vector<double> figures[2];
@@ -1241,10 +1352,13 @@ int misleadingFiles(const QStringList &args)
             }
         }
         const double plain = bench::Median(figures[0]), fallen = bench::Median(figures[1]);
-        const bool ok = fallen <= row.times * plain + (row.times == 3 ? 0.3 : 0);
+        const bool ok = fallen <= row.times * plain + row.plus && (row.cap < 0 || fallen <= row.cap);
         within = within && ok;
-        std::printf("%-32s %10.3f %10.3f %8.2f %gx%s: %s\n", qPrintable(row.name), plain, fallen, fallen / plain,
-                    row.times, row.times == 3 ? " + 0.3 s" : "", ok ? "within" : "OVER");
+        const QString bound = row.cap >= 0 ? QStringLiteral("%1 s").arg(row.cap)
+            : row.plus > 0                 ? QStringLiteral("%1x + %2 s").arg(row.times).arg(row.plus)
+                                           : QStringLiteral("%1x").arg(row.times);
+        std::printf("%-40s %10.3f %10.3f %8.2f %s: %s\n", qPrintable(row.name), plain, fallen, fallen / plain,
+                    qPrintable(bound), ok ? "within" : "OVER");
         std::fflush(stdout);
     }
     return within ? 0 : 1;

@@ -241,7 +241,7 @@ struct AudioDecoder::Impl {
     std::unique_ptr<ChainReader> chain;
     Uncounted uncounted = Uncounted::Count;
 
-    // the reader at hand: of the file, of a link of a chain, or of what is measured meanwhile
+    // the reader at hand: of the file, or of a link of a chain
     Reader *current() const { return reader ? reader.get() : chain ? chain->At() : nullptr; }
     AVCodecContext *codec() const { return current() ? current()->codec : voxCodec; }
     // where the sound of the reader at hand ends, where FFmpeg cannot tell

@@ -56,8 +56,6 @@ public:
     QString Error() const { return m_error; }
     // The file's first bytes as the search read them.
     const taggate::FileHead &Head() const { return m_head; }
-    // A view of a link as a file of its own, for a reader of its own.
-    std::unique_ptr<taggate::SoundView> LinkView(int link, QString *error) const;
 
     // Where a seek to `sample` starts: the link at hand, or the link that holds it opened anew, and
     // there sought from its start or read from it.
@@ -69,6 +67,8 @@ public:
 
 private:
     ChainReader() = default;
+    // A view of a link as a file of its own, for a reader of its own.
+    std::unique_ptr<taggate::SoundView> LinkView(int link, QString *error) const;
     bool open(int link);
     bool ready();
     int linkAt(qint64 sample) const;

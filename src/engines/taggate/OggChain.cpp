@@ -572,7 +572,9 @@ std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid, bool 
     LinkSearch search(file);
     if (search.Run(head, links))
         return links;
-    if (std::optional<Walked> kept = KeptWalk(file)) {
+    // a walk another thread has under way is waited for; a look from the window's thread waits
+    // for none
+    if (std::optional<Walked> kept = KeptWalk(file, walk)) {
         *amid = kept->amid;
         return std::move(kept->links);
     }

@@ -33,25 +33,34 @@ int floorLog2(unsigned v)
     return n;
 }
 
+// The samples of one frame of each Opus configuration (a TOC byte's first five bits).
+constexpr std::array<int, 32> kOpusFrames = [] {
+    std::array<int, 32> frames{};
+    for (unsigned config = 0; config < 32; ++config)
+        frames[config] = config < 12 ? qMax(480, 960 * int(config & 3))
+            : config < 16            ? 480 << (config & 1)
+                                     : 120 << (config & 3);
+    return frames;
+}();
+
+// The samples an Opus packet of one frame or two holds, by its TOC byte; 0 for a packet of a
+// count of frames (code 3), which its second byte tells.
+constexpr std::array<int, 256> kOpusPackets = [] {
+    std::array<int, 256> samples{};
+    for (unsigned toc = 0; toc < 256; ++toc)
+        samples[toc] = (toc & 3) == 3 ? 0 : kOpusFrames[toc >> 3] * ((toc & 3) == 0 ? 1 : 2);
+    return samples;
+}();
+
 // The samples an Opus packet holds, as its TOC tells; -1 where it tells none.
-int opusDuration(const uint8_t *p, qint64 size)
+inline int opusDuration(const uint8_t *p, qint64 size)
 {
     if (size < 1)
         return -1;
-    const unsigned config = p[0] >> 3;
     const unsigned code = p[0] & 3;
-    const int frame = config < 12 ? qMax(480, 960 * int(config & 3))
-        : config < 16             ? 480 << (config & 1)
-                                  : 120 << (config & 3);
-    int frames = 1;
-    if (code == 3) {
-        if (size < 2)
-            return -1;
-        frames = p[1] & 0x3F;
-    } else if (code) {
-        frames = 2;
-    }
-    return frame * frames;
+    if (code == 3 && size < 2)
+        return -1;
+    return kOpusFrames[p[0] >> 3] * (code == 0 ? 1 : code < 3 ? 2 : p[1] & 0x3F);
 }
 
 // The block size of a FLAC frame as FFmpeg's decoder reads its header; -1 where the decoder refuses
@@ -227,9 +236,56 @@ void PacketCount::Begin(FileBytes &file, const Page &first)
     m_failed = false;
 }
 
+// A page of Opus sound amid the stream (past the samples its decoder drops, before its last page),
+// every packet of which begins and ends on it and states its duration: what the packets one by one
+// (sound) come to, in one step a packet. False, and nothing taken, for any other page.
+bool PacketCount::opusPage(FileBytes &file, const Page &page)
+{
+    const qint64 granule = page.Granule();
+    if (m_codec != Codec::Opus || m_inHeaders || m_partial || m_toSkip > 0 || page.Continued() || page.Last()
+        || page.segments == 0 || page.lacing[page.segments - 1] == 255 || granule < 0
+        || quint64(granule) > (quint64(1) << 62))
+        return false;
+    const uint8_t *body = file.At(page.BodyAt(), page.body);
+    if (!body)
+        return false;
+    qint64 sum = 0, refused = 0;
+    int packets = 0, firstDuration = 0;
+    for (int i = 0, at = 0; i < page.segments;) {
+        int piece = page.lacing[i++], length = piece;
+        while (piece == 255 && i < page.segments)
+            length += piece = page.lacing[i++];
+        if (length == 0)
+            return false;
+        int d = kOpusPackets[body[at]];
+        if (d == 0) {
+            d = opusDuration(body + at, length);
+            if (d < 0)
+                return false;
+            // the decoder refuses a packet of more than 120 ms
+            refused += d > 5760 ? d : 0;
+        }
+        if (packets++ == 0)
+            firstDuration = d;
+        sum += d;
+        at += length;
+    }
+    const qint64 out = sum - refused;
+    // each packet after the first is timed from the page's position anew (FFmpeg's reader knows
+    // none within a page): the last ends where the page says
+    const qint64 first =
+        m_lastPts == 0 || m_lastPts == kNone ? wrapped(quint64(granule), 0, 0, quint64(sum)) : m_lastPts;
+    m_curDts = packets > 1 ? wrapped(quint64(granule), 0, 0, quint64(m_preskip))
+                           : wrapped(quint64(first), quint64(firstDuration), 0, quint64(m_preskip));
+    m_lastPts = granule;
+    m_uncut += out;
+    m_samples += out;
+    return true;
+}
+
 void PacketCount::Take(FileBytes &file, const Page &page)
 {
-    if (m_failed || m_stopped || page.Serial() != m_serial)
+    if (m_failed || m_stopped || page.Serial() != m_serial || opusPage(file, page))
         return;
     m_ended.clear();
     m_laterSummed = false;
@@ -237,6 +293,7 @@ void PacketCount::Take(FileBytes &file, const Page &page)
     // left unfinished goes on, whatever this page says
     bool orphan = !m_partial && page.Continued();
     qint64 offset = 0;
+    const uint8_t *body = nullptr;
     for (int i = 0; i < page.segments;) {
         const qint64 start = offset;
         bool done = false;
@@ -253,14 +310,24 @@ void PacketCount::Take(FileBytes &file, const Page &page)
             orphan = false;
             continue;
         }
+        // only the bytes the count needs are read: a cover's pages are passed over; of a Speex
+        // packet its frames' bits
+        const qint64 held = m_codec == Codec::Speex ? kSpeexHeld : 16;
+        if (!m_partial && done && !(m_inHeaders && m_codec == Codec::Vorbis)) {
+            // a packet the page holds whole (the most of them): its bytes where they stand, the
+            // page's body read once
+            if (length > 0 && !body && !(body = file.At(page.BodyAt(), page.body))) {
+                m_failed = true;
+                return;
+            }
+            m_ended.push_back(packetOf(body ? body + start : nullptr, length, qMin(length, held)));
+            continue;
+        }
         if (!m_partial) {
             m_bytes.clear();
             m_size = 0;
             m_whole = false;
         }
-        // only the bytes the count needs are read: a cover's pages are passed over; of a Speex
-        // packet its frames' bits
-        const qint64 held = m_codec == Codec::Speex ? kSpeexHeld : 16;
         const qint64 keep = m_whole ? length : qMax<qint64>(0, qMin<qint64>(length, held - qint64(m_bytes.size())));
         const uint8_t *bytes = keep > 0 ? file.At(page.BodyAt() + start, keep) : nullptr;
         if (keep > 0 && !bytes) {
@@ -290,15 +357,25 @@ void PacketCount::Take(FileBytes &file, const Page &page)
                 m_failed = true;
                 return;
             }
-            Packet packet;
-            std::copy_n(m_bytes.begin(), qMin<size_t>(m_bytes.size(), packet.head.size()), packet.head.begin());
-            packet.size = m_size;
-            if (m_codec == Codec::Speex)
-                packet.speex = speexSamples();
-            m_ended.push_back(packet);
+            m_ended.push_back(packetOf(m_bytes.data(), m_size, qint64(m_bytes.size())));
         }
     }
     ended(page, page.segments > 0 && page.lacing[page.segments - 1] < 255);
+}
+
+// A packet that ended, of `size` bytes whose first `held` are at hand: as far as the count needs
+// it.
+PacketCount::Packet PacketCount::packetOf(const uint8_t *bytes, qint64 size, qint64 held) const
+{
+    Packet packet;
+    std::copy_n(bytes, qMin<qint64>(held, qint64(packet.head.size())), packet.head.begin());
+    packet.size = size;
+    switch (m_codec) {
+    case Codec::Opus: packet.samples = opusDuration(packet.head.data(), size); break;
+    case Codec::Speex: packet.samples = speexSamples(bytes, size, held); break;
+    default: break;
+    }
+    return packet;
 }
 
 void PacketCount::ended(const Page &page, bool pageEnd)
@@ -343,11 +420,6 @@ int PacketCount::vorbisDuration(const Packet &packet, int *parserPrevious) const
     return (previous + current) >> 2;
 }
 
-int PacketCount::duration(const Packet &packet) const
-{
-    return opusDuration(packet.head.data(), packet.size);
-}
-
 // What the packets of the page at hand after `index` last, as FFmpeg's reader adds them to time
 // the first of them: -1 where one of them cannot be timed. For Vorbis, by the block size the
 // parser has after that packet. Summed backwards once a page, for both block sizes a Vorbis
@@ -361,7 +433,7 @@ qint64 PacketCount::later(size_t index, int parserPrevious)
             sums.assign(n + 1, 0);
         for (size_t j = n; j-- > 0;) {
             if (m_codec != Codec::Vorbis) {
-                m_later[0][j] = m_later[0][j + 1] + qMax(0, duration(m_ended[j]));
+                m_later[0][j] = m_later[0][j + 1] + qMax<qint64>(0, m_ended[j].samples);
                 continue;
             }
             for (int s = 0; s < 2; ++s) {
@@ -437,15 +509,14 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
             m_stopped = true;
             return;
         }
+        const qint64 d = p.samples;
         if ((m_lastPts == 0 || m_lastPts == kNone) && !eos) {
-            const qint64 d = duration(p);
             if (d < 0) {
                 m_failed = true;
                 return;
             }
             m_lastPts = wrapped(quint64(granule), 0, 0, quint64(d + later(index, 0)));
         }
-        const int d = duration(p);
         if (d < 0) {
             m_stopped = true;
             return;
@@ -454,7 +525,7 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
             m_lastPts = wrapped(quint64(m_lastPts), 0, 0, quint64(m_preskip));
             m_curDts = m_lastPts;
         }
-        m_curDts = wrapped(quint64(m_curDts), quint64(qint64(d)));
+        m_curDts = wrapped(quint64(m_curDts), quint64(d));
         if (eos) {
             const qint64 skip = qMin<qint64>(wrapped(quint64(m_curDts), quint64(m_preskip), 0, quint64(granule)), d);
             if (skip > 0)
@@ -472,7 +543,7 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
     case Codec::Speex:
         // as many frames as the header says, or none where one of them is refused (the encoder's
         // last, which holds fewer; a damaged one)
-        out = p.speex;
+        out = p.samples;
         break;
     default: out = -1; break;
     }
@@ -553,9 +624,9 @@ bool PacketCount::parseSetup()
 // The samples a Speex packet decodes to: as many frames as the stream's header says, each of its
 // mode's layers; none where the decoder refuses one (a packet of fewer frames, a damaged one), -1
 // where the bytes held do not tell.
-qint64 PacketCount::speexSamples() const
+qint64 PacketCount::speexSamples(const uint8_t *bytes, qint64 size, qint64 held) const
 {
-    SpeexBits b{m_bytes.data(), m_size * 8, qint64(m_bytes.size()) * 8};
+    SpeexBits b{bytes, size * 8, held * 8};
     bool whole = true;
     for (int i = 0; i < m_speexFrames && whole; ++i)
         whole = speexNarrow(b) && (m_speexMode < 1 || speexLayer(b, 5)) && (m_speexMode < 2 || speexLayer(b, 2));

@@ -27,21 +27,22 @@ public:
     qint64 Uncut() const { return m_failed || m_stopped ? -1 : m_uncut; }
 
 private:
-    // a packet as far as the count needs it: its first bytes and its size (and a Speex packet's
-    // samples, which its bits tell)
+    // a packet as far as the count needs it: its first bytes and its size, and an Opus or Speex
+    // packet's samples, which its TOC or its bits tell (-1 where they do not)
     struct Packet {
         std::array<uint8_t, 16> head{};
         qint64 size = 0;
-        qint64 speex = 0;
+        qint64 samples = -1;
     };
+    bool opusPage(FileBytes &file, const Page &page);
+    Packet packetOf(const uint8_t *bytes, qint64 size, qint64 held) const;
     void ended(const Page &page, bool pageEnd);
     void header(const Packet &packet);
     void sound(const Page &page, size_t index, bool pageEnd);
     int vorbisDuration(const Packet &packet, int *parserPrevious) const;
-    int duration(const Packet &packet) const;
     qint64 later(size_t index, int parserPrevious);
     bool parseSetup();
-    qint64 speexSamples() const;
+    qint64 speexSamples(const uint8_t *bytes, qint64 size, qint64 held) const;
 
     Codec m_codec = Codec::Unknown;
     quint32 m_serial = 0;

@@ -18,10 +18,12 @@ struct Walked {
 
 // What a walk of these bytes of a file found, where the file is the same, of the same size and
 // times, as when it was walked (and where its times are too coarse to tell a change at once, they
-// lie well before the walk).
-std::optional<Walked> KeptWalk(const FileBytes &file);
-// Keeps what a walk of them begun at `since` (platform::NowNs) found. The oldest walks give way to
-// a bounded number of links.
+// lie well before the walk). With `claim`, where another thread walks the same file meanwhile
+// (rows of one file, hard links, measured at once), what that walk finds, once it ends; and where
+// nothing is kept, the file is the caller's to walk, and to keep what it found (KeepWalk).
+std::optional<Walked> KeptWalk(const FileBytes &file, bool claim = false);
+// Keeps what a walk of them begun at `since` (platform::NowNs) found; the walk claimed ends. The
+// oldest walks give way to a bounded number of links.
 void KeepWalk(const FileBytes &file, qint64 since, const Walked &walked);
 // Forgets every walk kept (a benchmark measures the walk itself).
 void ForgetWalks();
