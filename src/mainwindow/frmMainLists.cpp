@@ -891,8 +891,11 @@ void frmMain::LoadSelectedItemToPlayer()
         return;
     if (!mdlFileSystem::FileExists(file) || DescribeInPlayer(file) != 0)
         return;
-    lbTotalLengthSec->setText(
-        PlayerEngine1->FormatSeconds(qint32(platform::RoundHalfEven(PlayerEngine1->LengthSeconds()))));
+    // a length the look could not tell without reading the whole file is the row's, as measured
+    const double seconds = PlayerEngine1->LengthSeconds() > 0
+        ? PlayerEngine1->LengthSeconds()
+        : double(mdlFunctions::TimeToSeconds(CellByKey(cGrid1, cGrid1->SelectedRow(), Key(COL_TIME))));
+    lbTotalLengthSec->setText(PlayerEngine1->FormatSeconds(qint32(platform::RoundHalfEven(seconds))));
     lbTotalLengthSec->adjustSize();
     lblCurrentPositionSec->setText(QStringLiteral("0:00:00"));
     lblCurrentPositionSec->adjustSize();

@@ -395,3 +395,18 @@ TEST_F(Player, PlaysRealFilesWithTheSliderAndGraphsMoving)
 }
 
 } // namespace
+
+// A look at the selected file that cannot tell its length without reading all of it (the player
+// then says 0) shows the length the row was measured at.
+TEST_F(Player, ASelectedFileOfNoLengthToldShowsItsRowsLength)
+{
+    openFake({Item{"long", false, 4.0}, Item{"short", false, 2.0}});
+    player->length = 0;
+    select(1);
+    main->LoadSelectedItemToPlayer();
+    EXPECT_EQ(main->lbTotalLengthSec->text(), "0:00:04");
+    player->length = 7.0;
+    select(2);
+    main->LoadSelectedItemToPlayer();
+    EXPECT_EQ(main->lbTotalLengthSec->text(), "0:00:07");
+}

@@ -380,8 +380,11 @@ TEST_F(ItemProperties, TheInformationPageShowsTheBitrateTheInformationGridShows)
     openRows({{"chained", "1", "", "", chained}, {"tone", "1", "", "", wav}});
     const auto decoded = ffmpeg::AudioDecoder::Open(chained);
     ASSERT_TRUE(decoded && decoded->DurationSamples() > 0);
+    // its links' sound a second, their header packets left out (ChainedOgg tests which bytes)
     const double seconds = double(decoded->DurationSamples()) / decoded->SampleRate();
-    const QString chainKbps = QString::number(platform::RoundHalfEven(chain.size() * 8 / seconds / 1000));
+    const QString chainKbps = QString::number(decoded->BitrateKbps());
+    EXPECT_GT(decoded->BitrateKbps(), 0);
+    EXPECT_LT(decoded->BitrateKbps(), chain.size() * 8 / seconds / 1000);
     const struct {
         int row;
         QString kbps;
