@@ -12,6 +12,7 @@
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 using ffmpegshapes::OggEncoding;
 using fixtures::EndRecorder;
@@ -313,4 +316,39 @@ TEST(MisleadingOgg, PagesOfManyPacketsAreCountedAsTheyDecode)
     };
     // of its TOC byte alone: a frame of 20 ms
     expectRowsAsConversions({{"Opus", ofOneByte(encoded("libopus", 1.0, 48000), 2, 960)}}, 48000);
+}
+
+// A file that only a walk of every page measures is walked once, however many workers measure it
+// at once (rows of hard links of it, of one file): the others wait for that walk.
+TEST(MisleadingOgg, WorkersAtOneFileAtOnceWalkItOnce)
+{
+    const QByteArray plain = encoded("libvorbis", 60, 44100);
+    const QString dir = testenv::NewFolder(QStringLiteral("walked-once"));
+    const QString path = testenv::WriteFile(dir + "odd.ogg", withLastGranule(plain, granuleOf(plain, 1) - 1000));
+    QStringList links{path};
+    for (int i = 1; i < 4; ++i) {
+        links << dir + QStringLiteral("link%1.ogg").arg(i);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(links.last()).constData()), 0);
+    }
+    std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    std::vector<qint32> ms(size_t(links.size()), -1);
+    // the files measured at once, each on a worker of its own; the bytes read
+    const auto measured = [&](const QStringList &files) {
+        const qint64 before = testenv::BytesRead();
+        std::vector<std::thread> workers;
+        for (int i = 0; i < files.size(); ++i)
+            workers.emplace_back([&, i] {
+                const std::unique_ptr<ConverterEngine> own(converter->NewProbeInstance());
+                if (own && own->OpenFile(files[i]) == 0)
+                    ms[size_t(i)] = own->DurationMs();
+            });
+        for (std::thread &w : workers)
+            w.join();
+        return testenv::BytesRead() - before;
+    };
+    // what an open reads besides the walk: of the file with true positions
+    const qint64 open = measured({testenv::WriteFile(dir + "plain.ogg", plain)});
+    EXPECT_LT(measured(links), plain.size() + links.size() * open + plain.size() / 2);
+    for (const qint32 m : ms)
+        EXPECT_NEAR(m, 60000, 100);
 }
