@@ -411,6 +411,11 @@ const QList<SeekCase> &seekCases()
         {"MP3 with an Info header", byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"}, "info.mp3")},
         {"MP3 of variable bitrate with a Xing header", byFfmpeg(22050, {"-c:a", "libmp3lame", "-q:a", "4"}, "vbr.mp3")},
         {"MP3 of 24 kbit/s at 16 kHz", byFfmpeg(16000, {"-c:a", "libmp3lame", "-b:a", "24k"}, "low.mp3")},
+        // MPEG-2 and MPEG-2.5, frames of 576 samples, each with an Info header
+        {"MP3 of 22.05 kHz mono with an Info header",
+         byFfmpeg(22050, {"-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k"}, "mono22.mp3")},
+        {"MP3 of 11.025 kHz stereo with an Info header",
+         byFfmpeg(11025, {"-ac", "2", "-c:a", "libmp3lame", "-q:a", "9"}, "stereo11.mp3")},
         {"WMA 2", byFfmpeg(44100, {"-ac", "2", "-c:a", "wmav2", "-b:a", "128k"}, "wma2.wma")},
         {"WMA 1 at 22.05 kHz", byFfmpeg(22050, {"-c:a", "wmav1", "-b:a", "32k"}, "wma1.wma")},
         {"Speex", byFfmpeg(16000, {"-c:a", "libspeex"}, "speex.ogg")},
@@ -433,7 +438,8 @@ const QList<SeekCase> &seekCases()
 
 // After Seek(target) the decoder's first sample index is at or before the target (the player drops
 // what comes before it), and from the target on each sample is the one playing on from the start
-// gives at that index, exactly: the decoder goes back far enough for its codec to settle.
+// gives at that index, exactly: the decoder goes back far enough for its codec to settle, and at
+// the file's very start (the player's slider taken back) it plays the start as it first did.
 TEST(DecodedSound, ASeekLandsWhereItWasAskedOnEveryKind)
 {
     for (const SeekCase &c : seekCases())
@@ -448,8 +454,10 @@ TEST(DecodedSound, ASeekLandsWhereItWasAskedOnEveryKind)
             ASSERT_TRUE(file.contiguous);
             ASSERT_EQ(file.first, 0);
             const qint64 length = file.Frames();
-            for (const double s : c.seconds) {
-                const qint64 target = std::llround((s < 0 ? length / double(rate) + s : s) * rate);
+            QList<qint64> targets{0, 100, 600};
+            for (const double s : c.seconds)
+                targets << std::llround((s < 0 ? length / double(rate) + s : s) * rate);
+            for (const qint64 target : targets) {
                 SCOPED_TRACE(QStringLiteral("seek to %1 of %2").arg(target).arg(length).toStdString());
                 const auto dec = ffmpeg::AudioDecoder::Open(path);
                 ASSERT_TRUE(dec);

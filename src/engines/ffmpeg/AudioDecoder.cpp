@@ -164,14 +164,20 @@ int wavBlockSamples(const Reader &r)
     return one;
 }
 
+// A reader of its own of the file open at fd, at its start; nullptr where it cannot be opened.
+std::unique_ptr<Reader> readerAtStart(int fd)
+{
+    QString why;
+    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::Open(fd, &why);
+    return view ? openReader(std::move(view), &why) : nullptr;
+}
+
 // The timestamp of the first frame a reader of its own decodes from the file's start; none where
 // it decodes none within a few packets.
 int64_t firstFrameStamp(int fd)
 {
     constexpr int kPackets = 64;
-    QString why;
-    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::Open(fd, &why);
-    const std::unique_ptr<Reader> r = view ? openReader(std::move(view), &why) : nullptr;
+    const std::unique_ptr<Reader> r = readerAtStart(fd);
     AVPacket *packet = ::ffmpeg::Av().av_packet_alloc();
     AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();
     int64_t stamp = AV_NOPTS_VALUE;
@@ -579,6 +585,19 @@ bool AudioDecoder::seekBlock(qint64 sample)
     return true;
 }
 
+// A single file decoded again from its first byte, as when it was opened: the demuxer's own seek to
+// its start may land past the first frame (an MPEG-2 layer III file with an Info header lands on the
+// second), whose sound needs the frames before it.
+bool AudioDecoder::rewind()
+{
+    std::unique_ptr<Reader> reader = readerAtStart(d->fd);
+    if (!reader)
+        return false;
+    d->reader = std::move(reader);
+    restart(0, false);
+    return true;
+}
+
 // The timestamp of a single file's first sample. An ASF file's decoder gives its first frames
 // late, under later timestamps than the stream's start: the first frame decoding from the start
 // gives tells it.
@@ -644,6 +663,8 @@ bool AudioDecoder::Seek(qint64 sample)
     // meets (Vorbis), or needs some to settle (Opus, MPEG audio), and the page found may start with
     // the packet that holds the sample
     const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - settling(r.codec));
+    if (local == 0 && !d->chain)
+        return rewind();
     const int64_t ts =
         (d->chain ? r.startTime : firstStamp()) + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
     if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0
