@@ -316,6 +316,46 @@ TEST(DecodedSound, AStereoFileWrittenAsMonoIsFoldedAtItsOwnLoudness)
         }();
 }
 
+// A loud stereo MP3 whose left channel passes full scale, written as mono 16-bit WAV: each sample is
+// (L + R) / 2 of its decoded channels, as the ffmpeg program's own fold gives it; a channel clipped to
+// full scale before the fold would take thousands of steps off the loudest.
+TEST(DecodedSound, ALoudFileIsFoldedBeforeItIsClipped)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("loud"));
+    const QString mp3 = encoded(QStringLiteral("aevalsrc=exprs='1.4*sin(2*PI*331*t)|0.3*sin(2*PI*441*t)'"), 1.0, 44100,
+                                {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k"}, dir + "loud.mp3");
+    ASSERT_FALSE(mp3.isEmpty());
+    const auto decoder = ffmpeg::AudioDecoder::Open(mp3);
+    ASSERT_TRUE(decoder);
+    const Sound stereo = drain(*decoder);
+    double left = 0;
+    for (qint64 i = 0; i < stereo.Frames(); ++i)
+        left = qMax(left, std::abs(stereo.At(i, 0)));
+    EXPECT_GT(left, 1.2) << "the decoder keeps the left channel past full scale for the fold";
+
+    std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 1, 16});
+    EndRecorder rec(*e, &ConverterEngine::Done);
+    e->SetSourceFile(mp3);
+    e->SetDestinationFile(dir + "mono.wav");
+    e->StartConversion();
+    const JobEnd end = rec.Wait();
+    ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+    const QVector<qint16> mono = pcm16(fixtures::WavData(dir + "mono.wav"));
+    ASSERT_TRUE(ffmpegMakes({"-i", mp3, "-ac", "1", "-c:a", "pcm_s16le"}, dir + "ffmpeg.wav"));
+    const QVector<qint16> theirs = pcm16(fixtures::WavData(dir + "ffmpeg.wav"));
+    ASSERT_EQ(mono.size(), stereo.Frames());
+    ASSERT_EQ(theirs.size(), mono.size());
+    double fromFold = 0, fromTheirs = 0;
+    for (qint64 i = 0; i < stereo.Frames(); ++i) {
+        fromFold = qMax(fromFold, std::abs(mono[i] - (stereo.At(i, 0) + stereo.At(i, 1)) / 2 * 32768));
+        fromTheirs = qMax(fromTheirs, std::abs(double(mono[i] - theirs[i])));
+    }
+    EXPECT_LE(fromFold, 2.0) << "steps from (L + R) / 2";
+    EXPECT_LE(fromTheirs, 2.0) << "steps from the ffmpeg program's fold";
+}
+
 // The player's device plays stereo at most: a file of six channels alike at 0.9 of full scale,
 // which decodes to floats, is folded to it as loud as one of them, not summed over full scale.
 TEST(DecodedSound, ThePlayerFoldsMoreChannelsThanItsDevicePlaysAtTheirOwnLoudness)

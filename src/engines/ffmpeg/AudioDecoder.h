@@ -19,9 +19,14 @@ namespace ffmpeg {
 // FFmpeg's text for one of its error codes.
 QString AvErrorText(int code);
 
+// How far past full scale decoded float samples may go: a loud file's channels are folded as they
+// are, and clipped to full scale after the fold. No real sound goes near it, and it keeps a
+// resampler's sums finite.
+constexpr double kSampleHeadroom = 16.0;
+
 // Makes float samples safe for any encoder: NaN and infinities become 0, the rest is clamped to
-// full scale. Integer formats are left alone.
-void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format);
+// `bound` (full scale unless given). Integer formats are left alone.
+void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format, double bound = 1.0);
 
 // A converter of sound from one shape to another, ready for use: more channels are folded into
 // fewer as FFmpeg's own downmix does ((L + R) / 2 for stereo to mono), to no more than full scale
@@ -51,6 +56,8 @@ public:
     // is decoded whole, or, for a look from the window's thread (a row's select, an item's
     // properties), left unknown.
     enum class Uncounted { Decode, Unknown };
+    // Unknown on the window's thread, whose looks never decode or walk a whole file; Decode on others.
+    static Uncounted UncountedHere();
     // nullptr with a reason in *error when the file is not audio that can be decoded.
     static std::unique_ptr<AudioDecoder> Open(const QString &path, QString *error = nullptr,
                                               Uncounted uncounted = Uncounted::Decode);
@@ -82,8 +89,10 @@ public:
     // when the source cannot seek; decoding then goes on where it was.
     bool Seek(qint64 sample);
 
-    // The next decoded frame (float samples finite and within full scale) and the index of its first sample: 1 a frame, 0 the end, < 0 a
-    // read error. Damaged packets are skipped and counted.
+    // The next decoded frame and the index of its first sample: 1 a frame, 0 the end, < 0 a read
+    // error. Damaged packets are skipped and counted. Float samples are finite and within
+    // kSampleHeadroom, which a fold of channels needs: whoever writes or plays them clips them to
+    // full scale after converting them (SanitizeSamples).
     int Next(AVFrame *frame, qint64 *firstSample);
     int DamagedPackets() const { return m_damaged; }
     // Why the file was refused part way (a structure no real file has), in the words the program
