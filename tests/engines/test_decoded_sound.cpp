@@ -456,6 +456,17 @@ const QList<SeekCase> &seekCases()
          byFfmpeg(22050, {"-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k"}, "mono22.mp3")},
         {"MP3 of 11.025 kHz stereo with an Info header",
          byFfmpeg(11025, {"-ac", "2", "-c:a", "libmp3lame", "-q:a", "9"}, "stereo11.mp3")},
+        // the second file's tag and Info header amid the frames, and seeks into either file
+        {"MP3 files joined end to end",
+         [](const QString &f) {
+             const QByteArray first = testenv::ReadFile(
+                 byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k"}, "a.mp3", 2.0)(f));
+             const QByteArray second =
+                 testenv::ReadFile(byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-q:a", "5"}, "b.mp3", 2.0)(f));
+             return first.isEmpty() || second.isEmpty() ? QString()
+                                                        : testenv::WriteFile(f + "joined.mp3", first + second);
+         },
+         {0.5, 2.5, 3.0, -0.3}},
         {"WMA 2", byFfmpeg(44100, {"-ac", "2", "-c:a", "wmav2", "-b:a", "128k"}, "wma2.wma")},
         {"WMA 1 at 22.05 kHz", byFfmpeg(22050, {"-c:a", "wmav1", "-b:a", "32k"}, "wma1.wma")},
         {"Speex", byFfmpeg(16000, {"-c:a", "libspeex"}, "speex.ogg")},

@@ -109,8 +109,8 @@ bool framesOnGrid(FileBytes &file, qint64 at, qint64 end, double stride, qint64 
                   const MpegHeader &first, const uint8_t *firstBytes)
 {
     const qint64 from = qMax(at, at + qint64(std::llround(double(index) * stride)) - 2);
-    const qint64 n = qMin(FileBytes::kNear, end - from);
-    const uint8_t *b = n >= 4 ? file.Small(from, n, FileBytes::kNear) : nullptr;
+    const qint64 n = qMin(qMin(FileBytes::kNear, end - from), frames * (first.length + 1) + 8);
+    const uint8_t *b = n >= 4 ? file.Small(from, n, n) : nullptr;
     for (qint64 i = 0; b && i <= 4 && i + 4 <= n; ++i) {
         qint64 p = i, k = 0;
         while (k < frames && p + 4 <= n && likeFirst(b + p, first, firstBytes)) {
