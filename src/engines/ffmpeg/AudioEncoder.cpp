@@ -683,24 +683,43 @@ private:
         return true;
     }
 
-    // Samples of the sink's own shape within full scale: float ones clipped in a copy (the decoder
-    // leaves them room for a fold), others as they are; nullptr out of memory.
+    // Samples of the sink's own shape within full scale: as they are, or where float ones pass it
+    // (the decoder leaves them room for a fold), clipped in a copy; nullptr out of memory.
     const uint8_t *const *fullScale(const uint8_t *const *in, int count, QString *error)
     {
         const AVSampleFormat format = m_sink.format;
         const AVSampleFormat packed = ::ffmpeg::Av().av_get_packed_sample_fmt(format);
         if (packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL)
             return in;
-        if (!reserve(count, error))
-            return nullptr;
         const int channels = m_sink.layout.nb_channels;
         const bool planar = ::ffmpeg::Av().av_sample_fmt_is_planar(format);
-        const size_t plane =
-            size_t(count) * size_t(::ffmpeg::Av().av_get_bytes_per_sample(format)) * size_t(planar ? 1 : channels);
+        const size_t perPlane = size_t(count) * size_t(planar ? 1 : channels);
+        bool over = false;
+        for (int p = 0; p < (planar ? channels : 1); ++p)
+            over = over
+                || (packed == AV_SAMPLE_FMT_FLT ? passesFullScale<float>(in[p], perPlane)
+                                                : passesFullScale<double>(in[p], perPlane));
+        if (!over)
+            return in;
+        if (!reserve(count, error))
+            return nullptr;
+        const size_t plane = perPlane * size_t(::ffmpeg::Av().av_get_bytes_per_sample(format));
         for (int p = 0; p < (planar ? channels : 1); ++p)
             std::memcpy(m_out[p], in[p], plane);
         SanitizeSamples(m_out, channels, count, format);
         return m_out;
+    }
+
+    // Whether any of the (finite) samples passes full scale.
+    template <typename T> static bool passesFullScale(const uint8_t *plane, size_t n)
+    {
+        const T *s = reinterpret_cast<const T *>(plane);
+        T peak = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const T a = s[i] < 0 ? -s[i] : s[i];
+            peak = a > peak ? a : peak;
+        }
+        return peak > T(1);
     }
 
     bool convert(const uint8_t **in, int count, QString *error)
