@@ -52,9 +52,9 @@ public:
     AudioDecoder(const AudioDecoder &) = delete;
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
-    // Where a file's length can be told neither by its positions nor by counting its packets: it
-    // is decoded whole, or, for a look from the window's thread (a row's select, an item's
-    // properties), left unknown.
+    // Where a file's length can be told neither by its positions nor by counting its packets (nor,
+    // of an MP3 file, by its first frame): it is decoded whole (an MP3 file's frames are walked),
+    // or, for a look from the window's thread (a row's select, an item's properties), left unknown.
     enum class Uncounted { Decode, Unknown };
     // Unknown on the window's thread, whose looks never decode or walk a whole file; Decode on others.
     static Uncounted UncountedHere();
