@@ -32,7 +32,8 @@
 // limits allow (16 streams side by side of 255 KB setup packets and 2 MB packets of sound, comments
 // of 24 MB amid the sound), read one at a time, 150 MB. --only TEXT keeps the shapes whose names
 // hold it.
-// --per-item: the add path per item of every kind (WAV, MP3, Ogg Vorbis, Opus, FLAC in Ogg, WMA,
+// --per-item: the add path per item of every kind (WAV, MP3 of constant bitrate with and without an
+// Info header and of variable bitrate with one, Ogg Vorbis, Opus, FLAC in Ogg, WMA,
 // VOC, VOX; 20 seconds with tags; and chained Ogg files of 100 and 1,100 short links) as adding and
 // loading run it on a worker: an instance of the converter of the worker's own, OpenFile,
 // DurationMs, ReadTags, the tags taken, CloseFile, again and again on a warm cache; wall and CPU time and the bytes read per item. Then the player's
@@ -57,9 +58,12 @@
 // of a fifth of a second of Opus each, whose positions fall, against the same chain with trusted
 // ones (add). Aims: within 3 times the unaltered file's CPU plus 0.3 s; the gigabyte's add within
 // 3 s; 200 rows within twice one row; the chain within 10 times. --small: the first two files only.
+// --mp3-walk: a 1-hour VBR MP3 without an Info header, whose length only a walk over its frames
+// tells, against the same stream with one, on the add path (as --per-item measures it); aim: within
+// 3 times the file with the header plus 0.3 s.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
-//        bench_lists --covers|--shapes|--per-item|--saves|--misleading [--vs BUILD] [--rounds 5] [--only TEXT]
-//                    [--small]
+//        bench_lists --covers|--shapes|--per-item|--saves|--misleading|--mp3-walk [--vs BUILD] [--rounds 5]
+//                    [--only TEXT] [--small]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
 #include "engines/ConverterEngine.h"
@@ -969,6 +973,9 @@ QList<std::pair<QString, QString>> makeKinds(const QString &dir)
     const QList<std::pair<QString, QStringList>> kinds{
         {"wav", {"-ar", "44100", "-c:a", "pcm_s16le"}},
         {"mp3", {"-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k"}},
+        // constant bitrate without an Info header, and variable with one: told by their first frame
+        {"cbr.mp3", {"-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0"}},
+        {"vbr.mp3", {"-ar", "44100", "-c:a", "libmp3lame", "-q:a", "4"}},
         {"ogg", {"-ar", "44100", "-c:a", "libvorbis"}},
         {"opus", {"-ar", "48000", "-c:a", "libopus", "-f", "ogg"}},
         {"flac.ogg", {"-ar", "44100", "-c:a", "flac", "-f", "ogg"}},
@@ -1366,6 +1373,66 @@ int misleadingFiles(const QStringList &args)
 
 } // namespace
 
+// A 1-hour VBR MP3 stream, with an Info header (`header`) or without, as `path`: a minute of noise
+// encoded once, joined 60 times and copied whole by the ffmpeg program, which writes the header.
+bool longVbrMp3(const QString &path, bool header)
+{
+    const QString minute = g_root + QStringLiteral("minute.mp3"), hour = g_root + QStringLiteral("hour.mp3");
+    if (!QFile::exists(hour)) {
+        if (!run({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=60", "-ac", "2", "-ar", "44100",
+                  "-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0", "-id3v2_version", "0", minute}))
+            return false;
+        QFile in(minute), out(hour);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray one = in.readAll();
+        for (int i = 0; i < 60; ++i)
+            if (out.write(one) != one.size())
+                return false;
+    }
+    return run({"-i", hour, "-c", "copy", "-write_xing", header ? "1" : "0", "-metadata", "title=Hour", path});
+}
+
+// --mp3-walk: the add path (as --per-item runs it on a worker) of a 1-hour VBR MP3 without an Info
+// header, whose frames are walked, against the same stream with one, which tells its length: wall
+// and CPU per item, medians of the rounds; with --vs, the reference build's beside. Aim: without
+// the header within 3 times the time with it plus 0.3 s.
+int mp3Walk(const QStringList &args)
+{
+    const int rounds = bench::RoundsOption(args, 5);
+    const QList<Side> all = sides(args);
+    const QString with = g_root + QStringLiteral("hour-header.mp3"),
+                  without = g_root + QStringLiteral("hour.plain.mp3");
+    if (!longVbrMp3(with, true) || !longVbrMp3(without, false)) {
+        std::fprintf(stderr, "the files could not be made\n");
+        return 2;
+    }
+    const QString files[2] = {with, without};
+    // per side and file: wall us, CPU us
+    std::vector<std::vector<double>> figures(size_t(all.size() * 2 * 2));
+    const auto at = [&](int side, int file, int figure) -> std::vector<double> & {
+        return figures[size_t((side * 2 + file) * 2 + figure)];
+    };
+    for (int file = 0; file < 2; ++file)
+        eachRound(rounds, int(all.size()), [&](int side) {
+            const QList<double> got = childFigures(all[side].lists, {"--item-child", files[file], "5"});
+            if (got.size() != 3)
+                return false;
+            at(side, file, 0).push_back(got[0]);
+            at(side, file, 1).push_back(got[1]);
+            return true;
+        });
+    std::printf("medians of %d rounds, per item: wall and CPU microseconds\n", rounds);
+    for (int side = 0; side < all.size(); ++side) {
+        const double headerWall = bench::Median(at(side, 0, 0)), walkWall = bench::Median(at(side, 1, 0));
+        std::printf("%-10s 1 h VBR with a header %10.1f %10.1f   without %10.1f %10.1f   without / (3 x with + 0.3 s) "
+                    "%.3f\n",
+                    side == 0 ? "this" : "reference", headerWall, bench::Median(at(side, 0, 1)), walkWall,
+                    bench::Median(at(side, 1, 1)), walkWall / (3 * headerWall + 300000));
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     // children of the paired runs, in the folders and settings their parent made
@@ -1429,11 +1496,12 @@ int main(int argc, char **argv)
 
     if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--shapes"))
         || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))
-        || args.contains(QStringLiteral("--misleading"))) {
+        || args.contains(QStringLiteral("--misleading")) || args.contains(QStringLiteral("--mp3-walk"))) {
         const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
             : args.contains(QStringLiteral("--shapes"))              ? shapeLists(args)
             : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
             : args.contains(QStringLiteral("--misleading"))          ? misleadingFiles(args)
+            : args.contains(QStringLiteral("--mp3-walk"))            ? mp3Walk(args)
                                                                      : perItem(args);
         std::fflush(stdout);
         temp.remove();

@@ -15,9 +15,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <chrono>
-#include <future>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -31,17 +28,6 @@ namespace {
 constexpr int kAttempts = 4;
 qint64 g_reads = 0;
 
-// Runs the work on a thread of its own while this one keeps the windows painted (input waits).
-template <class Work> auto runRepainting(Work &&work)
-{
-    std::packaged_task<decltype(work())()> task(std::forward<Work>(work));
-    auto done = task.get_future();
-    std::thread worker(std::move(task));
-    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return done.get();
-}
 } // namespace
 
 ItemsListSync::ItemsListSync() : m_lockWaitMs(ListFileLock::kWaitMs)
@@ -317,7 +303,7 @@ ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &ta
         w.outcome = Outcome::Written;
         return w;
     };
-    const Written w = repainting ? runRepainting(replace) : replace();
+    const Written w = repainting ? platform::RunRepainting(replace) : replace();
     if (w.outcome == Outcome::Failed) {
         // the system's words for the causes a user can mend
         const auto systemSaid = [&w](int code) { return w.errorText == qt_error_string(code); };

@@ -185,6 +185,7 @@ public:
     void cGridInfo_DblClick();
     void LoadSelectedItemToPlayer();
     qint32 DescribeInPlayer(const QString &file);
+    qint32 PlayerLengthSeconds(qint32 row) const;
     void OpenDestFolder(QString sDir);
 
     // list properties

@@ -891,14 +891,20 @@ void frmMain::LoadSelectedItemToPlayer()
         return;
     if (!mdlFileSystem::FileExists(file) || DescribeInPlayer(file) != 0)
         return;
-    // a length the look could not tell without reading the whole file is the row's, as measured
-    const double seconds = PlayerEngine1->LengthSeconds() > 0
-        ? PlayerEngine1->LengthSeconds()
-        : double(mdlFunctions::TimeToSeconds(CellByKey(cGrid1, cGrid1->SelectedRow(), Key(COL_TIME))));
-    lbTotalLengthSec->setText(PlayerEngine1->FormatSeconds(qint32(platform::RoundHalfEven(seconds))));
+    lbTotalLengthSec->setText(PlayerEngine1->FormatSeconds(PlayerLengthSeconds(cGrid1->SelectedRow())));
     lbTotalLengthSec->adjustSize();
     lblCurrentPositionSec->setText(QStringLiteral("0:00:00"));
     lblCurrentPositionSec->adjustSize();
+}
+
+// The player's length of the row's file; where the player could not tell it without reading the
+// whole file on the window's thread, the row's, as the list's measurer measured it.
+qint32 frmMain::PlayerLengthSeconds(qint32 row) const
+{
+    const double seconds = PlayerEngine1->LengthSeconds() > 0
+        ? PlayerEngine1->LengthSeconds()
+        : double(mdlFunctions::TimeToSeconds(CellByKey(cGrid1, row, Key(COL_TIME))));
+    return qint32(platform::RoundHalfEven(seconds));
 }
 
 void frmMain::OpenDestFolder(QString sDir)

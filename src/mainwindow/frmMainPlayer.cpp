@@ -121,7 +121,7 @@ void frmMain::StartPlay()
     }
     cStatusBar1->SetPanelText(QStringLiteral("Main"), QStringLiteral("Playing"));
     cStatusBar1->SetPanelIcon(QStringLiteral("Main"), kIconPlaying);
-    const qint32 seconds = qint32(platform::RoundHalfEven(PlayerEngine1->LengthSeconds()));
+    const qint32 seconds = PlayerLengthSeconds(row);
     cSlider1->setMaximum(qMax(seconds, 1));
     m_nodPlaying = cTreeView1->SelectedItem();
     if (m_nodPlaying)

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 class QWidget;
 
 namespace platform {
@@ -45,5 +49,18 @@ public:
     RepaintOnly(const RepaintOnly &) = delete;
     RepaintOnly &operator=(const RepaintOnly &) = delete;
 };
+
+// Runs the work on a thread of its own while this one keeps the windows painted (input waits), and
+// gives its result: what a window needs done that may read a whole file.
+template <class Work> auto RunRepainting(Work &&work)
+{
+    std::packaged_task<decltype(work())()> task(std::forward<Work>(work));
+    auto done = task.get_future();
+    std::thread worker(std::move(task));
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return done.get();
+}
 
 } // namespace platform

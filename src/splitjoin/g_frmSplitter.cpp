@@ -5,6 +5,7 @@
 #include "app/mdlWindowSkin.h"
 #include "engines/ConverterEngine.h"
 #include "platform/CaptionFit.h"
+#include "platform/InputHold.h"
 #include "platform/LinkLabel.h"
 #include "platform/MsgBox.h"
 #include "platform/ProgressBarControl.h"
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using mdlFunctions::AddLogLine;
@@ -238,11 +240,29 @@ QString g_frmSplitter::PreparingLine() const
     return QStringLiteral("Preparing to split: ") + mdlFunctions::GetFileName(g_sFileToSplit) + QStringLiteral("..");
 }
 
+// The source's length in ms, 0 where it is no audio: measured off the window's thread as a list's
+// rows are (a file whose length only a walk over its frames tells is walked there), by the
+// component here where it gives no instance for another thread.
+qint32 g_frmSplitter::sourceMs()
+{
+    const QString path = g_sFileToSplit;
+    const std::optional<qint32> measured =
+        platform::RunRepainting([converter = ConverterEngine1, path]() -> std::optional<qint32> {
+            const std::unique_ptr<ConverterEngine> own(converter->NewProbeInstance());
+            if (!own)
+                return std::nullopt;
+            return own->OpenFile(path) == 0 ? own->DurationMs() : 0;
+        });
+    if (measured)
+        return qMax(0, *measured);
+    ConverterEngine1->OpenFile(path);
+    return qMax(0, ConverterEngine1->DurationMs());
+}
+
 bool g_frmSplitter::SetUpJobs()
 {
     // an unreadable source reads as 0 ms long, which no split accepts
-    ConverterEngine1->OpenFile(g_sFileToSplit);
-    m_lSourceMs = qMax(0, ConverterEngine1->DurationMs());
+    m_lSourceMs = sourceMs();
     m_lPieces = 0;
     if (ptnSplitByParts->isChecked()) {
         // P pieces, each at least a second long; one part would only copy the whole file
@@ -268,7 +288,7 @@ bool g_frmSplitter::SetUpJobs()
         MsgBox(QStringLiteral("The piece length must be at least 1 second."), vbOKOnly | vbInformation);
         return false;
     }
-    if (*seconds >= ConverterEngine1->DurationMs() / 1000.0) {
+    if (*seconds >= m_lSourceMs / 1000.0) {
         MsgBox(tooShortMessage(), vbOKOnly | vbInformation);
         return false;
     }

@@ -58,6 +58,7 @@ protected:
 
 private:
     void placeControls();
+    qint32 sourceMs();
     // The start and length of piece n.
     void setPiece(qint32 n);
 

@@ -287,7 +287,8 @@ TEST(BadInput, PoisonedFloatSamplesConvertToEveryTargetAndTheDecoderCleansThem)
     const QString dir = testenv::NewFolder("poison");
     const QString src = testenv::WriteFile(dir + "poison.wav", floatWav(poisonedTone(44100, 2), 2, 44100));
 
-    // the decoder hands out finite samples within full scale
+    // the decoder hands out finite samples within its headroom (clipped to full scale by the fold
+    // or the encoder's converter after it)
     {
         auto dec = ffmpeg::AudioDecoder::Open(src);
         ASSERT_TRUE(dec);
@@ -302,7 +303,7 @@ TEST(BadInput, PoisonedFloatSamplesConvertToEveryTargetAndTheDecoderCleansThem)
             for (int p = 0; p < planes; ++p)
                 for (int i = 0; i < n; ++i) {
                     const float v = reinterpret_cast<const float *>(frame->extended_data[p])[i];
-                    if (!std::isfinite(v) || v > 1.0f || v < -1.0f)
+                    if (!std::isfinite(v) || std::abs(v) > ffmpeg::kSampleHeadroom)
                         ++bad;
                 }
             av_frame_unref(frame);
@@ -686,6 +687,8 @@ QByteArray mp3With(const QByteArray &tag)
 {
     return tag + (QByteArray::fromHex("FFFB9064") + QByteArray(413, '\0')).repeated(40);
 }
+// What its 40 frames of 1152 samples decode to.
+constexpr qint32 kMp3WithMs = 1045;
 
 // Half a second of 8 kHz PCM with the chunks given between the format and the sound.
 QByteArray wavWith(const QByteArray &chunks, const QByteArray &after = QByteArray())
@@ -839,13 +842,13 @@ TEST(BadInput, TagsOfMegabytesOfTextAreLeftUnreadCompressedOrNot)
     const QByteArray sane = Id3Tag(artist + compressedTextFrame("TIT2", "A title read whole"));
     const AddCase cases[] = {
         // the tag is left unread; the sound is added
-        {"bomb.mp3", mp3With(bomb), nullptr, 1042, "", ""},
+        {"bomb.mp3", mp3With(bomb), nullptr, kMp3WithMs, "", ""},
         {"bomb-chunk.wav", wavWith(QByteArray(), chunk("id3 ", bomb)), nullptr, 500, "", ""},
         // a file of 16 MB, nearly all of it title
         {"plain.mp3", mp3With(Id3Tag(artist + Id3Frame("TIT2", '\x03' + QByteArray((16 << 20) - 20000, 'A')))), nullptr,
-         1042, "", ""},
+         kMp3WithMs, "", ""},
         // a compressed frame of a real size is read as ever
-        {"sane.mp3", mp3With(sane), nullptr, 1042, "A title read whole", "Good Artist"},
+        {"sane.mp3", mp3With(sane), nullptr, kMp3WithMs, "A title read whole", "Good Artist"},
         {"sane-chunk.wav", wavWith(QByteArray(), chunk("id3 ", sane)), nullptr, 500, "A title read whole",
          "Good Artist"},
     };
@@ -870,17 +873,17 @@ TEST(BadInput, MillionsOfChunksOrTagPiecesAreRefusedOrLeftUnreadInLittleMemory)
         {"before.wav", wavWith(junk.repeated(1000000)), tooMany, 0, "", ""},
         {"after.wav", wavWith(QByteArray(), junk.repeated(1000000)), tooMany, 0, "", ""},
         // a tag of a million frames (13 MB), of one frame of six million texts, of two million lyrics
-        {"frames.mp3", mp3With(Id3Tag(tinyTitle.repeated(1000000))), nullptr, 1042, "", ""},
-        {"texts.mp3", mp3With(Id3Tag(Id3Frame("TIT2", '\0' + QByteArray("a\0", 2).repeated(6 << 20)))), nullptr, 1042,
-         "", ""},
-        {"lyrics.mp3", mp3With(Id3Tag(Id3Frame("SYLT", syncedLyrics))), nullptr, 1042, "", ""},
+        {"frames.mp3", mp3With(Id3Tag(tinyTitle.repeated(1000000))), nullptr, kMp3WithMs, "", ""},
+        {"texts.mp3", mp3With(Id3Tag(Id3Frame("TIT2", '\0' + QByteArray("a\0", 2).repeated(6 << 20)))), nullptr,
+         kMp3WithMs, "", ""},
+        {"lyrics.mp3", mp3With(Id3Tag(Id3Frame("SYLT", syncedLyrics))), nullptr, kMp3WithMs, "", ""},
         // what real files hold is read as ever: thousands of frames, dozens of chunks
         {"thousands.mp3",
          mp3With(Id3Tag(tinyTitle.repeated(5000)
                         + Id3Frame("TPE1",
                                    "\x03"
                                    "Artist"))),
-         nullptr, 1042, "ab", "Artist"},
+         nullptr, kMp3WithMs, "ab", "Artist"},
         {"dozens.wav", wavWith(junk.repeated(40) + chunk("LIST", "INFO" + chunk("INAM", "Name"))), nullptr, 500, "Name",
          ""},
     };

@@ -316,6 +316,46 @@ TEST(DecodedSound, AStereoFileWrittenAsMonoIsFoldedAtItsOwnLoudness)
         }();
 }
 
+// A loud stereo MP3 whose left channel passes full scale, written as mono 16-bit WAV: each sample is
+// (L + R) / 2 of its decoded channels, as the ffmpeg program's own fold gives it; a channel clipped to
+// full scale before the fold would take thousands of steps off the loudest.
+TEST(DecodedSound, ALoudFileIsFoldedBeforeItIsClipped)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("loud"));
+    const QString mp3 = encoded(QStringLiteral("aevalsrc=exprs='1.4*sin(2*PI*331*t)|0.3*sin(2*PI*441*t)'"), 1.0, 44100,
+                                {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k"}, dir + "loud.mp3");
+    ASSERT_FALSE(mp3.isEmpty());
+    const auto decoder = ffmpeg::AudioDecoder::Open(mp3);
+    ASSERT_TRUE(decoder);
+    const Sound stereo = drain(*decoder);
+    double left = 0;
+    for (qint64 i = 0; i < stereo.Frames(); ++i)
+        left = qMax(left, std::abs(stereo.At(i, 0)));
+    EXPECT_GT(left, 1.2) << "the decoder keeps the left channel past full scale for the fold";
+
+    std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 1, 16});
+    EndRecorder rec(*e, &ConverterEngine::Done);
+    e->SetSourceFile(mp3);
+    e->SetDestinationFile(dir + "mono.wav");
+    e->StartConversion();
+    const JobEnd end = rec.Wait();
+    ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+    const QVector<qint16> mono = pcm16(fixtures::WavData(dir + "mono.wav"));
+    ASSERT_TRUE(ffmpegMakes({"-i", mp3, "-ac", "1", "-c:a", "pcm_s16le"}, dir + "ffmpeg.wav"));
+    const QVector<qint16> theirs = pcm16(fixtures::WavData(dir + "ffmpeg.wav"));
+    ASSERT_EQ(mono.size(), stereo.Frames());
+    ASSERT_EQ(theirs.size(), mono.size());
+    double fromFold = 0, fromTheirs = 0;
+    for (qint64 i = 0; i < stereo.Frames(); ++i) {
+        fromFold = qMax(fromFold, std::abs(mono[i] - (stereo.At(i, 0) + stereo.At(i, 1)) / 2 * 32768));
+        fromTheirs = qMax(fromTheirs, std::abs(double(mono[i] - theirs[i])));
+    }
+    EXPECT_LE(fromFold, 2.0) << "steps from (L + R) / 2";
+    EXPECT_LE(fromTheirs, 2.0) << "steps from the ffmpeg program's fold";
+}
+
 // The player's device plays stereo at most: a file of six channels alike at 0.9 of full scale,
 // which decodes to floats, is folded to it as loud as one of them, not summed over full scale.
 TEST(DecodedSound, ThePlayerFoldsMoreChannelsThanItsDevicePlaysAtTheirOwnLoudness)
@@ -411,6 +451,22 @@ const QList<SeekCase> &seekCases()
         {"MP3 with an Info header", byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"}, "info.mp3")},
         {"MP3 of variable bitrate with a Xing header", byFfmpeg(22050, {"-c:a", "libmp3lame", "-q:a", "4"}, "vbr.mp3")},
         {"MP3 of 24 kbit/s at 16 kHz", byFfmpeg(16000, {"-c:a", "libmp3lame", "-b:a", "24k"}, "low.mp3")},
+        // MPEG-2 and MPEG-2.5, frames of 576 samples, each with an Info header
+        {"MP3 of 22.05 kHz mono with an Info header",
+         byFfmpeg(22050, {"-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k"}, "mono22.mp3")},
+        {"MP3 of 11.025 kHz stereo with an Info header",
+         byFfmpeg(11025, {"-ac", "2", "-c:a", "libmp3lame", "-q:a", "9"}, "stereo11.mp3")},
+        // the second file's tag and Info header amid the frames, and seeks into either file
+        {"MP3 files joined end to end",
+         [](const QString &f) {
+             const QByteArray first = testenv::ReadFile(
+                 byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k"}, "a.mp3", 2.0)(f));
+             const QByteArray second =
+                 testenv::ReadFile(byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-q:a", "5"}, "b.mp3", 2.0)(f));
+             return first.isEmpty() || second.isEmpty() ? QString()
+                                                        : testenv::WriteFile(f + "joined.mp3", first + second);
+         },
+         {0.5, 2.5, 3.0, -0.3}},
         {"WMA 2", byFfmpeg(44100, {"-ac", "2", "-c:a", "wmav2", "-b:a", "128k"}, "wma2.wma")},
         {"WMA 1 at 22.05 kHz", byFfmpeg(22050, {"-c:a", "wmav1", "-b:a", "32k"}, "wma1.wma")},
         {"Speex", byFfmpeg(16000, {"-c:a", "libspeex"}, "speex.ogg")},
@@ -433,7 +489,8 @@ const QList<SeekCase> &seekCases()
 
 // After Seek(target) the decoder's first sample index is at or before the target (the player drops
 // what comes before it), and from the target on each sample is the one playing on from the start
-// gives at that index, exactly: the decoder goes back far enough for its codec to settle.
+// gives at that index, exactly: the decoder goes back far enough for its codec to settle, and at
+// the file's very start (the player's slider taken back) it plays the start as it first did.
 TEST(DecodedSound, ASeekLandsWhereItWasAskedOnEveryKind)
 {
     for (const SeekCase &c : seekCases())
@@ -448,8 +505,10 @@ TEST(DecodedSound, ASeekLandsWhereItWasAskedOnEveryKind)
             ASSERT_TRUE(file.contiguous);
             ASSERT_EQ(file.first, 0);
             const qint64 length = file.Frames();
-            for (const double s : c.seconds) {
-                const qint64 target = std::llround((s < 0 ? length / double(rate) + s : s) * rate);
+            QList<qint64> targets{0, 100, 600};
+            for (const double s : c.seconds)
+                targets << std::llround((s < 0 ? length / double(rate) + s : s) * rate);
+            for (const qint64 target : targets) {
                 SCOPED_TRACE(QStringLiteral("seek to %1 of %2").arg(target).arg(length).toStdString());
                 const auto dec = ffmpeg::AudioDecoder::Open(path);
                 ASSERT_TRUE(dec);

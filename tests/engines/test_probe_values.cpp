@@ -1,7 +1,10 @@
 // The decoder's quick probe tells exactly what a full FFmpeg probe (its default options) tells,
-// over the input kinds the program reads: a faster probe must change no value a row shows.
+// over the input kinds the program reads: a faster probe must change no value a row shows. An MP3
+// file is as long as its sound decodes, where FFmpeg counts its encoder's delay and padding in, or
+// guesses from the first frame's bitrate.
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/AudioFixtures.h"
+#include "support/EngineEvents.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -97,8 +100,10 @@ TEST(ProbeValues, TheQuickProbeTellsWhatTheFullProbeTells)
                      QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + k.codec + QStringList{path});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
             << ffmpeg.readAllStandardError().toStdString();
-        const Facts full = fullProbe(path);
+        Facts full = fullProbe(path);
         ASSERT_GT(full.rate, 0);
+        if (path.endsWith(".mp3"))
+            full.samples = fixtures::DecodedSamples(path);
         EXPECT_EQ(quickProbe(path), full);
     }
 }

@@ -397,7 +397,7 @@ TEST_F(Player, PlaysRealFilesWithTheSliderAndGraphsMoving)
 } // namespace
 
 // A look at the selected file that cannot tell its length without reading all of it (the player
-// then says 0) shows the length the row was measured at.
+// then says 0) shows the length the row was measured at, selected and played.
 TEST_F(Player, ASelectedFileOfNoLengthToldShowsItsRowsLength)
 {
     openFake({Item{"long", false, 4.0}, Item{"short", false, 2.0}});
@@ -405,6 +405,10 @@ TEST_F(Player, ASelectedFileOfNoLengthToldShowsItsRowsLength)
     select(1);
     main->LoadSelectedItemToPlayer();
     EXPECT_EQ(main->lbTotalLengthSec->text(), "0:00:04");
+    click("Play");
+    EXPECT_EQ(main->cSlider1->maximum(), 4);
+    EXPECT_EQ(main->lbTotalLengthSec->text(), "0:00:04");
+    player->End();
     player->length = 7.0;
     select(2);
     main->LoadSelectedItemToPlayer();

@@ -7,6 +7,7 @@
 #include "engines/ConverterEngine.h"
 #include "platform/cStatusBar.h"
 #include "support/EngineEvents.h"
+#include "support/Mp3Fixture.h"
 
 #include <QDate>
 #include <QDir>
@@ -89,6 +90,35 @@ TEST_F(SplitterFiles, PiecesHoldTheSourceEndToEnd)
         for (const QString &name : names)
             joined += fixtures::WavData(out + name);
         EXPECT_TRUE(joined == fixtures::WavData(song)) << joined.size() << " of " << fixtures::WavData(song).size();
+        splitter->Unload();
+        clearOut();
+    }
+}
+
+// MP3 files joined end to end, whose first frame tells another length than the sound's: split by
+// the second, every piece holds sound and the pieces hold all of it, none twice.
+TEST_F(SplitterFiles, JoinedMp3FilesSplitIntoPiecesThatHoldAllTheirSound)
+{
+    for (const fixtures::Mp3Shape &shape : fixtures::MisleadingMp3s()) {
+        if (!shape.name.startsWith("CBR 128 + CBR 320") && !shape.name.startsWith("CBR 320 + CBR 128")
+            && !shape.name.startsWith("two VBR files"))
+            continue;
+        SCOPED_TRACE(shape.name.toStdString());
+        ASSERT_FALSE(shape.bytes.isEmpty());
+        const QString song = testenv::WriteFile(src + "Song.mp3", shape.bytes);
+        const qint64 whole = fixtures::DecodedSamples(song);
+        openSplitter(song, false);
+        bySeconds("1");
+        ASSERT_TRUE(split());
+        EXPECT_FALSE(splitLog().join('\n').contains("Error")) << splitLog().join('\n').toStdString();
+        EXPECT_EQ(splitter->lblCurrentTrack->text(), "Done.");
+
+        const QStringList names = pieces();
+        EXPECT_EQ(names.size(), (whole + 44099) / 44100);
+        qint64 samples = 0;
+        for (const QString &name : names)
+            samples += fixtures::DecodedSamples(out + name);
+        EXPECT_EQ(samples, whole);
         splitter->Unload();
         clearOut();
     }

@@ -34,10 +34,12 @@ constexpr qint32 FolderAudioSpeed = 706;
 
 const QString AbortedText = QStringLiteral("The burn was aborted.");
 
-// The first frame decodes: the decoder can read this file.
+// The first frame decodes: the decoder can read this file. Its length is not asked: nothing of the
+// file past its first frame is read or decoded.
 bool Decodable(const QString &path)
 {
-    std::unique_ptr<ffmpeg::AudioDecoder> dec = ffmpeg::AudioDecoder::Open(path);
+    std::unique_ptr<ffmpeg::AudioDecoder> dec =
+        ffmpeg::AudioDecoder::Open(path, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
     if (!dec)
         return false;
     AVFrame *frame = ::ffmpeg::Av().av_frame_alloc();

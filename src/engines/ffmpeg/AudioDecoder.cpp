@@ -10,8 +10,10 @@
 #include "engines/taggate/TagCensus.h"
 #include "platform/Twips.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QtEndian>
 
 #include <cerrno>
@@ -48,16 +50,16 @@ QString AvErrorText(int code)
 
 namespace {
 
-template <typename T> void clampPlane(T *s, size_t n)
+template <typename T> void clampPlane(T *s, size_t n, T bound)
 {
     for (size_t i = 0; i < n; ++i) {
         const T v = s[i];
         if (!std::isfinite(v))
             s[i] = 0;
-        else if (v > T(1))
-            s[i] = T(1);
-        else if (v < T(-1))
-            s[i] = T(-1);
+        else if (v > bound)
+            s[i] = bound;
+        else if (v < -bound)
+            s[i] = -bound;
     }
 }
 
@@ -108,7 +110,7 @@ qint64 flacFrameSample(const AVPacket *packet, const AVCodecContext *codec)
 
 } // namespace
 
-void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format)
+void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format, double bound)
 {
     if (samples <= 0 || channels <= 0)
         return;
@@ -117,9 +119,9 @@ void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFo
     const size_t perPlane = size_t(samples) * (planar ? 1 : size_t(channels));
     for (int p = 0; p < planes; ++p) {
         if (format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP)
-            clampPlane(reinterpret_cast<float *>(data[p]), perPlane);
+            clampPlane(reinterpret_cast<float *>(data[p]), perPlane, float(bound));
         else if (format == AV_SAMPLE_FMT_DBL || format == AV_SAMPLE_FMT_DBLP)
-            clampPlane(reinterpret_cast<double *>(data[p]), perPlane);
+            clampPlane(reinterpret_cast<double *>(data[p]), perPlane, bound);
     }
 }
 
@@ -272,6 +274,12 @@ AudioDecoder::~AudioDecoder()
     ::ffmpeg::Av().av_channel_layout_uninit(&m_layout);
 }
 
+AudioDecoder::Uncounted AudioDecoder::UncountedHere()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread() ? Uncounted::Unknown : Uncounted::Count;
+}
+
 std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString &path, QString *error, Uncounted uncounted)
 {
     // The library's warnings about odd files mean nothing to a user; failures come back as texts.
@@ -347,6 +355,9 @@ bool AudioDecoder::openFormat(QString *error)
     std::unique_ptr<taggate::SoundView> view = taggate::SoundView::Open(d->fd, error);
     if (!view)
         return false;
+    // An MP3 file's length by its frames where its first cannot speak for the rest (files joined,
+    // variable bitrate without a header): walked before FFmpeg reads them, off the window's thread
+    const taggate::MpegLength mpeg = view->MeasureMpeg(d->uncounted == Uncounted::Count);
     // A chained Ogg file: FFmpeg would run one decoder across its links (mixing the sound of two at
     // each seam), measure the last alone and find no time past the first in a seek. Each link is
     // read as the file it was.
@@ -409,6 +420,11 @@ bool AudioDecoder::openFormat(QString *error)
     } else if (links.size() == 1 && links.front().codec == taggate::ogg::Codec::Opus && links.front().Length() > 0) {
         // FFmpeg counts an Opus stream's pre-skip in its length, and decodes it away
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
+    }
+    if (mpeg.told && m_rate > 0) {
+        // FFmpeg's own takes the first frame's bitrate, or the first header, for the whole file
+        m_durationSamples = mpeg.samples < 0 ? -1 : ::ffmpeg::Av().av_rescale(mpeg.samples, m_rate, mpeg.rate);
+        m_durationExact = m_durationSamples >= 0;
     }
     if (m_rate > 0 && qstrcmp(r.fmt->iformat->name, "asf") == 0) {
         // The length the header states is the file's own; FFmpeg's, when it has to guess it from
@@ -488,25 +504,6 @@ bool AudioDecoder::SeekExact(qint64 sample)
     return d->exactSeek && seekBlock(sample);
 }
 
-// A single file read again from its start by a reader and a decoder of their own, as fresh as
-// when it was opened. A Speex decoder's sound hangs on every frame it decoded before (the pitch it
-// predicts from, the noise it makes): no stretch decoded before a place settles it into what
-// playing on from the start gives there, and a tone may come out as another for seconds.
-bool AudioDecoder::readFromStart()
-{
-    QString why;
-    std::unique_ptr<taggate::SoundView> view = taggate::SoundView::Open(d->fd, &why);
-    std::unique_ptr<Reader> reader = view ? openReader(std::move(view), &why) : nullptr;
-    if (!reader)
-        return false;
-    d->reader = std::move(reader);
-    d->ended = d->haveRaw = false;
-    ::ffmpeg::Av().swr_free(&d->swr);
-    d->resync = false;
-    d->position = 0;
-    return true;
-}
-
 // Decoding starts again after a seek, at `position` or where the next frame's timestamp says.
 void AudioDecoder::restart(qint64 position, bool resync)
 {
@@ -539,6 +536,25 @@ bool AudioDecoder::seekBlock(qint64 sample)
         return false;
     restart(block * samples, false);
     d->ended = past;
+    return true;
+}
+
+// A single file decoded again from its first byte, by a reader and a decoder as fresh as when it
+// was opened: the demuxer's own seek to its start may land past the first frame (an MPEG-2 layer
+// III file with an Info header lands on the second), whose sound needs the frames before it; and a
+// Speex decoder's sound hangs on every frame it decoded before (the pitch it predicts from, the
+// noise it makes), so that no stretch decoded before a place settles it into what playing on from
+// the start gives there.
+bool AudioDecoder::rewind()
+{
+    // the same view, as what was measured of it shows it
+    std::unique_ptr<taggate::SoundView> view = std::move(d->reader->source.view);
+    d->reader.reset();
+    QString why;
+    d->reader = openReader(std::move(view), &why);
+    if (!d->reader)
+        return false;
+    restart(0, false);
     return true;
 }
 
@@ -598,7 +614,7 @@ bool AudioDecoder::Seek(qint64 sample)
     } else if (!d->reader) {
         return false;
     } else if (d->reader->codec->codec_id == AV_CODEC_ID_SPEEX) {
-        return readFromStart();
+        return rewind();
     } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
         return true;
     }
@@ -609,6 +625,8 @@ bool AudioDecoder::Seek(qint64 sample)
     // meets (Vorbis), or needs some to settle (Opus, MPEG audio), and the page found may start with
     // the packet that holds the sample
     const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - settling(r.codec));
+    if (local == 0 && !d->chain)
+        return rewind();
     const int64_t ts =
         (d->chain ? r.startTime : firstStamp()) + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
     if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0
@@ -743,12 +761,13 @@ int AudioDecoder::giveOut(AVFrame *frame, qint64 *firstSample)
     }
     *firstSample = d->position;
     d->position += frame->nb_samples;
-    // NaN, infinite or far out-of-range float samples crash encoders (LAME asserts).
+    // NaN, infinite or far out-of-range float samples crash encoders (LAME asserts); what passes
+    // full scale is kept for a fold, which averages before its output is clipped.
     const auto format = AVSampleFormat(frame->format);
     if (isFloatFormat(format)) {
         if (::ffmpeg::Av().av_frame_make_writable(frame) < 0)
             return AVERROR(ENOMEM);
-        SanitizeSamples(frame->extended_data, frame->ch_layout.nb_channels, frame->nb_samples, format);
+        SanitizeSamples(frame->extended_data, frame->ch_layout.nb_channels, frame->nb_samples, format, kSampleHeadroom);
     }
     return 1;
 }

@@ -19,9 +19,14 @@ namespace ffmpeg {
 // FFmpeg's text for one of its error codes.
 QString AvErrorText(int code);
 
+// How far past full scale decoded float samples may go: a loud file's channels are folded as they
+// are, and clipped to full scale after the fold. No real sound goes near it, and it keeps a
+// resampler's sums finite.
+constexpr double kSampleHeadroom = 16.0;
+
 // Makes float samples safe for any encoder: NaN and infinities become 0, the rest is clamped to
-// full scale. Integer formats are left alone.
-void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format);
+// `bound` (full scale unless given). Integer formats are left alone.
+void SanitizeSamples(uint8_t *const *data, int channels, int samples, AVSampleFormat format, double bound = 1.0);
 
 // A converter of sound from one shape to another, ready for use: more channels are folded into
 // fewer as FFmpeg's own downmix does ((L + R) / 2 for stereo to mono), to no more than full scale
@@ -53,6 +58,8 @@ public:
     // an item's properties), left unknown where it was not read before. A length that not even
     // that tells (a packet no count reads) is unknown: no file is decoded whole to measure it.
     enum class Uncounted { Count, Unknown };
+    // Unknown on the window's thread, whose looks never read a whole file; Count on others.
+    static Uncounted UncountedHere();
     // nullptr with a reason in *error when the file is not audio that can be decoded.
     static std::unique_ptr<AudioDecoder> Open(const QString &path, QString *error = nullptr,
                                               Uncounted uncounted = Uncounted::Count);
@@ -85,8 +92,10 @@ public:
     // when the source cannot seek; decoding then goes on where it was.
     bool Seek(qint64 sample);
 
-    // The next decoded frame (float samples finite and within full scale) and the index of its first sample: 1 a frame, 0 the end, < 0 a
-    // read error. Damaged packets are skipped and counted.
+    // The next decoded frame and the index of its first sample: 1 a frame, 0 the end, < 0 a read
+    // error. Damaged packets are skipped and counted. Float samples are finite and within
+    // kSampleHeadroom, which a fold of channels needs: whoever writes or plays them clips them to
+    // full scale after converting them (SanitizeSamples).
     int Next(AVFrame *frame, qint64 *firstSample);
     int DamagedPackets() const { return m_damaged; }
     // Why the file was refused part way (a structure no real file has), in the words the program
@@ -108,8 +117,8 @@ private:
     int giveOut(AVFrame *frame, qint64 *firstSample);
     void soundEnded();
     void restart(qint64 position, bool resync);
-    bool readFromStart();
     bool seekBlock(qint64 sample);
+    bool rewind();
     int64_t firstStamp();
     qint64 sampleAt(int64_t ts);
 

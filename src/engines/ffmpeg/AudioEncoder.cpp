@@ -634,7 +634,8 @@ public:
             if (m_swr && !Flush(error))
                 return false;
             ::ffmpeg::Av().swr_free(&m_swr);
-            return m_sink.Write(in, count, error);
+            const uint8_t *const *samples = fullScale(in, count, error);
+            return samples && m_sink.Write(samples, count, error);
         }
         if (!m_swr || fmt != m_inFormat || rate != m_inRate
             || ::ffmpeg::Av().av_channel_layout_compare(&inLayout, &m_inLayout) != 0) {
@@ -663,25 +664,72 @@ public:
     }
 
 private:
+    // Room for that many samples of the sink's shape in m_out.
+    bool reserve(int samples, QString *error)
+    {
+        if (samples <= m_outCapacity)
+            return true;
+        if (m_out)
+            ::ffmpeg::Av().av_freep(&m_out[0]);
+        ::ffmpeg::Av().av_freep(&m_out);
+        if (::ffmpeg::Av().av_samples_alloc_array_and_samples(&m_out, nullptr, m_sink.layout.nb_channels, samples,
+                                                              m_sink.format, 0)
+            < 0) {
+            m_outCapacity = 0;
+            *error = QStringLiteral("Out of memory.");
+            return false;
+        }
+        m_outCapacity = samples;
+        return true;
+    }
+
+    // Samples of the sink's own shape within full scale: as they are, or where float ones pass it
+    // (the decoder leaves them room for a fold), clipped in a copy; nullptr out of memory.
+    const uint8_t *const *fullScale(const uint8_t *const *in, int count, QString *error)
+    {
+        const AVSampleFormat format = m_sink.format;
+        const AVSampleFormat packed = ::ffmpeg::Av().av_get_packed_sample_fmt(format);
+        if (packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL)
+            return in;
+        const int channels = m_sink.layout.nb_channels;
+        const bool planar = ::ffmpeg::Av().av_sample_fmt_is_planar(format);
+        const size_t perPlane = size_t(count) * size_t(planar ? 1 : channels);
+        bool over = false;
+        for (int p = 0; p < (planar ? channels : 1); ++p)
+            over = over
+                || (packed == AV_SAMPLE_FMT_FLT ? passesFullScale<float>(in[p], perPlane)
+                                                : passesFullScale<double>(in[p], perPlane));
+        if (!over)
+            return in;
+        if (!reserve(count, error))
+            return nullptr;
+        const size_t plane = perPlane * size_t(::ffmpeg::Av().av_get_bytes_per_sample(format));
+        for (int p = 0; p < (planar ? channels : 1); ++p)
+            std::memcpy(m_out[p], in[p], plane);
+        SanitizeSamples(m_out, channels, count, format);
+        return m_out;
+    }
+
+    // Whether any of the (finite) samples passes full scale.
+    template <typename T> static bool passesFullScale(const uint8_t *plane, size_t n)
+    {
+        const T *s = reinterpret_cast<const T *>(plane);
+        T peak = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const T a = s[i] < 0 ? -s[i] : s[i];
+            peak = a > peak ? a : peak;
+        }
+        return peak > T(1);
+    }
+
     bool convert(const uint8_t **in, int count, QString *error)
     {
         for (;;) {
             const int room = ::ffmpeg::Av().swr_get_out_samples(m_swr, count);
             if (room <= 0)
                 return true;
-            if (room > m_outCapacity) {
-                if (m_out)
-                    ::ffmpeg::Av().av_freep(&m_out[0]);
-                ::ffmpeg::Av().av_freep(&m_out);
-                if (::ffmpeg::Av().av_samples_alloc_array_and_samples(&m_out, nullptr, m_sink.layout.nb_channels, room,
-                                                                      m_sink.format, 0)
-                    < 0) {
-                    m_outCapacity = 0;
-                    *error = QStringLiteral("Out of memory.");
-                    return false;
-                }
-                m_outCapacity = room;
-            }
+            if (!reserve(room, error))
+                return false;
             const int got = ::ffmpeg::Av().swr_convert(m_swr, m_out, room, in, count);
             if (got < 0) {
                 *error = QStringLiteral("The audio cannot be converted to the target shape.");

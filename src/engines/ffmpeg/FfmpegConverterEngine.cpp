@@ -6,10 +6,8 @@
 #include "engines/taglib/FileTags.h"
 #include "engines/ffmpeg/TargetCatalog.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
-#include <QThread>
 
 #include <limits>
 #include <memory>
@@ -33,10 +31,7 @@ qint32 FfmpegConverterEngine::OpenFile(const QString &path)
     CloseFile();
     // on the window's thread (an item's properties) a file whose length only a reading of all of it
     // tells is not read: the window would freeze for as long (the list's measurer read it)
-    const QCoreApplication *app = QCoreApplication::instance();
-    const bool window = app && QThread::currentThread() == app->thread();
-    std::unique_ptr<AudioDecoder> dec =
-        AudioDecoder::Open(path, nullptr, window ? AudioDecoder::Uncounted::Unknown : AudioDecoder::Uncounted::Count);
+    std::unique_ptr<AudioDecoder> dec = AudioDecoder::Open(path, nullptr, AudioDecoder::UncountedHere());
     if (!dec)
         return 1;
     // Only a file whose first frame decodes counts as readable audio.

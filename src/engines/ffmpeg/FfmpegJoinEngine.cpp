@@ -17,7 +17,9 @@ FfmpegJoinEngine::~FfmpegJoinEngine() = default;
 
 bool FfmpegJoinEngine::AddItem(const QString &path, qint32 start, qint32 length)
 {
-    const std::unique_ptr<AudioDecoder> dec = AudioDecoder::Open(path);
+    // the joiner adds its rows on the window's thread: a length only a whole file tells stays
+    // unknown there, and the join itself ends a range past it
+    const std::unique_ptr<AudioDecoder> dec = AudioDecoder::Open(path, nullptr, AudioDecoder::UncountedHere());
     if (!dec)
         return false;
     // A range that starts at or past the end would hold nothing.

@@ -130,6 +130,8 @@ bool SampleReader::refill()
             m_failed = true;
             return false;
         }
+        // float sound is read within full scale, as the decoder leaves it room past it
+        ffmpeg::SanitizeSamples(&out, m_channels, converted, m_format);
         m_buffer.resize(size_t(converted) * size_t(m_frameBytes));
         m_bufferFirst = first;
         m_bufferAt = 0;

@@ -240,7 +240,11 @@ void Playback::run()
             return 0;
         out.resize(size_t(capacity) * size_t(p.frameBytes));
         uint8_t *outPlanes[1] = {out.data()};
-        return qMax(0, ::ffmpeg::Av().swr_convert(swr, outPlanes, capacity, const_cast<const uint8_t **>(in), count));
+        const int got =
+            qMax(0, ::ffmpeg::Av().swr_convert(swr, outPlanes, capacity, const_cast<const uint8_t **>(in), count));
+        // the decoder leaves float sound room past full scale for the fold: clipped after it
+        ffmpeg::SanitizeSamples(outPlanes, p.channels, got, outFormat);
+        return got;
     };
 
     for (;;) {

@@ -78,7 +78,9 @@ qint32 SdlPlayerEngine::Play(const QString &path, qint32 deviceIndex)
 {
     StopPlay();
     QString why;
-    auto decoder = ffmpeg::AudioDecoder::Open(path, &why);
+    // started from the window's thread: a length only a reading of the whole file tells stays
+    // unknown (the list's measurer read it, and the window shows the row's)
+    auto decoder = ffmpeg::AudioDecoder::Open(path, &why, ffmpeg::AudioDecoder::UncountedHere());
     if (!decoder) {
         m_lastError = ErrorNotAudio;
         m_lastErrorText = QStringLiteral("\"%1\" cannot be played.\r\n\r\n%2").arg(path, why);

@@ -90,6 +90,8 @@ qint64 Mp3Id3v2Offset(FileBytes &file);
 QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end = -1);
 // Where the ID3v2 tags at a file's head end (0 when there are none), by FFmpeg's rule.
 qint64 LeadingId3v2End(FileBytes &file);
+// The same of the tags standing at `at` (`at` where none does): a second file's, amid files joined.
+qint64 Id3v2TagsEnd(FileBytes &file, qint64 at);
 
 // Whether the file ends with an ID3v1 tag, told apart from an APE footer whose magic stands in the
 // same place.

@@ -549,9 +549,14 @@ QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end)
 
 qint64 LeadingId3v2End(FileBytes &file)
 {
+    return Id3v2TagsEnd(file, 0);
+}
+
+qint64 Id3v2TagsEnd(FileBytes &file, qint64 at)
+{
     // a header alone behind a tag of megabytes of pictures, with the block around it behind small
     // ones (thousands of empty tags in a row)
-    qint64 at = 0, skipped = FileBytes::kSmall;
+    qint64 skipped = FileBytes::kSmall;
     while (const uint8_t *h = file.After(skipped, at, 10)) {
         if (!isId3v2Header(h))
             break;

@@ -1,5 +1,9 @@
 #include "engines/taggate/MpegFrames.h"
 
+#include "engines/taggate/FileBytes.h"
+
+#include <cstring>
+
 namespace taggate {
 
 namespace {
@@ -16,26 +20,62 @@ constexpr int kSampleRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, 
 
 } // namespace
 
-qint64 MpegFrameLength(const uchar *p)
+MpegHeader ReadMpegHeader(const uchar *p)
 {
+    MpegHeader h;
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
-        return 0;
+        return h;
     const int version = (p[1] >> 3) & 3; // 0: 2.5, 2: 2, 3: 1
     const int layer = 4 - ((p[1] >> 1) & 3);
     const int bitrateIndex = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
     if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return 0;
+        return h;
     const bool mpeg1 = version == 3;
-    const qint64 bitrate = 1000LL * kBitrates[mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4)][bitrateIndex - 1];
-    const qint64 rate = kSampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    if (layer == 1)
-        return (12 * bitrate / rate + padding) * 4;
-    return (layer == 3 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
+    const int *kbits = kBitrates[mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4)];
+    h.layer = layer;
+    h.lsf = !mpeg1;
+    h.mono = (p[3] >> 6) == 3;
+    h.rate = kSampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    h.kbits = kbits[bitrateIndex - 1];
+    h.bitrateIndex = bitrateIndex;
+    h.samples = layer == 1 ? 384 : layer == 3 && !mpeg1 ? 576 : 1152;
+    // bytes a frame takes per bit a second of its bitrate: its samples over eight
+    const qint64 slot = layer == 1 ? 4 : 1;
+    const qint64 perBit = h.samples / 8 / slot;
+    h.length = (perBit * 1000 * h.kbits / h.rate + padding) * slot;
+    h.shortest = perBit * 1000 * kbits[0] / h.rate * slot;
+    h.mean = double(perBit * 1000 * h.kbits) / h.rate * slot;
+    return h;
+}
+
+qint64 MpegFrameLength(const uchar *p)
+{
+    return ReadMpegHeader(p).length;
 }
 
 bool MpegSameKind(const uchar *a, const uchar *b)
 {
     return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C);
+}
+
+bool MpegFramesAt(FileBytes &file, qint64 at, qint64 end)
+{
+    const uint8_t *first = at + 4 <= end ? file.Small(at, 4) : nullptr;
+    qint64 length = first ? MpegFrameLength(first) : 0;
+    if (length == 0)
+        return false;
+    uint8_t kind[4];
+    std::memcpy(kind, first, 4);
+    for (int frames = 1; frames < 3; ++frames) {
+        at += length;
+        if (at + 4 > end)
+            return at <= end;
+        const uint8_t *next = file.Small(at, 4);
+        length = next ? MpegFrameLength(next) : 0;
+        if (length == 0 || !MpegSameKind(kind, next))
+            return false;
+    }
+    return true;
 }
 
 } // namespace taggate

@@ -1,11 +1,33 @@
 #pragma once
 #include <QtGlobal>
 
-// Enough of MPEG audio frames to tell the sound's start from other bytes before it.
+// Enough of MPEG audio frames to tell the sound's start from other bytes before it, and to count
+// the sound a stream of them holds.
 namespace taggate {
+
+class FileBytes;
 
 // The longest frame (MPEG-2 Layer II at 160 kbit/s and 8 kHz) and the header behind it.
 constexpr qint64 kMpegLongestFrame = 2881 + 4;
+
+// What a frame's 4-byte header tells.
+struct MpegHeader {
+    qint64 length = 0; // of the frame, header included; 0: the bytes are no frame header
+    int layer = 0;
+    bool lsf = false; // MPEG-2 or 2.5: layer III frames of half as many samples
+    bool mono = false;
+    int rate = 0;    // samples a second
+    int samples = 0; // a frame's
+    int kbits = 0;   // kbit/s
+    int bitrateIndex = 0;
+    // The shortest frame of this kind (its lowest bitrate, unpadded) and the exact mean length of
+    // frames of this kind and bitrate, which padding keeps them at.
+    qint64 shortest = 0;
+    double mean = 0;
+};
+// A free-format frame (bitrate index 0), whose length only the next header tells, is none: FFmpeg
+// reads none either.
+MpegHeader ReadMpegHeader(const uchar *p);
 
 // The length of the frame whose 4-byte header starts at p; 0 when the bytes are no frame header.
 qint64 MpegFrameLength(const uchar *p);
@@ -13,5 +35,9 @@ qint64 MpegFrameLength(const uchar *p);
 // Whether two headers are of frames of the same version, layer and sample rate, which stay the
 // same from frame to frame.
 bool MpegSameKind(const uchar *a, const uchar *b);
+
+// Three frames in a row of the same kind from `at`, as FFmpeg's reader wants them before it takes
+// bytes for MPEG audio; where `end` comes first, one or two that reach it.
+bool MpegFramesAt(FileBytes &file, qint64 at, qint64 end);
 
 } // namespace taggate

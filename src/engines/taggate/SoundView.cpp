@@ -21,28 +21,6 @@ namespace {
 // look for a format goes this far.
 constexpr qint64 kMpegSearch = 5000000;
 
-// Three frames in a row of the same kind, as FFmpeg's reader wants them before it takes bytes for
-// MPEG audio; at the file's end one or two will do.
-bool mpegFramesAt(FileBytes &file, qint64 at)
-{
-    const uint8_t *first = file.Small(at, 4);
-    qint64 length = first ? MpegFrameLength(first) : 0;
-    if (length == 0)
-        return false;
-    uint8_t kind[4];
-    std::memcpy(kind, first, 4);
-    for (int frames = 1; frames < 3; ++frames) {
-        at += length;
-        if (at + 4 > file.Size())
-            return at <= file.Size();
-        const uint8_t *next = file.Small(at, 4);
-        length = next ? MpegFrameLength(next) : 0;
-        if (length == 0 || !MpegSameKind(kind, next))
-            return false;
-    }
-    return true;
-}
-
 bool oggPageAt(FileBytes &file, qint64 at)
 {
     ogg::Page page;
@@ -73,6 +51,19 @@ public:
     }
 
     qint64 Size() const override { return m_end; }
+
+    MpegLength MeasureMpeg(bool walk) override
+    {
+        if (m_kind != TagKind::Mp3)
+            return {};
+        MpegJunk junk;
+        const MpegLength length = MpegSoundLength(m_file, m_skip, m_at, m_end, walk, &junk);
+        if (!junk.empty()) {
+            m_patches.zeros.insert(m_patches.zeros.end(), junk.begin(), junk.end());
+            std::sort(m_patches.zeros.begin(), m_patches.zeros.end());
+        }
+        return length;
+    }
 
     qint64 Read(qint64 at, uint8_t *out, qint64 n) override
     {
@@ -227,7 +218,7 @@ Sniffed Sniff(FileBytes &file)
                 if (!bytes)
                     return {TagKind::Unknown, s.skip, s.skip};
             }
-            if (bytes[i] == 0xFF && (bytes[i + 1] & 0xE0) == 0xE0 && mpegFramesAt(file, at + i)) {
+            if (bytes[i] == 0xFF && (bytes[i + 1] & 0xE0) == 0xE0 && MpegFramesAt(file, at + i, file.Size())) {
                 s.kind = TagKind::Mp3;
                 s.at = at + i;
                 return s;

@@ -1,5 +1,6 @@
 #pragma once
 #include "engines/taggate/FileBytes.h"
+#include "engines/taggate/MpegSound.h"
 #include "engines/taggate/TagCensus.h"
 
 #include <QString>
@@ -49,6 +50,14 @@ public:
     virtual Limit Refusal() const { return Limit::None; }
     // What the walk of an Ogg file's head found, for a reader of its pages next; nullptr for others.
     virtual const ogg::Head *OggHead() const { return nullptr; }
+    // How long an MP3 file's sound decodes (MpegSound.h), asked before FFmpeg reads it: where a
+    // walk over its frames (which `walk` allows) tells it, the bytes between them read as zeros from
+    // then on, which FFmpeg steps over. Told nothing of other kinds.
+    virtual MpegLength MeasureMpeg(bool walk)
+    {
+        Q_UNUSED(walk);
+        return {};
+    }
 
     // The size of a WAVE file's sound as its header states it, -1 when it states none.
     qint64 WavDataBytes() const { return m_wavDataBytes; }

@@ -1,0 +1,31 @@
+#pragma once
+#include <QtGlobal>
+
+#include <utility>
+#include <vector>
+
+// How long the sound of an MP3 file decodes, as FFmpeg's reader and decoder give it.
+namespace taggate {
+
+class FileBytes;
+
+struct MpegLength {
+    bool told = false;   // false: nothing here tells it (a first frame of free format); FFmpeg's figure stands
+    qint64 samples = -1; // what decoding to the end gives, at `rate`; -1 where only a walk could tell
+    int rate = 0;        // the first frame's, which the decoder gives every frame in
+};
+
+// Ranges [from, to) of bytes amid the frames.
+using MpegJunk = std::vector<std::pair<qint64, qint64>>;
+
+// The sound of an MP3 file whose first frame is at `at` and whose frames end by `end`, behind `skip`
+// bytes of ID3v2 tags. Where its first frame speaks for the whole file (an Info, Xing or VBRI
+// header whose frames and bytes cover it, or frames all as long as the first's, as sampled in the
+// middle and at the end), told by it; else, where `walk` allows, by a walk over every frame's header
+// (the stretches between them, a second file's tags and junk, left in *junk, which FFmpeg is to be
+// shown as zeros: it then decodes every frame the walk counts), and left unknown where it does not.
+// Counts as FFmpeg does: a header frame is no sound, its encoder's delay and padding (of the first
+// file only) are cut, frames of another rate are converted to the first's.
+MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, bool walk, MpegJunk *junk);
+
+} // namespace taggate
