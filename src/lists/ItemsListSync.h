@@ -54,8 +54,11 @@ public:
     // Writes the grid over the list file, taking in first what another copy wrote since. converter
     // and copyTags measure the items another copy added, as a load does. repainting: the file is
     // written on a thread of its own while this one keeps the windows painted (input waits
-    // meanwhile): a large list takes the disk a while. onlyIfChanged: only another copy's change is taken in
-    // and written; a file as this copy left it is not written again.
+    // meanwhile): a large list takes the disk a while. A file as this copy left it is written
+    // before the lists' turn is taken, so the timers turn meanwhile too; the turn is held only for
+    // the last look and the replacement. The file is written beside the list and takes its name,
+    // so a list file another user made is replaced wherever the folder can be written. onlyIfChanged:
+    // only another copy's change is taken in and written; a file as this copy left it is not written again.
     Saved Save(platform::cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
                bool repainting = false, bool onlyIfChanged = false);
 
@@ -67,16 +70,19 @@ public:
 
     // How long a save waits for another copy's save of the folder's lists to end.
     void SetLockWaitMs(int ms) { m_lockWaitMs = ms; }
+    int LockWaitMs() const { return m_lockWaitMs; }
 
 private:
     enum class Outcome { Written, ChangedMeanwhile, Failed };
+    struct Pending; // the list written beside its file, not yet in its place
 
     void forget();
     QString movedName() const;
     void readBase();
     bool takeIn(platform::cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out);
-    Outcome write(const platform::cGrid *grid, const QString &target,
-                  const std::optional<platform::FileStamp> &expected, bool repainting, Saved &out);
+    bool prepare(const platform::cGrid *grid, const QString &target, bool repainting, Pending &pending, Saved &out);
+    Outcome commit(const platform::cGrid *grid, const QString &target,
+                   const std::optional<platform::FileStamp> &expected, Pending &pending, Saved &out);
 
     QString m_path;                             // empty: no file read or written yet
     std::unique_ptr<QFile> m_held;              // open, so that no other file takes its inode

@@ -14,6 +14,7 @@
 #include "engines/LevelGraphView.h"
 #include "engines/PlayerEngine.h"
 #include "lists/ItemsListSync.h"
+#include "lists/ListFileLock.h"
 #include "lists/ListNodeEditor.h"
 #include "lists/mdlTree.h"
 #include "mainwindow/JobLaunch.h"
@@ -178,6 +179,7 @@ frmMain::frmMain() : m_listSync(std::make_unique<ItemsListSync>())
 
 frmMain::~frmMain()
 {
+    ListFileLock::SetWaitNotice({});
     Form_Terminate();
     delete imgGrid;
     delete imgMenu;

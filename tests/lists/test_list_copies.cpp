@@ -237,7 +237,7 @@ TEST_F(ListCopies, AListAnotherCopyRenamedIsFollowedAndOneItDeletedIsWrittenAgai
     add(a, "one");
     load(b);
     const QString renamed = folder + "Renamed.flst";
-    ASSERT_TRUE(mdlTree::RenameListFile(list, renamed, nullptr, nullptr));
+    ASSERT_TRUE(mdlTree::RenameListFile(list, renamed));
     b.sync.Renamed(list, renamed);
 
     const ItemsListSync::Saved moved = add(a, "two");

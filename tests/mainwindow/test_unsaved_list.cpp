@@ -166,25 +166,27 @@ TEST_F(UnsavedList, ALockStillHeldWhenTheGridLeavesTheListAsksToTryAgainOrDiscar
     EXPECT_EQ(boxes().size(), 4);
 }
 
-TEST_F(UnsavedList, AListsFolderThatCannotBeWrittenSaysSoOncePerChangeAndKeepsTheChanges)
+TEST_F(UnsavedList, AListsFolderThatCannotBeWrittenSaysSoOnceAndWhatSavesTheChange)
 {
     openSongs();
     const QByteArray before = testenv::ReadFile(list());
+    const QString readOnly = "The items list 'Songs' could not be saved: the folder \"" + folder
+        + "\" cannot be written. Your change is kept here and is saved once the folder can be written: with your "
+          "next change to the list, when another list is shown, or at exit.";
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     {
         // the superuser (as CI runs) writes any folder: not while this holds
         const fixtures::WithoutOverrideRights ordinaryUser;
         add("new");
         ASSERT_EQ(boxes().size(), 1);
-        EXPECT_EQ(boxes().first().text,
-                  "The items list 'Songs' could not be saved: the folder \"" + folder
-                      + "\" cannot be written. Your change is kept here and is saved with your "
-                        "next change to the list.");
+        EXPECT_EQ(boxes().first().text, readOnly);
         EXPECT_EQ(names(), QStringList({"a", "new.wav"}));
         expectMarkedUnsaved();
+        // the same cause again: the list stays marked, and the message is not repeated
         command("MarkUnmark All");
-        EXPECT_EQ(boxes().size(), 2);
-        EXPECT_EQ(boxes().last().text, boxes().first().text);
+        EXPECT_EQ(boxes().size(), 1);
+        expectMarkedUnsaved();
+        EXPECT_TRUE(main->LastSaveSaidWhy());
         EXPECT_EQ(icon(1, COL_INC), ICON_UNMARKED);
         EXPECT_EQ(testenv::ReadFile(list()), before);
     }
@@ -194,7 +196,18 @@ TEST_F(UnsavedList, AListsFolderThatCannotBeWrittenSaysSoOncePerChangeAndKeepsTh
     EXPECT_EQ(storedNames(), QStringList({"a", "new.wav"}));
     EXPECT_TRUE(listText().contains("<Inc>0</Inc>"));
     EXPECT_FALSE(listText().contains("<Inc>1</Inc>"));
-    EXPECT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes().size(), 1);
+
+    // once saved, the next failure is told again
+    click("Songs");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const fixtures::WithoutOverrideRights ordinaryUser;
+        command("MarkUnmark All");
+    }
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes().last().text, readOnly);
 }
 
 } // namespace
