@@ -226,7 +226,11 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
     ++g_reads;
     auto file = std::make_unique<QFile>(target);
     if (!file->open(QIODevice::ReadOnly)) {
-        out.unreadable = true;
+        // a file this user may not read (another user's, made private): what it holds cannot be
+        // taken in, so nothing is written over it until it can be
+        out.failure = Saved::Failure::Other;
+        out.failureText =
+            QStringLiteral("the file \"") + target + QStringLiteral("\" cannot be read: ") + file->errorString();
         return false;
     }
     const qint64 start = platform::NowNs();

@@ -36,7 +36,8 @@ public:
         bool unreadable = false; // the file changed and is no list that can be read: it is left as it is
         bool busy = false;       // another copy was saving the folder's lists all the while: nothing was written
         // the file could not be written (nothing was), and why: its folder cannot be written, the
-        // disk is full, or what the system said (failureText)
+        // disk is full, or what the system said (failureText: the system's words, or a phrase that
+        // names the file that stopped it, the list file that cannot be read or the lists' lock file)
         enum class Failure { None, FolderNotWritable, DiskFull, Other };
         Failure failure = Failure::None;
         QString failureText;

@@ -389,8 +389,9 @@ void frmMain::LoadItemsListFile(const QString &path)
     prgStatus->show();
     cGrid1->SetRedraw(false);
 
-    QFile probe(path);
-    m_sUnreadableList = probe.exists() && !probe.open(QIODevice::ReadOnly) ? path : QString();
+    // a file this user may not read loads as empty: the save's look at it (ItemsListSync) keeps it
+    // from being written over, and says why
+    m_sUnreadableList.clear();
 
     const auto result = m_listSync->Load(cGrid1, path, ConverterEngine1, mdlOptions::g_bCopyID3FromSource,
                                          [this](int row, int records) {
