@@ -24,6 +24,7 @@ ListFileLock::WaitNotice &waitNotice()
     static ListFileLock::WaitNotice notice;
     return notice;
 }
+const void *g_noticeOwner = nullptr;
 
 const QLatin1String kLockName("/.lists.lock");
 
@@ -99,9 +100,19 @@ void ListFileLock::KeepWindowsGoing()
     platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
 }
 
-void ListFileLock::SetWaitNotice(WaitNotice notice)
+void ListFileLock::SetWaitNotice(const void *owner, WaitNotice notice)
 {
+    g_noticeOwner = owner;
     waitNotice() = std::move(notice);
+}
+
+void ListFileLock::DropWaitNotice(const void *owner)
+{
+    // a window that goes after another took its place leaves the other's
+    if (owner != g_noticeOwner)
+        return;
+    g_noticeOwner = nullptr;
+    waitNotice() = nullptr;
 }
 
 mode_t ListFileLock::SharedBits(const QString &folder)

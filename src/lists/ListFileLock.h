@@ -53,9 +53,10 @@ public:
 
     // What a wait for another copy's turn tells the user (the main window's status bar): called with
     // true once a wait has lasted kNoticeMs, then with false when it ends, got saying whether the
-    // lock was had. One for the process; an empty one tells nothing.
+    // lock was had. One for the process, set by its owner (the main window) and dropped by it alone.
     using WaitNotice = std::function<void(bool waiting, bool got)>;
-    static void SetWaitNotice(WaitNotice notice);
+    static void SetWaitNotice(const void *owner, WaitNotice notice);
+    static void DropWaitNotice(const void *owner);
 
     // The rights a file made in the folder gets beside those of the user's umask, so that every
     // user who can write the folder can write the file too: the group's, where the group may write

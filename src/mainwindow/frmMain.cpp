@@ -110,6 +110,8 @@ frmMain::frmMain() : m_listSync(std::make_unique<ItemsListSync>())
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
+    // a save, rename or removal that waits for another copy's turn says so in the status bar
+    ListFileLock::SetWaitNotice(this, [this](bool waiting, bool got) { listLockWait(waiting, got); });
 
     imgGrid = new platform::cImageList;
     imgMenu = new platform::cImageList;
@@ -179,7 +181,7 @@ frmMain::frmMain() : m_listSync(std::make_unique<ItemsListSync>())
 
 frmMain::~frmMain()
 {
-    ListFileLock::SetWaitNotice({});
+    ListFileLock::DropWaitNotice(this);
     Form_Terminate();
     delete imgGrid;
     delete imgMenu;

@@ -332,6 +332,8 @@ void frmMain::listLockWait(bool waiting, bool got)
             + (m_sListWork.isEmpty() ? QString() : QStringLiteral(", to ") + m_sListWork) + QStringLiteral("...");
     else if (got)
         text = QStringLiteral("The wait for ") + waitedFor + QStringLiteral(" is over.");
+    else if (!m_sUnsavedList.isEmpty())
+        text = m_sUnsavedNote; // still so: what waited says why in a message of its own
     else
         text = QStringLiteral("Gave up waiting for ") + waitedFor + QLatin1Char('.');
     cStatusBar1->SetPanelText(QStringLiteral("Main"), text);
