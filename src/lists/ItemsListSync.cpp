@@ -147,25 +147,6 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
         }
         return !out.busy && out.failure == Saved::Failure::None;
     };
-    // A file as this copy left it needs no look under the lock before its write: the list is
-    // written beside it first, while the windows repaint and their timers turn, and the turn is
-    // taken only for the last look and the replacement.
-    if (!onlyIfChanged && path == m_path && m_stamp && m_settled) {
-        const std::optional<FileStamp> now = FileStamp::OfPath(path);
-        if (now == m_stamp) {
-            Pending pending;
-            if (!prepare(grid, path, repainting, pending, out) || !takeTurn())
-                return out;
-            const Outcome outcome = commit(grid, path, now, pending, out);
-            if (outcome != Outcome::ChangedMeanwhile) {
-                out.written = outcome == Outcome::Written;
-                return out;
-            }
-            // another copy wrote it meanwhile: taken in below, in this turn
-        }
-    }
-    if (!lock && !takeTurn())
-        return out;
     QString target = path;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::optional<FileStamp> now = FileStamp::OfPath(target);
@@ -207,8 +188,11 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
                 return out;
             now = m_stamp;
         }
+        // The look, the taking in and the writing run before the turn is taken, so the windows and
+        // their timers go on meanwhile; the turn holds the last look and the replacement. Where
+        // another copy's save fell between, the next round holds the turn from its first look.
         Pending pending;
-        if (!prepare(grid, target, repainting, pending, out))
+        if (!prepare(grid, target, repainting, pending, out) || (!lock && !takeTurn()))
             return out;
         const Outcome outcome = commit(grid, target, now, pending, out);
         if (outcome != Outcome::ChangedMeanwhile) {

@@ -20,8 +20,9 @@ class cGrid;
 // Several running copies may show and change one list: before a save writes the file, its stamp
 // tells (without reading it) whether another copy has written it since. If one has, the file is
 // read again, this copy's change is applied to what it holds now, the grid shows the result and
-// that is written: nothing either copy saved is lost. The copies take turns (ListFileLock) from
-// that look at the file to its replacement, so no other copy's save can fall in between.
+// that is written: nothing either copy saved is lost. The copies take turns (ListFileLock) for the
+// last look at the file and its replacement, so no other copy's save can fall in between; a save
+// whose file another copy replaced since its first look goes round again, in its turn throughout.
 class ItemsListSync
 {
 public:
@@ -55,9 +56,8 @@ public:
     // Writes the grid over the list file, taking in first what another copy wrote since. converter
     // and copyTags measure the items another copy added, as a load does. repainting: the file is
     // written on a thread of its own while this one keeps the windows painted (input waits
-    // meanwhile): a large list takes the disk a while. A file as this copy left it is written
-    // before the lists' turn is taken, so the timers turn meanwhile too; the turn is held only for
-    // the last look and the replacement. The file is written beside the list and takes its name,
+    // meanwhile): a large list takes the disk a while. The list is written before the lists' turn
+    // is taken, so the timers turn meanwhile too. It is written beside its file and takes its name,
     // so a list file another user made is replaced wherever the folder can be written. onlyIfChanged:
     // only another copy's change is taken in and written; a file as this copy left it is not written again.
     Saved Save(platform::cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,

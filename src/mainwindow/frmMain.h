@@ -382,6 +382,6 @@ private:
     QString m_sUnsavedList;
     QString m_sUnsavedWhy;
     QString m_sUnsavedNote;
-    // what waits for the lists' turn, for the status bar ("save the items list 'Songs'")
+    // what waits for the lists' turn, for the status bar ("Saving 'Songs'")
     QString m_sListWork;
 };

@@ -251,7 +251,7 @@ bool frmMain::saveList(const QString &path, bool repainting, bool onlyIfChanged,
     const platform::InputHold holdCaller(QApplication::activeModalWidget());
     const QScopedValueRollback<bool> saving(m_bSavingList, true);
     const QScopedValueRollback<QString> work(
-        m_sListWork, QStringLiteral("save the items list '") + listName(cTreeView1, path) + QLatin1Char('\''));
+        m_sListWork, QStringLiteral("Saving '") + listName(cTreeView1, path) + QLatin1Char('\''));
     const ItemsListSync::Saved saved =
         m_listSync->Save(cGrid1, path, ConverterEngine1, g_bCopyID3FromSource, repainting, onlyIfChanged);
     m_bListTookIn = saved.tookIn;
@@ -328,8 +328,8 @@ void frmMain::listLockWait(bool waiting, bool got)
     const QString waitedFor = QStringLiteral("another copy of ") + g_sProductName;
     QString text;
     if (waiting)
-        text = QStringLiteral("Waiting for ") + waitedFor + QStringLiteral(" to finish saving the lists of this folder")
-            + (m_sListWork.isEmpty() ? QString() : QStringLiteral(", to ") + m_sListWork) + QStringLiteral("...");
+        text = (m_sListWork.isEmpty() ? QStringLiteral("Waiting") : m_sListWork + QStringLiteral(": waiting"))
+            + QStringLiteral(" for ") + waitedFor + QStringLiteral(", which is saving the lists of this folder...");
     else if (got)
         text = QStringLiteral("The wait for ") + waitedFor + QStringLiteral(" is over.");
     else if (!m_sUnsavedList.isEmpty())
@@ -669,10 +669,10 @@ bool frmMain::RenameItemsList(platform::cTreeItem *node, const QString &name, QS
 {
     const QString key = node->Key();
     const QString newPath = mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + name + QStringLiteral(".flst");
-    const QString list = QStringLiteral("the items list '") + node->Text() + QLatin1Char('\'');
     QString why;
     {
-        const QScopedValueRollback<QString> work(m_sListWork, QStringLiteral("rename ") + list);
+        const QScopedValueRollback<QString> work(m_sListWork,
+                                                 QStringLiteral("Renaming '") + node->Text() + QLatin1Char('\''));
         // the rename comes first: a change no save wrote yet stays in the grid whatever it meets
         if (!mdlTree::RenameListFile(key, newPath, &why, m_listSync->LockWaitMs())) {
             *refusal = QStringLiteral("The items list '") + node->Text() + QStringLiteral("' could not be renamed: ")
@@ -760,8 +760,8 @@ void frmMain::RemoveItemsList()
     }
     QString why;
     {
-        const QScopedValueRollback<QString> work(
-            m_sListWork, QStringLiteral("remove the items list '") + node->Text() + QLatin1Char('\''));
+        const QScopedValueRollback<QString> work(m_sListWork,
+                                                 QStringLiteral("Removing '") + node->Text() + QLatin1Char('\''));
         if (!mdlTree::RemoveListFile(key, &why, m_listSync->LockWaitMs())) {
             MsgBox(QStringLiteral("The items list '") + node->Text() + QStringLiteral("' could not be removed: ") + why
                        + QLatin1Char('.'),

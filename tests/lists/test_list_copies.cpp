@@ -712,10 +712,14 @@ TEST_F(ListCopies, TheSecondUserOfASharedFolderWaitsThenWritesOrSaysWhatStopsIt)
         QByteArray out;
         while (!(out += second->readAllStandardOutput()).contains("saving\n") && second->waitForReadyRead(60000)) {}
         ASSERT_TRUE(out.contains("saving\n")) << second->readAllStandardError().toStdString();
-        EXPECT_FALSE(second->waitForFinished(500)) << "not waiting for the lock";
+        // a copy that can write waits for the lock (one that cannot may say so at once)
+        if (c.stops == Failure::None)
+            EXPECT_FALSE(second->waitForFinished(500)) << "not waiting for the lock";
+        else
+            second->waitForFinished(500);
         EXPECT_EQ(testenv::ReadFile(sharedList), before);
         ::close(held);
-        ASSERT_TRUE(second->waitForFinished(60000));
+        ASSERT_TRUE(second->state() == QProcess::NotRunning || second->waitForFinished(60000));
         ASSERT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
         const auto said = valuesOf(out + second->readAllStandardOutput());
         EXPECT_EQ(said.value("busy"), "0");

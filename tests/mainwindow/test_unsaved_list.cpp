@@ -317,7 +317,7 @@ TEST_F(UnsavedList, TheStatusBarSaysASaveWaitsForTheLock)
     QString during;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!mainPanel().startsWith("Waiting"))
+        if (!mainPanel().contains("waiting"))
             return;
         during = mainPanel();
         other.reset();
@@ -326,8 +326,7 @@ TEST_F(UnsavedList, TheStatusBarSaysASaveWaitsForTheLock)
     watch.start(10);
     add("new");
     EXPECT_EQ(during,
-              "Waiting for another copy of Corvane to finish saving the lists of this folder, to save the "
-              "items list 'Songs'...");
+              "Saving 'Songs': waiting for another copy of Corvane, which is saving the lists of this folder...");
     EXPECT_EQ(mainPanel(), "The wait for another copy of Corvane is over.");
     EXPECT_EQ(storedNames(), QStringList({"a", "new.wav"}));
     EXPECT_TRUE(boxes().isEmpty());
