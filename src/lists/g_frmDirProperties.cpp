@@ -170,7 +170,7 @@ void g_frmDirProperties::cmdOk_Click()
     }
     const QString key = node->Key();
     if (!main->IsCDNode(key) && !main->IsMainNode(key)) {
-        const QString newPath = mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + name + QStringLiteral(".flst");
+        const QString newPath = mdlTree::ListPathNamed(key, name);
         if (mdlTree::NameExistsIgnoringCase(newPath)) {
             refuse(QStringLiteral("Folder name already exists, please select a different name."));
             return;

@@ -66,6 +66,11 @@ bool NameExistsIgnoringCase(const QString &path)
     return false;
 }
 
+QString ListPathNamed(const QString &listPath, const QString &name)
+{
+    return QFileInfo(listPath).path() + QLatin1Char('/') + name + QStringLiteral(".flst");
+}
+
 QString GetNewItemsListFileName(const QString &folder)
 {
     // one look at the folder, however many numbers are taken

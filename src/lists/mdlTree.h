@@ -30,6 +30,9 @@ bool FolderHasOrdinaryFile(const QString &folder);
 // True when a file or folder of that path exists, its name compared without regard to letter case.
 bool NameExistsIgnoringCase(const QString &path);
 
+// The path a list of that name has in the folder of the list file listPath.
+QString ListPathNamed(const QString &listPath, const QString &name);
+
 // "New Items List <n>.flst" with the first n whose name is free in the folder.
 QString GetNewItemsListFileName(const QString &folder);
 

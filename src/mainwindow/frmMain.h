@@ -360,6 +360,10 @@ private:
     bool saveList(const QString &path, bool repainting, bool onlyIfChanged, bool tellWhyNot);
     // marks the list of path as holding a change no save wrote, and why; an empty path: none does
     void setUnsaved(const QString &path, const QString &why = QString());
+    // the list's properties window is open on the node of that key
+    bool propertiesShow(const QString &key) const;
+    // it counts what the grid holds now (the list of that key)
+    void countInProperties(const QString &key);
     // a wait for another copy's turn on the lists folder began, or ended (got: the turn was had)
     void listLockWait(bool waiting, bool got);
 

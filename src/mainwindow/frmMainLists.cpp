@@ -355,9 +355,12 @@ void frmMain::SaveUnsavedList(bool programEnds, bool canAsk)
         if (answer == vbYes)
             continue;
         setUnsaved(QString());
-        // the grid shows the list as its file holds it again
-        if (!programEnds && selectedKey() == path)
+        // the grid shows the list as its file holds it again, and so does its properties window
+        // where that is open on it (the grid may be on its way to another list)
+        if (!programEnds && (selectedKey() == path || propertiesShow(path))) {
             LoadItemsListFile(path);
+            countInProperties(path);
+        }
         return;
     }
 }
@@ -487,10 +490,21 @@ void frmMain::DisplayGridInfoStatusBar()
                                              : QString::number(cGrid1->Rows()) + QStringLiteral(" Items, ")
             + GetTotalSize(false) + QStringLiteral(", ") + TwoDigitHMS(GridRows::TotalSeconds(cGrid1, false));
     cStatusBar1->SetPanelText(key, text);
-    // the list's properties window, open on the list shown, counts what the grid holds now
-    g_frmDirProperties *properties = Forms::loaded<g_frmDirProperties>();
-    if (properties && !properties->m_sNodeKey.isEmpty() && properties->m_sNodeKey == selectedKey())
-        properties->lblContain->setText(text);
+    countInProperties(selectedKey());
+}
+
+bool frmMain::propertiesShow(const QString &key) const
+{
+    const g_frmDirProperties *properties = Forms::loaded<g_frmDirProperties>();
+    return properties && !key.isEmpty() && properties->m_sNodeKey == key;
+}
+
+void frmMain::countInProperties(const QString &key)
+{
+    // what the grid holds now, as the status bar counts it
+    if (propertiesShow(key))
+        Forms::loaded<g_frmDirProperties>()->lblContain->setText(
+            cStatusBar1->PanelText(QStringLiteral("Items List Properties")));
 }
 
 void frmMain::cGrid1_SelectionChange(int, int)
@@ -639,8 +653,7 @@ void frmMain::cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString
     if (NewString == node->Text())
         return;
     if (mdlFunctions::IsLegalFileName(NewString)) {
-        const QString newPath =
-            mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + NewString + QStringLiteral(".flst");
+        const QString newPath = mdlTree::ListPathNamed(key, NewString);
         if (!mdlTree::NameExistsIgnoringCase(newPath)) {
             QString refusal;
             if (!RenameItemsList(node, NewString, &refusal)) {
@@ -668,7 +681,7 @@ void frmMain::ListFileRenamed(const QString &from, const QString &to)
 bool frmMain::RenameItemsList(platform::cTreeItem *node, const QString &name, QString *refusal)
 {
     const QString key = node->Key();
-    const QString newPath = mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + name + QStringLiteral(".flst");
+    const QString newPath = mdlTree::ListPathNamed(key, name);
     QString why;
     {
         const QScopedValueRollback<QString> work(m_sListWork,

@@ -636,16 +636,66 @@ TEST_F(ListCopies, ACopyOfAnotherUserWaitsForTheLockThenWrites)
     EXPECT_NE(QFileInfo(sharedList).ownerId(), ::geteuid());
 }
 
-// Two users of one group share a lists folder, each with a copy of the program (a process of its
-// own under a made-up user id) and the umask of the case: the first makes the list, the second adds
-// an item while this process holds the lists' lock. The second waits for the lock, then writes, or
-// says which folder or file stops it; it is never silent, and never writes without the lock.
-TEST_F(ListCopies, TheSecondUserOfASharedFolderWaitsThenWritesOrSaysWhatStopsIt)
+// Two users of one group on a lists folder, each with a copy of the program in a process of its own
+// under a made-up user id (where the tests run as the superuser), and items both can read.
+class SharedFolder : public ListCopies
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only the superuser can run copies as other users";
-    constexpr uid_t kFirst = 61001, kSecond = 61002;
-    constexpr gid_t kGroup = 61000;
+protected:
+    static constexpr uid_t kFirst = 61001, kSecond = 61002;
+    static constexpr gid_t kGroup = 61000;
+
+    void SetUp() override
+    {
+        ListCopies::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "only the superuser can run copies as other users";
+        // in a folder they can enter, outside this run's own folder
+        ASSERT_TRUE(shared.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
+        one = fixtures::WriteWav(shared.path() + "/one.wav", 8000, 1, 16, 0.2);
+        two = fixtures::WriteWav(shared.path() + "/two.wav", 8000, 1, 16, 0.2);
+    }
+    // A lists folder of the first user's, of that mode.
+    QString listsFolder(const QString &name, mode_t mode)
+    {
+        const QString dir = shared.path() + "/" + name + "/";
+        EXPECT_TRUE(QDir().mkpath(dir));
+        EXPECT_EQ(::chown(QFile::encodeName(dir).constData(), kFirst, kGroup), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(dir).constData(), mode), 0);
+        return dir;
+    }
+    // The user's copy, with that umask, that adds the item to the list and saves ("add-to-list").
+    static std::unique_ptr<QProcess> startCopy(uid_t user, mode_t umask, const QString &list, const QString &item)
+    {
+        return startChild("add-to-list", {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_ADD", item}},
+                          [user, umask](QProcess &p) { fixtures::StartAsUser(p, user, kGroup, umask); });
+    }
+    static QMap<QByteArray, QString> valuesOf(const QByteArray &out)
+    {
+        QMap<QByteArray, QString> values;
+        for (const QByteArray &line : out.split('\n'))
+            if (line.contains('='))
+                values.insert(line.left(line.indexOf('=')), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+        return values;
+    }
+    // The copy run to its end: what it printed, empty where it could not become the user.
+    static QMap<QByteArray, QString> runCopy(uid_t user, mode_t umask, const QString &list, const QString &item)
+    {
+        const auto copy = startCopy(user, umask, list, item);
+        EXPECT_TRUE(copy->waitForFinished(60000));
+        EXPECT_EQ(copy->exitCode(), 0) << copy->readAllStandardError().toStdString();
+        return valuesOf(copy->readAllStandardOutput());
+    }
+
+    QTemporaryDir shared{QDir::tempPath() + "/corvane-shared-XXXXXX"};
+    QString one, two;
+};
+
+// The first user makes the list, with the umask of the case; the second adds an item while this
+// process holds the lists' lock. The second waits for the lock, then writes, or says which folder or
+// file stops it; it is never silent, and never writes without the lock.
+TEST_F(SharedFolder, TheSecondUserWaitsThenWritesOrSaysWhatStopsIt)
+{
     using Failure = ItemsListSync::Saved::Failure;
     struct Case {
         mode_t umask;
@@ -661,33 +711,11 @@ TEST_F(ListCopies, TheSecondUserOfASharedFolderWaitsThenWritesOrSaysWhatStopsIt)
         {002, 0755, Failure::FolderNotWritable, 0664},
         {077, 0755, Failure::Other, 0600},
     };
-    // audio both users can read, in a folder they can enter, outside this run's own folder
-    QTemporaryDir shared(QDir::tempPath() + "/corvane-shared-XXXXXX");
-    ASSERT_TRUE(shared.isValid());
-    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
-    const QString one = fixtures::WriteWav(shared.path() + "/one.wav", 8000, 1, 16, 0.2);
-    const QString two = fixtures::WriteWav(shared.path() + "/two.wav", 8000, 1, 16, 0.2);
-    // a copy of the user, with the umask of the case, that adds the item to the list and saves
-    const auto startCopy = [](uid_t user, mode_t umask, const QString &list, const QString &item) {
-        return startChild("add-to-list", {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_ADD", item}},
-                          [user, umask](QProcess &p) { fixtures::StartAsUser(p, user, kGroup, umask); });
-    };
-    const auto valuesOf = [](const QByteArray &out) {
-        QMap<QByteArray, QString> values;
-        for (const QByteArray &line : out.split('\n'))
-            if (line.contains('='))
-                values.insert(line.left(line.indexOf('=')), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
-        return values;
-    };
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(
             QString("umask %1, folder %2").arg(c.umask, 3, 8, QChar('0')).arg(c.folderMode, 4, 8).toStdString());
-        const QString dir = shared.path() + QString("/lists%1/").arg(++n);
-        ASSERT_TRUE(QDir().mkpath(dir));
-        ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), kFirst, kGroup), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folderMode), 0);
-        const QString sharedList = dir + "Songs.flst";
+        const QString sharedList = listsFolder(QString("lists%1").arg(++n), c.folderMode) + "Songs.flst";
 
         const auto first = startCopy(kFirst, c.umask, sharedList, one);
         ASSERT_TRUE(first->waitForFinished(60000));
@@ -741,6 +769,36 @@ TEST_F(ListCopies, TheSecondUserOfASharedFolderWaitsThenWritesOrSaysWhatStopsIt)
                 EXPECT_EQ(said.value("text"), "Permission denied"); // the folder's, named by the window
         }
     }
+}
+
+// A lock file an older copy made for its user alone (0600): another user's copy cannot take the
+// lock, so it writes nothing and names the lock file; the next save of the lock file's own user
+// opens it up, and then the other user saves.
+TEST_F(SharedFolder, ALockFileOnlyItsUserCanOpenStopsTheOthersUntilItsUserSaves)
+{
+    const QString sharedList = listsFolder("lists", 02775) + "Songs.flst";
+    const QByteArray lockPath = QFile::encodeName(ListFileLock::LockPath(sharedList));
+    const int made = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(::fchmod(made, 0600), 0);
+    ASSERT_EQ(::fchown(made, kFirst, kGroup), 0);
+    ::close(made);
+
+    auto said = runCopy(kSecond, 022, sharedList, two);
+    if (said.isEmpty())
+        GTEST_SKIP() << "this system lets no process become another user";
+    EXPECT_EQ(said.value("written"), "0");
+    EXPECT_EQ(said.value("text"),
+              "the lock file \"" + QString::fromUtf8(lockPath) + "\" cannot be opened: Permission denied");
+    EXPECT_FALSE(QFile::exists(sharedList));
+
+    EXPECT_EQ(runCopy(kFirst, 022, sharedList, one).value("written"), "1");
+    struct stat st {};
+    ASSERT_EQ(::stat(lockPath.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    said = runCopy(kSecond, 022, sharedList, two);
+    EXPECT_EQ(said.value("written"), "1");
+    EXPECT_EQ(stored(sharedList), QStringList({"one+", "two+"}));
 }
 
 // A timer or a queued call could open a modal window, which would keep the lock held as long as

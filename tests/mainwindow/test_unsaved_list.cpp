@@ -158,10 +158,16 @@ TEST_F(UnsavedList, ALockStillHeldWhenTheGridLeavesTheListAsksToTryAgainOrDiscar
     click("Songs");
     other = std::make_unique<HeldLock>(list());
     add("more");
+    // the list's properties window, open meanwhile, follows what the list holds
+    main->ShowItemsListProperties(node("Songs"));
+    g_frmDirProperties *properties = platform::Forms::loaded<g_frmDirProperties>();
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->lblContain->text().left(8), "3 Items,");
     fakes::MessageBox().answers.enqueue(vbNo);
     click("Tour");
     ASSERT_EQ(boxes().size(), 4);
     EXPECT_EQ(boxes().last().text, askBusy);
+    EXPECT_EQ(properties->lblContain->text().left(8), "2 Items,");
     other.reset();
     EXPECT_FALSE(node("Songs")->Italic());
     click("Songs");
