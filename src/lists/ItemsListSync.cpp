@@ -188,8 +188,8 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
                 return out;
             now = m_stamp;
         }
-        // The look, the taking in and the writing run before the turn is taken, so the windows and
-        // their timers go on meanwhile; the turn holds the last look and the replacement. Where
+        // The look, the taking in and the writing run before the turn is taken (the timers turn
+        // while the list is written); the turn holds the last look and the replacement. Where
         // another copy's save fell between, the next round holds the turn from its first look.
         Pending pending;
         if (!prepare(grid, target, repainting, pending, out) || (!lock && !takeTurn()))
@@ -207,6 +207,9 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
 // result, and the file as read becomes what this copy knows of it.
 bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out)
 {
+    // the grid is merged row by row while the items another copy added are measured: nothing that
+    // could change it (a timer, a queued call) may run meanwhile, with the lists' turn or without
+    const platform::RepaintOnly repaintOnly;
     ++g_reads;
     auto file = std::make_unique<QFile>(target);
     if (!file->open(QIODevice::ReadOnly)) {
