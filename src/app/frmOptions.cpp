@@ -90,15 +90,6 @@ QFrame *separator(QWidget *parent, qint64 top)
     return line;
 }
 
-// The main window's lists tree rebuilt from g_sMainFolder, its first list selected.
-void showListsFolder(frmMain *main)
-{
-    main->setTree();
-    const QList<platform::cTreeItem *> nodes = main->cTreeView1->Nodes();
-    if (nodes.size() >= 2)
-        nodes.at(1)->SetSelected(true);
-}
-
 } // namespace
 
 QStringList frmOptions::BuiltInFileNameFormats()
@@ -643,7 +634,7 @@ void frmOptions::cmdOk_Click()
     GetOptions();
     if (frmMain *main = Forms::loaded<frmMain>()) {
         if (folderChanged)
-            showListsFolder(main);
+            main->ShowListsFolder();
         main->Form_Resize();
         if (main->cGrid1) {
             main->cGrid1->SetHotTrack(g_bDisplayGridHotTrack);
@@ -660,7 +651,7 @@ void frmOptions::cmdCancel_Click()
     // an OK that stored only part of the options may have stored a new lists folder
     if (g_sMainFolder != shownFolder)
         if (frmMain *main = Forms::loaded<frmMain>())
-            showListsFolder(main);
+            main->ShowListsFolder();
     Unload();
 }
 

@@ -228,7 +228,7 @@ void g_frmAudioEditorProc::ConverterEngine1_Aborted()
     Unload();
 }
 
-void g_frmAudioEditorProc::ConverterEngine1_Error(qint32 Code, const QString &Text)
+void g_frmAudioEditorProc::ConverterEngine1_Error(qint32, const QString &Text)
 {
     if (m_bEnded)
         return;
@@ -242,9 +242,11 @@ void g_frmAudioEditorProc::ConverterEngine1_Error(qint32 Code, const QString &Te
         if (!file.isEmpty() && file.startsWith(own) && (Text.contains(file) || Text.contains(folder)))
             text = QStringLiteral("The program's work folder \"%1\" cannot be written.").arg(folder);
     }
-    // stays open with the error until the user closes it
-    endConversion(text + QLatin1Char('(') + QString::number(Code) + QLatin1Char(')'));
+    // stays open with the error until the user closes it; Return closes it too
+    endConversion(text);
     cmdAbort->setText(QStringLiteral("Exit"));
+    cmdAbort->setDefault(true);
+    cmdAbort->setFocus();
     fitMessage();
 }
 

@@ -81,7 +81,7 @@ bool OutputFile::linkTo(const QString &path)
     return ::linkat(m_fd, "", AT_FDCWD, local(path).constData(), AT_EMPTY_PATH) == 0;
 }
 
-bool OutputFile::Commit(QString *error)
+bool OutputFile::Commit(QString *error, unsigned addMode)
 {
     const auto fail = [&] {
         m_cause = QString::fromLocal8Bit(std::strerror(errno));
@@ -96,9 +96,11 @@ bool OutputFile::Commit(QString *error)
     const bool replacing = ::stat(dest.constData(), &old) == 0;
     if (replacing) {
         // The replaced file's mode stays; its contents must be on disk before the old ones go.
-        ::fchmod(m_fd, old.st_mode & 07777);
+        ::fchmod(m_fd, (old.st_mode & 07777) | addMode);
         if (::fsync(m_fd) != 0)
             return fail();
+    } else if (struct stat made{}; addMode != 0 && ::fstat(m_fd, &made) == 0 && (made.st_mode & addMode) != addMode) {
+        ::fchmod(m_fd, (made.st_mode & 07777) | addMode);
     }
     if (!m_namedTemp.isEmpty()) {
         if (std::rename(local(m_namedTemp).constData(), dest.constData()) != 0)

@@ -22,8 +22,9 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
 
     // Puts the finished file in place, replacing an existing file in one step. A new file gets the
-    // mode the user's umask gives; a replaced file keeps its own mode.
-    bool Commit(QString *error);
+    // mode the user's umask gives; a replaced file keeps its own mode. Both get addMode besides (the
+    // rights a shared folder's other users need).
+    bool Commit(QString *error, unsigned addMode = 0);
     // Ends the writing of an output that is read back and never put in place (a cache): Fd() is
     // then a descriptor opened for reading after the writing one closed. File systems without
     // unnamed files (network shares, FUSE mounts) promise what was written only to an open made

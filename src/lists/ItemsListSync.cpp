@@ -2,6 +2,7 @@
 
 #include "app/mdlFileSystem.h"
 #include "app/mdlFunctions.h"
+#include "engines/OutputFile.h"
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #include "lists/ListFileLock.h"
@@ -11,12 +12,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using ListMerge::Print;
 using platform::cGrid;
@@ -29,6 +31,11 @@ constexpr int kAttempts = 4;
 qint64 g_reads = 0;
 
 } // namespace
+
+struct ItemsListSync::Pending {
+    std::unique_ptr<engines::OutputFile> file;
+    std::optional<FileStamp> stamp; // the new file's, before it takes the list's name
+};
 
 ItemsListSync::ItemsListSync() : m_lockWaitMs(ListFileLock::kWaitMs)
 {
@@ -112,12 +119,20 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
         out.written = true; // nothing to take in, and nothing of this copy's to write
         return out;
     }
-    const ListFileLock lock(path, m_lockWaitMs,
-                            [] { platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents); });
-    if (lock.Busy()) {
-        out.busy = true;
-        return out;
-    }
+    std::optional<ListFileLock> lock;
+    const auto takeTurn = [&] {
+        lock.emplace(path, m_lockWaitMs, ListFileLock::KeepWindowsGoing);
+        if (lock->Busy()) {
+            out.busy = true;
+        } else if (lock->FolderNotWritable()) {
+            out.failure = Saved::Failure::FolderNotWritable;
+            out.failureText = QString::fromLocal8Bit(std::strerror(lock->Error()));
+        } else if (lock->Failed()) {
+            out.failure = Saved::Failure::Other;
+            out.failureText = lock->FailureText();
+        }
+        return !out.busy && out.failure == Saved::Failure::None;
+    };
     QString target = path;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::optional<FileStamp> now = FileStamp::OfPath(target);
@@ -159,7 +174,13 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
                 return out;
             now = m_stamp;
         }
-        const Outcome outcome = write(grid, target, now, repainting, out);
+        // The look, the taking in and the writing run before the turn is taken (the timers turn
+        // while the list is written); the turn holds the last look and the replacement. Where
+        // another copy's save fell between, the next round holds the turn from its first look.
+        Pending pending;
+        if (!prepare(grid, target, repainting, pending, out) || (!lock && !takeTurn()))
+            return out;
+        const Outcome outcome = commit(grid, target, now, pending, out);
         if (outcome != Outcome::ChangedMeanwhile) {
             out.written = outcome == Outcome::Written;
             return out;
@@ -172,10 +193,17 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
 // result, and the file as read becomes what this copy knows of it.
 bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out)
 {
+    // the grid is merged row by row while the items another copy added are measured: nothing that
+    // could change it (a timer, a queued call) may run meanwhile, with the lists' turn or without
+    const platform::RepaintOnly repaintOnly;
     ++g_reads;
     auto file = std::make_unique<QFile>(target);
     if (!file->open(QIODevice::ReadOnly)) {
-        out.unreadable = true;
+        // a file this user may not read (another user's, made private): what it holds cannot be
+        // taken in, so nothing is written over it until it can be
+        out.failure = Saved::Failure::Other;
+        out.failureText =
+            QStringLiteral("the file \"") + target + QStringLiteral("\" cannot be read: ") + file->errorString();
         return false;
     }
     const qint64 start = platform::NowNs();
@@ -268,62 +296,76 @@ bool ItemsListSync::takeIn(cGrid *grid, const QString &target, ConverterEngine *
     return true;
 }
 
-ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &target,
-                                            const std::optional<FileStamp> &expected, bool repainting, Saved &out)
+namespace {
+// The causes of a failed write that a user can mend, by the system's words for them.
+void setFailure(ItemsListSync::Saved &out, const QString &cause)
+{
+    const auto said = [&cause](int code) { return cause == QString::fromLocal8Bit(std::strerror(code)); };
+    using Failure = ItemsListSync::Saved::Failure;
+    if (said(ENOSPC) || said(EDQUOT))
+        out.failure = Failure::DiskFull;
+    else if (said(EACCES) || said(EPERM) || said(EROFS))
+        out.failure = Failure::FolderNotWritable;
+    else
+        out.failure = Failure::Other;
+    out.failureText = cause;
+}
+} // namespace
+
+bool ItemsListSync::prepare(const cGrid *grid, const QString &target, bool repainting, Pending &pending, Saved &out)
 {
     if (repainting)
         platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
     const QString text = ItemsListFile::RecordsText(grid);
-    struct Written {
-        Outcome outcome = Outcome::Failed;
-        std::optional<FileStamp> stamp; // the new file's, before it took the list's name
-        QFileDevice::FileError error = QFileDevice::NoError;
-        QString errorText;
-    };
-    const auto replace = [&text, &target, &expected] {
-        Written w;
+    // The new file is made beside the list, whoever's the list's own file is and whether this user
+    // may write it: every copy replaces the file whole, so only the folder needs to be writable.
+    const auto write = [&text, &target, &pending] {
         const QByteArray bytes = mdlFunctions::TextFileBytes(text);
-        QSaveFile file(target);
-        const auto failed = [&w, &file] {
-            w.error = file.error();
-            w.errorText = file.errorString();
-            return w;
-        };
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-            return failed();
-        w.stamp = FileStamp::OfHandle(file.handle());
-        // the last look before the file is replaced: what a copy wrote since is taken in first
-        if (FileStamp::OfPath(target) != expected) {
-            file.cancelWriting();
-            w.outcome = Outcome::ChangedMeanwhile;
-            return w;
+        auto file = std::make_unique<engines::OutputFile>();
+        QString error;
+        if (!file->Create(target, &error))
+            return file->Cause().isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : file->Cause();
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(file->Fd(), bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+            done += n;
         }
-        if (!file.commit())
-            return failed();
-        w.outcome = Outcome::Written;
-        return w;
+        // on the disk before the turn is taken: the replacement under the lock is then quick
+        if (::fdatasync(file->Fd()) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        pending.stamp = FileStamp::OfHandle(file->Fd());
+        pending.file = std::move(file);
+        return QString();
     };
-    const Written w = repainting ? platform::RunRepainting(replace) : replace();
-    if (w.outcome == Outcome::Failed) {
-        // the system's words for the causes a user can mend
-        const auto systemSaid = [&w](int code) { return w.errorText == qt_error_string(code); };
-        using Failure = Saved::Failure;
-        if (w.error == QFileDevice::ResourceError || systemSaid(ENOSPC) || systemSaid(EDQUOT))
-            out.failure = Failure::DiskFull;
-        else if (w.error == QFileDevice::OpenError && (systemSaid(EACCES) || systemSaid(EPERM) || systemSaid(EROFS)))
-            out.failure = Failure::FolderNotWritable;
-        else
-            out.failure = Failure::Other;
-        out.failureText = w.errorText;
+    const QString cause = repainting ? platform::RunRepainting(write) : write();
+    if (cause.isEmpty())
+        return true;
+    setFailure(out, cause);
+    return false;
+}
+
+ItemsListSync::Outcome ItemsListSync::commit(const cGrid *grid, const QString &target,
+                                             const std::optional<FileStamp> &expected, Pending &pending, Saved &out)
+{
+    // the last look before the file is replaced: what a copy wrote since is taken in first
+    if (FileStamp::OfPath(target) != expected) {
+        pending.file->Discard();
+        return Outcome::ChangedMeanwhile;
     }
-    if (w.outcome != Outcome::Written)
-        return w.outcome;
+    QString error;
+    if (!pending.file->Commit(&error, ListFileLock::SharedBits(QFileInfo(target).absolutePath()))) {
+        setFailure(out, pending.file->Cause());
+        return Outcome::Failed;
+    }
 
     m_path = target;
     auto held = std::make_unique<QFile>(target);
     const std::optional<FileStamp> stamp =
         held->open(QIODevice::ReadOnly) ? FileStamp::OfHandle(held->handle()) : std::nullopt;
-    if (stamp && w.stamp && stamp->SameFile(*w.stamp)) {
+    if (stamp && pending.stamp && stamp->SameFile(*pending.stamp)) {
         // Every copy replaces a list file whole and never writes into one; while this copy holds
         // the file it wrote, no other file can take its inode. So the stamp alone tells whether
         // the file is still the one written.
@@ -335,7 +377,7 @@ ItemsListSync::Outcome ItemsListSync::write(const cGrid *grid, const QString &ta
     } else {
         // another copy, one that does not take turns, replaced it at once: the next save takes that in
         m_held.reset();
-        m_stamp = w.stamp;
+        m_stamp = pending.stamp;
         m_settled = false;
         m_base = ItemsListFile::GridPrints(grid);
         m_baseInHeld = false;

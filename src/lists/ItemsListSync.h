@@ -20,8 +20,9 @@ class cGrid;
 // Several running copies may show and change one list: before a save writes the file, its stamp
 // tells (without reading it) whether another copy has written it since. If one has, the file is
 // read again, this copy's change is applied to what it holds now, the grid shows the result and
-// that is written: nothing either copy saved is lost. The copies take turns (ListFileLock) from
-// that look at the file to its replacement, so no other copy's save can fall in between.
+// that is written: nothing either copy saved is lost. The copies take turns (ListFileLock) for the
+// last look at the file and its replacement, so no other copy's save can fall in between; a save
+// whose file another copy replaced since its first look goes round again, in its turn throughout.
 class ItemsListSync
 {
 public:
@@ -36,7 +37,8 @@ public:
         bool unreadable = false; // the file changed and is no list that can be read: it is left as it is
         bool busy = false;       // another copy was saving the folder's lists all the while: nothing was written
         // the file could not be written (nothing was), and why: its folder cannot be written, the
-        // disk is full, or what the system said (failureText)
+        // disk is full, or what the system said (failureText: the system's words, or a phrase that
+        // names the file that stopped it, the list file that cannot be read or the lists' lock file)
         enum class Failure { None, FolderNotWritable, DiskFull, Other };
         Failure failure = Failure::None;
         QString failureText;
@@ -54,8 +56,10 @@ public:
     // Writes the grid over the list file, taking in first what another copy wrote since. converter
     // and copyTags measure the items another copy added, as a load does. repainting: the file is
     // written on a thread of its own while this one keeps the windows painted (input waits
-    // meanwhile): a large list takes the disk a while. onlyIfChanged: only another copy's change is taken in
-    // and written; a file as this copy left it is not written again.
+    // meanwhile): a large list takes the disk a while. The list is written before the lists' turn
+    // is taken, so the timers turn meanwhile too. It is written beside its file and takes its name,
+    // so a list file another user made is replaced wherever the folder can be written. onlyIfChanged:
+    // only another copy's change is taken in and written; a file as this copy left it is not written again.
     Saved Save(platform::cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
                bool repainting = false, bool onlyIfChanged = false);
 
@@ -67,16 +71,19 @@ public:
 
     // How long a save waits for another copy's save of the folder's lists to end.
     void SetLockWaitMs(int ms) { m_lockWaitMs = ms; }
+    int LockWaitMs() const { return m_lockWaitMs; }
 
 private:
     enum class Outcome { Written, ChangedMeanwhile, Failed };
+    struct Pending; // the list written beside its file, not yet in its place
 
     void forget();
     QString movedName() const;
     void readBase();
     bool takeIn(platform::cGrid *grid, const QString &target, ConverterEngine *converter, bool copyTags, Saved &out);
-    Outcome write(const platform::cGrid *grid, const QString &target,
-                  const std::optional<platform::FileStamp> &expected, bool repainting, Saved &out);
+    bool prepare(const platform::cGrid *grid, const QString &target, bool repainting, Pending &pending, Saved &out);
+    Outcome commit(const platform::cGrid *grid, const QString &target,
+                   const std::optional<platform::FileStamp> &expected, Pending &pending, Saved &out);
 
     QString m_path;                             // empty: no file read or written yet
     std::unique_ptr<QFile> m_held;              // open, so that no other file takes its inode

@@ -1,10 +1,13 @@
 #include "lists/ListFileLock.h"
 
+#include "app/mdlModes.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,47 +19,123 @@ namespace {
 // so a save started while another waits further up the stack could never get it.
 thread_local int t_held = 0;
 
+ListFileLock::WaitNotice &waitNotice()
+{
+    static ListFileLock::WaitNotice notice;
+    return notice;
+}
+const void *g_noticeOwner = nullptr;
+
 const QLatin1String kLockName("/.lists.lock");
+
+// The group's and others' rights to write the folder.
+mode_t folderWriteBits(const QByteArray &folder)
+{
+    struct stat st {};
+    return ::stat(folder.constData(), &st) == 0 ? st.st_mode & (S_IWGRP | S_IWOTH) : 0;
+}
 
 // A lock file made here is open to every user who can write the folder, whatever the umask left
 // of its mode: readable by all, and writable where the folder is.
 mode_t lockFileMode(const QByteArray &folder)
 {
-    struct stat st {};
-    const mode_t writable = ::stat(folder.constData(), &st) == 0 ? st.st_mode & (S_IWGRP | S_IWOTH) : 0;
-    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | writable;
+    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | folderWriteBits(folder);
 }
+
+// A lock file of this user's that an older copy made narrower than that (0600 shuts every other
+// user out) is opened up, so that the others can take turns again.
+void widen(int fd, const QByteArray &folder)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())
+        return;
+    const mode_t want = lockFileMode(folder);
+    if ((st.st_mode & want) != want)
+        ::fchmod(fd, (st.st_mode & 07777) | want);
+}
+
+struct Opened {
+    int fd = -1;
+    int error = 0;         // errno where fd is -1
+    bool creating = false; // there was none, and none could be made
+};
 
 // The folder's lock file, made where there is none. flock needs no right to write the file, so a
 // lock file that another user made is opened for reading where it cannot be opened for writing;
-// only NFS, which locks a byte range in flock's place, needs it open for writing. -1 where there
-// is none and none can be made (a folder that cannot be written).
-int openLockFile(const QByteArray &path, const QByteArray &folder)
+// only NFS, which locks a byte range in flock's place, needs it open for writing.
+Opened openLockFile(const QByteArray &path, const QByteArray &folder)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0)
-            return fd;
-        if (errno == EACCES || errno == EPERM || errno == EROFS)
-            return ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            widen(fd, folder);
+            return {fd};
+        }
+        if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            return {fd, fd < 0 ? errno : 0};
+        }
         if (errno != ENOENT)
-            return -1;
+            return {-1, errno};
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
         if (fd >= 0) {
             ::fchmod(fd, lockFileMode(folder));
-            return fd;
+            return {fd};
         }
         if (errno != EEXIST)
-            return -1;
+            return {-1, errno, true};
         // another copy made it meanwhile: open that one
     }
-    return -1;
+    return {-1, EEXIST};
 }
 } // namespace
 
 QString ListFileLock::LockPath(const QString &listPath)
 {
     return QFileInfo(listPath).absolutePath() + kLockName;
+}
+
+void ListFileLock::KeepWindowsGoing()
+{
+    platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ListFileLock::SetWaitNotice(const void *owner, WaitNotice notice)
+{
+    g_noticeOwner = owner;
+    waitNotice() = std::move(notice);
+}
+
+void ListFileLock::DropWaitNotice(const void *owner)
+{
+    // a window that goes after another took its place leaves the other's
+    if (owner != g_noticeOwner)
+        return;
+    g_noticeOwner = nullptr;
+    waitNotice() = nullptr;
+}
+
+mode_t ListFileLock::SharedBits(const QString &folder)
+{
+    return folderWriteBits(QFile::encodeName(folder)) & S_IWGRP ? S_IRGRP | S_IWGRP : 0;
+}
+
+QString ListFileLock::BusyText()
+{
+    return QStringLiteral("another copy of ") + mdlModes::g_sProductName
+        + QStringLiteral(" has been saving the lists of its folder all the while");
+}
+
+QString ListFileLock::FailureText() const
+{
+    if (m_error == 0)
+        return QString();
+    const QString cause = QString::fromLocal8Bit(std::strerror(m_error));
+    if (m_folderNotWritable)
+        return QStringLiteral("the folder \"") + QFileInfo(m_path).absolutePath()
+            + QStringLiteral("/\" cannot be written");
+    return QStringLiteral("the lock file \"") + m_path
+        + (m_locking ? QStringLiteral("\" cannot be locked: ") : QStringLiteral("\" cannot be opened: ")) + cause;
 }
 
 ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::function<void()> &whileWaiting)
@@ -67,24 +146,38 @@ ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::funct
     }
     const QString folderPath = QFileInfo(listPath).absolutePath();
     const QByteArray folder = QFile::encodeName(folderPath);
-    const QByteArray path = QFile::encodeName(folderPath + kLockName);
+    m_path = folderPath + kLockName;
+    const QByteArray path = QFile::encodeName(m_path);
     QElapsedTimer waited;
     waited.start();
+    bool noticed = false;
+    const auto endWait = [&noticed](bool got) {
+        if (noticed && waitNotice())
+            waitNotice()(false, got);
+    };
     int pause = 1;
     while (true) {
-        // Where no lock file can be made (a folder that cannot be written) nothing can be saved
-        // either, and the save says so itself.
-        m_fd = openLockFile(path, folder);
-        if (m_fd < 0)
+        // never without the lock: where it cannot be had, nothing is written, and the caller says why
+        const Opened opened = openLockFile(path, folder);
+        m_fd = opened.fd;
+        if (m_fd < 0) {
+            m_error = opened.error != 0 ? opened.error : EIO;
+            m_folderNotWritable =
+                opened.creating && (opened.error == EACCES || opened.error == EPERM || opened.error == EROFS);
+            endWait(false);
             return;
+        }
         int locked;
         do
             locked = ::flock(m_fd, LOCK_EX | LOCK_NB);
         while (locked != 0 && errno == EINTR);
         if (locked != 0 && errno != EWOULDBLOCK) {
-            // a file system without locks: the saves' own look at the file is all there is
+            // a file system without locks
+            m_error = errno;
+            m_locking = true;
             ::close(m_fd);
             m_fd = -1;
+            endWait(false);
             return;
         }
         if (locked == 0) {
@@ -95,6 +188,7 @@ ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::funct
                 && held.st_ino == named.st_ino) {
                 ++t_held;
                 m_repaintOnly.emplace();
+                endWait(true);
                 return;
             }
         }
@@ -102,7 +196,12 @@ ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::funct
         m_fd = -1;
         if (waited.elapsed() >= waitMs) {
             m_busy = true;
+            endWait(false);
             return;
+        }
+        if (!noticed && waited.elapsed() >= kNoticeMs && waitNotice()) {
+            noticed = true;
+            waitNotice()(true, false);
         }
         if (whileWaiting)
             whileWaiting();

@@ -170,22 +170,17 @@ void g_frmDirProperties::cmdOk_Click()
     }
     const QString key = node->Key();
     if (!main->IsCDNode(key) && !main->IsMainNode(key)) {
-        const QString newPath = mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + name + QStringLiteral(".flst");
+        const QString newPath = mdlTree::ListPathNamed(key, name);
         if (mdlTree::NameExistsIgnoringCase(newPath)) {
             refuse(QStringLiteral("Folder name already exists, please select a different name."));
             return;
         }
-        main->SaveUnsavedList();
-        QString error;
-        qint32 number = 0;
-        if (!mdlTree::RenameListFile(key, newPath, &error, &number)) {
-            refuse(error + QStringLiteral(" (") + QString::number(number) + QStringLiteral(").")
-                   + QString(28, QLatin1Char(' ')));
+        QString refusal;
+        if (!main->RenameItemsList(node, name, &refusal)) {
+            refuse(refusal);
             return;
         }
-        main->ListFileRenamed(key, newPath);
-        node->SetKey(newPath);
-        m_sNodeKey = newPath;
+        m_sNodeKey = node->Key();
     }
     // the title shows the loaded node: it changes only when that is the node renamed
     if (node->Selected())

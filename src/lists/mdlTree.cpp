@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mdlTree {
 
@@ -64,6 +66,11 @@ bool NameExistsIgnoringCase(const QString &path)
     return false;
 }
 
+QString ListPathNamed(const QString &listPath, const QString &name)
+{
+    return QFileInfo(listPath).path() + QLatin1Char('/') + name + QStringLiteral(".flst");
+}
+
 QString GetNewItemsListFileName(const QString &folder)
 {
     // one look at the folder, however many numbers are taken
@@ -79,16 +86,20 @@ QString GetNewItemsListFileName(const QString &folder)
     }
 }
 
-bool RenameListFile(const QString &from, const QString &to, QString *errorText, qint32 *errorNumber)
+namespace {
+QString systemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
+
+bool RenameListFile(const QString &from, const QString &to, QString *why, int waitMs)
 {
     // not between another copy's last look at the list and its write
-    const ListFileLock lock(from, ListFileLock::kWaitMs,
-                            [] { platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents); });
-    if (lock.Busy()) {
-        if (errorText)
-            *errorText = QStringLiteral("Another running copy of the program is saving the lists of this folder");
-        if (errorNumber)
-            *errorNumber = EBUSY;
+    const ListFileLock lock(from, waitMs, ListFileLock::KeepWindowsGoing);
+    if (!lock.WhyNot().isEmpty()) {
+        if (why)
+            *why = lock.WhyNot();
         return false;
     }
     const QByteArray source = QFile::encodeName(from);
@@ -103,11 +114,42 @@ bool RenameListFile(const QString &from, const QString &to, QString *errorText, 
             return true;
         error = errno;
     }
-    if (errorText)
-        *errorText = QString::fromLocal8Bit(std::strerror(error));
-    if (errorNumber)
-        *errorNumber = error;
+    if (why)
+        *why = systemWords(error);
     return false;
+}
+
+bool RemoveListFile(const QString &path, QString *why, int waitMs)
+{
+    const ListFileLock lock(path, waitMs, ListFileLock::KeepWindowsGoing);
+    if (!lock.WhyNot().isEmpty()) {
+        if (why)
+            *why = lock.WhyNot();
+        return false;
+    }
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return true;
+    if (why)
+        *why = systemWords(errno);
+    return false;
+}
+
+bool CreateListFile(const QString &path, QString *why)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        if (why)
+            *why = systemWords(errno);
+        return false;
+    }
+    if (const mode_t shared = ListFileLock::SharedBits(QFileInfo(path).absolutePath())) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_mode & shared) != shared)
+            ::fchmod(fd, (st.st_mode & 07777) | shared);
+    }
+    ::close(fd);
+    return true;
 }
 
 } // namespace mdlTree

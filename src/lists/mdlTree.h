@@ -1,4 +1,6 @@
 #pragma once
+#include "lists/ListFileLock.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -28,11 +30,22 @@ bool FolderHasOrdinaryFile(const QString &folder);
 // True when a file or folder of that path exists, its name compared without regard to letter case.
 bool NameExistsIgnoringCase(const QString &path);
 
+// The path a list of that name has in the folder of the list file listPath.
+QString ListPathNamed(const QString &listPath, const QString &name);
+
 // "New Items List <n>.flst" with the first n whose name is free in the folder.
 QString GetNewItemsListFileName(const QString &folder);
 
-// Gives a list file a new name, never replacing another file. On failure errorText and errorNumber
-// hold the system's description and number.
-bool RenameListFile(const QString &from, const QString &to, QString *errorText, qint32 *errorNumber);
+// Gives a list file a new name, never replacing another file, in the lists' turn (ListFileLock,
+// waited for at most waitMs). False with why, as a sentence goes on after "could not be renamed: "
+// (the system's words where the system refused).
+bool RenameListFile(const QString &from, const QString &to, QString *why = nullptr, int waitMs = ListFileLock::kWaitMs);
+
+// Deletes a list file in the lists' turn; false with why, as RenameListFile.
+bool RemoveListFile(const QString &path, QString *why = nullptr, int waitMs = ListFileLock::kWaitMs);
+
+// Makes an empty list file where there is none, writable by every user who can write the folder
+// (ListFileLock::SharedBits); false with the system's words for why not.
+bool CreateListFile(const QString &path, QString *why = nullptr);
 
 } // namespace mdlTree

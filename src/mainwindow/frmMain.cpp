@@ -14,6 +14,7 @@
 #include "engines/LevelGraphView.h"
 #include "engines/PlayerEngine.h"
 #include "lists/ItemsListSync.h"
+#include "lists/ListFileLock.h"
 #include "lists/ListNodeEditor.h"
 #include "lists/mdlTree.h"
 #include "mainwindow/JobLaunch.h"
@@ -109,6 +110,8 @@ frmMain::frmMain() : m_listSync(std::make_unique<ItemsListSync>())
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
+    // a save, rename or removal that waits for another copy's turn says so in the status bar
+    ListFileLock::SetWaitNotice(this, [this](bool waiting, bool got) { listLockWait(waiting, got); });
 
     imgGrid = new platform::cImageList;
     imgMenu = new platform::cImageList;
@@ -178,6 +181,7 @@ frmMain::frmMain() : m_listSync(std::make_unique<ItemsListSync>())
 
 frmMain::~frmMain()
 {
+    ListFileLock::DropWaitNotice(this);
     Form_Terminate();
     delete imgGrid;
     delete imgMenu;

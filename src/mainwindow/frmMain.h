@@ -135,7 +135,8 @@ public:
     bool SaveGridToFile();
     // whether the last save took another copy's changes into the grid
     bool LastSaveTookIn() const { return m_bListTookIn; }
-    // whether the last save, not written, told the user why in a message
+    // whether the user was told in a message why the last save wrote nothing (by it, or by an
+    // earlier save of the same list that failed for the same cause)
     bool LastSaveSaidWhy() const { return m_bSaveSaidWhy; }
     // A list a save could not write stays marked unsaved until a save writes it. Before the grid
     // leaves it (another list loads, a list is made, removed or renamed, the program or the
@@ -160,6 +161,14 @@ public:
     void cTreeView1_NodeClick(platform::cTreeItem *node);
     void cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString &NewString, bool &Cancel);
     void RemoveItemsList();
+    // Gives the list of the node a new name, and its file the matching one, in the lists' turn as a
+    // save takes it; a change no save wrote yet goes with it and is saved under the new name. False
+    // with the message that says why not (the change, if any, is kept).
+    bool RenameItemsList(platform::cTreeItem *node, const QString &name, QString *refusal);
+    // The lists tree built again from the lists folder (the Options changed it): a change no save
+    // wrote is saved to its own folder first, then the grid shows the first list of the new tree,
+    // or none.
+    void ShowListsFolder();
     QString GetNewItemsListFileName(const QString &Folder) const;
     // creates an empty list in the lists folder, loads it and puts its name into editing
     void NewItemsList();
@@ -352,6 +361,12 @@ private:
     bool saveList(const QString &path, bool repainting, bool onlyIfChanged, bool tellWhyNot);
     // marks the list of path as holding a change no save wrote, and why; an empty path: none does
     void setUnsaved(const QString &path, const QString &why = QString());
+    // the list's properties window is open on the node of that key
+    bool propertiesShow(const QString &key) const;
+    // it counts what the grid holds now (the list of that key)
+    void countInProperties(const QString &key);
+    // a wait for another copy's turn on the lists folder began, or ended (got: the turn was had)
+    void listLockWait(bool waiting, bool got);
 
     std::unique_ptr<RegistryRoutines> m_oRegistry;
     frmMainLayout::Controls m_places;
@@ -372,4 +387,6 @@ private:
     QString m_sUnsavedList;
     QString m_sUnsavedWhy;
     QString m_sUnsavedNote;
+    // what waits for the lists' turn, for the status bar ("Saving 'Songs'")
+    QString m_sListWork;
 };

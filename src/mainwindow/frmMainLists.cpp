@@ -160,8 +160,7 @@ QString whyNotSaved(const ItemsListSync::Saved &saved, const QString &path)
 {
     using Failure = ItemsListSync::Saved::Failure;
     if (saved.busy)
-        return QStringLiteral("another copy of ") + g_sProductName
-            + QStringLiteral(" has been saving the lists of its folder all the while");
+        return ListFileLock::BusyText();
     switch (saved.failure) {
     case Failure::FolderNotWritable:
         return QStringLiteral("the folder \"") + mdlFunctions::GetFolderPart(path)
@@ -173,13 +172,28 @@ QString whyNotSaved(const ItemsListSync::Saved &saved, const QString &path)
     return QString();
 }
 
+// What saves a change a save could not write, as the message that says why ends.
+QString whenSaved(const ItemsListSync::Saved &saved)
+{
+    using Failure = ItemsListSync::Saved::Failure;
+    // a cause that stays until someone mends it: no next change alone saves the list
+    const QString once = saved.busy                   ? QString()
+        : saved.failure == Failure::FolderNotWritable ? QStringLiteral("the folder can be written")
+        : saved.failure == Failure::DiskFull          ? QStringLiteral("the disk has room")
+                                                      : QString();
+    if (once.isEmpty())
+        return QStringLiteral("Your change is kept here and is saved with your next change to the list.");
+    return QStringLiteral("Your change is kept here and is saved once ") + once
+        + QStringLiteral(": with your next change to the list, when another list is shown, or at exit.");
+}
+
 // What a save of the shown list met that the user has to know. notWritten: why the list could
 // not be written, when that is told here.
 void tellOfSave(const ItemsListSync::Saved &saved, const QString &name, const QString &notWritten)
 {
     if (!notWritten.isEmpty())
         MsgBox(QStringLiteral("The items list '") + name + QStringLiteral("' could not be saved: ") + notWritten
-                   + QStringLiteral(". Your change is kept here and is saved with your next change to the list."),
+                   + QStringLiteral(". ") + whenSaved(saved),
                vbOKOnly | vbExclamation);
     if (saved.unreadable)
         MsgBox(QStringLiteral("The items list '") + name
@@ -236,6 +250,8 @@ bool frmMain::saveList(const QString &path, bool repainting, bool onlyIfChanged,
     const platform::InputHold hold(this);
     const platform::InputHold holdCaller(QApplication::activeModalWidget());
     const QScopedValueRollback<bool> saving(m_bSavingList, true);
+    const QScopedValueRollback<QString> work(
+        m_sListWork, QStringLiteral("Saving '") + listName(cTreeView1, path) + QLatin1Char('\''));
     const ItemsListSync::Saved saved =
         m_listSync->Save(cGrid1, path, ConverterEngine1, g_bCopyID3FromSource, repainting, onlyIfChanged);
     m_bListTookIn = saved.tookIn;
@@ -268,14 +284,17 @@ bool frmMain::saveList(const QString &path, bool repainting, bool onlyIfChanged,
     if (!note.isEmpty())
         cStatusBar1->SetPanelText(QStringLiteral("Main"), note);
     // What waits to be saved is a change another copy's turn or the disk kept from the file. A
-    // list that turned unreadable, or whose name something else took, is never written over.
+    // list that turned unreadable, or whose name something else took, is never written over. A
+    // look for another copy's change alone (onlyIfChanged) that could not be had kept no change.
     const QString why = whyNotSaved(saved, now);
-    if (!why.isEmpty())
+    // the user knows already when the list waits for the same cause: told once until it changes
+    const bool toldBefore = !why.isEmpty() && m_sUnsavedList == now && m_sUnsavedWhy == why;
+    if (!why.isEmpty() && !onlyIfChanged)
         setUnsaved(now, why);
     else if ((saved.written || saved.unreadable) && m_sUnsavedList == now)
         setUnsaved(QString());
-    m_bSaveSaidWhy = tellWhyNot && !why.isEmpty();
-    tellOfSave(saved, name, m_bSaveSaidWhy ? why : QString());
+    m_bSaveSaidWhy = tellWhyNot && !why.isEmpty() && !onlyIfChanged;
+    tellOfSave(saved, name, m_bSaveSaidWhy && !toldBefore ? why : QString());
     m_bSaveSaidWhy = m_bSaveSaidWhy || saved.unreadable;
     return saved.written;
 }
@@ -304,6 +323,22 @@ void frmMain::setUnsaved(const QString &path, const QString &why)
     cStatusBar1->SetPanelText(QStringLiteral("Main"), m_sUnsavedNote);
 }
 
+void frmMain::listLockWait(bool waiting, bool got)
+{
+    const QString waitedFor = QStringLiteral("another copy of ") + g_sProductName;
+    QString text;
+    if (waiting)
+        text = (m_sListWork.isEmpty() ? QStringLiteral("Waiting") : m_sListWork + QStringLiteral(": waiting"))
+            + QStringLiteral(" for ") + waitedFor + QStringLiteral(", which is saving the lists of this folder...");
+    else if (got)
+        text = QStringLiteral("The wait for ") + waitedFor + QStringLiteral(" is over.");
+    else if (!m_sUnsavedList.isEmpty())
+        text = m_sUnsavedNote; // still so: what waited says why in a message of its own
+    else
+        text = QStringLiteral("Gave up waiting for ") + waitedFor + QLatin1Char('.');
+    cStatusBar1->SetPanelText(QStringLiteral("Main"), text);
+}
+
 void frmMain::SaveUnsavedList(bool programEnds, bool canAsk)
 {
     while (!m_sUnsavedList.isEmpty()) {
@@ -320,9 +355,12 @@ void frmMain::SaveUnsavedList(bool programEnds, bool canAsk)
         if (answer == vbYes)
             continue;
         setUnsaved(QString());
-        // the grid shows the list as its file holds it again
-        if (!programEnds && selectedKey() == path)
+        // the grid shows the list as its file holds it again, and so does its properties window
+        // where that is open on it (the grid may be on its way to another list)
+        if (!programEnds && (selectedKey() == path || propertiesShow(path))) {
             LoadItemsListFile(path);
+            countInProperties(path);
+        }
         return;
     }
 }
@@ -356,8 +394,9 @@ void frmMain::LoadItemsListFile(const QString &path)
     prgStatus->show();
     cGrid1->SetRedraw(false);
 
-    QFile probe(path);
-    m_sUnreadableList = probe.exists() && !probe.open(QIODevice::ReadOnly) ? path : QString();
+    // a file this user may not read loads as empty: the save's look at it (ItemsListSync) keeps it
+    // from being written over, and says why
+    m_sUnreadableList.clear();
 
     const auto result = m_listSync->Load(cGrid1, path, ConverterEngine1, mdlOptions::g_bCopyID3FromSource,
                                          [this](int row, int records) {
@@ -447,14 +486,25 @@ void frmMain::GetFileInfoToGridInfo()
 void frmMain::DisplayGridInfoStatusBar()
 {
     const QString key = QStringLiteral("Items List Properties");
-    if (cGrid1->Rows() == 0) {
-        cStatusBar1->SetPanelText(key, QStringLiteral("0") + QStringLiteral(" Items, 0 KB, 00:00:00"));
-        return;
-    }
-    const qint64 seconds = GridRows::TotalSeconds(cGrid1, false);
-    cStatusBar1->SetPanelText(key,
-                              QString::number(cGrid1->Rows()) + QStringLiteral(" Items, ") + GetTotalSize(false)
-                                  + QStringLiteral(", ") + TwoDigitHMS(seconds));
+    const QString text = cGrid1->Rows() == 0 ? QStringLiteral("0") + QStringLiteral(" Items, 0 KB, 00:00:00")
+                                             : QString::number(cGrid1->Rows()) + QStringLiteral(" Items, ")
+            + GetTotalSize(false) + QStringLiteral(", ") + TwoDigitHMS(GridRows::TotalSeconds(cGrid1, false));
+    cStatusBar1->SetPanelText(key, text);
+    countInProperties(selectedKey());
+}
+
+bool frmMain::propertiesShow(const QString &key) const
+{
+    const g_frmDirProperties *properties = Forms::loaded<g_frmDirProperties>();
+    return properties && !key.isEmpty() && properties->m_sNodeKey == key;
+}
+
+void frmMain::countInProperties(const QString &key)
+{
+    // what the grid holds now, as the status bar counts it
+    if (propertiesShow(key))
+        Forms::loaded<g_frmDirProperties>()->lblContain->setText(
+            cStatusBar1->PanelText(QStringLiteral("Items List Properties")));
 }
 
 void frmMain::cGrid1_SelectionChange(int, int)
@@ -500,11 +550,8 @@ void frmMain::setTree()
     mdlTree::g_nodItemsListsRoot = nullptr;
     mdlTree::g_nodAudioCDsRoot = nullptr;
     const QString folder = g_sMainFolder;
-    if (!folder.isEmpty() && !mdlTree::FolderHasOrdinaryFile(folder) && mdlFunctions::CreateFolderPath(folder) == 0) {
-        QFile first(folder + GetNewItemsListFileName(folder));
-        if (first.open(QIODevice::WriteOnly))
-            first.close();
-    }
+    if (!folder.isEmpty() && !mdlTree::FolderHasOrdinaryFile(folder) && mdlFunctions::CreateFolderPath(folder) == 0)
+        mdlTree::CreateListFile(folder + GetNewItemsListFileName(folder));
     if (g_lIncItemsList == 1) {
         platform::cTreeItem *root =
             cTreeView1->AddNode(mdlTree::ItemsListsRootKey(folder), QStringLiteral("Items Lists"), 17, 17);
@@ -606,24 +653,15 @@ void frmMain::cTreeView1_AfterLabelEdit(platform::cTreeItem *node, const QString
     if (NewString == node->Text())
         return;
     if (mdlFunctions::IsLegalFileName(NewString)) {
-        const QString newPath =
-            mdlFunctions::GetFolderPart(key.left(key.size() - 1)) + NewString + QStringLiteral(".flst");
+        const QString newPath = mdlTree::ListPathNamed(key, NewString);
         if (!mdlTree::NameExistsIgnoringCase(newPath)) {
-            SaveUnsavedList();
-            QString error;
-            qint32 number = 0;
-            if (!mdlTree::RenameListFile(key, newPath, &error, &number)) {
+            QString refusal;
+            if (!RenameItemsList(node, NewString, &refusal)) {
                 // nothing changes: the node, its key and the title keep the old name
-                MsgBox(error + QStringLiteral(" (") + QString::number(number) + QStringLiteral(").")
-                           + QString(28, QLatin1Char(' ')),
-                       vbOKOnly | vbInformation);
+                MsgBox(refusal, vbOKOnly | vbInformation);
                 Cancel = true;
                 return;
             }
-            ListFileRenamed(key, newPath);
-            lblListName->setText(NewString);
-            node->SetKey(newPath);
-            node->SetText(NewString);
             cTreeView1_NodeClick(node);
             return;
         }
@@ -640,6 +678,55 @@ void frmMain::ListFileRenamed(const QString &from, const QString &to)
     m_listSync->Renamed(from, to);
 }
 
+bool frmMain::RenameItemsList(platform::cTreeItem *node, const QString &name, QString *refusal)
+{
+    const QString key = node->Key();
+    const QString newPath = mdlTree::ListPathNamed(key, name);
+    QString why;
+    {
+        const QScopedValueRollback<QString> work(m_sListWork,
+                                                 QStringLiteral("Renaming '") + node->Text() + QLatin1Char('\''));
+        // the rename comes first: a change no save wrote yet stays in the grid whatever it meets
+        if (!mdlTree::RenameListFile(key, newPath, &why, m_listSync->LockWaitMs())) {
+            *refusal = QStringLiteral("The items list '") + node->Text() + QStringLiteral("' could not be renamed: ")
+                + why + QLatin1Char('.');
+            if (m_sUnsavedList == key)
+                *refusal += QStringLiteral(" Your change to the list is kept here.");
+            return false;
+        }
+    }
+    ListFileRenamed(key, newPath);
+    node->SetKey(newPath);
+    node->SetText(name);
+    // the title shows the loaded node: it changes only when that is the node renamed
+    if (node->Selected())
+        lblListName->setText(name);
+    if (m_sUnsavedList == key) {
+        setUnsaved(newPath, m_sUnsavedWhy);
+        SaveUnsavedList();
+    }
+    return true;
+}
+
+void frmMain::ShowListsFolder()
+{
+    setTree();
+    const QList<platform::cTreeItem *> nodes = cTreeView1->Nodes();
+    platform::cTreeItem *first = nodes.value(1);
+    if (first && !IsMainNode(first->Key())) {
+        cTreeView1_NodeClick(first);
+        return;
+    }
+    // no list to show: nothing of the old folder's list stays in the grid
+    if (first)
+        first->SetSelected(true);
+    cGrid1->Clear();
+    lblListName->clear();
+    ShowEmptyListHint(QStringLiteral("Add or Drag and Drop audio items to here."));
+    GetFileInfoToGridInfo();
+    DisplayGridInfoStatusBar();
+}
+
 void frmMain::NewItemsList()
 {
     const QString folder = g_sMainFolder;
@@ -649,12 +736,11 @@ void frmMain::NewItemsList()
     SaveUnsavedList();
     mdlFunctions::CreateFolderPath(folder);
     const QString name = GetNewItemsListFileName(folder);
-    QFile file(folder + name);
-    if (!file.open(QIODevice::WriteOnly)) {
-        MsgBox(file.errorString(), vbOKOnly | vbInformation);
+    QString why;
+    if (!mdlTree::CreateListFile(folder + name, &why)) {
+        MsgBox(why, vbOKOnly | vbInformation);
         return;
     }
-    file.close();
     platform::cTreeItem *node = cTreeView1->AddNode(folder + name, mdlFunctions::RemoveExtension(name), 42, 43, root);
     if (!node)
         return;
@@ -673,10 +759,11 @@ void frmMain::RemoveItemsList()
         return;
     if (IsMainNode(node->Key()) || IsCDNode(node->Key()))
         return;
-    SaveUnsavedList();
-    // what another copy put into the list since is shown before the question
-    saveGrid(false, true);
     const QString key = node->Key();
+    // What another copy put into the list since is shown before the question (a change of this
+    // copy's that no save wrote yet is saved with it). A look that cannot be had changes nothing
+    // and says nothing: the removal below meets the same cause and says it.
+    saveList(key, false, true, false);
     if (mdlFunctions::ReadTextFile(key).split(QStringLiteral("<ITEM>")).size() > 1) {
         const int answer = MsgBox(QStringLiteral("This operation will erase all the items under the '")
                                       + mdlFunctions::GetFileName(key) + QStringLiteral("', are you sure?"),
@@ -684,7 +771,20 @@ void frmMain::RemoveItemsList()
         if (answer != vbYes)
             return;
     }
-    QFile::remove(key);
+    QString why;
+    {
+        const QScopedValueRollback<QString> work(m_sListWork,
+                                                 QStringLiteral("Removing '") + node->Text() + QLatin1Char('\''));
+        if (!mdlTree::RemoveListFile(key, &why, m_listSync->LockWaitMs())) {
+            MsgBox(QStringLiteral("The items list '") + node->Text() + QStringLiteral("' could not be removed: ") + why
+                       + QLatin1Char('.'),
+                   vbOKOnly | vbExclamation);
+            return;
+        }
+    }
+    // gone, and so is any change of it that waited to be saved: nothing writes it again
+    if (m_sUnsavedList == key)
+        setUnsaved(QString());
     cTreeView1->RemoveNode(node);
     if (platform::cTreeItem *last = root->Child(root->ChildCount() - 1))
         cTreeView1_NodeClick(last);

@@ -172,7 +172,7 @@ TEST_F(OneFileDialog, AnErrorStaysInTheDialogUntilItIsClosed)
 {
     script([this](fixtures::ScriptedConverter *c) { c->errors.insert(source, {12, "Cannot read the file."}); });
     QString shownError;
-    bool stillArmed = true, visible = false;
+    bool stillArmed = true, visible = false, closedByReturn = false;
     convert(out + "x.wma", "WMA - Windows Media Audio files (*.wma)", [&](g_frmAudioEditorProc *d) {
         EXPECT_TRUE(QTest::qWaitFor([d] { return d->lblCurrentTrack->text() != "Preparing..."; }));
         // give a closing dialog its chance to go
@@ -180,10 +180,20 @@ TEST_F(OneFileDialog, AnErrorStaysInTheDialogUntilItIsClosed)
         shownError = d->lblCurrentTrack->text();
         stillArmed = g_frmAudioEditorProc::g_bConvertTo;
         visible = d->isVisible();
-        d->close();
+        // Return presses Exit, wherever the focus is in the dialog
+        for (QWidget *to : {static_cast<QWidget *>(d), d->focusWidget()}) {
+            if (closedByReturn || !to)
+                continue;
+            QTest::keyClick(to, Qt::Key_Return);
+            closedByReturn = !Forms::loaded<g_frmAudioEditorProc>();
+        }
+        if (!closedByReturn)
+            d->close();
     });
-    EXPECT_EQ(shownError, "Cannot read the file.(12)");
+    // the converter's words alone: no number of its own glued to them
+    EXPECT_EQ(shownError, "Cannot read the file.");
     EXPECT_TRUE(visible);
+    EXPECT_TRUE(closedByReturn);
     EXPECT_FALSE(stillArmed);
     EXPECT_FALSE(main->g_bAbortedAudioEditor);
     EXPECT_FALSE(g_frmAudioEditorProc::ConversionDone());
@@ -289,11 +299,11 @@ TEST_F(OneFileDialog, AWorkFileThatFailsNamesTheWorkFolder)
         QString said;
     } cases[] = {
         {"the analyser's copy", item, own + "tmpeditor.wav", nullptr, true,
-         "The program's work folder \"" + work + "\" cannot be written.(2)"},
+         "The program's work folder \"" + work + "\" cannot be written."},
         {"text to speech's speech", own + "tmptts.wav", out + "speech.mp3", "MP3 - MPEG-1 Audio Layer 3 (*.mp3)", false,
-         "The program's work folder \"" + work + "\" cannot be written.(1)"},
+         "The program's work folder \"" + work + "\" cannot be written."},
         {"the user's files", item, out + "gone/x.wav", "WAV - Wave files (*.wav)", false,
-         "The destination folder \"" + out + "gone\" does not exist.(2)"},
+         "The destination folder \"" + out + "gone\" does not exist."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

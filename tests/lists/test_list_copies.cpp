@@ -237,7 +237,7 @@ TEST_F(ListCopies, AListAnotherCopyRenamedIsFollowedAndOneItDeletedIsWrittenAgai
     add(a, "one");
     load(b);
     const QString renamed = folder + "Renamed.flst";
-    ASSERT_TRUE(mdlTree::RenameListFile(list, renamed, nullptr, nullptr));
+    ASSERT_TRUE(mdlTree::RenameListFile(list, renamed));
     b.sync.Renamed(list, renamed);
 
     const ItemsListSync::Saved moved = add(a, "two");
@@ -311,7 +311,9 @@ int ChildAddToList()
     std::printf("saving\n");
     std::fflush(stdout);
     const ItemsListSync::Saved saved = copy.sync.Save(&copy.grid, list, converter.get(), false);
-    std::printf("written=%d\nrows=%s\n", int(saved.written), qPrintable(rowsOf(copy.grid).join(' ')));
+    std::printf("written=%d\nrows=%s\nbusy=%d\nfailure=%d\ntext=%s\n", int(saved.written),
+                qPrintable(rowsOf(copy.grid).join(' ')), int(saved.busy), int(saved.failure),
+                qPrintable(saved.failureText));
     return 0;
 }
 const bool childAddToList = testenv::RegisterChild("add-to-list", ChildAddToList);
@@ -632,6 +634,171 @@ TEST_F(ListCopies, ACopyOfAnotherUserWaitsForTheLockThenWrites)
     EXPECT_TRUE(testenv::ReadFile(sharedList).contains("<Item Name>two</Item Name>"));
     // written by the other user
     EXPECT_NE(QFileInfo(sharedList).ownerId(), ::geteuid());
+}
+
+// Two users of one group on a lists folder, each with a copy of the program in a process of its own
+// under a made-up user id (where the tests run as the superuser), and items both can read.
+class SharedFolder : public ListCopies
+{
+protected:
+    static constexpr uid_t kFirst = 61001, kSecond = 61002;
+    static constexpr gid_t kGroup = 61000;
+
+    void SetUp() override
+    {
+        ListCopies::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "only the superuser can run copies as other users";
+        // in a folder they can enter, outside this run's own folder
+        ASSERT_TRUE(shared.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
+        one = fixtures::WriteWav(shared.path() + "/one.wav", 8000, 1, 16, 0.2);
+        two = fixtures::WriteWav(shared.path() + "/two.wav", 8000, 1, 16, 0.2);
+    }
+    // A lists folder of the first user's, of that mode.
+    QString listsFolder(const QString &name, mode_t mode)
+    {
+        const QString dir = shared.path() + "/" + name + "/";
+        EXPECT_TRUE(QDir().mkpath(dir));
+        EXPECT_EQ(::chown(QFile::encodeName(dir).constData(), kFirst, kGroup), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(dir).constData(), mode), 0);
+        return dir;
+    }
+    // The user's copy, with that umask, that adds the item to the list and saves ("add-to-list").
+    static std::unique_ptr<QProcess> startCopy(uid_t user, mode_t umask, const QString &list, const QString &item)
+    {
+        return startChild("add-to-list", {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_ADD", item}},
+                          [user, umask](QProcess &p) { fixtures::StartAsUser(p, user, kGroup, umask); });
+    }
+    static QMap<QByteArray, QString> valuesOf(const QByteArray &out)
+    {
+        QMap<QByteArray, QString> values;
+        for (const QByteArray &line : out.split('\n'))
+            if (line.contains('='))
+                values.insert(line.left(line.indexOf('=')), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+        return values;
+    }
+    // The copy run to its end: what it printed, empty where it could not become the user.
+    static QMap<QByteArray, QString> runCopy(uid_t user, mode_t umask, const QString &list, const QString &item)
+    {
+        const auto copy = startCopy(user, umask, list, item);
+        EXPECT_TRUE(copy->waitForFinished(60000));
+        EXPECT_EQ(copy->exitCode(), 0) << copy->readAllStandardError().toStdString();
+        return valuesOf(copy->readAllStandardOutput());
+    }
+
+    QTemporaryDir shared{QDir::tempPath() + "/corvane-shared-XXXXXX"};
+    QString one, two;
+};
+
+// The first user makes the list, with the umask of the case; the second adds an item while this
+// process holds the lists' lock. The second waits for the lock, then writes, or says which folder or
+// file stops it; it is never silent, and never writes without the lock.
+TEST_F(SharedFolder, TheSecondUserWaitsThenWritesOrSaysWhatStopsIt)
+{
+    using Failure = ItemsListSync::Saved::Failure;
+    struct Case {
+        mode_t umask;
+        mode_t folderMode; // the first user's folder
+        Failure stops;     // None: the second user writes
+        mode_t listMode;   // of the list file the first user made
+    };
+    const Case cases[] = {
+        {022, 02775, Failure::None, 0664},
+        {002, 02775, Failure::None, 0664},
+        {077, 02775, Failure::None, 0660},
+        {022, 0755, Failure::FolderNotWritable, 0644},
+        {002, 0755, Failure::FolderNotWritable, 0664},
+        {077, 0755, Failure::Other, 0600},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(
+            QString("umask %1, folder %2").arg(c.umask, 3, 8, QChar('0')).arg(c.folderMode, 4, 8).toStdString());
+        const QString sharedList = listsFolder(QString("lists%1").arg(++n), c.folderMode) + "Songs.flst";
+
+        const auto first = startCopy(kFirst, c.umask, sharedList, one);
+        ASSERT_TRUE(first->waitForFinished(60000));
+        if (first->exitCode() == 126)
+            GTEST_SKIP() << "this system lets no process become another user";
+        ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+        ASSERT_EQ(valuesOf(first->readAllStandardOutput()).value("written"), "1");
+        const QFileInfo made(sharedList);
+        EXPECT_EQ(made.ownerId(), kFirst);
+        EXPECT_EQ(made.groupId(), kGroup);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(sharedList).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.listMode);
+        const QByteArray before = testenv::ReadFile(sharedList);
+
+        // this process holds the lists' lock the first user's copy made
+        const int held =
+            ::open(QFile::encodeName(ListFileLock::LockPath(sharedList)).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const auto second = startCopy(kSecond, c.umask, sharedList, two);
+        QByteArray out;
+        while (!(out += second->readAllStandardOutput()).contains("saving\n") && second->waitForReadyRead(60000)) {}
+        ASSERT_TRUE(out.contains("saving\n")) << second->readAllStandardError().toStdString();
+        // a copy that can write waits for the lock (one that cannot may say so at once)
+        if (c.stops == Failure::None)
+            EXPECT_FALSE(second->waitForFinished(500)) << "not waiting for the lock";
+        else
+            second->waitForFinished(500);
+        EXPECT_EQ(testenv::ReadFile(sharedList), before);
+        ::close(held);
+        ASSERT_TRUE(second->state() == QProcess::NotRunning || second->waitForFinished(60000));
+        ASSERT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+        const auto said = valuesOf(out + second->readAllStandardOutput());
+        EXPECT_EQ(said.value("busy"), "0");
+        EXPECT_EQ(said.value("failure"), QString::number(int(c.stops)));
+        if (c.stops == Failure::None) {
+            EXPECT_EQ(said.value("written"), "1");
+            EXPECT_EQ(stored(sharedList), QStringList({"one+", "two+"}));
+            // the replacement is the second user's, and open to the first as the folder is
+            ASSERT_EQ(::stat(QFile::encodeName(sharedList).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, kSecond);
+            EXPECT_EQ(st.st_gid, kGroup);
+            EXPECT_EQ(st.st_mode & 060, 060u);
+        } else {
+            EXPECT_EQ(said.value("written"), "0");
+            EXPECT_EQ(testenv::ReadFile(sharedList), before);
+            if (c.stops == Failure::Other)
+                EXPECT_EQ(said.value("text"), "the file \"" + sharedList + "\" cannot be read: Permission denied");
+            else
+                EXPECT_EQ(said.value("text"), "Permission denied"); // the folder's, named by the window
+        }
+    }
+}
+
+// A lock file an older copy made for its user alone (0600): another user's copy cannot take the
+// lock, so it writes nothing and names the lock file; the next save of the lock file's own user
+// opens it up, and then the other user saves.
+TEST_F(SharedFolder, ALockFileOnlyItsUserCanOpenStopsTheOthersUntilItsUserSaves)
+{
+    const QString sharedList = listsFolder("lists", 02775) + "Songs.flst";
+    const QByteArray lockPath = QFile::encodeName(ListFileLock::LockPath(sharedList));
+    const int made = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(::fchmod(made, 0600), 0);
+    ASSERT_EQ(::fchown(made, kFirst, kGroup), 0);
+    ::close(made);
+
+    auto said = runCopy(kSecond, 022, sharedList, two);
+    if (said.isEmpty())
+        GTEST_SKIP() << "this system lets no process become another user";
+    EXPECT_EQ(said.value("written"), "0");
+    EXPECT_EQ(said.value("text"),
+              "the lock file \"" + QString::fromUtf8(lockPath) + "\" cannot be opened: Permission denied");
+    EXPECT_FALSE(QFile::exists(sharedList));
+
+    EXPECT_EQ(runCopy(kFirst, 022, sharedList, one).value("written"), "1");
+    struct stat st {};
+    ASSERT_EQ(::stat(lockPath.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    said = runCopy(kSecond, 022, sharedList, two);
+    EXPECT_EQ(said.value("written"), "1");
+    EXPECT_EQ(stored(sharedList), QStringList({"one+", "two+"}));
 }
 
 // A timer or a queued call could open a modal window, which would keep the lock held as long as

@@ -34,13 +34,11 @@ TEST(TreeFiles, RenameNeverReplaces)
     const QString folder = testenv::NewFolder("tree-rename");
     testenv::WriteFile(folder + "a.flst", "A");
     testenv::WriteFile(folder + "b.flst", "B");
-    QString error;
-    qint32 number = 0;
-    EXPECT_FALSE(mdlTree::RenameListFile(folder + "a.flst", folder + "b.flst", &error, &number));
-    EXPECT_EQ(number, EEXIST);
-    EXPECT_FALSE(error.isEmpty());
+    QString why;
+    EXPECT_FALSE(mdlTree::RenameListFile(folder + "a.flst", folder + "b.flst", &why));
+    EXPECT_EQ(why, "File exists"); // the system's words, without its number
     EXPECT_EQ(testenv::ReadFile(folder + "b.flst"), "B");
-    EXPECT_TRUE(mdlTree::RenameListFile(folder + "a.flst", folder + "c.flst", &error, &number));
+    EXPECT_TRUE(mdlTree::RenameListFile(folder + "a.flst", folder + "c.flst", &why));
     EXPECT_EQ(testenv::ReadFile(folder + "c.flst"), "A");
     EXPECT_FALSE(QFile::exists(folder + "a.flst"));
 }

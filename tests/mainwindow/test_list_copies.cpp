@@ -225,7 +225,7 @@ TEST_F(ListCopies, AListRenamedOrDeletedByAnotherCopy)
     openList({"a"});
     // renamed: the node follows
     const QString renamed = folder + "Renamed.flst";
-    ASSERT_TRUE(mdlTree::RenameListFile(list(), renamed, nullptr, nullptr));
+    ASSERT_TRUE(mdlTree::RenameListFile(list(), renamed));
     command("MarkUnmark All");
     platform::cTreeItem *node = main->cTreeView1->SelectedItem();
     EXPECT_EQ(node->Key(), renamed);

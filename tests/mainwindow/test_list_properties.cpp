@@ -74,7 +74,7 @@ TEST_F(ListProperties, AFailedRenameChangesNothing)
     QFile::remove(folder + "a.flst");
     ok("c");
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes().first().text, "No such file or directory (2)." + QString(28, ' '));
+    EXPECT_EQ(boxes().first().text, "The items list 'a' could not be renamed: No such file or directory.");
     EXPECT_EQ(listNode(0)->Key(), folder + "a.flst");
     EXPECT_EQ(listNode(0)->Text(), "a");
     EXPECT_EQ(main->lblListName->text(), "a");

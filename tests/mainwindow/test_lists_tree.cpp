@@ -126,7 +126,7 @@ TEST_F(ListsTree, InPlaceRenames)
     main->cTreeView1_AfterLabelEdit(a, "Other", cancel);
     EXPECT_TRUE(cancel);
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes().first().text, "No such file or directory (2)." + QString(28, ' '));
+    EXPECT_EQ(boxes().first().text, "The items list 'Road Trip' could not be renamed: No such file or directory.");
     EXPECT_EQ(a->Key(), folder + "Road Trip.flst");
     EXPECT_EQ(a->Text(), "Road Trip");
     EXPECT_EQ(main->lblListName->text(), "Road Trip");

@@ -585,7 +585,7 @@ TEST_F(AnalyserHandOver, OnlyAFinishedConversionOpensTheEditor)
     timer->start(5);
     e = analyse(file, "Voice");
     delete timer;
-    EXPECT_EQ(error, "Unreadable(3)");
+    EXPECT_EQ(error, "Unreadable"); // no number of the converter's after the words
     EXPECT_FALSE(e.shown);
     EXPECT_FALSE(main->g_bAbortedAudioEditor);
     EXPECT_EQ(converters, 2);

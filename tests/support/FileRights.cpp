@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,14 +34,19 @@ bool SetCapabilities(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3])
 bool StartAsOrdinaryUser(QProcess &process)
 {
     const passwd *user = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-    if (!user)
+    return user && StartAsUser(process, user->pw_uid, user->pw_gid);
+}
+
+bool StartAsUser(QProcess &process, uid_t uid, gid_t gid, std::optional<mode_t> umask)
+{
+    if (::geteuid() != 0)
         return false;
-    const uid_t uid = user->pw_uid;
-    const gid_t gid = user->pw_gid;
-    process.setChildProcessModifier([uid, gid] {
+    process.setChildProcessModifier([uid, gid, umask] {
         // never on as the superuser
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(126);
+        if (umask)
+            ::umask(*umask);
     });
     return true;
 }
