@@ -107,7 +107,11 @@ void PacketCount::Begin(FileBytes &file, const Page &first)
         m_preskip = qFromLittleEndian<quint16>(p + 10);
         m_toSkip = m_preskip; // the decoder drops them
         break;
-    case Codec::Flac: break;
+    case Codec::Flac:
+        // the decoder refuses a frame longer than the stream's own header says its frames are
+        if (n >= 21)
+            m_flacLongest = qFromBigEndian<quint16>(p + 19);
+        break;
     case Codec::Speex: {
         if (n < 68)
             return;
@@ -341,6 +345,8 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
         // an empty packet (FFmpeg's muxer ends a stream with one) or one of no frame (a metadata
         // block among the sound) decodes to nothing
         out = p.size == 0 || p.head[0] != 0xFF ? 0 : flacBlock(p.head.data(), qMin<qint64>(p.size, 16));
+        if (out > m_flacLongest)
+            out = 0;
         break;
     case Codec::Speex: out = p.size > 0 ? m_packetSamples : 0; break;
     default: out = -1; break;
@@ -352,10 +358,11 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
     // FFmpeg's reader times a packet that ends a page by that page's granule position
     m_lastPts = pageEnd && granule != -1 ? granule : kNone;
     m_uncut += out;
-    // The decoder: a cut off the end comes with a cut off the start, 0, in place of what it still
-    // had to drop; a cut of the whole packet or less.
-    if (trim != 0)
+    // The decoder: a cut off the end comes with a cut off the start, in place of what it still had
+    // to drop: the pre-skip on the stream's first packet, 0 after; a cut of the whole packet or less.
+    if (trim != 0 && !m_firstPacket)
         m_toSkip = 0;
+    m_firstPacket = false;
     if (m_toSkip > 0) {
         const qint64 skipped = qMin(m_toSkip, out);
         m_toSkip -= skipped;
