@@ -245,16 +245,23 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
         data = !page.First();
         at = page.End();
     }
+    // A file this short is read behind its head a page's header at a time, where its bodies are
+    // large, and its last pages a block at once, as FFmpeg's look for the length then reads them
+    // (where it finds them in place); counted, a block at a time throughout, as its bodies are read
+    // too.
+    const bool shortFile = file.Size() - head.start <= kWalkedWhole;
+    const qint64 tail = qMax<qint64>(0, file.Size() - kMaxPage);
+    qint64 skipped = FileBytes::kSmall; // the body the walk passed over last
     while (at < file.Size()) {
-        // A file this short is read a block at a time, not a page's header at a time: its last
-        // block as FFmpeg then reads it for the file's length, where it finds it in place.
-        if (file.Size() - head.start <= kWalkedWhole && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
-            const qint64 from = qMin(at, qMax<qint64>(0, file.Size() - kMaxPage));
+        if (shortFile && (counting || at >= tail) && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
+            const qint64 from = qMin(at, tail);
             file.At(from, qMin(FileBytes::kBlock, file.Size() - from));
         }
         Page page;
-        if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
+        if (!ReadPage(file, at, page, shortFile ? skipped : FileBytes::kSmall)
+            && (at = NextPage(file, at + 1, page)) < 0)
             break;
+        skipped = page.body;
         if (counting && (page.at >= head.end || packetsEnded(page) > 0) && !ChecksumHolds(file, page)
             && (at = NextPage(file, at + 1, page)) < 0)
             break;
@@ -624,10 +631,11 @@ private:
                     hi = found >= 0 ? found : mid;
                 }
             }
-            // page by page from there, over the stretch the looks left (all of it up to the last
-            // pages, where they ran out)
-            const qint64 until = looks < kMaxLooks ? hi : last.at;
-            while (lo.end < until && lo.end < m_file.Size()) {
+            // page by page from there, over the stretch the looks left; where they ran out, pages
+            // that change at every look are left to the walk of every page
+            if (hi - lo.end > kWalked)
+                return -2;
+            while (lo.end < hi) {
                 if (!readOn(lo.end, page))
                     return -2;
                 const Mark m = markOf(page);
