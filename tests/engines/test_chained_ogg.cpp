@@ -610,6 +610,45 @@ QByteArray withFalsePages(const QByteArray &ogg)
     return out;
 }
 
+// The samples an Opus packet holds, by its TOC.
+qint64 opusSamples(const QByteArray &packet)
+{
+    const int config = uchar(packet.at(0)) >> 3, code = uchar(packet.at(0)) & 3;
+    const int frame = config < 12 ? qMax(480, 960 * (config & 3))
+        : config < 16             ? 480 << (config & 1)
+                                  : 120 << (config & 3);
+    return qint64(frame) * (code == 0 ? 1 : code < 3 ? 2 : uchar(packet.at(1)) & 0x3F);
+}
+
+// The Opus file's sound paged anew: its first and last `ends` packets a page each, the rest fifty a
+// page, each page placed where its last packet ends.
+QByteArray onePacketPagesAtEnds(const QByteArray &opus, int ends)
+{
+    const QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(opus);
+    if (packets.size() < 2 + 2 * ends)
+        return QByteArray();
+    const quint32 serial = packets[0].serial;
+    QByteArray out =
+        hostile::OggPageOf({packets[0].data}, serial, 0, 2) + hostile::OggPageOf({packets[1].data}, serial, 1);
+    quint32 sequence = 2;
+    qint64 granule = 0;
+    QList<QByteArray> page;
+    for (qsizetype i = 2; i < packets.size(); ++i) {
+        page += packets[i].data;
+        granule += opusSamples(packets[i].data);
+        const bool last = i + 1 == packets.size();
+        if (last)
+            granule = packets[i].granule; // the encoder's end, within the last packet
+        if (i < 2 + ends || i >= packets.size() - ends || page.size() == 50 || last) {
+            QByteArray bytes = hostile::OggPageOf(page, serial, sequence++, last ? 4 : 0);
+            qToLittleEndian<qint64>(granule, bytes.data() + 6);
+            out += resealed(bytes);
+            page.clear();
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 // Files of one link or of several whose search or count once took the one for the other, or read
@@ -699,29 +738,42 @@ TEST(ChainedOgg, EveryShapeOfLinkLastsAsLongAsItsConversion)
 }
 
 // A file of one link is read at its head and at its end, however long: the search for later links
-// of its serial reads no page between where the pages there fill the stretch as its own.
+// of its serial reads no page between where the pages there fill the stretch as its own: the
+// head's block, the first block of its sound and its last pages. A file whose first and last pages
+// hold a packet each, and the pages between many, is looked into where its pages grow, and read a
+// block or two there.
 TEST(ChainedOgg, AFileOfOneLinkIsReadAtItsHeadAndItsEndOnly)
 {
     const QString dir = testenv::NewFolder(QStringLiteral("onelink"));
-    for (const char *codec : {"libvorbis", "libopus", "flac"}) {
-        for (const double seconds : {60.0, 240.0}) {
-            SCOPED_TRACE(QStringLiteral("%1, %2 s").arg(codec).arg(seconds).toStdString());
-            const int rate = qstrcmp(codec, "libopus") == 0 ? 48000 : 44100;
-            const QByteArray bytes = ffmpegshapes::EncodedOgg(
-                encoding(codec, QStringLiteral("anoisesrc=color=pink:seed=1"), seconds, rate, 2, {"-b:a", "128k"}));
-            ASSERT_GT(bytes.size(), 512 * 1024);
-            const QString path = testenv::WriteFile(dir + "one.ogg", bytes);
-            std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
-            // the look at the process's own count reads a few bytes, taken off what is counted
-            qint64 before = testenv::BytesRead();
-            const qint64 look = testenv::BytesRead() - before;
-            before = testenv::BytesRead();
-            ASSERT_EQ(e->OpenFile(path), 0);
-            EXPECT_EQ(e->DurationMs(), qint32(seconds * 1000));
-            e->ReadTags(path);
-            e->CloseFile();
-            // the head's block, the first block of its sound and its last pages
-            EXPECT_LE(testenv::BytesRead() - before - look, 3 * 65536);
-        }
+    const QString pink = QStringLiteral("anoisesrc=color=pink:seed=1");
+    const QByteArray opus = ffmpegshapes::EncodedOgg(encoding("libopus", pink, 240, 48000, 2, {"-b:a", "128k"}));
+    const struct {
+        const char *codec;
+        double seconds;
+        QByteArray bytes;
+        int blocks; // read at the most
+    } cases[] = {
+        {"libvorbis", 60, ffmpegshapes::EncodedOgg(encoding("libvorbis", pink, 60, 44100, 2, {"-b:a", "128k"})), 3},
+        {"libvorbis", 240, ffmpegshapes::EncodedOgg(encoding("libvorbis", pink, 240, 44100, 2, {"-b:a", "128k"})), 3},
+        {"libopus", 60, ffmpegshapes::EncodedOgg(encoding("libopus", pink, 60, 48000, 2, {"-b:a", "128k"})), 3},
+        {"libopus", 240, opus, 3},
+        {"flac", 60, ffmpegshapes::EncodedOgg(encoding("flac", pink, 60, 44100, 2, {})), 3},
+        {"flac", 240, ffmpegshapes::EncodedOgg(encoding("flac", pink, 240, 44100, 2, {})), 3},
+        {"libopus, a packet a page in the first and last 300 pages", 240, onePacketPagesAtEnds(opus, 300), 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, %2 s").arg(c.codec).arg(c.seconds).toStdString());
+        ASSERT_GT(c.bytes.size(), 512 * 1024);
+        const QString path = testenv::WriteFile(dir + "one.ogg", c.bytes);
+        std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+        // the look at the process's own count reads a few bytes, taken off what is counted
+        qint64 before = testenv::BytesRead();
+        const qint64 look = testenv::BytesRead() - before;
+        before = testenv::BytesRead();
+        ASSERT_EQ(e->OpenFile(path), 0);
+        EXPECT_EQ(e->DurationMs(), qint32(c.seconds * 1000));
+        e->ReadTags(path);
+        e->CloseFile();
+        EXPECT_LE(testenv::BytesRead() - before - look, c.blocks * 65536);
     }
 }

@@ -417,9 +417,9 @@ qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page, Page &n
 // between adds its own pages, restarts the numbers and the positions, or leaves a gap, which shows
 // on every stretch that holds its start; there the search looks between by halves, and reads the
 // few blocks where the pages stop going on as the link's own page by page. (What no search short of
-// reading every page can tell: a later link whose first pages are as many more as the earlier one's
-// rest, and as small as that one's are large, a stretch of silence as long as the earlier link.)
-// False where the pages are not what they seem; the walk of every page then tells.
+// reading every page can tell: a later link of the same sound that begins with silence as long as
+// the earlier link, its many small pages standing in for the earlier link's large ones.) False
+// where the pages are not what they seem; the walk of every page then tells.
 class LinkSearch
 {
 public:
