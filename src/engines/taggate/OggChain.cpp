@@ -97,7 +97,7 @@ qint64 decodedTo(FileBytes &file, qint64 from, const Page &upTo)
     PacketCount count;
     Page page;
     for (qint64 at = from; at <= upTo.at; at = page.End()) {
-        if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
+        if (!ReadPage(file, at, page) && ((at = NextPage(file, at + 1, page)) < 0 || at > upTo.at))
             return -1;
         if (at == from)
             count.Begin(file, page);
