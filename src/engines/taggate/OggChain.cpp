@@ -79,12 +79,12 @@ Header headerOf(FileBytes &file, const Page &page)
 int packetsEnded(const Page &page)
 {
     int packets = 0;
-    qint64 length = page.Continued() ? 1 : 0; // a packet the page goes on with has bytes before it
+    bool bytes = page.Continued(); // a packet the page goes on with has bytes before it
     for (int i = 0; i < page.segments; ++i) {
-        length += page.lacing[i];
+        bytes = bytes || page.lacing[i] > 0;
         if (page.lacing[i] < 255) {
-            packets += length > 0 ? 1 : 0;
-            length = 0;
+            packets += bytes ? 1 : 0;
+            bytes = false;
         }
     }
     return packets;
@@ -321,24 +321,27 @@ Mark markOf(const Page &page)
 struct Sizes {
     qint64 smallest = std::numeric_limits<qint64>::max(), largest = 0;
     qint64 fewest = std::numeric_limits<qint64>::max(), most = 0;
-    Mark previous; // the last page met, for the positions the next one covers
+    // the last page met with a granule position, for the positions the next one covers
+    qint64 previousGranule = -1;
+    quint32 previousSequence = 0;
 
-    // The next page met. A stream's last page (a short one) and its header pages tell nothing.
+    // The next page met, of the link's stream. A stream's last page (a short one) and its header
+    // pages tell nothing.
     void Meet(const Mark &m)
     {
-        const bool sound = !m.first && !m.last && m.granule != 0;
-        if (sound) {
-            smallest = qMin(smallest, m.end - m.at);
-            largest = qMax(largest, m.end - m.at);
+        if (m.first || m.last || m.granule == 0)
+            return;
+        smallest = qMin(smallest, m.end - m.at);
+        largest = qMax(largest, m.end - m.at);
+        if (m.granule == -1)
+            return;
+        if (previousGranule > 0 && m.sequence > previousSequence && m.granule >= previousGranule) {
+            const qint64 pages = m.sequence - previousSequence;
+            fewest = qMin(fewest, (m.granule - previousGranule) / pages);
+            most = qMax(most, (m.granule - previousGranule + pages - 1) / pages);
         }
-        if (sound && m.granule > 0 && previous.granule > 0 && previous.serial == m.serial
-            && m.sequence > previous.sequence && m.granule >= previous.granule) {
-            const qint64 pages = m.sequence - previous.sequence;
-            fewest = qMin(fewest, (m.granule - previous.granule) / pages);
-            most = qMax(most, (m.granule - previous.granule + pages - 1) / pages);
-        }
-        if (m.granule != -1)
-            previous = m;
+        previousGranule = m.granule;
+        previousSequence = m.sequence;
     }
     bool Told() const { return smallest <= largest; }
 
@@ -362,8 +365,10 @@ struct Sizes {
     Sizes operator|(const Sizes &later) const
     {
         Sizes both = *this;
-        if (later.previous.at >= 0)
-            both.previous = later.previous;
+        if (later.previousGranule > 0) {
+            both.previousGranule = later.previousGranule;
+            both.previousSequence = later.previousSequence;
+        }
         both.smallest = qMin(smallest, later.smallest);
         both.largest = qMax(largest, later.largest);
         both.fewest = qMin(fewest, later.fewest);
@@ -451,13 +456,15 @@ private:
     static constexpr int kMaxLooks = 64;
 
     // The file's last pages, as FFmpeg looks at them for its length; read where a link does not end
-    // in its first block.
+    // in its first block. The first is found as FFmpeg's look will sum it up.
     bool tail()
     {
         if (!m_tail.empty())
             return true;
         Page page;
-        for (qint64 at = NextPage(m_file, tailFrom(), page); at >= 0;) {
+        Search search;
+        search.led = true;
+        for (qint64 at = NextPage(m_file, tailFrom(), page, &search); at >= 0;) {
             m_tail.push_back(markOf(page));
             at = page.End();
             if (at >= m_file.Size())

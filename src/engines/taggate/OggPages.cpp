@@ -284,7 +284,9 @@ qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search)
             const qint64 at = look + i;
             // a page its header rules out is passed over, its body unread
             if (ReadPage(file, at, page, 0) && (!search || !search->taken || search->taken(page)) && ++candidates) {
-                if (ChecksumHolds(file, page))
+                Page next;
+                if (search && search->led ? page.End() == file.Size() || ReadPage(file, page.End(), next, 0)
+                                          : ChecksumHolds(file, page))
                     return at;
                 if (search)
                     ++search->refused;
