@@ -36,12 +36,13 @@
 // Info header and of variable bitrate with one, Ogg Vorbis, Opus, FLAC in Ogg, WMA,
 // VOC, VOX; 20 seconds with tags; and chained Ogg files of 100 and 1,100 short links) as adding and
 // loading run it on a worker: an instance of the converter of the worker's own, OpenFile,
-// DurationMs, ReadTags, the tags taken, CloseFile, again and again on a warm cache; wall and CPU time and the bytes read per item. Then the player's
-// probe (as selecting a row) of that Ogg Vorbis file and of one of 20 minutes: bytes read. Aims:
-// per item within 1.1 times the reference's time; a probe reads no more than the reference's. Then
-// each kind's add of a file out of the page cache (posix_fadvise): the bytes read from the disk
-// (read_bytes), which the kernel's read-ahead makes of the first reads; aim: no more than the
-// reference's.
+// DurationMs, ReadTags, the tags taken, CloseFile, again and again on a warm cache; wall and CPU
+// time and the bytes read per item; the same of Opus, FLAC in Ogg and Ogg Vorbis files of 20
+// minutes. Then the player's probe (as selecting a row) of that Ogg Vorbis file and of one of 20
+// minutes: bytes read. Aims: per item within 1.1 times the reference's time; a probe reads no more
+// than the reference's. Then each kind's add of a file out of the page cache (posix_fadvise): the
+// bytes read from the disk (read_bytes), which the kernel's read-ahead makes of the first reads;
+// aim: no more than the reference's.
 // --saves: a list of 5000 items (made by this build's adding) loaded by a click on its node, then
 // saved again and again as a change to one item saves it, no other copy touching it: ms per save.
 // This build alone also takes and lets go of the lists' lock on its own: microseconds each. Aims:
@@ -963,8 +964,8 @@ int shapeLists(const QStringList &args)
     return kindLists(args, dir, kinds);
 }
 
-// Files of 20 seconds with tags, one of each kind the lists take, by kind; and one Ogg Vorbis file
-// of 20 minutes.
+// Files of 20 seconds with tags, one of each kind the lists take, by kind; chains of short links;
+// and Opus, FLAC in Ogg and Ogg Vorbis files of 20 minutes, the Ogg Vorbis one last.
 QList<std::pair<QString, QString>> makeKinds(const QString &dir)
 {
     const QStringList tone{"-f", "lavfi", "-i", "sine=f=440:d=20", "-ac", "2"};
@@ -999,11 +1000,6 @@ QList<std::pair<QString, QString>> makeKinds(const QString &dir)
         return {};
     vox.close();
     files.append({"vox", vox.fileName()});
-    const QString longOgg = dir + QStringLiteral("long.ogg");
-    if (!run({"-f", "lavfi", "-i", "sine=f=440:d=1200", "-ac", "2", "-ar", "44100", "-c:a", "libvorbis", "-metadata",
-              "title=Long", longOgg}))
-        return {};
-    files.append({"20 min ogg", longOgg});
     // chains of short links, as a stream recorder saves them: 100 and 1,100 links of a fifth of a
     // second of Opus, each under a serial number of its own
     const QString link = dir + QStringLiteral("link.opus");
@@ -1020,7 +1016,20 @@ QList<std::pair<QString, QString>> makeKinds(const QString &dir)
         QFile out(dir + QStringLiteral("chain-%1.ogg").arg(links));
         if (!out.open(QIODevice::WriteOnly) || out.write(chain) != chain.size())
             return {};
-        files.insert(files.size() - 1, {QStringLiteral("chain of %1").arg(links), out.fileName()});
+        files.append({QStringLiteral("chain of %1").arg(links), out.fileName()});
+    }
+    // files of one link of 20 minutes, the Ogg Vorbis one last
+    const QList<std::pair<QString, QStringList>> longs{
+        {"opus", {"-ar", "48000", "-c:a", "libopus", "-f", "ogg"}},
+        {"flac.ogg", {"-ar", "44100", "-c:a", "flac", "-f", "ogg"}},
+        {"ogg", {"-ar", "44100", "-c:a", "libvorbis"}},
+    };
+    for (const auto &[kind, codec] : longs) {
+        const QString path = dir + QStringLiteral("long.") + kind;
+        if (!run(QStringList{"-f", "lavfi", "-i", "sine=f=440:d=1200", "-ac", "2"} + codec
+                 + QStringList{"-metadata", "title=Long", path}))
+            return {};
+        files.append({"20 min " + kind, path});
     }
     return files;
 }
@@ -1042,15 +1051,18 @@ int perItem(const QStringList &args)
         int count;
     };
     QList<Row> rows;
+    const auto long20 = [](const QString &kind) { return kind.startsWith(QLatin1String("20 min")); };
     for (const auto &[kind, file] : files)
-        if (kind != QLatin1String("20 min ogg"))
+        if (!long20(kind))
             rows.append({kind, file, "--item", 200});
     rows.append({"probe ogg", dir + "item.ogg", "--probe", 200});
-    rows.append({"add 20 min ogg", files.last().second, "--item", 50});
+    for (const auto &[kind, file] : files)
+        if (long20(kind))
+            rows.append({"add " + kind, file, "--item", 50});
     rows.append({"probe 20 min ogg", files.last().second, "--probe", 50});
     // a file's first add after it left the page cache: what is read from the disk
     for (const auto &[kind, file] : files)
-        if (kind != QLatin1String("20 min ogg"))
+        if (!long20(kind))
             rows.append({"cold " + kind, file, "--cold", 20});
     // per row and side: wall us, CPU us, bytes
     std::vector<std::vector<std::vector<double>>> figures(size_t(rows.size() * all.size()),

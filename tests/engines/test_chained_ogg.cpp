@@ -13,6 +13,7 @@
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 #include "support/PlayerHarness.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 #include "support/ViewShapes.h"
 
@@ -583,4 +584,215 @@ TEST(ChainedOgg, AChainsBitrateLeavesItsLinksCoversOut)
     EXPECT_GT(own, 0);
     EXPECT_LT(own, 320000);
     EXPECT_EQ(bitrate("covered.ogg", covered), own);
+}
+
+// ---- shapes the search and the count once misread -----------------------------------------------
+
+namespace {
+
+// The page with its checksum made anew.
+QByteArray resealed(QByteArray page)
+{
+    qToLittleEndian<quint32>(0, page.data() + 22);
+    qToLittleEndian<quint32>(hostile::OggChecksum(page), page.data() + 22);
+    return page;
+}
+
+qint64 granuleAt(const QByteArray &page)
+{
+    return qFromLittleEndian<qint64>(page.constData() + 6);
+}
+
+// Part of a broadcast as a recorder saves it: the stream's header pages, then its pages of sound
+// whose positions fall within (from, to] seconds, numbered and placed as the broadcast has them.
+QByteArray recorded(const QList<QByteArray> &broadcast, int rate, double from, double to)
+{
+    QByteArray part;
+    for (const QByteArray &page : broadcast)
+        if (granuleAt(page) == 0 || (granuleAt(page) > qint64(from * rate) && granuleAt(page) <= qint64(to * rate)))
+            part += page;
+    return part;
+}
+
+// The file with a false page before every tenth page past the head: a page header of its stream
+// whose body, never written, would hold the pages behind it, under a checksum that fails.
+QByteArray withFalsePages(const QByteArray &ogg)
+{
+    const QList<QByteArray> pages = hostile::OggPagesOf(ogg);
+    QByteArray out;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i >= 2 && i % 10 == 0)
+            out += QByteArray("OggS\0\0", 6) + hostile::Le64(quint64(-1)) + pages[i].mid(14, 8) + QByteArray(4, '\0')
+                + char(255) + QByteArray(255, char(255));
+        out += pages[i];
+    }
+    return out;
+}
+
+// The samples an Opus packet holds, by its TOC.
+qint64 opusSamples(const QByteArray &packet)
+{
+    const int config = uchar(packet.at(0)) >> 3, code = uchar(packet.at(0)) & 3;
+    const int frame = config < 12 ? qMax(480, 960 * (config & 3))
+        : config < 16             ? 480 << (config & 1)
+                                  : 120 << (config & 3);
+    return qint64(frame) * (code == 0 ? 1 : code < 3 ? 2 : uchar(packet.at(1)) & 0x3F);
+}
+
+// The Opus file's sound paged anew: its first and last `ends` packets a page each, the rest fifty a
+// page, each page placed where its last packet ends.
+QByteArray onePacketPagesAtEnds(const QByteArray &opus, int ends)
+{
+    const QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(opus);
+    if (packets.size() < 2 + 2 * ends)
+        return QByteArray();
+    const quint32 serial = packets[0].serial;
+    QByteArray out =
+        hostile::OggPageOf({packets[0].data}, serial, 0, 2) + hostile::OggPageOf({packets[1].data}, serial, 1);
+    quint32 sequence = 2;
+    qint64 granule = 0;
+    QList<QByteArray> page;
+    for (qsizetype i = 2; i < packets.size(); ++i) {
+        page += packets[i].data;
+        granule += opusSamples(packets[i].data);
+        const bool last = i + 1 == packets.size();
+        if (last)
+            granule = packets[i].granule; // the encoder's end, within the last packet
+        if (i < 2 + ends || i >= packets.size() - ends || page.size() == 50 || last) {
+            QByteArray bytes = hostile::OggPageOf(page, serial, sequence++, last ? 4 : 0);
+            qToLittleEndian<qint64>(granule, bytes.data() + 6);
+            out += resealed(bytes);
+            page.clear();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Files of one link or of several whose search or count once took the one for the other, or read
+// them as FFmpeg's decoder does not: FLAC frames longer than the stream's header says its frames
+// are (which the decoder refuses), an Opus stream whose one page of sound states position 0, a
+// broadcast recorded in two parts and joined (one serial, each part with the header pages, its
+// pages numbered and placed as the broadcast's, a gap between), false pages claiming the pages
+// behind them in a file whose packets are counted, links of one serial whose second begins with a
+// minute of silence (more than half a megabyte: the search reads a few pages of such a file), a
+// serial that comes back so behind a short link of another, and a second link cut out of a longer
+// stream. The row is the samples the conversion writes, and the file
+// converts.
+TEST(ChainedOgg, EveryShapeOfLinkLastsAsLongAsItsConversion)
+{
+    const QString pink = QStringLiteral("anoisesrc=color=pink:seed=%1");
+    // one encoder's files, of one serial: mono at 64 kbit/s, the ffmpeg program's pages of a second
+    const auto noise = [&](const char *codec, int seed, double seconds, int serialNumber = 0) {
+        const int rate = qstrcmp(codec, "libopus") == 0 ? 48000 : 44100;
+        return ffmpegshapes::EncodedOgg(
+            encoding(codec, pink.arg(seed), seconds, rate, 1,
+                     {"-b:a", "64k", "-fflags", "+bitexact", "-serial_offset", QString::number(serialNumber)}));
+    };
+    // a minute of silence, then noise
+    const auto quietFirst = [&](const char *codec, int seed, double seconds) {
+        const int rate = qstrcmp(codec, "libopus") == 0 ? 48000 : 44100;
+        const QString source = QStringLiteral("aevalsrc=exprs='if(lt(t,60),0,0.5*(2*random(%1)-1))'").arg(seed);
+        return ffmpegshapes::EncodedOgg(encoding(codec, source, 60 + seconds, rate, 1,
+                                                 {"-b:a", "64k", "-fflags", "+bitexact", "-serial_offset", "0"}));
+    };
+
+    // frames of 4,608 samples but the last, under a header whose longest is 4,096
+    QList<QByteArray> flac = hostile::OggPagesOf(ffmpegshapes::EncodedOgg(encoding("flac", kTone, 0.8, 44100, 1, {})));
+    if (!flac.isEmpty()) {
+        qToBigEndian<quint16>(4096, flac[0].data() + 27 + 1 + 19);
+        flac[0] = resealed(flac[0]);
+    }
+    const QByteArray opus = ffmpegshapes::EncodedOgg(encoding("libopus", kTone, 0.3, 48000, 2, {}));
+    const QList<QByteArray> broadcast = hostile::OggPagesOf(noise("libvorbis", 3, 120));
+    // a file counted (its last position fallen below the page before's), with false pages
+    const QByteArray plainOpus = noise("libopus", 4, 80);
+    const QList<QByteArray> opusPages = hostile::OggPagesOf(plainOpus);
+    const QByteArray fallen =
+        opusPages.size() > 2 ? withLastGranule(plainOpus, granuleAt(opusPages[opusPages.size() - 2]) - 1000) : "";
+    QList<QByteArray> cut = hostile::OggPagesOf(quietFirst("libvorbis", 5, 50));
+    for (QByteArray &page : cut) {
+        if (granuleAt(page) > 0) {
+            qToLittleEndian<qint64>(granuleAt(page) + 200 * 44100, page.data() + 6);
+            page = resealed(page);
+        }
+    }
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        double seconds; // what it holds, at the least
+    } cases[] = {
+        {"FLAC frames longer than the stream's header allows", flac.join(), 0.05},
+        {"Opus, its one page of sound at position 0", withLastGranule(opus, 0), 0.01},
+        {"a broadcast recorded in two parts",
+         chained({recorded(broadcast, 44100, 20, 60), recorded(broadcast, 44100, 80, 120)}), 79},
+        {"... the first part from its start",
+         chained({recorded(broadcast, 44100, 0, 40), recorded(broadcast, 44100, 80, 120)}), 79},
+        {"false pages among the pages of a file whose packets are counted", withFalsePages(fallen), 78},
+        {"Vorbis, one serial, the second link beginning with a minute of silence",
+         chained({noise("libvorbis", 1, 20), quietFirst("libvorbis", 2, 50)}), 130},
+        {"Opus, one serial, the second link beginning with a minute of silence",
+         chained({noise("libopus", 1, 20), quietFirst("libopus", 2, 50)}), 130},
+        {"FLAC, one serial, the second link beginning with a minute of silence",
+         chained({noise("flac", 1, 8), quietFirst("flac", 2, 5)}), 73},
+        {"serials A, B, A, the last beginning with a minute of silence",
+         chained({noise("libvorbis", 1, 20), noise("libvorbis", 6, 2, 7), quietFirst("libvorbis", 2, 50)}), 132},
+        {"one serial, the second link cut out of a longer stream", chained({noise("libvorbis", 1, 20), cut.join()}),
+         130},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString dir = testenv::NewFolder(QStringLiteral("shapes"));
+        const QString path = testenv::WriteFile(dir + "shape.ogg", c.bytes);
+        const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(decoder);
+        const JobEnd end = convertToWav(path, dir + "shape.wav");
+        ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+        const qint64 written = wavFrames(dir + "shape.wav", decoder->Channels());
+        EXPECT_EQ(decoder->DurationSamples(), written);
+        EXPECT_GE(written, qint64(c.seconds * decoder->SampleRate()));
+    }
+}
+
+// A file of one link is read at its head and at its end, however long: the search for later links
+// of its serial reads no page between where the pages there fill the stretch as its own: the
+// head's block, the first block of its sound and its last pages. A file whose first and last pages
+// hold a packet each, and the pages between many, is looked into where its pages grow, and read a
+// block or two there.
+TEST(ChainedOgg, AFileOfOneLinkIsReadAtItsHeadAndItsEndOnly)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("onelink"));
+    const QString pink = QStringLiteral("anoisesrc=color=pink:seed=1");
+    const QByteArray opus = ffmpegshapes::EncodedOgg(encoding("libopus", pink, 240, 48000, 2, {"-b:a", "128k"}));
+    const struct {
+        const char *codec;
+        double seconds;
+        QByteArray bytes;
+        int blocks; // read at the most
+    } cases[] = {
+        {"libvorbis", 60, ffmpegshapes::EncodedOgg(encoding("libvorbis", pink, 60, 44100, 2, {"-b:a", "128k"})), 3},
+        {"libvorbis", 240, ffmpegshapes::EncodedOgg(encoding("libvorbis", pink, 240, 44100, 2, {"-b:a", "128k"})), 3},
+        {"libopus", 60, ffmpegshapes::EncodedOgg(encoding("libopus", pink, 60, 48000, 2, {"-b:a", "128k"})), 3},
+        {"libopus", 240, opus, 3},
+        {"flac", 60, ffmpegshapes::EncodedOgg(encoding("flac", pink, 60, 44100, 2, {})), 3},
+        {"flac", 240, ffmpegshapes::EncodedOgg(encoding("flac", pink, 240, 44100, 2, {})), 3},
+        {"libopus, a packet a page in the first and last 300 pages", 240, onePacketPagesAtEnds(opus, 300), 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, %2 s").arg(c.codec).arg(c.seconds).toStdString());
+        ASSERT_GT(c.bytes.size(), 512 * 1024);
+        const QString path = testenv::WriteFile(dir + "one.ogg", c.bytes);
+        std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+        // the look at the process's own count reads a few bytes, taken off what is counted
+        qint64 before = testenv::BytesRead();
+        const qint64 look = testenv::BytesRead() - before;
+        before = testenv::BytesRead();
+        ASSERT_EQ(e->OpenFile(path), 0);
+        EXPECT_EQ(e->DurationMs(), qint32(c.seconds * 1000));
+        e->ReadTags(path);
+        e->CloseFile();
+        EXPECT_LE(testenv::BytesRead() - before - look, c.blocks * 65536);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace taggate::ogg {
@@ -75,9 +76,36 @@ Header headerOf(FileBytes &file, const Page &page)
     return h;
 }
 
+// The packets a page ends that hold a byte or more: an empty one (FFmpeg's muxer ends a stream
+// with one) covers no granule position.
 int packetsEnded(const Page &page)
 {
-    return int(std::count_if(page.lacing, page.lacing + page.segments, [](uint8_t l) { return l < 255; }));
+    int packets = 0;
+    bool bytes = page.Continued(); // a packet the page goes on with has bytes before it
+    for (int i = 0; i < page.segments; ++i) {
+        bytes = bytes || page.lacing[i] > 0;
+        if (page.lacing[i] < 255) {
+            packets += bytes ? 1 : 0;
+            bytes = false;
+        }
+    }
+    return packets;
+}
+
+// What decoding gives of the stream whose first page is at `from`, up to its page `upTo`, as its
+// packets count it; -1 where they cannot be counted.
+qint64 decodedTo(FileBytes &file, qint64 from, const Page &upTo)
+{
+    PacketCount count;
+    Page page;
+    for (qint64 at = from; at <= upTo.at; at = page.End()) {
+        if (!ReadPage(file, at, page) && ((at = NextPage(file, at + 1, page)) < 0 || at > upTo.at))
+            return -1;
+        if (at == from)
+            count.Begin(file, page);
+        count.Take(file, page);
+    }
+    return count.Samples();
 }
 
 // A link's sound as its pages go by: where it starts, its last granule position, and whether
@@ -96,10 +124,12 @@ struct Tracker {
     // its packets, where every page of it is taken (none in the search)
     bool counting = false;
     std::optional<PacketCount> count;
+    FileBytes *file = nullptr;
 
-    void Begin(FileBytes &file, const Page &first)
+    void Begin(FileBytes &bytes, const Page &first)
     {
-        header = headerOf(file, first);
+        file = &bytes;
+        header = headerOf(bytes, first);
         serial = first.Serial();
         link = Link();
         link.at = first.at;
@@ -116,7 +146,7 @@ struct Tracker {
         headerEnd = -1;
         if (counting) {
             count.emplace();
-            count->Begin(file, first);
+            count->Begin(bytes, first);
         }
     }
 
@@ -142,10 +172,13 @@ struct Tracker {
             link.trusted = false;
         } else if (!sound && granule > 0) {
             // A link cut out of a longer stream (a recording of a broadcast) does not count from
-            // 0: its first page of sound tells where it starts, to within that page.
+            // 0: its first page of sound tells where it starts, less what that page's packets
+            // decode to (all of which FFmpeg decodes).
             sound = true;
             if (granule > packets * header.packetMax) {
-                link.start = granule;
+                const qint64 decoded = decodedTo(*file, link.at, page);
+                link.start = granule - qMax<qint64>(decoded, 0);
+                link.trusted = link.trusted && decoded >= 0;
                 startStated = true;
             }
         } else if (sound && granule - previous > packets * header.packetMax) {
@@ -194,9 +227,10 @@ bool beginAtHead(FileBytes &file, const Head &head, Tracker &t, Page &last)
 }
 
 // Every page in turn: exact, and as costly as reading the file. Counting, each link's packets are
-// counted too, on the pages FFmpeg reads: a page that ends packets is taken where its checksum
-// holds (those that only go on with one, a cover's, are passed over unread); the head is then read
-// again, as the count needs its header packets.
+// counted too, on the pages FFmpeg reads: past the head, a page is taken where its checksum holds,
+// as the view shows FFmpeg the pages (the pages a false one claims as its body are read on); in
+// the head, as its walk took them (a cover's pages, which end no packet, passed over unread). The
+// head is then read again, as the count needs its header packets.
 std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool counting)
 {
     std::vector<Link> links;
@@ -218,17 +252,25 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
         data = !page.First();
         at = page.End();
     }
+    // A file this short is read behind its head a page's header at a time, where its bodies are
+    // large, and its last pages a block at once, as FFmpeg's look for the length then reads them
+    // (where it finds them in place); counted, a block at a time throughout, as its bodies are read
+    // too.
+    const bool shortFile = file.Size() - head.start <= kWalkedWhole;
+    const qint64 tail = qMax<qint64>(0, file.Size() - kMaxPage);
+    qint64 skipped = FileBytes::kSmall; // the body the walk passed over last
     while (at < file.Size()) {
-        // A file this short is read a block at a time, not a page's header at a time: its last
-        // block as FFmpeg then reads it for the file's length, where it finds it in place.
-        if (file.Size() - head.start <= kWalkedWhole && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
-            const qint64 from = qMin(at, qMax<qint64>(0, file.Size() - kMaxPage));
+        if (shortFile && (counting || at >= tail) && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
+            const qint64 from = qMin(at, tail);
             file.At(from, qMin(FileBytes::kBlock, file.Size() - from));
         }
         Page page;
-        if (!ReadPage(file, at, page) && (at = NextPage(file, at + 1, page)) < 0)
+        if (!ReadPage(file, at, page, shortFile ? skipped : FileBytes::kSmall)
+            && (at = NextPage(file, at + 1, page)) < 0)
             break;
-        if (counting && packetsEnded(page) > 0 && !ChecksumHolds(file, page) && (at = NextPage(file, at + 1, page)) < 0)
+        skipped = page.body;
+        if (counting && (page.at >= head.end || packetsEnded(page) > 0) && !ChecksumHolds(file, page)
+            && (at = NextPage(file, at + 1, page)) < 0)
             break;
         if (page.First() && (links.empty() || data) && !*amid) {
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
@@ -272,14 +314,75 @@ struct Mark {
     qint64 at = -1, end = -1;
     quint32 serial = 0, sequence = 0;
     qint64 granule = -1;
-    bool first = false;
+    bool first = false, last = false;
 };
 
 Mark markOf(const Page &page)
 {
-    return {page.at,        page.End(),  page.Serial(), qFromLittleEndian<quint32>(page.head + 18),
-            page.Granule(), page.First()};
+    return {page.at,        page.End(),   page.Serial(), qFromLittleEndian<quint32>(page.head + 18),
+            page.Granule(), page.First(), page.Last()};
 }
+
+// What the pages met about one place in a link tell of the link's pages there: the sizes of its
+// pages of sound, and the granule positions one page covers.
+struct Sizes {
+    qint64 smallest = std::numeric_limits<qint64>::max(), largest = 0;
+    qint64 fewest = std::numeric_limits<qint64>::max(), most = 0;
+    // the last page met with a granule position, for the positions the next one covers
+    qint64 previousGranule = -1;
+    quint32 previousSequence = 0;
+
+    // The next page met, of the link's stream. A stream's last page (a short one) and its header
+    // pages tell nothing.
+    void Meet(const Mark &m)
+    {
+        if (m.first || m.last || m.granule == 0)
+            return;
+        smallest = qMin(smallest, m.end - m.at);
+        largest = qMax(largest, m.end - m.at);
+        if (m.granule == -1)
+            return;
+        if (previousGranule > 0 && m.sequence > previousSequence && m.granule >= previousGranule) {
+            const qint64 pages = m.sequence - previousSequence;
+            fewest = qMin(fewest, (m.granule - previousGranule) / pages);
+            most = qMax(most, (m.granule - previousGranule + pages - 1) / pages);
+        }
+        previousGranule = m.granule;
+        previousSequence = m.sequence;
+    }
+    bool Told() const { return smallest <= largest; }
+
+    // The sizes and positions of a few pages met understate how much a link's pages vary: what an
+    // eighth more either way allows.
+    Sizes Widened() const
+    {
+        Sizes wider = *this;
+        if (Told()) {
+            wider.smallest -= smallest / 8;
+            wider.largest += largest / 8;
+        }
+        if (fewest <= most) {
+            wider.fewest -= fewest / 8;
+            wider.most += most / 8;
+        }
+        return wider;
+    }
+
+    // What both tell, the pages of `later` met last.
+    Sizes operator|(const Sizes &later) const
+    {
+        Sizes both = *this;
+        if (later.previousGranule > 0) {
+            both.previousGranule = later.previousGranule;
+            both.previousSequence = later.previousSequence;
+        }
+        both.smallest = qMin(smallest, later.smallest);
+        both.largest = qMax(largest, later.largest);
+        both.fewest = qMin(fewest, later.fewest);
+        both.most = qMax(most, later.most);
+        return both;
+    }
+};
 
 // The first page from `from` on that starts before `before`, read a few pages' worth at a time: a
 // search far into a link reads no block of it, and mostly one read a look. A page is one whose
@@ -314,11 +417,21 @@ qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page, Page &n
     return -1;
 }
 
-// The search: link after link, page by page over the first block of each and about its end, by
-// growing steps and then by halves over the stretches between. A link's serial number may be
-// another's too (one encoder's files joined, serials that come back): a page far on counts as the
-// link's own only where no other link can begin between (see farEnd). False where the pages are
-// not what they seem; the walk of every page then tells.
+// The search: link after link, page by page over the first block of each and over the file's last
+// pages (which FFmpeg reads for the file's length), and where what they tell leaves room for
+// another link between, over the stretch where it may begin.
+//
+// A link's serial number may be another's too (one encoder's files joined, a recording of a
+// broadcast in parts, serials that come back), and every link numbers its pages and counts its
+// positions from its own start: a page far on is taken for the link's own only where the pages
+// between, as many as its sequence number says, fill the bytes between at the sizes the link's
+// pages have on both sides, and cover its positions at what a page of it covers there. A later link
+// between adds its own pages, restarts the numbers and the positions, or leaves a gap, which shows
+// on every stretch that holds its start; there the search looks between by halves, and reads the
+// few blocks where the pages stop going on as the link's own page by page. (What no search short of
+// reading every page can tell: a later link of the same sound that begins with silence as long as
+// the earlier link, its many small pages standing in for the earlier link's large ones.) False
+// where the pages are not what they seem; the walk of every page then tells.
 class LinkSearch
 {
 public:
@@ -341,14 +454,24 @@ public:
     }
 
 private:
+    // A stretch this short is read page by page rather than searched.
+    static constexpr qint64 kWalked = FileBytes::kBlock;
+    // The pages of sound a link's first block holds at the least, for what they tell of its pages:
+    // where they are larger, their headers are read on alone.
+    static constexpr int kFirstPages = 4;
+    // Looks between a link's first block and the file's last pages, at the most.
+    static constexpr int kMaxLooks = 64;
+
     // The file's last pages, as FFmpeg looks at them for its length; read where a link does not end
-    // in its first block.
+    // in its first block. The first is found as FFmpeg's look will sum it up.
     bool tail()
     {
         if (!m_tail.empty())
             return true;
         Page page;
-        for (qint64 at = NextPage(m_file, tailFrom(), page); at >= 0;) {
+        Search search;
+        search.led = true;
+        for (qint64 at = NextPage(m_file, tailFrom(), page, &search); at >= 0;) {
             m_tail.push_back(markOf(page));
             at = page.End();
             if (at >= m_file.Size())
@@ -362,17 +485,24 @@ private:
 
     qint64 tailFrom() const { return qMax<qint64>(0, m_file.Size() - kMaxPage); }
 
-    // The pages of sound of a stream among the last pages, by their average size; 0 where none.
-    qint64 tailPageBytes(quint32 serial) const
+    // What the last pages tell of a stream's pages; the file's last page, which a recording may
+    // have cut short, tells nothing.
+    Sizes tailSizes(quint32 serial) const
     {
-        qint64 bytes = 0, pages = 0;
-        for (const Mark &m : m_tail) {
-            if (m.serial == serial && !m.first && m.granule > 0) {
-                bytes += m.end - m.at;
-                ++pages;
-            }
-        }
-        return pages > 0 ? bytes / pages : 0;
+        Sizes sizes;
+        for (size_t i = 0; i + 1 < m_tail.size(); ++i)
+            if (m_tail[i].serial == serial)
+                sizes.Meet(m_tail[i]);
+        return sizes;
+    }
+
+    // The next page of a walk page by page, read through the file's blocks; false where there is
+    // none in its place.
+    bool readOn(qint64 at, Page &page)
+    {
+        if (!m_file.Held(at, qMin<qint64>(27 + 255, m_file.Size() - at)))
+            m_file.At(at, qMin(FileBytes::kBlock, m_file.Size() - at));
+        return ReadPage(m_file, at, page);
     }
 
     // The link whose first page is at `at` into *link; where the next begins (-1: none, -2: the
@@ -394,19 +524,12 @@ private:
         // page by page over its header packets (a cover's pages read by their headers alone) and
         // the first block of its sound: a short link ends there, and its pages of sound tell how
         // large its pages are
-        qint64 bytes = 0, pages = 0, smallest = kMaxPage, largest = 0;
-        qint64 next = -1, soundAt = -1;
-        const auto sized = [&](const Mark &m) {
-            if (soundAt < 0)
-                soundAt = m.at;
-            bytes += m.end - m.at;
-            ++pages;
-            smallest = qMin(smallest, m.end - m.at);
-            largest = qMax(largest, m.end - m.at);
-        };
-        if (!lo.first && lo.granule > 0)
-            sized(lo);
-        for (qint64 p = lo.end; p < m_file.Size() && (soundAt < 0 || p < soundAt + FileBytes::kBlock);) {
+        Sizes sizes;
+        sizes.Meet(lo);
+        qint64 next = -1, soundAt = !lo.first && lo.granule > 0 ? lo.at : -1;
+        int soundPages = soundAt >= 0 ? 1 : 0;
+        for (qint64 p = lo.end;
+             p < m_file.Size() && (soundAt < 0 || p < soundAt + FileBytes::kBlock || soundPages < kFirstPages);) {
             if (!ReadPage(m_file, p, page))
                 return -2;
             const Mark m = markOf(page);
@@ -414,24 +537,18 @@ private:
                 next = nextAfter(page, lo);
                 break;
             }
-            if (m.sequence != lo.sequence + 1)
-                return -2;
             t.Take(page);
-            if (m.granule > 0)
-                sized(m);
+            sizes.Meet(m);
+            if (soundAt < 0 && m.granule > 0)
+                soundAt = m.at;
+            soundPages += soundAt >= 0 ? 1 : 0;
             lo = m;
             p = m.end;
         }
         if (next == -1 && lo.end < m_file.Size()) {
             if (!tail())
                 return -2;
-            // Pages closed at one size (libogg's) vary little; those closed by their duration as
-            // much as the sound's bitrate: its last pages tell too, where they are the link's (a
-            // quiet start).
-            const qint64 spread = largest <= smallest * 3 / 2 ? 2 : 4;
-            const qint64 typical = qMax(pages > 0 ? bytes / pages : 0, tailPageBytes(lo.serial));
-            m_pageBytes = typical > 0 ? spread * typical : kMaxPage;
-            next = farEnd(t, lo, t.link.at);
+            next = farEnd(t, lo, sizes);
         }
         if (next == -2)
             return -2;
@@ -439,16 +556,38 @@ private:
         return next;
     }
 
-    // A page of the link's serial and further on, that goes on from the link's last position
-    // `previous` (where it has one), and with as many pages between as the bytes between hold of
-    // the link's size.
-    bool ownPage(const Mark &m, const Mark &lo, qint64 previous) const
+    // Whether `m` may be a page of the link whose page `lo` is, further on: its serial, no stream's
+    // first, numbered and placed after it.
+    static bool after(const Mark &m, const Mark &lo, qint64 previous)
     {
-        if (m.serial != lo.serial || m.first || m.sequence <= lo.sequence)
+        return m.serial == lo.serial && !m.first && m.sequence > lo.sequence
+            && (m.granule < 0 || m.granule >= previous);
+    }
+
+    // Whether the pages between the link's page `lo` and its page `m` further on, as many as their
+    // numbers say, fill the bytes between at the sizes its pages have about both, and rise by what
+    // its pages cover there. Where its pages about the one and the other are not alike, what lies
+    // between cannot be told by them: the sound may change there, or a later link begin.
+    static bool fills(const Mark &lo, const Sizes &nearMet, const Mark &m, const Sizes &farMet)
+    {
+        const Sizes near = nearMet.Widened(), far = farMet.Widened();
+        if (near.smallest > far.largest || far.smallest > near.largest)
             return false;
-        if (m.granule >= 0 && m.granule < previous)
+        const bool timed = near.fewest <= near.most && far.fewest <= far.most;
+        if (timed && (near.fewest > far.most || far.fewest > near.most))
             return false;
-        return qint64(m.sequence - lo.sequence) * m_pageBytes >= m.at - lo.end;
+        const Sizes both = near | far;
+        const qint64 pages = qint64(m.sequence) - qint64(lo.sequence) - 1;
+        const qint64 bytes = m.at - lo.end;
+        if (bytes < pages * both.smallest || bytes > pages * both.largest)
+            return false;
+        // the far page itself, a stream's last, may cover fewer
+        if (timed && lo.granule > 0 && m.granule > 0) {
+            const qint64 rise = m.granule - lo.granule;
+            if (rise < pages * both.fewest || rise > (pages + 1) * both.most)
+                return false;
+        }
+        return true;
     }
 
     // The page met right behind the link's last page `lo`, of another serial or beginning a
@@ -460,86 +599,81 @@ private:
                                                                                                               : -2;
     }
 
-    // A page of the link taken into the tracker, after those of its pages the search passed over.
+    // A page of the link taken into the tracker, after those of its pages the search passed over
+    // (none where it stands right behind the last one taken: numbers missing there are pages
+    // missing, which hold no packet).
     static void take(Tracker &t, const Page &page, Mark &lo)
     {
         const Mark m = markOf(page);
-        t.Take(page, qint64(m.sequence) - qint64(lo.sequence) - 1);
+        t.Take(page, m.at == lo.end ? 0 : qint64(m.sequence) - qint64(lo.sequence) - 1);
         lo = m;
     }
 
-    // Past the first block of the link whose first page is at `linkAt` and whose last page read
-    // is `lo`: where the next link begins (-1: the link runs to the file's end, -2: the pages are
-    // not what they seem).
-    //
-    // A page far on is the link's own only where no other link begins between. Every link numbers
-    // its pages from 0, so a later link of the same serial has, a stretch into it, no more pages
-    // than pages of its size fill: the search takes a page it meets for the link's own only where
-    // its number and position go on from the last one taken, and where pages of the size of those
-    // it meets there, over as long a stretch as it looked ahead, would number no more than half the
-    // pages the link has had (else it looks again closer); and it looks ahead by half the stretch
-    // of the link known so far at most.
-    qint64 farEnd(Tracker &t, Mark lo, qint64 linkAt)
+    // Past the first block of the link whose last page read is `lo`, what its pages there told in
+    // `near`: where the next link begins (-1: the link runs to the file's end, -2: the pages are not
+    // what they seem).
+    qint64 farEnd(Tracker &t, Mark lo, Sizes near)
     {
-        const Mark last = m_tail.front(); // the first of the file's last pages
-        const auto reach = [&] { return (lo.end - linkAt) / 2; };
+        // the last pages tell nothing where they hold the stream's last page alone (pages of tens
+        // of kilobytes): those met at its start stand for them
+        const Sizes atEnd = tailSizes(lo.serial);
+        const Sizes far = atEnd.Told() ? atEnd : near;
         Page page, next;
-        qint64 hi = m_file.Size();
-        // the page met from `from` on, taken where it is the link's own; `from` is left where it
-        // looked last
-        const auto probe = [&](qint64 &from) {
-            for (int looks = 0; looks < 8; ++looks) {
-                if (pageNear(m_file, from, hi, page, next, m_pageBytes) < 0 || !ownPage(markOf(page), lo, t.previous))
-                    return false;
-                qint64 size = page.End() - page.at;
-                if (next.at == page.End() && next.Serial() == page.Serial() && !next.First())
-                    size = qMin(size, next.End() - next.at);
-                const qint64 ahead = qMin(reach(), (qint64(lo.sequence) + 1) * size / 2);
-                if (from - lo.end <= ahead) {
-                    take(t, page, lo);
-                    return true;
+        int looks = 0;
+        while (lo.end < m_file.Size()) {
+            const Mark &last = m_tail.front(); // the first of the file's last pages
+            if (lo.end >= last.at || (after(last, lo, t.previous) && fills(lo, near, last, far)))
+                return lastPages(t, lo);
+            // Something else stands between, or the link's pages change there: the first place
+            // where they stop going on as its own, by halves, each look taken where the pages
+            // between fill it as the link's own about both its ends.
+            qint64 hi = last.at;
+            while (hi - lo.end > kWalked && looks < kMaxLooks) {
+                ++looks;
+                const qint64 mid = lo.end + (hi - lo.end) / 2;
+                const qint64 found = pageNear(m_file, mid, hi, page, next, near.largest);
+                Sizes there;
+                if (found >= 0) {
+                    there.Meet(markOf(page));
+                    if (next.at == page.End() && next.Serial() == page.Serial())
+                        there.Meet(markOf(next));
                 }
-                from = lo.end + ahead;
+                if (found >= 0 && after(markOf(page), lo, t.previous) && fills(lo, near, markOf(page), there)) {
+                    take(t, page, lo);
+                    near = near | there;
+                } else {
+                    hi = found >= 0 ? found : mid;
+                }
             }
-            return false;
-        };
-        // by steps that grow with the link, up to its end or to the file's last pages
-        while (lo.at < last.at) {
-            qint64 from = qMin(lo.end + reach(), tailFrom());
-            if (!probe(from)) {
-                hi = from;
-                break;
-            }
-        }
-        if (lo.at >= last.at) {
-            // the link reaches the last pages: it ends among them, or with the file
-            for (const Mark &m : m_tail) {
-                if (m.at <= lo.at)
-                    continue;
-                if (m.serial != lo.serial || m.first)
-                    return ReadPage(m_file, m.at, page) ? nextAfter(page, lo) : -2;
-                if (m.sequence != lo.sequence + 1 || !ReadPage(m_file, m.at, page))
+            // page by page from there, over the stretch the looks left; where they ran out, pages
+            // that change at every look are left to the walk of every page
+            if (hi - lo.end > kWalked)
+                return -2;
+            while (lo.end < hi) {
+                if (!readOn(lo.end, page))
                     return -2;
+                const Mark m = markOf(page);
+                if (m.serial != lo.serial || m.first)
+                    return nextAfter(page, lo);
                 take(t, page, lo);
+                near.Meet(m);
             }
-            return -1;
         }
-        // It ends before `hi`: halved down to a page's length, and page by page from there.
-        while (hi - lo.end > kMaxPage) {
-            qint64 mid = lo.end + qMin((hi - lo.end) / 2, reach());
-            if (!probe(mid))
-                hi = mid;
-        }
-        for (qint64 p = lo.end; p < m_file.Size(); p = lo.end) {
-            if (p >= hi + kMaxPage)
+        return -1;
+    }
+
+    // The link from its page `lo` on, which stands among the file's last pages or right before
+    // them: it ends among them, or with the file.
+    qint64 lastPages(Tracker &t, Mark lo)
+    {
+        Page page;
+        for (const Mark &m : m_tail) {
+            if (m.at < lo.end)
+                continue;
+            if (!ReadPage(m_file, m.at, page))
                 return -2;
-            if (!ReadPage(m_file, p, page))
-                return -2;
-            const Mark m = markOf(page);
             if (m.serial != lo.serial || m.first)
                 return nextAfter(page, lo);
-            if (m.sequence != lo.sequence + 1)
-                return -2;
             take(t, page, lo);
         }
         return -1;
@@ -547,7 +681,6 @@ private:
 
     FileBytes &m_file;
     std::vector<Mark> m_tail;
-    qint64 m_pageBytes = kMaxPage; // what one page of the link holds on average, at most
 };
 
 } // namespace

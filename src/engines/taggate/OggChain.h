@@ -39,11 +39,12 @@ struct Link {
 // The links of the Ogg file whose head the walk of the head took (WalkHead): one for a file of one
 // link, which is then left to FFmpeg to measure (its length -1); none for a file whose first link
 // holds several streams side by side, which FFmpeg reads as it reads such files. The search goes
-// on from the head's last page. A few pages of each link are read where its pages are what they
-// seem (its serial number its own, its pages counted from 0 on, its granule positions rising by
-// what its packets can hold); page by page where they are not. A link whose pages are walked one
-// by one and whose positions cannot be trusted (they fall, rise further than its packets can
-// cover, or its last page has none) has its packets counted.
+// on from the head's last page. A file of up to half a megabyte is walked page by page; of a
+// longer one, the first block of each link's pages and the file's last pages are read, and the
+// pages between only where those leave room for a later link (see LinkSearch); every page where
+// they are not what they seem. A link whose pages are walked one by one and whose positions cannot
+// be trusted (they fall, rise further than its packets can cover, or its last page has none) has
+// its packets counted.
 // Where streams begin amid the sound behind a page of it flagged as a stream's first (as far as
 // the pages read tell), *amid is set: FFmpeg's look at the file's end for its length stops at such
 // streams. Its first link is then the file's one link, untrusted and counted to the file's end;

@@ -218,7 +218,11 @@ void PacketCount::Begin(FileBytes &file, const Page &first)
         m_preskip = qFromLittleEndian<quint16>(p + 10);
         m_toSkip = m_preskip; // the decoder drops them
         break;
-    case Codec::Flac: break;
+    case Codec::Flac:
+        // the decoder refuses a frame longer than the stream's own header says its frames are
+        if (n >= 21)
+            m_flacLongest = qFromBigEndian<quint16>(p + 19);
+        break;
     case Codec::Speex: {
         if (n < 68)
             return;
@@ -537,8 +541,11 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
     }
     case Codec::Flac:
         // an empty packet (FFmpeg's muxer ends a stream with one), one of no frame (a metadata
-        // block among the sound) and a frame whose header the decoder refuses decode to nothing
+        // block among the sound), a frame whose header the decoder refuses and one longer than the
+        // stream's header allows decode to nothing
         out = p.size == 0 || p.head[0] != 0xFF ? 0 : qMax(0, flacBlock(p.head.data(), p.size));
+        if (out > m_flacLongest)
+            out = 0;
         break;
     case Codec::Speex:
         // as many frames as the header says, or none where one of them is refused (the encoder's
@@ -554,10 +561,11 @@ void PacketCount::sound(const Page &page, size_t index, bool pageEnd)
     // FFmpeg's reader times a packet that ends a page by that page's granule position
     m_lastPts = pageEnd && granule != -1 ? granule : kNone;
     m_uncut += out;
-    // The decoder: a cut off the end comes with a cut off the start, 0, in place of what it still
-    // had to drop; a cut of the whole packet or less.
-    if (trim != 0)
+    // The decoder: a cut off the end comes with a cut off the start, in place of what it still had
+    // to drop: the pre-skip on the stream's first packet, 0 after; a cut of the whole packet or less.
+    if (trim != 0 && !m_firstPacket)
         m_toSkip = 0;
+    m_firstPacket = false;
     if (m_toSkip > 0) {
         const qint64 skipped = qMin(m_toSkip, out);
         m_toSkip -= skipped;

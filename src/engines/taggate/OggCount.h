@@ -72,8 +72,11 @@ private:
     qint64 m_finalPts = 0, m_finalDuration = 0;
     // Opus
     qint64 m_preskip = 0;
-    qint64 m_toSkip = 0; // what the decoder still drops of the start
+    qint64 m_toSkip = 0;       // what the decoder still drops of the start
+    bool m_firstPacket = true; // the stream's first packet of sound, which carries the pre-skip
     qint64 m_curDts = 0;
+    // FLAC: the longest frame its header allows
+    qint64 m_flacLongest = 65535;
     // Speex
     qint64 m_packetSamples = 0;
     int m_speexMode = 0, m_speexFrames = 0;

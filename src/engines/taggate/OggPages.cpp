@@ -272,12 +272,21 @@ qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search)
             return -1;
         qint64 i = 0;
         for (; i + 4 <= n; ++i) {
-            if (bytes[i] != 'O' || std::memcmp(bytes + i, "OggS", 4) != 0)
+            // to the next capture pattern's first letter at once
+            const auto *o = static_cast<const uint8_t *>(std::memchr(bytes + i, 'O', size_t(n - 3 - i)));
+            if (!o) {
+                i = n - 3;
+                break;
+            }
+            i = o - bytes;
+            if (std::memcmp(bytes + i, "OggS", 4) != 0)
                 continue;
             const qint64 at = look + i;
             // a page its header rules out is passed over, its body unread
             if (ReadPage(file, at, page, 0) && (!search || !search->taken || search->taken(page)) && ++candidates) {
-                if (ChecksumHolds(file, page))
+                Page next;
+                if (search && search->led ? page.End() == file.Size() || ReadPage(file, page.End(), next, 0)
+                                          : ChecksumHolds(file, page))
                     return at;
                 if (search)
                     ++search->refused;

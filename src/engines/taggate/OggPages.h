@@ -151,6 +151,9 @@ void ShowPage(const Page &page, Shown &shown, Stream &stream, const uint8_t *bod
 struct Search {
     std::function<bool(const Page &)> taken;
     int refused = 0;
+    // a page is taken where its length leads to another page's header, or to the file's end, its
+    // checksum left to the reader that reads it next
+    bool led = false;
 };
 
 // The next page from `from` on (its checksum holding), within FFmpeg's search; -1 when none.
