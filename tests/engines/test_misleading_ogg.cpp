@@ -6,6 +6,8 @@
 #include "engines/Engines.h"
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/sdl/SdlEditorEngine.h"
+#include "support/EditorHarness.h"
 #include "support/EngineEvents.h"
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
@@ -293,6 +295,36 @@ TEST(MisleadingOgg, ALookFromTheWindowsThreadReadsNoWholeFile)
     const JobEnd end = convertToWav(path, dir + "odd.wav");
     ASSERT_EQ(end.end, "Done") << end.text.toStdString();
     EXPECT_NEAR(workerMs, 1000.0 * double(fixtures::WavData(dir + "odd.wav").size() / 4) / 44100, 1.0);
+}
+
+// The waveform editor opens a file on the window's thread too: there a file whose positions
+// mislead opens of no length (its opening reads no whole file), its reading on the editor's own
+// thread tells the length, and the whole file ends up shown and selected as the conversion
+// writes it.
+TEST(MisleadingOgg, TheEditorOpensAFileToBeCountedWithoutCountingItOnTheWindowsThread)
+{
+    const QByteArray plain = encoded("libvorbis", 60, 44100);
+    ASSERT_GT(plain.size(), 512 * 1024);
+    const QString dir = testenv::NewFolder(QStringLiteral("editor-look"));
+    const QString truePath = testenv::WriteFile(dir + "plain.ogg", plain);
+    const QString path = testenv::WriteFile(dir + "odd.ogg", withLastGranule(plain, granuleOf(plain, 1) - 1000));
+    qint64 shown = -1;
+    for (const QString &file : {truePath, path}) {
+        SCOPED_TRACE(file.toStdString());
+        fixtures::Editor ed;
+        const auto *sdl = static_cast<SdlEditorEngine *>(ed.engine.get());
+        ed.engine->OpenFile(file);
+        // what the window's thread knew as the call returned: the stated length, or none
+        EXPECT_EQ(sdl->ViewFrames() > 1, file == truePath);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ed.events.contains(QStringLiteral("OpenDone")); }, 20000));
+        EXPECT_EQ(sdl->ViewFrames(), ed.info.total);
+        EXPECT_EQ(sdl->SelectionEnd(), ed.info.total);
+        shown = ed.info.total;
+    }
+    // (converted last: the conversion's count is kept for the file's later opens)
+    const JobEnd end = convertToWav(path, dir + "odd.wav");
+    ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+    EXPECT_EQ(shown, fixtures::WavData(dir + "odd.wav").size() / 4);
 }
 
 // Pages of 255 packets of one byte (Opus in a long silence of discontinuous transmission): the

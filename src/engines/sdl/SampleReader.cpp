@@ -26,10 +26,12 @@ struct SampleReader::Impl {
 
 SampleReader::~SampleReader() = default;
 
-std::unique_ptr<SampleReader> SampleReader::Open(const QString &path, AVSampleFormat format, QString *error)
+std::unique_ptr<SampleReader> SampleReader::Open(const QString &path, AVSampleFormat format, QString *error,
+                                                 ffmpeg::AudioDecoder::Uncounted uncounted)
 {
     std::unique_ptr<SampleReader> reader(new SampleReader());
     reader->m_path = path;
+    reader->m_uncounted = uncounted;
     reader->m_format = ::ffmpeg::Av().av_get_packed_sample_fmt(format);
     QString reason;
     if (!reader->openDecoder(&reason)) {
@@ -53,7 +55,7 @@ std::unique_ptr<SampleReader> SampleReader::Open(const QString &path, AVSampleFo
 bool SampleReader::openDecoder(QString *error)
 {
     d = std::make_unique<Impl>();
-    d->decoder = ffmpeg::AudioDecoder::Open(m_path, error);
+    d->decoder = ffmpeg::AudioDecoder::Open(m_path, error, m_uncounted);
     if (!d->decoder)
         return false;
     d->frame = ::ffmpeg::Av().av_frame_alloc();

@@ -2,15 +2,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "engines/ffmpeg/AudioDecoder.h"
+
 #include <memory>
 #include <vector>
 
 extern "C" {
 #include <libavutil/samplefmt.h>
-}
-
-namespace ffmpeg {
-class AudioDecoder;
 }
 
 // Reads an audio file's samples from any frame on, interleaved in one chosen sample format, at
@@ -24,8 +22,11 @@ public:
     SampleReader &operator=(const SampleReader &) = delete;
 
     // nullptr with a text for the user when the file cannot be decoded. `format` is packed
-    // (AV_SAMPLE_FMT_U8, S16, S32 or FLT).
-    static std::unique_ptr<SampleReader> Open(const QString &path, AVSampleFormat format, QString *error = nullptr);
+    // (AV_SAMPLE_FMT_U8, S16, S32 or FLT). `uncounted` as the decoder takes it: a look from the
+    // window's thread leaves a length only a whole reading tells unknown.
+    static std::unique_ptr<SampleReader>
+    Open(const QString &path, AVSampleFormat format, QString *error = nullptr,
+         ffmpeg::AudioDecoder::Uncounted uncounted = ffmpeg::AudioDecoder::Uncounted::Count);
 
     int SampleRate() const { return m_rate; }
     int Channels() const { return m_channels; }
@@ -54,6 +55,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     QString m_path;
+    ffmpeg::AudioDecoder::Uncounted m_uncounted = ffmpeg::AudioDecoder::Uncounted::Count;
     AVSampleFormat m_format = AV_SAMPLE_FMT_S16;
     int m_rate = 0;
     int m_channels = 0;

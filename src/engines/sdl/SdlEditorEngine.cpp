@@ -66,7 +66,8 @@ void SdlEditorEngine::OpenFile(const QString &path)
     Release();
     m_path = path;
     QString error;
-    std::unique_ptr<SampleReader> reader = SampleReader::Open(path, AV_SAMPLE_FMT_FLT, &error);
+    std::unique_ptr<SampleReader> reader =
+        SampleReader::Open(path, AV_SAMPLE_FMT_FLT, &error, ffmpeg::AudioDecoder::UncountedHere());
     if (!reader) {
         m_message = QStringLiteral("The file cannot be shown. %1").arg(named(error));
         update();
@@ -86,8 +87,17 @@ void SdlEditorEngine::OpenFile(const QString &path)
     m_scanStop = false;
     m_scanning = true;
     const quint64 generation = ++m_scanGeneration;
-    const qint64 expected = m_expected;
-    m_scan = std::thread([this, generation, expected, r = std::move(reader)] {
+    m_scan = std::thread([this, generation, expected = m_expected, path, r = std::move(reader)]() mutable {
+        // a length that only a reading of the whole file tells is read here, not on the
+        // window's thread, where the file was opened
+        if (expected < 0) {
+            const auto measured = ffmpeg::AudioDecoder::Open(path);
+            if (measured && measured->DurationSamples() > 0 && !m_scanStop.load()) {
+                expected = measured->DurationSamples();
+                QMetaObject::invokeMethod(
+                    this, [this, generation, expected] { lengthMeasured(generation, expected); }, Qt::QueuedConnection);
+            }
+        }
         std::vector<float> samples(size_t(kScanChunk) * size_t(r->Channels()));
         qint64 frames = 0;
         int lastPercent = -1;
@@ -114,6 +124,20 @@ void SdlEditorEngine::OpenFile(const QString &path)
             Qt::QueuedConnection);
     });
     m_scanRepaint.start();
+    update();
+}
+
+// The length of a file opened without one, measured while its reading goes on: the whole file
+// is in view, as it is when the length is known at once.
+void SdlEditorEngine::lengthMeasured(quint64 generation, qint64 frames)
+{
+    if (generation != m_scanGeneration || m_total >= 0 || m_expected >= 0)
+        return;
+    // the view the file opened with, of no length, unless the user has zoomed since
+    const bool opened = m_viewStart == 0 && m_viewFrames <= 1;
+    m_expected = frames;
+    if (opened)
+        setView(0, length());
     update();
 }
 
@@ -310,7 +334,7 @@ void SdlEditorEngine::readColumns(double perColumn)
 {
     const int columns = m_columns.width;
     if (!m_detailReader)
-        m_detailReader = SampleReader::Open(m_path, AV_SAMPLE_FMT_FLT);
+        m_detailReader = SampleReader::Open(m_path, AV_SAMPLE_FMT_FLT, nullptr, ffmpeg::AudioDecoder::UncountedHere());
     if (!m_detailReader || !m_detailReader->Seek(m_viewStart))
         return;
     std::vector<float> samples(size_t(kScanChunk) * size_t(m_channels));
@@ -457,7 +481,7 @@ qint32 SdlEditorEngine::Play()
         return code;
     };
     QString error;
-    m_playReader = SampleReader::Open(m_path, AV_SAMPLE_FMT_S16, &error);
+    m_playReader = SampleReader::Open(m_path, AV_SAMPLE_FMT_S16, &error, ffmpeg::AudioDecoder::UncountedHere());
     if (!m_playReader || !m_playReader->Seek(from)) // gone or changed since it was read
         return refuse(ErrorNoFile,
                       QStringLiteral("\"%1\" cannot be played.").arg(userFile())

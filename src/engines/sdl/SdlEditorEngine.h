@@ -60,6 +60,7 @@ protected:
 
 private:
     void stopScan();
+    void lengthMeasured(quint64 generation, qint64 frames);
     void scanFinished(quint64 generation, qint64 frames, bool aborted, const QString &error);
     void finishPlay(quint64 generation);
     // The file messages name, and a text with the file shown named as that one.
