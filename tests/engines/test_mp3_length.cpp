@@ -21,6 +21,7 @@ constexpr qint64 kFrame = 1152;
 struct Measured {
     qint64 samples = -1;
     qint32 ms = 0;
+    qint64 bitRate = 0;
 };
 
 // What a worker of the list's measurer gets: the decoder's length, and the converter's.
@@ -28,8 +29,10 @@ Measured onAWorker(const QString &path)
 {
     Measured m;
     std::thread worker([&] {
-        if (const auto dec = ffmpeg::AudioDecoder::Open(path))
+        if (const auto dec = ffmpeg::AudioDecoder::Open(path)) {
             m.samples = dec->DurationSamples();
+            m.bitRate = dec->BitRate();
+        }
         const std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
         if (e->OpenFile(path) == 0)
             m.ms = e->DurationMs();
@@ -41,7 +44,8 @@ Measured onAWorker(const QString &path)
 } // namespace
 
 // Each shape's row (the converter on a worker), the decoder's length and the decoded samples agree
-// within a frame; a look from the window's thread knows the same length or none.
+// within a frame, and its bitrate is the whole file's; a look from the window's thread knows the
+// same length or none.
 TEST(Mp3Length, AFileMeasuredByItsFramesIsAsLongAsItsSoundDecodes)
 {
     const QString dir = testenv::NewFolder(QStringLiteral("mp3length"));
@@ -60,6 +64,10 @@ TEST(Mp3Length, AFileMeasuredByItsFramesIsAsLongAsItsSoundDecodes)
         const Measured row = onAWorker(path);
         EXPECT_NEAR(row.samples, decoded, kFrame);
         EXPECT_NEAR(row.ms, decoded * 1000 / rate, kFrame * 1000 / rate + 1);
+        // the bitrate, what the file's frames take a second (its tags and junk are a few hundred
+        // bytes), not the first frame's
+        const double bitRate = double(shapes[i].bytes.size()) * 8 * rate / double(decoded);
+        EXPECT_NEAR(double(row.bitRate), bitRate, bitRate * 0.05);
 
         const auto look = ffmpeg::AudioDecoder::Open(path, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
         ASSERT_TRUE(look);

@@ -198,6 +198,7 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
     // every frame's header, from one to the next; samples by rate, each taken to the first's once
     std::array<std::pair<int, qint64>, 9> byRate{};
     bool header = info.found, lost = false;
+    qint64 sound = 0;
     for (qint64 p = at; p + 4 <= end;) {
         const uint8_t *b = file.At(p, 4);
         if (!b)
@@ -211,6 +212,7 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
                     ++slot;
                 slot->first = f.rate;
                 slot->second += f.samples;
+                sound += qMin(f.length, end - p);
             }
             header = lost = false;
             p += f.length;
@@ -228,6 +230,7 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
         if (rate > 0)
             raw += rate == first.rate ? samples : qint64(std::llround(double(samples) * first.rate / rate));
     length.samples = decoded(info, raw, first.samples, bytes - 4);
+    length.bytes = sound;
     return length;
 }
 
