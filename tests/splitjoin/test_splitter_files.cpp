@@ -95,13 +95,13 @@ TEST_F(SplitterFiles, PiecesHoldTheSourceEndToEnd)
     }
 }
 
-// MP3 files joined end to end and one cut short, whose first frame tells another length than the
-// sound's: split by the second, every piece holds sound and the pieces hold all of it, none twice.
+// MP3 files joined end to end, whose first frame tells another length than the sound's: split by
+// the second, every piece holds sound and the pieces hold all of it, none twice.
 TEST_F(SplitterFiles, JoinedMp3FilesSplitIntoPiecesThatHoldAllTheirSound)
 {
     for (const fixtures::Mp3Shape &shape : fixtures::MisleadingMp3s()) {
         if (!shape.name.startsWith("CBR 128 + CBR 320") && !shape.name.startsWith("CBR 320 + CBR 128")
-            && !shape.name.startsWith("two VBR files") && !shape.name.endsWith("cut short"))
+            && !shape.name.startsWith("two VBR files"))
             continue;
         SCOPED_TRACE(shape.name.toStdString());
         ASSERT_FALSE(shape.bytes.isEmpty());

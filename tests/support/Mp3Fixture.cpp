@@ -61,7 +61,6 @@ QList<Mp3Shape> MisleadingMp3s()
         }
         return all;
     };
-    const auto cut = [](const QByteArray &whole) { return whole.left(whole.size() / 2); };
     const QByteArray cbr128 = NoiseMp3({"-ac", "2", "-b:a", "128k"}, 1.0, 44100, 2);
     const QByteArray cbr320 = NoiseMp3({"-ac", "2", "-b:a", "320k"}, 1.0, 44100, 3);
     const QByteArray plain = NoiseMp3({"-ac", "2", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"});
@@ -81,9 +80,6 @@ QList<Mp3Shape> MisleadingMp3s()
          NoiseMp3({"-ac", "2", "-q:a", "4", "-write_xing", "0"}, 3.0, 44100, 8)},
         {QStringLiteral("8 kHz VBR without a header"),
          NoiseMp3({"-ac", "1", "-q:a", "9", "-write_xing", "0"}, 2.0, 8000, 9)},
-        // a download broken off: its header promises twice the frames the file holds
-        {QStringLiteral("VBR with an Info header, cut short"),
-         cut(NoiseMp3({"-ac", "2", "-q:a", "3"}, 3.0, 44100, 10))},
     };
 }
 

@@ -180,10 +180,7 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
     length.rate = first.rate;
     const InfoHeader info = readInfo(file, skip, at, end, first);
     const qint64 bytes = end - at;
-    // a header that promises more than the file holds (a download broken off) speaks for frames
-    // that are not there; some encoders count the tags before the sound in, or a frame more
-    const bool cut = info.bytes > bytes + skip + kMpegLongestFrame;
-    if (info.found && info.frames > 0 && info.bytes > bytes - first.shortest && !cut) {
+    if (info.found && info.frames > 0 && info.bytes > bytes - first.shortest) {
         // its frames and bytes cover the file: not a whole frame more stands behind them
         length.samples = decoded(info, info.frames * first.samples, first.samples, bytes - 4);
         return length;
