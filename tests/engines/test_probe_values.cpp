@@ -1,13 +1,15 @@
 // The decoder's quick probe tells exactly what a full FFmpeg probe (its default options) tells,
 // over the input kinds the program reads: a faster probe must change no value a row shows. An MP3
 // file is as long as its sound decodes, where FFmpeg counts its encoder's delay and padding in, or
-// guesses from the first frame's bitrate.
+// guesses from the first frame's bitrate; a VBR one without a header has the bitrate of all its
+// frames.
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineEvents.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -104,6 +106,14 @@ TEST(ProbeValues, TheQuickProbeTellsWhatTheFullProbeTells)
         ASSERT_GT(full.rate, 0);
         if (path.endsWith(".mp3"))
             full.samples = fixtures::DecodedSamples(path);
-        EXPECT_EQ(quickProbe(path), full);
+        const Facts quick = quickProbe(path);
+        if (k.codec.contains("-write_xing")) {
+            // FFmpeg takes the first frame's bitrate for the file's; walked, it is what the
+            // frames take a second (the file's bytes but a tag of a few dozen)
+            const double average = double(QFileInfo(path).size()) * 8 * full.rate / double(full.samples);
+            EXPECT_NEAR(double(quick.bitRate), average, average * 0.01);
+            full.bitRate = quick.bitRate;
+        }
+        EXPECT_EQ(quick, full);
     }
 }
