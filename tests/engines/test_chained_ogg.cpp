@@ -675,11 +675,12 @@ QByteArray onePacketPagesAtEnds(const QByteArray &opus, int ends)
 // are (which the decoder refuses), an Opus stream whose one page of sound states position 0, a
 // broadcast recorded in two parts and joined (one serial, each part with the header pages, its
 // pages numbered and placed as the broadcast's, a gap between), false pages claiming the pages
-// behind them in a file whose packets are counted, links of one serial whose second begins with a
-// minute of silence (more than half a megabyte: the search reads a few pages of such a file), a
-// serial that comes back so behind a short link of another, and a second link cut out of a longer
-// stream. The row is the samples the conversion writes, and the file
-// converts.
+// behind them in a file whose packets are counted, links of one serial whose second begins with
+// silence (more than half a megabyte: the search reads a few pages of such a file), of 50 to 70 s
+// behind a first link of a minute too (whose pages past the silence stand where the first link's
+// would go on, a tenth off), a serial that comes back so behind a short link of another, and a
+// second link cut out of a longer stream. The row is the samples the conversion writes, and the
+// file converts.
 TEST(ChainedOgg, EveryShapeOfLinkLastsAsLongAsItsConversion)
 {
     const QString pink = QStringLiteral("anoisesrc=color=pink:seed=%1");
@@ -690,11 +691,12 @@ TEST(ChainedOgg, EveryShapeOfLinkLastsAsLongAsItsConversion)
             encoding(codec, pink.arg(seed), seconds, rate, 1,
                      {"-b:a", "64k", "-fflags", "+bitexact", "-serial_offset", QString::number(serialNumber)}));
     };
-    // a minute of silence, then noise
-    const auto quietFirst = [&](const char *codec, int seed, double seconds) {
+    // a minute of silence (or as many seconds as asked), then noise
+    const auto quietFirst = [&](const char *codec, int seed, double seconds, int quiet = 60) {
         const int rate = qstrcmp(codec, "libopus") == 0 ? 48000 : 44100;
-        const QString source = QStringLiteral("aevalsrc=exprs='if(lt(t,60),0,0.5*(2*random(%1)-1))'").arg(seed);
-        return ffmpegshapes::EncodedOgg(encoding(codec, source, 60 + seconds, rate, 1,
+        const QString source =
+            QStringLiteral("aevalsrc=exprs='if(lt(t,%2),0,0.5*(2*random(%1)-1))'").arg(seed).arg(quiet);
+        return ffmpegshapes::EncodedOgg(encoding(codec, source, quiet + seconds, rate, 1,
                                                  {"-b:a", "64k", "-fflags", "+bitexact", "-serial_offset", "0"}));
     };
 
@@ -734,6 +736,11 @@ TEST(ChainedOgg, EveryShapeOfLinkLastsAsLongAsItsConversion)
          chained({noise("libvorbis", 1, 20), quietFirst("libvorbis", 2, 50)}), 130},
         {"Opus, one serial, the second link beginning with a minute of silence",
          chained({noise("libopus", 1, 20), quietFirst("libopus", 2, 50)}), 130},
+        // its sound past the silence stands where the first link's would go on, a tenth off
+        {"Vorbis, one serial, a minute of sound, then a link beginning with 50 s of silence",
+         chained({noise("libvorbis", 1, 60), quietFirst("libvorbis", 2, 60, 50)}), 170},
+        {"Opus, one serial, a minute of sound, then a link beginning with 70 s of silence",
+         chained({noise("libopus", 1, 60), quietFirst("libopus", 2, 60, 70)}), 190},
         {"FLAC, one serial, the second link beginning with a minute of silence",
          chained({noise("flac", 1, 8), quietFirst("flac", 2, 5)}), 73},
         {"serials A, B, A, the last beginning with a minute of silence",

@@ -353,13 +353,15 @@ struct Sizes {
     bool Told() const { return smallest <= largest; }
 
     // The sizes and positions of a few pages met understate how much a link's pages vary: what an
-    // eighth more either way allows.
-    Sizes Widened() const
+    // eighth more either way allows; `steady`, what their own spread allows within that, and a
+    // thirty-second at the least. Pages of much one size (a steady sound) are held to it: a later
+    // link of the same serial whose quiet start shifts its pages by a tenth shows.
+    Sizes Widened(bool steady = false) const
     {
         Sizes wider = *this;
         if (Told()) {
-            wider.smallest -= smallest / 8;
-            wider.largest += largest / 8;
+            wider.smallest -= steady ? qBound(largest / 32, largest - smallest, smallest / 8) : smallest / 8;
+            wider.largest += steady ? qBound(largest / 32, largest - smallest, largest / 8) : largest / 8;
         }
         if (fewest <= most) {
             wider.fewest -= fewest / 8;
@@ -459,6 +461,8 @@ private:
     // The pages of sound a link's first block holds at the least, for what they tell of its pages:
     // where they are larger, their headers are read on alone.
     static constexpr int kFirstPages = 4;
+    // Of those, the first pages of sound an encoder writes as it settles.
+    static constexpr int kSettling = 2;
     // Looks between a link's first block and the file's last pages, at the most.
     static constexpr int kMaxLooks = 64;
 
@@ -524,10 +528,13 @@ private:
         // page by page over its header packets (a cover's pages read by their headers alone) and
         // the first block of its sound: a short link ends there, and its pages of sound tell how
         // large its pages are
+        // (an encoder's first pages of sound, written while it settles, are larger than the rest:
+        // they tell nothing of them)
         Sizes sizes;
-        sizes.Meet(lo);
         qint64 next = -1, soundAt = !lo.first && lo.granule > 0 ? lo.at : -1;
         int soundPages = soundAt >= 0 ? 1 : 0;
+        if (soundPages > kSettling)
+            sizes.Meet(lo);
         for (qint64 p = lo.end;
              p < m_file.Size() && (soundAt < 0 || p < soundAt + FileBytes::kBlock || soundPages < kFirstPages);) {
             if (!ReadPage(m_file, p, page))
@@ -538,10 +545,11 @@ private:
                 break;
             }
             t.Take(page);
-            sizes.Meet(m);
             if (soundAt < 0 && m.granule > 0)
                 soundAt = m.at;
             soundPages += soundAt >= 0 ? 1 : 0;
+            if (soundPages > kSettling || soundAt < 0)
+                sizes.Meet(m);
             lo = m;
             p = m.end;
         }
@@ -567,16 +575,23 @@ private:
     // Whether the pages between the link's page `lo` and its page `m` further on, as many as their
     // numbers say, fill the bytes between at the sizes its pages have about both, and rise by what
     // its pages cover there. Where its pages about the one and the other are not alike, what lies
-    // between cannot be told by them: the sound may change there, or a later link begin.
-    static bool fills(const Mark &lo, const Sizes &nearMet, const Mark &m, const Sizes &farMet)
+    // between cannot be told by them: the sound may change there, or a later link begin. `look`:
+    // `m` and the page behind it were met by a look amid the link, not among the file's last pages.
+    static bool fills(const Mark &lo, const Sizes &nearMet, const Mark &m, const Sizes &farMet, bool look)
     {
+        // alike where their sizes meet; a look's page and the one behind it, where both are of
+        // the sizes the link's pages met so far allow (a page of silence and one of sound met at
+        // one look may be two links' pages)
         const Sizes near = nearMet.Widened(), far = farMet.Widened();
         if (near.smallest > far.largest || far.smallest > near.largest)
+            return false;
+        if (look && (farMet.smallest < near.smallest || farMet.largest > near.largest))
             return false;
         const bool timed = near.fewest <= near.most && far.fewest <= far.most;
         if (timed && (near.fewest > far.most || far.fewest > near.most))
             return false;
-        const Sizes both = near | far;
+        // the pages between as many as both ends' sizes put there, held to their spread
+        const Sizes both = (nearMet | farMet).Widened(true);
         const qint64 pages = qint64(m.sequence) - qint64(lo.sequence) - 1;
         const qint64 bytes = m.at - lo.end;
         if (bytes < pages * both.smallest || bytes > pages * both.largest)
@@ -622,7 +637,7 @@ private:
         int looks = 0;
         while (lo.end < m_file.Size()) {
             const Mark &last = m_tail.front(); // the first of the file's last pages
-            if (lo.end >= last.at || (after(last, lo, t.previous) && fills(lo, near, last, far)))
+            if (lo.end >= last.at || (after(last, lo, t.previous) && fills(lo, near, last, far, false)))
                 return lastPages(t, lo);
             // Something else stands between, or the link's pages change there: the first place
             // where they stop going on as its own, by halves, each look taken where the pages
@@ -638,7 +653,7 @@ private:
                     if (next.at == page.End() && next.Serial() == page.Serial())
                         there.Meet(markOf(next));
                 }
-                if (found >= 0 && after(markOf(page), lo, t.previous) && fills(lo, near, markOf(page), there)) {
+                if (found >= 0 && after(markOf(page), lo, t.previous) && fills(lo, near, markOf(page), there, true)) {
                     take(t, page, lo);
                     near = near | there;
                 } else {
