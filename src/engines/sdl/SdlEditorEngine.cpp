@@ -88,14 +88,17 @@ void SdlEditorEngine::OpenFile(const QString &path)
     m_scanning = true;
     const quint64 generation = ++m_scanGeneration;
     m_scan = std::thread([this, generation, expected = m_expected, path, r = std::move(reader)]() mutable {
-        // a length that only a reading of the whole file tells is read here, not on the
-        // window's thread, where the file was opened
+        // a file whose length only a reading of the whole file tells is opened again here, not on
+        // the window's thread: measured, and read as every job reads it
         if (expected < 0) {
-            const auto measured = ffmpeg::AudioDecoder::Open(path);
-            if (measured && measured->DurationSamples() > 0 && !m_scanStop.load()) {
-                expected = measured->DurationSamples();
-                QMetaObject::invokeMethod(
-                    this, [this, generation, expected] { lengthMeasured(generation, expected); }, Qt::QueuedConnection);
+            std::unique_ptr<SampleReader> measured = SampleReader::Open(path, AV_SAMPLE_FMT_FLT);
+            if (measured && measured->Channels() == r->Channels() && !m_scanStop.load()) {
+                r = std::move(measured);
+                expected = r->DurationFrames();
+                if (expected > 0)
+                    QMetaObject::invokeMethod(
+                        this, [this, generation, expected] { lengthMeasured(generation, expected); },
+                        Qt::QueuedConnection);
             }
         }
         std::vector<float> samples(size_t(kScanChunk) * size_t(r->Channels()));
