@@ -30,6 +30,7 @@ ItemMeasurer::Item measure(ConverterEngine *converter, const QString &path, bool
         return item;
     item.ok = true;
     item.durationMs = converter->DurationMs();
+    item.bitrateKbps = converter->Bitrate();
     if (readTags) {
         converter->ReadTags(path);
         const QString tags[7] = {converter->TagAlbum(), converter->TagArtist(), converter->TagComment(),

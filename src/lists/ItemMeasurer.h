@@ -21,6 +21,7 @@ public:
     struct Item {
         bool ok = false; // the converter opened the file as audio
         qint32 durationMs = 0;
+        qint32 bitrateKbps = 0;
         QString tags[7]; // album, artist, comment, genre, year, title, track
     };
 

@@ -36,6 +36,7 @@ const ColumnInfo columns[COLUMN_COUNT] = {
     {"COL_TAG_YEAR", "COL_TAG_YEAR", -1, false, -1},
     {"COL_TAG_TITLE", "COL_TAG_TITLE", -1, false, -1},
     {"COL_TAG_TRACK", "COL_TAG_TRACK", -1, false, -1},
+    {"COL_BITRATE", "COL_BITRATE", -1, false, -1},
 };
 } // namespace
 
@@ -86,6 +87,11 @@ QString TwoDigitHMS(qint64 seconds)
 QString RangeText(qint64 startSeconds, qint64 lengthSeconds)
 {
     return TwoDigitHMS(startSeconds) + QStringLiteral(" - ") + TwoDigitHMS(startSeconds + lengthSeconds);
+}
+
+QString ShownBitrate(const QString &kept, qint32 lookedKbps)
+{
+    return kept.toInt() > 0 ? kept : QString::number(lookedKbps);
 }
 
 QString CellByKey(const platform::cGrid *grid, int row, const QString &key)

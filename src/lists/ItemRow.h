@@ -6,7 +6,7 @@ namespace platform {
 class cGrid;
 }
 
-// The 19 cells of one item, in the fixed column order every grid of items shares: rows are copied
+// The 20 cells of one item, in the fixed column order every grid of items shares: rows are copied
 // and swapped between grids by column number.
 namespace ItemRow {
 
@@ -30,7 +30,9 @@ enum Column : int {
     COL_TAG_YEAR,
     COL_TAG_TITLE,
     COL_TAG_TRACK,
-    COLUMN_COUNT = COL_TAG_TRACK
+    // the file's bitrate in kbit/s as the measure that made the row found it; kept in no list file
+    COL_BITRATE,
+    COLUMN_COUNT = COL_BITRATE
 };
 
 // Column keys, by column.
@@ -56,6 +58,11 @@ QString RangeText(qint64 startSeconds, qint64 lengthSeconds);
 
 // Seconds as "HH:MM:SS" (two-digit hours, more digits from 100 hours on).
 QString TwoDigitHMS(qint64 seconds);
+
+// The bitrate shown for a row's file: the one its measure found (a file whose first frame cannot
+// speak for the rest is walked there, off the window's thread), else `lookedKbps`, what a look from
+// the window's thread tells. `kept` is the row's COL_BITRATE, or empty where the file did not open.
+QString ShownBitrate(const QString &kept, qint32 lookedKbps);
 
 // The cell text of the column with this key in a row (empty when the grid lacks the column).
 QString CellByKey(const platform::cGrid *grid, int row, const QString &key);

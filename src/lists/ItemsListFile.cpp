@@ -393,6 +393,7 @@ qint64 AppendRow(cGrid *grid, StoredItem item, const ItemMeasurer::Item &measure
     w.icon(COL_TYPE, GetTypeIconIndex(item.value[COL_TYPE]));
     const qint64 seconds = mdlFunctions::RoundHalfEven(measured.durationMs / 1000.0);
     w.set(COL_TIME, TwoDigitHMS(seconds));
+    w.set(COL_BITRATE, QString::number(measured.bitrateKbps));
     const QString &file = item.value[COL_FILE];
     const qint64 bytes = QFileInfo(file).size();
     w.set(COL_SIZE, mdlFileSystem::FormatFileSize(double(bytes)));

@@ -110,6 +110,7 @@ void g_frmStat::addRow(platform::cGrid *grid, int row, const QString &path, cons
     grid->SetCell(row, col(COL_TYPE), QString(), ICON_CELL_FORMAT, ICON_AUDIO);
     grid->SetCell(row, col(COL_ITEM_NAME), getLegaName(mdlFunctions::GetFileName(path)));
     grid->SetCell(row, col(COL_TIME), TwoDigitHMS(mdlFunctions::RoundHalfEven(item.durationMs / 1000.0)));
+    grid->SetCell(row, col(COL_BITRATE), QString::number(item.bitrateKbps));
     grid->SetCell(row, col(COL_SIZE), mdlFileSystem::FormatFileSize(double(bytes)));
     grid->SetCell(row, col(COL_FILE), path);
     grid->SetCell(row, col(COL_CREATED), mdlFileTime::GetFileCreatedDate(path).ToText());

@@ -460,7 +460,7 @@ void frmMain::GetFileInfoToGridInfo()
     const int row = cGrid1->SelectedRow();
     const auto cell = [&](int column) { return row >= 1 ? CellByKey(cGrid1, row, Key(column)) : QString(); };
     const QString file = cell(COL_FILE);
-    DescribeInPlayer(file);
+    const bool opened = DescribeInPlayer(file) == 0;
     const QString channels =
         PlayerEngine1 && PlayerEngine1->Channels() == 1 ? QStringLiteral("MONO") : QStringLiteral("STEREO");
     const QPair<QString, QString> rows[] = {
@@ -470,7 +470,8 @@ void frmMain::GetFileInfoToGridInfo()
         {QStringLiteral("Created"), cell(COL_CREATED)},
         {QStringLiteral("Format"), mdlFunctions::GetFileExt(file).toUpper()},
         {QStringLiteral("Samples"), PlayerEngine1 ? QString::number(PlayerEngine1->Samples()) : QString()},
-        {QStringLiteral("Bitrate"), PlayerEngine1 ? QString::number(PlayerEngine1->Bitrate()) : QString()},
+        {QStringLiteral("Bitrate"),
+         PlayerEngine1 ? ShownBitrate(opened ? cell(COL_BITRATE) : QString(), PlayerEngine1->Bitrate()) : QString()},
         {QStringLiteral("Channels"), channels},
         {QStringLiteral("Item"), row >= 1 ? QString::number(row) : QString()},
     };

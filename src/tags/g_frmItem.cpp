@@ -304,8 +304,7 @@ void g_frmItem::GetFileInfo()
     const qint32 row = l_lGridRowNum;
     const QString path = Cell(row, COL_FILE);
     lblTitle->setText(Cell(lItem, COL_ITEM_NAME));
-    if (ConverterEngine1)
-        ConverterEngine1->OpenFile(path);
+    const bool opened = ConverterEngine1 && ConverterEngine1->OpenFile(path) == 0;
     txtItemName->setText(Cell(row, COL_ITEM_NAME));
     lblFileName->setText(mdlFunctions::GetFileName(path));
     lblTotalSize->setText(Cell(row, COL_SIZE));
@@ -316,7 +315,7 @@ void g_frmItem::GetFileInfo()
     if (ConverterEngine1) {
         lblSamples->setText(QString::number(ConverterEngine1->SampleRate()));
         // the file's bitrate, as the main window's information grid shows it
-        lblBitrate->setText(QString::number(ConverterEngine1->Bitrate()));
+        lblBitrate->setText(ShownBitrate(opened ? Cell(row, COL_BITRATE) : QString(), ConverterEngine1->Bitrate()));
         lblChannels->setText(ConverterEngine1->Channels() == 1 ? QStringLiteral("MONO") : QStringLiteral("STEREO"));
     }
     lblPath->setText(mdlFunctions::GetFolderOfFile(path));

@@ -109,12 +109,13 @@ TEST(ItemRows, ColumnsAndTypeIcons)
             shown << g.ColumnKey(c);
     EXPECT_EQ(shown, QStringList({"Inc", "Type", "Item Name", "Range"}));
     EXPECT_EQ(g.ColumnIndex("COL_TAG_TRACK"), 19);
+    EXPECT_EQ(g.ColumnIndex("COL_BITRATE"), 20);
     EXPECT_EQ(g.ColumnIndex("Time"), 5);
     EXPECT_EQ(g.ColumnHeader(5), "Time-Length");
     g.SetCell(1, 1, "x");
     g.Clear();
     EXPECT_EQ(g.Rows(), 0);
-    EXPECT_EQ(g.Columns(), 19);
+    EXPECT_EQ(g.Columns(), 20);
 
     cGrid job;
     SetGridColumns(&job, true);

@@ -11,6 +11,7 @@
 #include "platform/cTabControl.h"
 #include "support/HostileFiles.h"
 #include "support/MainListsFixture.h"
+#include "support/Mp3Fixture.h"
 #include "tags/g_frmItem.h"
 
 #include <QComboBox>
@@ -369,7 +370,8 @@ TEST_F(ItemProperties, TheInformationPageAndItsLinks)
 }
 
 // One file, one bitrate: the page shows the one the main window's information grid shows, in
-// kbit/s; a chained file's is what its bytes take a second, whatever its links state.
+// kbit/s; a chained file's is what its bytes take a second, whatever its links state, and so is an
+// MP3 file's whose first frame cannot speak for the rest, as the list's measurer walked its frames.
 TEST_F(ItemProperties, TheInformationPageShowsTheBitrateTheInformationGridShows)
 {
     const QString audio = testenv::NewFolder("bitrates");
@@ -377,18 +379,24 @@ TEST_F(ItemProperties, TheInformationPageShowsTheBitrateTheInformationGridShows)
         hostile::OggChained({hostile::OggWithComments({"TITLE=One"}), hostile::OggWithComments({"TITLE=Two"})});
     const QString chained = testenv::WriteFile(audio + "chained.ogg", chain);
     const QString wav = fixtures::WriteWav(audio + "tone.wav", 22050, 2, 16, 0.3);
-    openRows({{"chained", "1", "", "", chained}, {"tone", "1", "", "", wav}});
+    // a second at 128 kbit/s, then one at 320, as `cat` joins them
+    const QByteArray first = fixtures::NoiseMp3({"-ac", "2", "-b:a", "128k"});
+    const QByteArray second = fixtures::NoiseMp3({"-ac", "2", "-b:a", "320k"});
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    const QString joined = testenv::WriteFile(audio + "joined.mp3", first + second);
+    openRows({{"chained", "1", "", "", chained}, {"tone", "1", "", "", wav}, {"joined", "1", "", "", joined}});
     const auto decoded = ffmpeg::AudioDecoder::Open(chained);
     ASSERT_TRUE(decoded && decoded->DurationSamples() > 0);
     // its links' sound a second, their header packets left out (ChainedOgg tests which bytes)
     const double seconds = double(decoded->DurationSamples()) / decoded->SampleRate();
-    const QString chainKbps = QString::number(decoded->BitrateKbps());
-    EXPECT_GT(decoded->BitrateKbps(), 0);
-    EXPECT_LT(decoded->BitrateKbps(), chain.size() * 8 / seconds / 1000);
+    const int chainKbps = decoded->BitrateKbps();
+    EXPECT_GT(chainKbps, 0);
+    EXPECT_LT(chainKbps, chain.size() * 8 / seconds / 1000);
     const struct {
         int row;
-        QString kbps;
-    } cases[] = {{1, chainKbps}, {2, "706"}};
+        int kbps;
+        int within;
+    } cases[] = {{1, chainKbps, 0}, {2, 706, 0}, {3, (128 + 320) / 2, 4}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
         main->cGrid1->SetSelectedRow(c.row);
@@ -396,9 +404,9 @@ TEST_F(ItemProperties, TheInformationPageShowsTheBitrateTheInformationGridShows)
         for (int r = 1; r <= main->cGridInfo->Rows(); ++r)
             if (main->cGridInfo->CellText(r, 1) == QLatin1String("Bitrate"))
                 shown = main->cGridInfo->CellText(r, 2);
-        EXPECT_EQ(shown, c.kbps);
+        EXPECT_NEAR(shown.toInt(), c.kbps, c.within) << shown.toStdString();
         dialog(c.row);
-        EXPECT_EQ(item->lblBitrate->text(), c.kbps);
+        EXPECT_EQ(item->lblBitrate->text(), shown);
         item->cmdExit_Click();
     }
 }
