@@ -6,6 +6,7 @@
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/Av.h"
+#include "engines/sdl/SampleReader.h"
 #include "engines/taggate/TagCensus.h"
 #include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
@@ -287,28 +288,48 @@ TEST(BadInput, PoisonedFloatSamplesConvertToEveryTargetAndTheDecoderCleansThem)
     const QString dir = testenv::NewFolder("poison");
     const QString src = testenv::WriteFile(dir + "poison.wav", floatWav(poisonedTone(44100, 2), 2, 44100));
 
-    // the decoder hands out finite samples within its headroom (clipped to full scale by the fold
-    // or the encoder's converter after it)
+    // each sample is cleaned once, to what its reader takes: NaN and infinities are silence; the
+    // decoder keeps the headroom a fold needs (clipped to full scale by the fold or the encoder's
+    // converter after it), the editor's reader takes the sound within full scale, as floats and as
+    // 16-bit integers
+    const QVector<float> tone = poisonedTone(44100, 2);
+    const auto clean = [](float v, double bound) {
+        return std::isfinite(v) ? qBound(-float(bound), v, float(bound)) : 0.0f;
+    };
     {
         auto dec = ffmpeg::AudioDecoder::Open(src);
         ASSERT_TRUE(dec);
         AVFrame *frame = av_frame_alloc();
         qint64 first = 0;
-        int bad = 0;
+        QVector<float> got;
         while (dec->Next(frame, &first) == 1) {
-            const auto fmt = AVSampleFormat(frame->format);
-            ASSERT_TRUE(fmt == AV_SAMPLE_FMT_FLT || fmt == AV_SAMPLE_FMT_FLTP);
-            const int planes = av_sample_fmt_is_planar(fmt) ? frame->ch_layout.nb_channels : 1;
-            const int n = frame->nb_samples * (planes == 1 ? frame->ch_layout.nb_channels : 1);
-            for (int p = 0; p < planes; ++p)
-                for (int i = 0; i < n; ++i) {
-                    const float v = reinterpret_cast<const float *>(frame->extended_data[p])[i];
-                    if (!std::isfinite(v) || std::abs(v) > ffmpeg::kSampleHeadroom)
-                        ++bad;
-                }
+            ASSERT_EQ(frame->format, AV_SAMPLE_FMT_FLT);
+            const float *samples = reinterpret_cast<const float *>(frame->extended_data[0]);
+            got.append(QVector<float>(samples, samples + frame->nb_samples * frame->ch_layout.nb_channels));
             av_frame_unref(frame);
         }
         av_frame_free(&frame);
+        ASSERT_EQ(got.size(), tone.size());
+        int bad = 0;
+        for (int i = 0; i < tone.size(); ++i)
+            bad += got[i] != clean(tone[i], ffmpeg::kSampleHeadroom);
+        EXPECT_EQ(bad, 0);
+    }
+    for (const AVSampleFormat format : {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16}) {
+        SCOPED_TRACE(av_get_sample_fmt_name(format));
+        auto reader = SampleReader::Open(src, format);
+        ASSERT_TRUE(reader);
+        QByteArray got(tone.size() * av_get_bytes_per_sample(format), '\0');
+        ASSERT_EQ(reader->Read(reinterpret_cast<quint8 *>(got.data()), 44100), 44100);
+        int bad = 0;
+        for (int i = 0; i < tone.size(); ++i) {
+            const float want = clean(tone[i], 1.0);
+            if (format == AV_SAMPLE_FMT_FLT)
+                bad += reinterpret_cast<const float *>(got.constData())[i] != want;
+            else
+                bad += reinterpret_cast<const qint16 *>(got.constData())[i]
+                    != qBound(-32768L, std::lrintf(want * 32768), 32767L);
+        }
         EXPECT_EQ(bad, 0);
     }
 

@@ -50,17 +50,23 @@ QString AvErrorText(int code)
 
 namespace {
 
+// NaN and infinities to 0, the rest clamped to +-bound, in blocks of a fixed size the compiler
+// turns into vector instructions (a loop of any length it leaves scalar at -O2), selects in place
+// of branches; the few samples past the last block one by one.
 template <typename T> void clampPlane(T *s, size_t n, T bound)
 {
-    for (size_t i = 0; i < n; ++i) {
-        const T v = s[i];
-        if (!std::isfinite(v))
-            s[i] = 0;
-        else if (v > bound)
-            s[i] = bound;
-        else if (v < -bound)
-            s[i] = -bound;
-    }
+    const auto one = [bound](T v) {
+        v = std::fabs(v) <= std::numeric_limits<T>::max() ? v : T(0);
+        v = v < -bound ? -bound : v;
+        return v > bound ? bound : v;
+    };
+    constexpr size_t kBlock = 16;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = 0; k < kBlock; ++k)
+            s[i + k] = one(s[i + k]);
+    for (; i < n; ++i)
+        s[i] = one(s[i]);
 }
 
 bool isFloatFormat(AVSampleFormat f)
@@ -765,12 +771,13 @@ int AudioDecoder::giveOut(AVFrame *frame, qint64 *firstSample)
     *firstSample = d->position;
     d->position += frame->nb_samples;
     // NaN, infinite or far out-of-range float samples crash encoders (LAME asserts); what passes
-    // full scale is kept for a fold, which averages before its output is clipped.
+    // full scale is kept for a fold, which averages before its output is clipped, unless the
+    // reader folds nothing and takes the samples within full scale.
     const auto format = AVSampleFormat(frame->format);
     if (isFloatFormat(format)) {
         if (::ffmpeg::Av().av_frame_make_writable(frame) < 0)
             return AVERROR(ENOMEM);
-        SanitizeSamples(frame->extended_data, frame->ch_layout.nb_channels, frame->nb_samples, format, kSampleHeadroom);
+        SanitizeSamples(frame->extended_data, frame->ch_layout.nb_channels, frame->nb_samples, format, m_floatBound);
     }
     return 1;
 }

@@ -94,9 +94,12 @@ public:
 
     // The next decoded frame and the index of its first sample: 1 a frame, 0 the end, < 0 a read
     // error. Damaged packets are skipped and counted. Float samples are finite and within
-    // kSampleHeadroom, which a fold of channels needs: whoever writes or plays them clips them to
-    // full scale after converting them (SanitizeSamples).
+    // kSampleHeadroom, which a fold of channels needs: whoever folds, resamples, writes or plays
+    // them clips them to full scale after converting them (SanitizeSamples). A reader that only
+    // changes their sample format takes them within full scale at once (ReadWithinFullScale), in
+    // the one pass over them.
     int Next(AVFrame *frame, qint64 *firstSample);
+    void ReadWithinFullScale() { m_floatBound = 1.0; }
     int DamagedPackets() const { return m_damaged; }
     // Why the file was refused part way (a structure no real file has), in the words the program
     // shows; empty when it was not.
@@ -133,6 +136,7 @@ private:
     bool m_durationExact = false;
     qint64 m_statedSamples = -1;
     int m_damaged = 0;
+    double m_floatBound = kSampleHeadroom;
 };
 
 } // namespace ffmpeg

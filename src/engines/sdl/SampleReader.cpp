@@ -58,6 +58,9 @@ bool SampleReader::openDecoder(QString *error)
     d->decoder = ffmpeg::AudioDecoder::Open(m_path, error, m_uncounted);
     if (!d->decoder)
         return false;
+    // its conversion changes the sample format alone, sample for sample: the decoder's clamp to
+    // full scale is the only one float sound needs (integer formats have no room past it)
+    d->decoder->ReadWithinFullScale();
     d->frame = ::ffmpeg::Av().av_frame_alloc();
     if (!d->frame) {
         *error = QStringLiteral("Out of memory.");
@@ -132,8 +135,6 @@ bool SampleReader::refill()
             m_failed = true;
             return false;
         }
-        // float sound is read within full scale, as the decoder leaves it room past it
-        ffmpeg::SanitizeSamples(&out, m_channels, converted, m_format);
         m_buffer.resize(size_t(converted) * size_t(m_frameBytes));
         m_bufferFirst = first;
         m_bufferAt = 0;
