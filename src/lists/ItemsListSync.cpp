@@ -316,11 +316,10 @@ bool ItemsListSync::prepare(const cGrid *grid, const QString &target, bool repai
 {
     if (repainting)
         platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
-    const QString text = ItemsListFile::RecordsText(grid);
+    const QByteArray bytes = ItemsListFile::FileBytes(grid);
     // The new file is made beside the list, whoever's the list's own file is and whether this user
     // may write it: every copy replaces the file whole, so only the folder needs to be writable.
-    const auto write = [&text, &target, &pending] {
-        const QByteArray bytes = mdlFunctions::TextFileBytes(text);
+    const auto write = [&bytes, &target, &pending] {
         auto file = std::make_unique<engines::OutputFile>();
         QString error;
         if (!file->Create(target, &error))
