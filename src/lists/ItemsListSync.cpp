@@ -128,8 +128,9 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
             out.failure = Saved::Failure::FolderNotWritable;
             out.failureText = QString::fromLocal8Bit(std::strerror(lock->Error()));
         } else if (lock->Failed()) {
-            out.failure = Saved::Failure::Other;
+            out.failure = lock->Shut() ? Saved::Failure::LockFileShut : Saved::Failure::Other;
             out.failureText = lock->FailureText();
+            out.freedBy = lock->FreedBy();
         }
         return !out.busy && out.failure == Saved::Failure::None;
     };

@@ -38,10 +38,13 @@ public:
         bool busy = false;       // another copy was saving the folder's lists all the while: nothing was written
         // the file could not be written (nothing was), and why: its folder cannot be written, the
         // disk is full, or what the system said (failureText: the system's words, or a phrase that
-        // names the file that stopped it, the list file that cannot be read or the lists' lock file)
-        enum class Failure { None, FolderNotWritable, DiskFull, Other };
+        // names the file that stopped it, the list file that cannot be read or the lists' lock file),
+        // or the lists' lock file is another user's that this user may not open (freedBy: what
+        // would open it, as sentences)
+        enum class Failure { None, FolderNotWritable, DiskFull, Other, LockFileShut };
         Failure failure = Failure::None;
         QString failureText;
+        QString freedBy;
     };
 
     ItemsListSync();
