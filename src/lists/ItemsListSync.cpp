@@ -10,6 +10,7 @@
 #include "platform/InputHold.h"
 #include "platform/cGrid.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -68,6 +69,18 @@ void ItemsListSync::readBase()
     m_base.clear();
     if (m_held && m_held->seek(0))
         m_base = ItemsListFile::ReadRecords(*m_held, [](const Print &) { return false; }).prints;
+}
+
+void ItemsListSync::RemoveStaleParts(const QString &folder)
+{
+    // a folder no list was saved in has no lock file, and none is made for this
+    const QString anyList = QDir(folder).filePath(QStringLiteral("any.flst"));
+    if (folder.isEmpty() || !QFileInfo::exists(ListFileLock::LockPath(anyList)))
+        return;
+    const ListFileLock lock(anyList, 0);
+    if (!lock.Busy() && !lock.Failed())
+        engines::OutputFile::RemoveStaleParts(
+            folder, [](const QString &name) { return name.contains(QLatin1String(".flst")); });
 }
 
 void ItemsListSync::Renamed(const QString &from, const QString &to)

@@ -66,6 +66,11 @@ public:
     Saved Save(platform::cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
                bool repainting = false, bool onlyIfChanged = false);
 
+    // Removes what saves of the folder's lists killed at their replacement left behind (hidden
+    // ".NAME.<random>.part" files), under the lists' lock, so that no other copy is replacing a
+    // list meanwhile. Where another copy holds the lock, the next save of each list removes its own.
+    static void RemoveStaleParts(const QString &folder);
+
     // This copy gave the list file another name.
     void Renamed(const QString &from, const QString &to);
 

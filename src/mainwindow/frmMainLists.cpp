@@ -565,6 +565,7 @@ void frmMain::setTree()
     mdlTree::g_nodItemsListsRoot = nullptr;
     mdlTree::g_nodAudioCDsRoot = nullptr;
     const QString folder = g_sMainFolder;
+    ItemsListSync::RemoveStaleParts(folder);
     if (!folder.isEmpty() && !mdlTree::FolderHasOrdinaryFile(folder) && mdlFunctions::CreateFolderPath(folder) == 0)
         mdlTree::CreateListFile(folder + GetNewItemsListFileName(folder));
     if (g_lIncItemsList == 1) {

@@ -14,7 +14,10 @@
 #include "platform/InputHold.h"
 #include "support/FileRights.h"
 #include "support/ListItems.h"
+#include "support/StopAtReplacement.h"
 #include "support/TestEnv.h"
+#include "support/UnnamedFiles.h"
+#include "engines/OutputFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -309,6 +312,8 @@ int ChildAddToList()
     copy.sync.Load(&copy.grid, list, converter.get(), false);
     fixtures::AddListItem(copy.grid, qEnvironmentVariable("CORVANE_TEST_ADD"),
                           QFileInfo(qEnvironmentVariable("CORVANE_TEST_ADD")).baseName());
+    if (qEnvironmentVariableIsSet("CORVANE_TEST_STOP_AT_REPLACEMENT"))
+        fixtures::StopAtReplacement(list);
     std::printf("saving\n");
     std::fflush(stdout);
     const ItemsListSync::Saved saved = copy.sync.Save(&copy.grid, list, converter.get(), false);
@@ -359,6 +364,53 @@ int ChildHoldListLock()
     return 0;
 }
 const bool childHoldListLock = testenv::RegisterChild("hold-list-lock", ChildHoldListLock);
+
+// The hidden files beside the list that its saves name their new files by before the rename.
+QStringList hiddenParts(const QString &folder)
+{
+    return QDir(folder).entryList({".Songs.flst.*.part"}, QDir::Files | QDir::Hidden);
+}
+
+// A save killed between the hidden name's link and the rename leaves that file beside the list
+// (the list whole, the lock free): the next save of the list removes it, or the next start does.
+// A hidden file a copy is writing is left to it.
+TEST_F(ListCopies, WhatASaveKilledAtTheReplacementLeftIsRemovedByTheNextSaveOrStart)
+{
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "the next start" : "the next save");
+        Copy a;
+        load(a);
+        add(a, atStart ? "one" : "uno");
+        const QByteArray before = testenv::ReadFile(list);
+        const auto killed = startChild(
+            "add-to-list",
+            {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_ADD", wav("two")}, {"CORVANE_TEST_STOP_AT_REPLACEMENT", "1"}});
+        ASSERT_TRUE(killed->waitForFinished(60000));
+        EXPECT_EQ(killed->exitStatus(), QProcess::CrashExit);
+        ASSERT_EQ(hiddenParts(folder).size(), 1);
+        EXPECT_EQ(testenv::ReadFile(list), before);
+        EXPECT_FALSE(ListFileLock(list, 0).Busy());
+
+        // a copy writing its list where the file system has no unnamed files
+        engines::OutputFile writing;
+        {
+            const fixtures::WithoutUnnamedFiles noUnnamed;
+            QString why;
+            ASSERT_TRUE(writing.Create(list, &why)) << why.toStdString();
+        }
+        ASSERT_EQ(hiddenParts(folder).size(), 2);
+        if (atStart) {
+            ItemsListSync::RemoveStaleParts(folder);
+        } else {
+            EXPECT_TRUE(add(a, "three").written);
+            EXPECT_EQ(stored(), QStringList({"uno+", "three+"}));
+        }
+        const QStringList left = hiddenParts(folder);
+        ASSERT_EQ(left.size(), 1);
+        writing.Discard();
+        EXPECT_TRUE(hiddenParts(folder).isEmpty());
+    }
+}
 
 TEST_F(ListCopies, ASaveWaitsForAnotherCopysTurnAndSaysSoWhenItNeverEnds)
 {
