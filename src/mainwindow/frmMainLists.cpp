@@ -366,6 +366,7 @@ void frmMain::SaveUnsavedList(bool programEnds, bool canAsk)
                                           QStringLiteral("Saving '") + listName(cTreeView1, path)
                                               + QStringLiteral("': waiting for its folder's lock file to open..."));
                 ListFileLock::WaitUntilOpen(path, m_listSync->LockWaitMs(), ListFileLock::KeepWindowsGoing);
+                cStatusBar1->SetPanelText(QStringLiteral("Main"), m_sUnsavedNote);
             }
             continue;
         }

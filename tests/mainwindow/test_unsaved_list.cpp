@@ -351,8 +351,12 @@ TEST_F(UnsavedList, ALockFileShutToThisUserNamesItsUserAndWhatOpensIt)
     EXPECT_EQ(boxes().size(), 1);
 
     // asked once; during the wait that Yes starts, the owner's copy saves and so opens the file
+    QString during;
     fakes::MessageBox().onShow = [&](const QString &) {
-        QTimer::singleShot(50, [&] { ::chmod(lockName.constData(), 0664); });
+        QTimer::singleShot(50, [&] {
+            during = mainPanel();
+            ::chmod(lockName.constData(), 0664);
+        });
     };
     fakes::MessageBox().answers.enqueue(vbYes);
     click("Tour");
@@ -361,6 +365,8 @@ TEST_F(UnsavedList, ALockFileShutToThisUserNamesItsUserAndWhatOpensIt)
     EXPECT_EQ(boxes().last().text, asked);
     EXPECT_EQ(storedNames(), QStringList({"a", "new.wav"}));
     EXPECT_FALSE(node("Songs")->Italic());
+    EXPECT_EQ(during, "Saving 'Songs': waiting for its folder's lock file to open...");
+    EXPECT_FALSE(mainPanel().contains("waiting"));
 
     // shut again, and No: the change goes, asked once, and the lock file stays as it was
     click("Songs");
