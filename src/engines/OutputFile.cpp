@@ -170,7 +170,7 @@ int OutputFile::RemoveStaleParts(const QString &folder, const std::function<bool
     const int dirFd = ::dirfd(dir);
     int removed = 0;
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
+        if (entry->d_name[0] != '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
             continue;
         const QString name = QFile::decodeName(entry->d_name);
         const QString of = partOf(name);
