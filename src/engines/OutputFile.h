@@ -5,8 +5,9 @@
 #include <optional>
 
 // A file being written for the user. Until Commit it has no name: it is an unnamed file in the
-// destination's folder (O_TMPFILE), so a crash or a kill part-way leaves nothing behind, and an
-// existing file of that name stays untouched. Everything writes through Fd(); nothing reopens a
+// destination's folder (O_TMPFILE), so a crash or a kill part-way leaves nothing behind (but a
+// hidden name at the very replacement, which the next one of that name removes), and an existing
+// file of that name stays untouched. Everything writes through Fd(); nothing reopens a
 // name that someone could have swapped for a link. Where the file system has no unnamed files, a
 // hidden ".part" file beside the destination stands in.
 namespace engines {

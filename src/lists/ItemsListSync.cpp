@@ -1,7 +1,6 @@
 #include "lists/ItemsListSync.h"
 
 #include "app/mdlFileSystem.h"
-#include "app/mdlFunctions.h"
 #include "engines/OutputFile.h"
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
