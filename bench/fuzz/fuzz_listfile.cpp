@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         grid.Clear();
         ItemsListFile::LoadGridFromFile(&grid, path, &converter, copyTags);
         // what was read is written back as the program saves a list
-        ItemsListFile::RecordsText(&grid);
+        ItemsListFile::FileBytes(&grid);
     }
     return 0;
 }

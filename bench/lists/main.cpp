@@ -44,7 +44,8 @@
 // bytes read from the disk (read_bytes), which the kernel's read-ahead makes of the first reads;
 // aim: no more than the reference's.
 // --saves: a list of 5000 items (made by this build's adding) loaded by a click on its node, then
-// saved again and again as a change to one item saves it, no other copy touching it: ms per save.
+// saved again and again as a change to one item saves it, no other copy touching it: ms per save;
+// then the same of a list of the same files by paths twice as long.
 // This build alone also takes and lets go of the lists' lock on its own: microseconds each. Aims:
 // a save within 1.05 times the reference's time; the lock a few milliseconds at the most.
 // --misleading: Ogg files whose last granule position falls 1000 below the page before, each
@@ -871,40 +872,53 @@ int saveLists(const QStringList &args)
     const QList<Side> all = sides(args);
     constexpr int kItems = 5000, kSaves = 25;
     QDir().mkpath(g_root + "pool");
+    const QStringList pool = makePool(g_root + "pool/");
+    // the list's own paths, and the same files by paths twice as long (a folder of a longer name)
     const QString dir = g_root + QStringLiteral("saves/");
-    const QStringList files = makeFiles(dir, makePool(g_root + "pool/"), kItems);
-    const QString maker = homeWith("make-saves", QString(), QString());
-    const QList<double> rows = childFigures(all[0].lists, {"--make-list", dir}, maker);
-    if (rows.size() != 1 || rows[0] != kItems)
-        return 2;
-    const QString list = g_root + QStringLiteral("saves.flst");
-    QFile::copy(maker + "Main/B.flst", list);
-    std::vector<std::vector<double>> ms(size_t(all.size()));
-    std::vector<double> ratios;
-    const auto runSide = [&](int side) {
-        const QString home = homeWith(QStringLiteral("save-%1").arg(side), QString(), list);
-        const QList<double> got = childFigures(all[side].lists, {"--save-list", dir, QString::number(kSaves)}, home);
-        if (got.size() != 2 || got[1] != kItems) {
-            std::fprintf(stderr, "%s: the saves did not run over %d rows\n", qPrintable(all[side].name), kItems);
-            return false;
+    const qsizetype pathLength = dir.size() + QStringLiteral("f00000.wav").size();
+    const struct {
+        const char *name;
+        QString dir;
+    } shapes[] = {{"its own paths", dir}, {"paths twice as long", dir + QString(pathLength - 1, u'p') + u'/'}};
+    for (int s = 0; s < int(std::size(shapes)); ++s) {
+        const QString &files = shapes[s].dir;
+        makeFiles(files, pool, kItems);
+        const QString maker = homeWith(QStringLiteral("make-saves-%1").arg(s), QString(), QString());
+        const QList<double> rows = childFigures(all[0].lists, {"--make-list", files}, maker);
+        if (rows.size() != 1 || rows[0] != kItems)
+            return 2;
+        const QString list = g_root + QStringLiteral("saves-%1.flst").arg(s);
+        QFile::copy(maker + "Main/B.flst", list);
+        std::vector<std::vector<double>> ms(size_t(all.size()));
+        std::vector<double> ratios;
+        const auto runSide = [&](int side) {
+            const QString home = homeWith(QStringLiteral("save-%1").arg(side), QString(), list);
+            const QList<double> got =
+                childFigures(all[side].lists, {"--save-list", files, QString::number(kSaves)}, home);
+            if (got.size() != 2 || got[1] != kItems) {
+                std::fprintf(stderr, "%s: the saves did not run over %d rows\n", qPrintable(all[side].name), kItems);
+                return false;
+            }
+            ms[size_t(side)].push_back(got[0]);
+            return true;
+        };
+        eachRound(1, int(all.size()), runSide); // the files in the cache first
+        ms.assign(ms.size(), {});
+        eachRound(rounds, int(all.size()), runSide);
+        // the ratio of each round's pair
+        for (size_t r = 0; all.size() == 2 && r < ms[0].size() && r < ms[1].size(); ++r)
+            ratios.push_back(ms[0][r] / ms[1][r]);
+        std::printf("a save of %d items of %s (%lld characters), no other copy changing the list: medians of %d "
+                    "rounds\n",
+                    kItems, shapes[s].name, static_cast<long long>(files.size() + 10), rounds);
+        for (int side = 0; side < all.size(); ++side)
+            std::printf("%-12s %8.2f ms\n", qPrintable(all[side].name), bench::Median(ms[size_t(side)]));
+        if (all.size() == 2) {
+            std::printf("this build / reference:");
+            for (const double r : ratios)
+                std::printf(" %.2f", r);
+            std::printf("; median %.2f (aim 1.05)\n", bench::Median(ratios));
         }
-        ms[size_t(side)].push_back(got[0]);
-        return true;
-    };
-    eachRound(1, int(all.size()), runSide); // the files in the cache first
-    ms.assign(ms.size(), {});
-    eachRound(rounds, int(all.size()), runSide);
-    // the ratio of each round's pair
-    for (size_t r = 0; all.size() == 2 && r < ms[0].size() && r < ms[1].size(); ++r)
-        ratios.push_back(ms[0][r] / ms[1][r]);
-    std::printf("a save of %d items, no other copy changing the list: medians of %d rounds\n", kItems, rounds);
-    for (int side = 0; side < all.size(); ++side)
-        std::printf("%-12s %8.2f ms\n", qPrintable(all[side].name), bench::Median(ms[size_t(side)]));
-    if (all.size() == 2) {
-        std::printf("this build / reference:");
-        for (const double r : ratios)
-            std::printf(" %.2f", r);
-        std::printf("; median %.2f (aim 1.05)\n", bench::Median(ratios));
     }
     const double lock = lockMicroseconds(g_root + "program/Main/");
     if (lock >= 0)

@@ -281,6 +281,11 @@ bool WriteTextFile(const QString &text, const QString &path)
     return writeAll(path, TextFileBytes(text));
 }
 
+bool WriteFileBytes(const QByteArray &bytes, const QString &path)
+{
+    return writeAll(path, bytes);
+}
+
 QString BreaksAsCrLf(QString text)
 {
     // one pass (list files run to megabytes), and the text itself is kept when its breaks are

@@ -55,6 +55,8 @@ bool OpenFolder(QWidget *owner, const QString &folder, QPlainTextEdit *logBox = 
 bool WriteTextFile(const QString &text, const QString &path);
 // The bytes WriteTextFile writes.
 QByteArray TextFileBytes(const QString &text);
+// Writes the bytes as WriteTextFile writes its text's.
+bool WriteFileBytes(const QByteArray &bytes, const QString &path);
 // The whole file, lines joined by CR LF without a final break; empty when the file is missing.
 QString ReadTextFile(const QString &path);
 // The text with every line break (CR LF, a lone CR or a lone LF) as CR LF.

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,30 @@ namespace {
 QByteArray local(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+constexpr QLatin1String kPartEnd(".part");
+
+qint64 nowNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The NAME of a hidden ".NAME.<random>.part" file, or nothing.
+QString partOf(const QString &entry)
+{
+    if (!entry.startsWith(QLatin1Char('.')) || !entry.endsWith(kPartEnd))
+        return QString();
+    const QString inner = entry.mid(1, entry.size() - 1 - kPartEnd.size());
+    const qsizetype dot = inner.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot + 1 == inner.size())
+        return QString();
+    for (const QChar c : QStringView(inner).mid(dot + 1))
+        if (!c.isDigit() && !(c >= u'a' && c <= u'z'))
+            return QString();
+    return inner.left(dot);
 }
 
 // A hidden name beside the destination that does not exist yet.
@@ -49,6 +76,7 @@ bool OutputFile::Create(const QString &destination, QString *error)
         return false;
     }
     m_destination = destination;
+    m_startNs = nowNs();
     // 0666: the umask decides, as for any new file the user makes.
     m_fd = ::open(local(info.path()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
@@ -66,6 +94,8 @@ bool OutputFile::Create(const QString &destination, QString *error)
         *error = QStringLiteral("The destination file \"%1\" cannot be written.").arg(destination);
         return false;
     }
+    // held while it is written: no sweep takes its hidden name for one a killed write left
+    ::flock(m_fd, LOCK_SH | LOCK_NB);
     return true;
 }
 
@@ -125,7 +155,44 @@ bool OutputFile::Commit(QString *error, unsigned addMode)
     }
     ::close(m_fd);
     m_fd = -1;
+    RemoveStaleParts(
+        QFileInfo(m_destination).path(),
+        [name = QFileInfo(m_destination).fileName()](const QString &of) { return of == name; }, m_startNs);
     return true;
+}
+
+int OutputFile::RemoveStaleParts(const QString &folder, const std::function<bool(const QString &)> &isDestination,
+                                 std::optional<qint64> olderThanNs)
+{
+    DIR *dir = ::opendir(local(folder).constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        const QString of = partOf(name);
+        if (of.isEmpty() || !isDestination(of))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held {
+        }, named{};
+        bool stale = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+            && (!olderThanNs || qint64(held.st_mtim.tv_sec) * 1000000000 + held.st_mtim.tv_nsec < *olderThanNs);
+        // a writer's lock says it lives; a file system without locks leaves the caller's rule alone
+        if (stale && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            stale = errno != EWOULDBLOCK && errno != EINTR;
+        if (stale && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev
+            && named.st_ino == held.st_ino && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool OutputFile::EndWriting()
@@ -143,6 +210,7 @@ bool OutputFile::EndWriting()
     const int fd = ::open(local(m_namedTemp).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return fail();
+    ::flock(fd, LOCK_SH | LOCK_NB); // still held by its user
     ::close(m_fd);
     m_fd = fd;
     if (::fstat(fd, &reopened) != 0)

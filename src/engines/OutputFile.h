@@ -1,9 +1,13 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 // A file being written for the user. Until Commit it has no name: it is an unnamed file in the
-// destination's folder (O_TMPFILE), so a crash or a kill part-way leaves nothing behind, and an
-// existing file of that name stays untouched. Everything writes through Fd(); nothing reopens a
+// destination's folder (O_TMPFILE), so a crash or a kill part-way leaves nothing behind (but a
+// hidden name at the very replacement, which the next one of that name removes), and an existing
+// file of that name stays untouched. Everything writes through Fd(); nothing reopens a
 // name that someone could have swapped for a link. Where the file system has no unnamed files, a
 // hidden ".part" file beside the destination stands in.
 namespace engines {
@@ -35,6 +39,14 @@ public:
     // The system's reason for the last Create or Commit that failed ("No space left on device").
     QString Cause() const { return m_cause; }
 
+    // Removes the hidden ".NAME.<random>.part" files in the folder, of the names NAME that
+    // isDestination takes, that a replacement killed between their naming and the rename left
+    // behind (or a write killed where the file system has no unnamed files). Only those no copy is
+    // writing go: a writer holds a lock on its file while it lives, and where given, only those
+    // last written before olderThanNs (since the epoch). Returns how many went.
+    static int RemoveStaleParts(const QString &folder, const std::function<bool(const QString &name)> &isDestination,
+                                std::optional<qint64> olderThanNs = std::nullopt);
+
 private:
     bool linkTo(const QString &path);
 
@@ -42,6 +54,7 @@ private:
     QString m_destination;
     QString m_namedTemp; // only when the file system has no unnamed files
     QString m_cause;
+    qint64 m_startNs = 0; // when Create began, since the epoch
 };
 
 } // namespace engines

@@ -296,45 +296,57 @@ QString Unescape(const QString &value)
     return out;
 }
 
-QString RecordsText(const cGrid *grid, std::vector<ListMerge::Print> *prints)
+namespace {
+// Appends a value as the file holds it: escaped, a lone LF as CR LF, in UTF-8 (as TextFileBytes
+// writes text). Most values are plain ASCII and are copied a character a byte, with no text made
+// on the way: a save of a large list costs little more than its bytes.
+void appendValue(QByteArray &out, QStringView value)
+{
+    const qsizetype at = out.size();
+    out.resize(at + value.size());
+    char *to = out.data() + at;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u'&' || u == u'<' || u == u'>' || u == u'\n') {
+            out.truncate(at);
+            out += mdlFunctions::TextFileBytes(Escape(value.toString()));
+            out.chop(2); // the text's closing CR LF
+            return;
+        }
+        *to++ = char(u);
+    }
+}
+} // namespace
+
+QByteArray FileBytes(const cGrid *grid)
 {
     struct Element {
         int column;
-        QString open, close;
+        QByteArray open, close;
     };
     std::vector<Element> elements;
     qsizetype tagBytes = 0;
     for (const int column : storedColumns) {
-        const QString tag = Key(column);
-        elements.push_back(
-            {column, QLatin1Char('<') + tag + QLatin1Char('>'), QStringLiteral("</") + tag + QLatin1Char('>')});
+        const QByteArray tag = Key(column).toUtf8();
+        elements.push_back({column, '<' + tag + '>', "</" + tag + '>'});
         tagBytes += elements.back().open.size() + elements.back().close.size();
     }
     const StoredColumns columns(grid);
     const int rows = grid->Rows();
-    QString text;
-    text.reserve(rows * (tagBytes + 160));
-    if (prints) {
-        prints->clear();
-        prints->reserve(rows);
-    }
+    QByteArray bytes;
+    bytes.reserve(rows * (tagBytes + 160) + 2);
     StoredItem item;
     for (int row = 1; row <= rows; ++row) {
         columns.read(grid, row, item);
-        text += QLatin1String("<ITEM>");
+        bytes += "<ITEM>";
         for (const Element &e : elements) {
-            text += e.open;
-            text += Escape(item.value[e.column]);
-            text += e.close;
+            bytes += e.open;
+            appendValue(bytes, item.value[e.column]);
+            bytes += e.close;
         }
-        text += QLatin1String("</ITEM>");
-        if (prints) {
-            // as the record will read back
-            normaliseRange(item);
-            prints->push_back(PrintOf(item));
-        }
+        bytes += "</ITEM>";
     }
-    return text;
+    return bytes += "\r\n";
 }
 
 std::vector<ListMerge::Print> GridPrints(const cGrid *grid)
@@ -406,7 +418,7 @@ qint64 AppendRow(cGrid *grid, StoredItem item, const ItemMeasurer::Item &measure
 
 bool SaveGridToFile(const cGrid *grid, const QString &path)
 {
-    return mdlFunctions::WriteTextFile(RecordsText(grid), path);
+    return mdlFunctions::WriteFileBytes(FileBytes(grid), path);
 }
 
 QString GetTagValue(const QString &tag, const QString &record)

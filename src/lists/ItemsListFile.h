@@ -21,9 +21,8 @@ class cGrid;
 // audio file can never split a record; values without them keep their bytes as they are.
 namespace ItemsListFile {
 
-// The records of every row of the grid, without the closing line break; prints, when given,
-// receives each row's print.
-QString RecordsText(const platform::cGrid *grid, std::vector<ListMerge::Print> *prints = nullptr);
+// The list file's bytes of every row of the grid: the records and one CR LF.
+QByteArray FileBytes(const platform::cGrid *grid);
 
 // Writes the grid to the list file (records and one CR LF); false when it could not be written.
 bool SaveGridToFile(const platform::cGrid *grid, const QString &path);

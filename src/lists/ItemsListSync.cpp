@@ -1,7 +1,6 @@
 #include "lists/ItemsListSync.h"
 
 #include "app/mdlFileSystem.h"
-#include "app/mdlFunctions.h"
 #include "engines/OutputFile.h"
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
@@ -10,6 +9,7 @@
 #include "platform/InputHold.h"
 #include "platform/cGrid.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -70,6 +70,18 @@ void ItemsListSync::readBase()
         m_base = ItemsListFile::ReadRecords(*m_held, [](const Print &) { return false; }).prints;
 }
 
+void ItemsListSync::RemoveStaleParts(const QString &folder)
+{
+    // a folder no list was saved in has no lock file, and none is made for this
+    const QString anyList = QDir(folder).filePath(QStringLiteral("any.flst"));
+    if (folder.isEmpty() || !QFileInfo::exists(ListFileLock::LockPath(anyList)))
+        return;
+    const ListFileLock lock(anyList, 0);
+    if (!lock.Busy() && !lock.Failed())
+        engines::OutputFile::RemoveStaleParts(
+            folder, [](const QString &name) { return name.contains(QLatin1String(".flst")); });
+}
+
 void ItemsListSync::Renamed(const QString &from, const QString &to)
 {
     if (!m_path.isEmpty() && m_path == from)
@@ -128,8 +140,9 @@ ItemsListSync::Saved ItemsListSync::Save(cGrid *grid, const QString &path, Conve
             out.failure = Saved::Failure::FolderNotWritable;
             out.failureText = QString::fromLocal8Bit(std::strerror(lock->Error()));
         } else if (lock->Failed()) {
-            out.failure = Saved::Failure::Other;
+            out.failure = lock->Shut() ? Saved::Failure::LockFileShut : Saved::Failure::Other;
             out.failureText = lock->FailureText();
+            out.freedBy = lock->FreedBy();
         }
         return !out.busy && out.failure == Saved::Failure::None;
     };
@@ -316,11 +329,10 @@ bool ItemsListSync::prepare(const cGrid *grid, const QString &target, bool repai
 {
     if (repainting)
         platform::TurnEventLoopIfDue(QEventLoop::ExcludeUserInputEvents);
-    const QString text = ItemsListFile::RecordsText(grid);
+    const QByteArray bytes = ItemsListFile::FileBytes(grid);
     // The new file is made beside the list, whoever's the list's own file is and whether this user
     // may write it: every copy replaces the file whole, so only the folder needs to be writable.
-    const auto write = [&text, &target, &pending] {
-        const QByteArray bytes = mdlFunctions::TextFileBytes(text);
+    const auto write = [&bytes, &target, &pending] {
         auto file = std::make_unique<engines::OutputFile>();
         QString error;
         if (!file->Create(target, &error))

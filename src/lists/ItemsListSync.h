@@ -38,10 +38,13 @@ public:
         bool busy = false;       // another copy was saving the folder's lists all the while: nothing was written
         // the file could not be written (nothing was), and why: its folder cannot be written, the
         // disk is full, or what the system said (failureText: the system's words, or a phrase that
-        // names the file that stopped it, the list file that cannot be read or the lists' lock file)
-        enum class Failure { None, FolderNotWritable, DiskFull, Other };
+        // names the file that stopped it, the list file that cannot be read or the lists' lock file),
+        // or the lists' lock file is another user's that this user may not open (freedBy: what
+        // would open it, as sentences)
+        enum class Failure { None, FolderNotWritable, DiskFull, Other, LockFileShut };
         Failure failure = Failure::None;
         QString failureText;
+        QString freedBy;
     };
 
     ItemsListSync();
@@ -62,6 +65,11 @@ public:
     // only another copy's change is taken in and written; a file as this copy left it is not written again.
     Saved Save(platform::cGrid *grid, const QString &path, ConverterEngine *converter, bool copyTags,
                bool repainting = false, bool onlyIfChanged = false);
+
+    // Removes what saves of the folder's lists killed at their replacement left behind (hidden
+    // ".NAME.<random>.part" files), under the lists' lock, so that no other copy is replacing a
+    // list meanwhile. Where another copy holds the lock, the next save of each list removes its own.
+    static void RemoveStaleParts(const QString &folder);
 
     // This copy gave the list file another name.
     void Renamed(const QString &from, const QString &to);

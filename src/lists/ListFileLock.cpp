@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -52,6 +53,23 @@ void widen(int fd, const QByteArray &folder)
     const mode_t want = lockFileMode(folder);
     if ((st.st_mode & want) != want)
         ::fchmod(fd, (st.st_mode & 07777) | want);
+}
+
+// The user's name, as the user database has it, for a message.
+QString userName(uid_t uid)
+{
+    struct passwd entry {
+    }, *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name[0] != '\0')
+        return QStringLiteral("the user ") + QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("the user with the id ") + QString::number(uid);
+}
+
+// The lock file exists, and this user may open it neither way.
+bool shut(int error)
+{
+    return error == EACCES || error == EPERM;
 }
 
 struct Opened {
@@ -134,8 +152,52 @@ QString ListFileLock::FailureText() const
     if (m_folderNotWritable)
         return QStringLiteral("the folder \"") + QFileInfo(m_path).absolutePath()
             + QStringLiteral("/\" cannot be written");
+    if (m_shut)
+        return QStringLiteral("the lock file \"") + m_path + QStringLiteral("\" belongs to ") + userName(m_owner)
+            + QStringLiteral(" and cannot be opened: ") + cause;
     return QStringLiteral("the lock file \"") + m_path
         + (m_locking ? QStringLiteral("\" cannot be locked: ") : QStringLiteral("\" cannot be opened: ")) + cause;
+}
+
+QString ListFileLock::FreedBy() const
+{
+    if (!m_shut)
+        return QString();
+    const QString owner = userName(m_owner);
+    QString text = QStringLiteral("A copy of ") + mdlModes::g_sProductName + QStringLiteral(" run by ") + owner
+        + QStringLiteral(" opens that file to you when it saves a list in this folder.");
+    // removing it takes the right to write the folder, and in a sticky folder owning it or the folder
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0)
+        return text;
+    const bool mayRemove = ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0
+        && (!(st.st_mode & S_ISVTX) || st.st_uid == ::geteuid() || m_owner == ::geteuid());
+    if (mayRemove)
+        text += QStringLiteral(" You can also remove that hidden file, while ") + owner
+            + QStringLiteral(" runs no copy of ") + mdlModes::g_sProductName + QLatin1Char('.');
+    else if (st.st_mode & S_ISVTX)
+        text += QStringLiteral(" This folder lets only ") + owner + QStringLiteral(" or the folder's owner remove it.");
+    return text;
+}
+
+bool ListFileLock::WaitUntilOpen(const QString &listPath, int waitMs, const std::function<void()> &whileWaiting)
+{
+    const QByteArray path = QFile::encodeName(LockPath(listPath));
+    QElapsedTimer waited;
+    waited.start();
+    for (int pause = 1;; pause = qMin(pause * 2, 20)) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0)
+            ::close(fd);
+        if (fd >= 0 || !shut(errno))
+            return true;
+        if (waited.elapsed() >= waitMs)
+            return false;
+        if (whileWaiting)
+            whileWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
 }
 
 ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::function<void()> &whileWaiting)
@@ -164,6 +226,9 @@ ListFileLock::ListFileLock(const QString &listPath, int waitMs, const std::funct
             m_error = opened.error != 0 ? opened.error : EIO;
             m_folderNotWritable =
                 opened.creating && (opened.error == EACCES || opened.error == EPERM || opened.error == EROFS);
+            struct stat st {};
+            m_shut = !opened.creating && shut(m_error) && ::lstat(path.constData(), &st) == 0;
+            m_owner = st.st_uid;
             endWait(false);
             return;
         }

@@ -37,6 +37,12 @@ public:
     bool Failed() const { return m_error != 0; }
     // It failed because the folder has no lock file and refuses a new one: it cannot be written.
     bool FolderNotWritable() const { return m_folderNotWritable; }
+    // It failed because the lock file is another user's and this user may not open it (an older
+    // copy made it for its user alone). It is never removed or replaced here: its user's copy may
+    // hold it.
+    bool Shut() const { return m_shut; }
+    // What would let this user open a shut lock file, as sentences for the user.
+    QString FreedBy() const;
     // The system's number for why it failed.
     int Error() const { return m_error; }
     // Why it failed, as a sentence goes on after "could not be saved: ", naming the lock file.
@@ -50,6 +56,10 @@ public:
 
     // A whileWaiting that keeps the windows painted and the timers turning, input held back.
     static void KeepWindowsGoing();
+
+    // Waits at most waitMs until the lock file of the folder that holds listPath can be opened
+    // (or is gone); false when it is still shut.
+    static bool WaitUntilOpen(const QString &listPath, int waitMs, const std::function<void()> &whileWaiting = {});
 
     // What a wait for another copy's turn tells the user (the main window's status bar): called with
     // true once a wait has lasted kNoticeMs, then with false when it ends, got saying whether the
@@ -69,6 +79,8 @@ private:
     int m_error = 0;
     bool m_folderNotWritable = false;
     bool m_locking = false; // the error is flock's, not the open's
+    bool m_shut = false;
+    uid_t m_owner = 0; // of a shut lock file
     QString m_path;
     std::optional<platform::RepaintOnly> m_repaintOnly;
 };

@@ -360,7 +360,7 @@ private:
     // the same for the list file of path; tellWhyNot: a save that wrote nothing says why
     bool saveList(const QString &path, bool repainting, bool onlyIfChanged, bool tellWhyNot);
     // marks the list of path as holding a change no save wrote, and why; an empty path: none does
-    void setUnsaved(const QString &path, const QString &why = QString());
+    void setUnsaved(const QString &path, const QString &why = QString(), const QString &freedBy = QString());
     // the list's properties window is open on the node of that key
     bool propertiesShow(const QString &key) const;
     // it counts what the grid holds now (the list of that key)
@@ -386,6 +386,7 @@ private:
     // the shown list when it holds a change no save wrote, why, and the status bar's note of it
     QString m_sUnsavedList;
     QString m_sUnsavedWhy;
+    QString m_sUnsavedFreedBy; // what would open a lock file that keeps the list from being saved
     QString m_sUnsavedNote;
     // what waits for the lists' turn, for the status bar ("Saving 'Songs'")
     QString m_sListWork;

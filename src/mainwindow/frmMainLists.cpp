@@ -166,7 +166,8 @@ QString whyNotSaved(const ItemsListSync::Saved &saved, const QString &path)
         return QStringLiteral("the folder \"") + mdlFunctions::GetFolderPart(path)
             + QStringLiteral("\" cannot be written");
     case Failure::DiskFull: return QStringLiteral("the disk is full");
-    case Failure::Other: return saved.failureText;
+    case Failure::Other:
+    case Failure::LockFileShut: return saved.failureText;
     case Failure::None: break;
     }
     return QString();
@@ -180,11 +181,13 @@ QString whenSaved(const ItemsListSync::Saved &saved)
     const QString once = saved.busy                   ? QString()
         : saved.failure == Failure::FolderNotWritable ? QStringLiteral("the folder can be written")
         : saved.failure == Failure::DiskFull          ? QStringLiteral("the disk has room")
+        : saved.failure == Failure::LockFileShut      ? QStringLiteral("that file can be opened")
                                                       : QString();
     if (once.isEmpty())
         return QStringLiteral("Your change is kept here and is saved with your next change to the list.");
-    return QStringLiteral("Your change is kept here and is saved once ") + once
+    const QString when = QStringLiteral("Your change is kept here and is saved once ") + once
         + QStringLiteral(": with your next change to the list, when another list is shown, or at exit.");
+    return saved.freedBy.isEmpty() ? when : when + QLatin1Char(' ') + saved.freedBy;
 }
 
 // What a save of the shown list met that the user has to know. notWritten: why the list could
@@ -290,7 +293,7 @@ bool frmMain::saveList(const QString &path, bool repainting, bool onlyIfChanged,
     // the user knows already when the list waits for the same cause: told once until it changes
     const bool toldBefore = !why.isEmpty() && m_sUnsavedList == now && m_sUnsavedWhy == why;
     if (!why.isEmpty() && !onlyIfChanged)
-        setUnsaved(now, why);
+        setUnsaved(now, why, saved.freedBy);
     else if ((saved.written || saved.unreadable) && m_sUnsavedList == now)
         setUnsaved(QString());
     m_bSaveSaidWhy = tellWhyNot && !why.isEmpty() && !onlyIfChanged;
@@ -299,7 +302,7 @@ bool frmMain::saveList(const QString &path, bool repainting, bool onlyIfChanged,
     return saved.written;
 }
 
-void frmMain::setUnsaved(const QString &path, const QString &why)
+void frmMain::setUnsaved(const QString &path, const QString &why, const QString &freedBy)
 {
     if (!m_sUnsavedList.isEmpty() && m_sUnsavedList != path) {
         if (platform::cTreeItem *node = cTreeView1->Node(m_sUnsavedList)) {
@@ -311,6 +314,7 @@ void frmMain::setUnsaved(const QString &path, const QString &why)
     }
     m_sUnsavedList = path;
     m_sUnsavedWhy = why;
+    m_sUnsavedFreedBy = freedBy;
     if (path.isEmpty())
         return;
     platform::cTreeItem *node = cTreeView1->Node(path);
@@ -347,13 +351,25 @@ void frmMain::SaveUnsavedList(bool programEnds, bool canAsk)
             return;
         // where it is now, should another copy have renamed it
         const QString path = m_sUnsavedList;
+        const QString freedBy = m_sUnsavedFreedBy;
         const int answer = MsgBox(QStringLiteral("The items list '") + listName(cTreeView1, path)
-                                      + QStringLiteral("' could not be saved: ") + m_sUnsavedWhy
-                                      + QStringLiteral(".\r\n\r\nDo you want to try again? If you choose No, your "
+                                      + QStringLiteral("' could not be saved: ") + m_sUnsavedWhy + QLatin1Char('.')
+                                      + (freedBy.isEmpty() ? QString() : QLatin1Char(' ') + freedBy)
+                                      + QStringLiteral("\r\n\r\nDo you want to try again? If you choose No, your "
                                                        "change to the list is discarded."),
                                   vbYesNo | vbExclamation);
-        if (answer == vbYes)
+        if (answer == vbYes) {
+            // a lock file shut to this user is waited for as a busy lock is, not tried again at once
+            if (!freedBy.isEmpty()) {
+                const platform::InputHold hold(this);
+                cStatusBar1->SetPanelText(QStringLiteral("Main"),
+                                          QStringLiteral("Saving '") + listName(cTreeView1, path)
+                                              + QStringLiteral("': waiting for its folder's lock file to open..."));
+                ListFileLock::WaitUntilOpen(path, m_listSync->LockWaitMs(), ListFileLock::KeepWindowsGoing);
+                cStatusBar1->SetPanelText(QStringLiteral("Main"), m_sUnsavedNote);
+            }
             continue;
+        }
         setUnsaved(QString());
         // the grid shows the list as its file holds it again, and so does its properties window
         // where that is open on it (the grid may be on its way to another list)
@@ -551,6 +567,7 @@ void frmMain::setTree()
     mdlTree::g_nodItemsListsRoot = nullptr;
     mdlTree::g_nodAudioCDsRoot = nullptr;
     const QString folder = g_sMainFolder;
+    ItemsListSync::RemoveStaleParts(folder);
     if (!folder.isEmpty() && !mdlTree::FolderHasOrdinaryFile(folder) && mdlFunctions::CreateFolderPath(folder) == 0)
         mdlTree::CreateListFile(folder + GetNewItemsListFileName(folder));
     if (g_lIncItemsList == 1) {
@@ -703,7 +720,7 @@ bool frmMain::RenameItemsList(platform::cTreeItem *node, const QString &name, QS
     if (node->Selected())
         lblListName->setText(name);
     if (m_sUnsavedList == key) {
-        setUnsaved(newPath, m_sUnsavedWhy);
+        setUnsaved(newPath, m_sUnsavedWhy, m_sUnsavedFreedBy);
         SaveUnsavedList();
     }
     return true;

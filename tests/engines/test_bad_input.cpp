@@ -3,6 +3,7 @@
 // what the converter writes.
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "engines/OutputFile.h"
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/ffmpeg/Av.h"
@@ -13,7 +14,9 @@
 #include "support/HostileFiles.h"
 #include "support/FfmpegShapes.h"
 #include "support/ProcessReads.h"
+#include "support/StopAtReplacement.h"
 #include "support/TestEnv.h"
+#include "support/UnnamedFiles.h"
 #include "support/ViewShapes.h"
 
 #include <QCoreApplication>
@@ -567,6 +570,8 @@ int ChildConversion()
     const QList<QByteArray> paths = qgetenv("CORVANE_TEST_CHILD_CONVERSION").split('\n');
     if (paths.size() != 2)
         return 2;
+    if (qEnvironmentVariableIsSet("CORVANE_TEST_STOP_AT_REPLACEMENT"))
+        fixtures::StopAtReplacement(QString::fromLocal8Bit(paths[1]));
     auto e = newEngine();
     e->SetOutputFormat(DestMp3);
     e->SetMp3Format(mp3Vbr());
@@ -607,6 +612,53 @@ TEST(BadInput, AConversionKilledPartWayLeavesNothingAndTheOldFileIntact)
         EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out.mp3"});
         EXPECT_EQ(testenv::ReadFile(dir + "out.mp3"), QByteArray("previous"));
     }
+}
+
+// A conversion killed between the hidden name's link and the rename over the old file leaves that
+// hidden file beside it: the next conversion to that name removes it once its own file is in
+// place, but neither one a job is writing nor one written since the job began.
+TEST(BadInput, WhatAConversionKilledAtTheReplacementLeftGoesWithTheNextToThatName)
+{
+    const QString dir = testenv::NewFolder("killed-at-replacement");
+    const QString src = fixtures::WriteWav(testenv::NewFolder("killsrc") + "short.wav", 8000, 1, 16, 0.5);
+    const QString out = dir + "out.mp3";
+    testenv::WriteFile(out, "previous");
+    const auto parts = [&dir] { return QDir(dir).entryList({".out.mp3.*.part"}, QDir::Files | QDir::Hidden); };
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_TEST_CHILD_CONVERSION", src + "\n" + out);
+    env.insert("CORVANE_TEST_STOP_AT_REPLACEMENT", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments("conversion"));
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const QStringList killed = parts();
+    ASSERT_EQ(killed.size(), 1);
+    EXPECT_EQ(testenv::ReadFile(out), QByteArray("previous"));
+
+    // another job's, written where the file system has no unnamed files
+    engines::OutputFile writing;
+    {
+        const fixtures::WithoutUnnamedFiles noUnnamed;
+        QString why;
+        ASSERT_TRUE(writing.Create(out, &why)) << why.toStdString();
+    }
+    // one last written after the job began (as its clock tells)
+    const QString later = dir + ".out.mp3.zz9.part";
+    testenv::WriteFile(later, "x");
+    const timespec hourAhead[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(later).constData(), hourAhead, 0), 0);
+    ASSERT_EQ(parts().size(), 3);
+
+    auto e = newEngine();
+    e->SetOutputFormat(DestMp3);
+    e->SetMp3Format(mp3Vbr());
+    ASSERT_EQ(convert(*e, src, out).end, "Done");
+    EXPECT_NE(testenv::ReadFile(out), QByteArray("previous"));
+    const QStringList left = parts();
+    EXPECT_EQ(left.size(), 2);
+    EXPECT_FALSE(left.contains(killed.first()));
+    EXPECT_TRUE(left.contains(".out.mp3.zz9.part"));
 }
 
 TEST(BadInput, ATagListClaimingGigabytesIsNeverRead)

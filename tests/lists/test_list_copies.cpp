@@ -1,5 +1,6 @@
 // Two running copies on one items list file: each save takes in what the other saved since, so
 // nothing either copy saved is lost, and the list a copy shows is the list its file holds.
+#include "app/mdlModes.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 #include "lists/GridRows.h"
@@ -13,7 +14,10 @@
 #include "platform/InputHold.h"
 #include "support/FileRights.h"
 #include "support/ListItems.h"
+#include "support/StopAtReplacement.h"
 #include "support/TestEnv.h"
+#include "support/UnnamedFiles.h"
+#include "engines/OutputFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -308,12 +312,14 @@ int ChildAddToList()
     copy.sync.Load(&copy.grid, list, converter.get(), false);
     fixtures::AddListItem(copy.grid, qEnvironmentVariable("CORVANE_TEST_ADD"),
                           QFileInfo(qEnvironmentVariable("CORVANE_TEST_ADD")).baseName());
+    if (qEnvironmentVariableIsSet("CORVANE_TEST_STOP_AT_REPLACEMENT"))
+        fixtures::StopAtReplacement(list);
     std::printf("saving\n");
     std::fflush(stdout);
     const ItemsListSync::Saved saved = copy.sync.Save(&copy.grid, list, converter.get(), false);
-    std::printf("written=%d\nrows=%s\nbusy=%d\nfailure=%d\ntext=%s\n", int(saved.written),
+    std::printf("written=%d\nrows=%s\nbusy=%d\nfailure=%d\ntext=%s\nfreedBy=%s\n", int(saved.written),
                 qPrintable(rowsOf(copy.grid).join(' ')), int(saved.busy), int(saved.failure),
-                qPrintable(saved.failureText));
+                qPrintable(saved.failureText), qPrintable(saved.freedBy));
     return 0;
 }
 const bool childAddToList = testenv::RegisterChild("add-to-list", ChildAddToList);
@@ -358,6 +364,53 @@ int ChildHoldListLock()
     return 0;
 }
 const bool childHoldListLock = testenv::RegisterChild("hold-list-lock", ChildHoldListLock);
+
+// The hidden files beside the list that its saves name their new files by before the rename.
+QStringList hiddenParts(const QString &folder)
+{
+    return QDir(folder).entryList({".Songs.flst.*.part"}, QDir::Files | QDir::Hidden);
+}
+
+// A save killed between the hidden name's link and the rename leaves that file beside the list
+// (the list whole, the lock free): the next save of the list removes it, or the next start does.
+// A hidden file a copy is writing is left to it.
+TEST_F(ListCopies, WhatASaveKilledAtTheReplacementLeftIsRemovedByTheNextSaveOrStart)
+{
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "the next start" : "the next save");
+        Copy a;
+        load(a);
+        add(a, atStart ? "one" : "uno");
+        const QByteArray before = testenv::ReadFile(list);
+        const auto killed = startChild(
+            "add-to-list",
+            {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_ADD", wav("two")}, {"CORVANE_TEST_STOP_AT_REPLACEMENT", "1"}});
+        ASSERT_TRUE(killed->waitForFinished(60000));
+        EXPECT_EQ(killed->exitStatus(), QProcess::CrashExit);
+        ASSERT_EQ(hiddenParts(folder).size(), 1);
+        EXPECT_EQ(testenv::ReadFile(list), before);
+        EXPECT_FALSE(ListFileLock(list, 0).Busy());
+
+        // a copy writing its list where the file system has no unnamed files
+        engines::OutputFile writing;
+        {
+            const fixtures::WithoutUnnamedFiles noUnnamed;
+            QString why;
+            ASSERT_TRUE(writing.Create(list, &why)) << why.toStdString();
+        }
+        ASSERT_EQ(hiddenParts(folder).size(), 2);
+        if (atStart) {
+            ItemsListSync::RemoveStaleParts(folder);
+        } else {
+            EXPECT_TRUE(add(a, "three").written);
+            EXPECT_EQ(stored(), QStringList({"uno+", "three+"}));
+        }
+        const QStringList left = hiddenParts(folder);
+        ASSERT_EQ(left.size(), 1);
+        writing.Discard();
+        EXPECT_TRUE(hiddenParts(folder).isEmpty());
+    }
+}
 
 TEST_F(ListCopies, ASaveWaitsForAnotherCopysTurnAndSaysSoWhenItNeverEnds)
 {
@@ -702,6 +755,8 @@ TEST_F(SharedFolder, TheSecondUserWaitsThenWritesOrSaysWhatStopsIt)
         mode_t folderMode; // the first user's folder
         Failure stops;     // None: the second user writes
         mode_t listMode;   // of the list file the first user made
+        // the lock file left for its user alone, as an older copy under that umask made it
+        bool privateLock = false;
     };
     const Case cases[] = {
         {022, 02775, Failure::None, 0664},
@@ -710,6 +765,8 @@ TEST_F(SharedFolder, TheSecondUserWaitsThenWritesOrSaysWhatStopsIt)
         {022, 0755, Failure::FolderNotWritable, 0644},
         {002, 0755, Failure::FolderNotWritable, 0664},
         {077, 0755, Failure::Other, 0600},
+        {077, 02775, Failure::LockFileShut, 0660, true},
+        {077, 03775, Failure::LockFileShut, 0660, true}, // sticky: only the owners may remove it
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -730,10 +787,13 @@ TEST_F(SharedFolder, TheSecondUserWaitsThenWritesOrSaysWhatStopsIt)
         ASSERT_EQ(::stat(QFile::encodeName(sharedList).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.listMode);
         const QByteArray before = testenv::ReadFile(sharedList);
+        const QByteArray lockPath = QFile::encodeName(ListFileLock::LockPath(sharedList));
+        if (c.privateLock) {
+            ASSERT_EQ(::chmod(lockPath.constData(), 0600), 0);
+        }
 
         // this process holds the lists' lock the first user's copy made
-        const int held =
-            ::open(QFile::encodeName(ListFileLock::LockPath(sharedList)).constData(), O_RDONLY | O_CLOEXEC);
+        const int held = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
         const auto second = startCopy(kSecond, c.umask, sharedList, two);
@@ -763,10 +823,30 @@ TEST_F(SharedFolder, TheSecondUserWaitsThenWritesOrSaysWhatStopsIt)
         } else {
             EXPECT_EQ(said.value("written"), "0");
             EXPECT_EQ(testenv::ReadFile(sharedList), before);
-            if (c.stops == Failure::Other)
+            if (c.stops == Failure::Other) {
                 EXPECT_EQ(said.value("text"), "the file \"" + sharedList + "\" cannot be read: Permission denied");
-            else
+            } else if (c.stops == Failure::FolderNotWritable) {
                 EXPECT_EQ(said.value("text"), "Permission denied"); // the folder's, named by the window
+            } else if (c.stops == Failure::LockFileShut) {
+                // the lock file and its user named, and what would open it; the file is left as it was
+                const QString owner = QString("the user with the id %1").arg(kFirst);
+                EXPECT_EQ(said.value("text"),
+                          "the lock file \"" + QString::fromUtf8(lockPath) + "\" belongs to " + owner
+                              + " and cannot be opened: Permission denied");
+                const QString remove = (c.folderMode & S_ISVTX)
+                    ? "This folder lets only " + owner + " or the folder's owner remove it."
+                    : "You can also remove that hidden file, while " + owner + " runs no copy of "
+                        + mdlModes::g_sProductName + ".";
+                EXPECT_EQ(said.value("freedBy"),
+                          "A copy of " + mdlModes::g_sProductName + " run by " + owner
+                              + " opens that file to you when it saves a list in this folder. " + remove);
+                ASSERT_EQ(::stat(lockPath.constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0600u);
+                EXPECT_EQ(st.st_uid, kFirst);
+            }
+            if (c.stops != Failure::LockFileShut) {
+                EXPECT_EQ(said.value("freedBy"), "");
+            }
         }
     }
 }
@@ -788,8 +868,10 @@ TEST_F(SharedFolder, ALockFileOnlyItsUserCanOpenStopsTheOthersUntilItsUserSaves)
     if (said.isEmpty())
         GTEST_SKIP() << "this system lets no process become another user";
     EXPECT_EQ(said.value("written"), "0");
+    EXPECT_EQ(said.value("failure"), QString::number(int(ItemsListSync::Saved::Failure::LockFileShut)));
     EXPECT_EQ(said.value("text"),
-              "the lock file \"" + QString::fromUtf8(lockPath) + "\" cannot be opened: Permission denied");
+              "the lock file \"" + QString::fromUtf8(lockPath) + "\" belongs to the user with the id "
+                  + QString::number(kFirst) + " and cannot be opened: Permission denied");
     EXPECT_FALSE(QFile::exists(sharedList));
 
     EXPECT_EQ(runCopy(kFirst, 022, sharedList, one).value("written"), "1");

@@ -78,6 +78,15 @@ TEST_F(ListFile, WritesExactRecords)
         true, "First", "/music/a.wav", "1", "", "", {"Album", "Artist", "Comment", "Rock", "2001", "Title", "7"}};
     const Item b{false, "Second", "/music/b.wav", "0", "90", "60", {"", "", "", "", "", "", ""}};
     const Item c{true, "Tom & <Jerry>", "/music/c.mp3", "1", "", "", {"<ITEM>", "a</COL_FILE>b", "", "", "", "", ""}};
+    // line breaks inside values, text beyond ASCII, a lone surrogate: as UTF-8, a lone LF as CR LF
+    const QString lone(QChar(0xD800));
+    const Item d{false,
+                 QString::fromUtf8("Café – 日本 🎵"),
+                 QString::fromUtf8("/música/d.ogg"),
+                 "1",
+                 "",
+                 "",
+                 {"\nstart", "one\ntwo\r\nthree\rfour", "a &\n<b>", lone + "x", "", "", ""}};
     struct Case {
         QList<Item> items;
         QByteArray bytes;
@@ -87,6 +96,10 @@ TEST_F(ListFile, WritesExactRecords)
         {{a, b}, (record(a) + record(b) + "\r\n").toUtf8()},
         {{c},
          (record(c, {"&lt;ITEM&gt;", "a&lt;/COL_FILE&gt;b", "", "", "", "", ""}, "Tom &amp; &lt;Jerry&gt;") + "\r\n")
+             .toUtf8()},
+        {{d, a},
+         (record(d, {"\r\nstart", "one\r\ntwo\r\nthree\rfour", "a &amp;\r\n&lt;b&gt;", lone + "x", "", "", ""})
+          + record(a) + "\r\n")
              .toUtf8()},
     };
     for (const Case &k : cases) {

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -310,6 +311,78 @@ TEST_F(UnsavedList, ARenameOfAnUnsavedListUnderTheLockKeepsTheChange)
     EXPECT_FALSE(node("Renamed")->Italic());
     EXPECT_FALSE(main->ListUnsaved());
     EXPECT_EQ(names(), QStringList({"a", "new.wav", "more.wav"}));
+}
+
+// A lock file an older copy left for another user alone: the save names the file and its user and
+// what would open it, without promising the next change; leaving the list asks once, and a try
+// again waits for the file to open as for a busy lock. The file itself is never removed here.
+TEST_F(UnsavedList, ALockFileShutToThisUserNamesItsUserAndWhatOpensIt)
+{
+    openSongs();
+    const QString lock = ListFileLock::LockPath(list());
+    const QByteArray lockName = QFile::encodeName(lock);
+    const auto shut = [&] {
+        QFile::remove(lock);
+        testenv::WriteFile(lock, "");
+        ASSERT_EQ(::chmod(lockName.constData(), 0600), 0);
+        ASSERT_EQ(::chown(lockName.constData(), 61001, 61000), 0);
+    };
+    shut();
+    const QString owner = "the user with the id 61001";
+    const QString why = "could not be saved: the lock file \"" + lock + "\" belongs to " + owner
+        + " and cannot be opened: Permission denied.";
+    const QString opens = "A copy of Corvane run by " + owner
+        + " opens that file to you when it saves a list in this folder. You can also remove that hidden file, "
+          "while "
+        + owner + " runs no copy of Corvane.";
+    const QString told = "The items list 'Songs' " + why
+        + " Your change is kept here and is saved once that file can be opened: with your next change to the list, "
+          "when another list is shown, or at exit. "
+        + opens;
+    const QString asked = "The items list 'Songs' " + why + " " + opens
+        + "\r\n\r\nDo you want to try again? If you choose No, your change to the list is discarded.";
+
+    const fixtures::WithoutOverrideRights ordinaryUser;
+    add("new");
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().first().text, told);
+    expectMarkedUnsaved();
+    command("MarkUnmark All");
+    EXPECT_EQ(boxes().size(), 1);
+
+    // asked once; during the wait that Yes starts, the owner's copy saves and so opens the file
+    QString during;
+    fakes::MessageBox().onShow = [&](const QString &) {
+        QTimer::singleShot(50, [&] {
+            during = mainPanel();
+            ::chmod(lockName.constData(), 0664);
+        });
+    };
+    fakes::MessageBox().answers.enqueue(vbYes);
+    click("Tour");
+    fakes::MessageBox().onShow = nullptr;
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes().last().text, asked);
+    EXPECT_EQ(storedNames(), QStringList({"a", "new.wav"}));
+    EXPECT_FALSE(node("Songs")->Italic());
+    EXPECT_EQ(during, "Saving 'Songs': waiting for its folder's lock file to open...");
+    EXPECT_FALSE(mainPanel().contains("waiting"));
+
+    // shut again, and No: the change goes, asked once, and the lock file stays as it was
+    click("Songs");
+    shut();
+    add("more");
+    ASSERT_EQ(boxes().size(), 3);
+    EXPECT_EQ(boxes().last().text, told);
+    fakes::MessageBox().answers.enqueue(vbNo);
+    click("Tour");
+    ASSERT_EQ(boxes().size(), 4);
+    EXPECT_EQ(boxes().last().text, asked);
+    EXPECT_EQ(storedNames(), QStringList({"a", "new.wav"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(lockName.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 61001u);
 }
 
 // While a save waits for another copy's turn the status bar says what waits and for what, and then
