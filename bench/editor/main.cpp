@@ -98,10 +98,10 @@ bool encode(const QString &path, int minutes)
     const QString graph = noise.arg(minutes * 60).arg(1) + QStringLiteral("[a];") + noise.arg(minutes * 60).arg(2)
         + QStringLiteral("[b];[a][b]amerge=inputs=2");
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                       QStringLiteral("-y"), QStringLiteral("-filter_complex"), graph,
-                                       QStringLiteral("-c:a"), QStringLiteral("libvorbis"), QStringLiteral("-q:a"),
-                                       QStringLiteral("4"), path});
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-filter_complex"), graph, QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
+             QStringLiteral("-q:a"), QStringLiteral("4"), path});
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
