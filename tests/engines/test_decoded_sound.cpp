@@ -9,6 +9,7 @@
 #include "engines/OutputFile.h"
 #include "support/EngineEvents.h"
 #include "support/PlayerHarness.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -605,5 +606,52 @@ TEST(DecodedSound, ASeekInSpeexGivesTheStreamsOwnSound)
                 wrong += toneOf(after, w - after.first, window, rate, tones) != toneOf(file, w, window, rate, tones);
             EXPECT_EQ(wrong, 0) << "tenths of a second of another tone than the stream's own there";
         }
+    }
+}
+
+// ---- a seek after a rewind -------------------------------------------------------------------------
+
+// A seek to the start (which decodes the file again from its first byte) keeps what the reader
+// learnt of the file's places: a seek on from there reads no more than one made from the middle, on
+// every kind whose seeks read their way through the packets or search the pages.
+TEST(DecodedSound, ASeekAfterARewindReadsNoMoreThanAnyOther)
+{
+    constexpr double kSeconds = 120;
+    const QList<std::pair<const char *, MakeFile>> cases = {
+        {"MP3 CBR with an Info header, 44.1 kHz",
+         byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"}, "cbr.mp3", kSeconds)},
+        {"MP3 CBR without a header, 22.05 kHz",
+         byFfmpeg(22050, {"-c:a", "libmp3lame", "-b:a", "32k", "-write_xing", "0"}, "cbr22.mp3", kSeconds)},
+        {"MP3 VBR with a Xing header, 22.05 kHz",
+         byFfmpeg(22050, {"-c:a", "libmp3lame", "-q:a", "4"}, "vbr22.mp3", kSeconds)},
+        {"MP3 VBR without a header, 44.1 kHz",
+         byFfmpeg(44100, {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0"}, "vbr.mp3", kSeconds)},
+        {"FLAC in Ogg", byFfmpeg(44100, {"-c:a", "flac"}, "flac.ogg", kSeconds)},
+    };
+    for (const auto &[name, make] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = make(testenv::NewFolder(QStringLiteral("rewind")));
+        ASSERT_FALSE(path.isEmpty());
+        const auto dec = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(dec);
+        const qint64 length = dec->DurationSamples();
+        ASSERT_GT(length, 0);
+        const auto at = [&](double part) { return qint64(part * double(length)); };
+        // what a seek to 90 % and its first frame read after a seek to `from`, the decoder having
+        // been there before
+        const auto readTo90After = [&](double from) {
+            EXPECT_TRUE(dec->Seek(at(0.9)));
+            drain(*dec, at(0.9) + 1);
+            EXPECT_TRUE(dec->Seek(at(from)));
+            drain(*dec, at(from) + 1);
+            const qint64 before = testenv::BytesRead();
+            EXPECT_TRUE(dec->Seek(at(0.9)));
+            const Sound s = drain(*dec, at(0.9) + 1);
+            EXPECT_LE(s.first, at(0.9));
+            return testenv::BytesRead() - before;
+        };
+        const qint64 afterMiddle = readTo90After(0.5);
+        const qint64 afterStart = readTo90After(0.0);
+        EXPECT_LE(afterStart, 3 * afterMiddle);
     }
 }

@@ -547,16 +547,22 @@ bool AudioDecoder::seekBlock(qint64 sample)
 // III file with an Info header lands on the second), whose sound needs the frames before it; and a
 // Speex decoder's sound hangs on every frame it decoded before (the pitch it predicts from, the
 // noise it makes), so that no stretch decoded before a place settles it into what playing on from
-// the start gives there.
+// the start gives there. The places the old reader learnt (FFmpeg's index of the packets it read)
+// go on to the new one: a seek after the rewind does not read its way there again.
 bool AudioDecoder::rewind()
 {
+    const std::unique_ptr<Reader> old = std::move(d->reader);
     // the same view, as what was measured of it shows it
-    std::unique_ptr<taggate::SoundView> view = std::move(d->reader->source.view);
-    d->reader.reset();
     QString why;
-    d->reader = openReader(std::move(view), &why);
+    d->reader = openReader(std::move(old->source.view), &why);
     if (!d->reader)
         return false;
+    AVStream *from = old->fmt->streams[old->stream];
+    AVStream *to = d->reader->fmt->streams[d->reader->stream];
+    const int entries = ::ffmpeg::Av().avformat_index_get_entries_count(from);
+    for (int i = 0; i < entries; ++i)
+        if (const AVIndexEntry *e = ::ffmpeg::Av().avformat_index_get_entry(from, i))
+            ::ffmpeg::Av().av_add_index_entry(to, e->pos, e->timestamp, e->size, e->min_distance, e->flags);
     restart(0, false);
     return true;
 }
