@@ -8,6 +8,8 @@
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/OutputFile.h"
 #include "support/EngineEvents.h"
+#include "support/FfmpegShapes.h"
+#include "support/HostileFiles.h"
 #include "support/PlayerHarness.h"
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"
@@ -653,5 +655,83 @@ TEST(DecodedSound, ASeekAfterARewindReadsNoMoreThanAnyOther)
         const qint64 afterMiddle = readTo90After(0.5);
         const qint64 afterStart = readTo90After(0.0);
         EXPECT_LE(afterStart, 3 * afterMiddle);
+    }
+}
+
+// ---- a seek in Speex ------------------------------------------------------------------------------
+
+// A Speex stream whose positions stand on its packets' frames, as every encoder writes them (its
+// last page aside: an encoder may leave its padding out, or count a last packet of fewer frames,
+// which decodes to none), is measured by its positions and sought by them: its row is what
+// decoding it gives, its add reads a part of it, and a seek decodes from the page a few seconds
+// before the place, from where on the sound is within -30 dB of playing on from the start (its
+// decoder takes its sound from the frames before, which a seek cannot give it).
+TEST(DecodedSound, ASpeexSeekDecodesFromAFewSecondsBeforeThePlace)
+{
+    // tones that change every second, over pink noise
+    const QString sound = QStringLiteral("aevalsrc=exprs='0.5*sin(2*PI*440*t)'");
+    const auto speex = [&](int rate, int channels, double seconds, const QStringList &args) {
+        ffmpegshapes::OggEncoding e;
+        e.codec = "libspeex";
+        e.source = sound;
+        e.seconds = seconds;
+        e.rate = rate;
+        e.channels = channels;
+        e.muxer = QStringList{"-cbr_quality", "10", "-page_duration", "100000"} + args;
+        return ffmpegshapes::EncodedOgg(e);
+    };
+    const QByteArray plain = speex(16000, 1, 120, {});
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool chain = false; // its first link's end is searched for too
+    };
+    const QList<Case> cases = {
+        {"16 kHz, a frame a packet", plain},
+        {"... its last position short of its last packet's frames",
+         hostile::OggWithLastGranule(
+             plain, qFromLittleEndian<qint64>(hostile::OggPagesOf(plain).last().constData() + 6) - 160)},
+        {"32 kHz, 3 frames a packet, which run on over pages of 255, the last of fewer frames",
+         speex(32000, 1, 120.01, {"-frames_per_packet", "3", "-page_duration", "100000000"})},
+        {"8 kHz stereo, 2 frames a packet", speex(8000, 2, 180.01, {"-frames_per_packet", "2"})},
+        {"two links of a minute, the second of another serial",
+         speex(16000, 1, 60, {}) + hostile::OggWithSerial(speex(16000, 1, 60.01, {}), 77), true},
+    };
+    for (const auto &[name, bytes, chain] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(bytes.size(), 512 * 1024);
+        const QString path = testenv::WriteFile(testenv::NewFolder(QStringLiteral("speex-seek")) + "speex.ogg", bytes);
+        qint64 read = testenv::BytesRead();
+        const auto whole = ffmpeg::AudioDecoder::Open(path);
+        read = testenv::BytesRead() - read;
+        ASSERT_TRUE(whole);
+        if (!chain) {
+            EXPECT_LT(read, bytes.size() * 2 / 3); // a count reads it whole
+        }
+        const int rate = whole->SampleRate();
+        const qint64 row = whole->DurationSamples();
+        const Sound file = drain(*whole);
+        ASSERT_EQ(file.first, 0);
+        EXPECT_EQ(row, file.Frames());
+        for (const double part : {0.1, 0.5, 0.9}) {
+            const qint64 target = qint64(part * double(file.Frames()));
+            SCOPED_TRACE(part);
+            const auto dec = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(dec);
+            ASSERT_TRUE(dec->Seek(target));
+            const Sound after = drain(*dec, target + rate);
+            ASSERT_TRUE(after.contiguous);
+            ASSERT_LE(after.first, target);
+            ASSERT_GE(after.first + after.Frames(), target + rate);
+            EXPECT_GE(after.first, target - 20 * rate) << "decoded from too far before";
+            double off = 0, loud = 0;
+            for (qint64 i = target; i < target + rate; ++i)
+                for (int ch = 0; ch < file.channels; ++ch) {
+                    const double d = after.At(i - after.first, ch) - file.At(i, ch);
+                    off += d * d;
+                    loud += file.At(i, ch) * file.At(i, ch);
+                }
+            EXPECT_LT(10 * std::log10(off / loud), -30.0) << "dB below the sound, off playing on from the start";
+        }
     }
 }

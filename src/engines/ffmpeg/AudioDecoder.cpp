@@ -38,6 +38,9 @@ namespace {
 
 constexpr int kVoxRate = 8000;
 constexpr int kVoxChunk = 16384;
+// Seconds of Speex decoded before the place a seek goes to: there a steady tone then strays from
+// what playing on from the start gives by 100 dB below its loudness (after half a second, by 30).
+constexpr int kSpeexSettling = 6;
 
 } // namespace
 
@@ -197,14 +200,45 @@ int64_t firstFrameStamp(int fd)
 // How far before a sample a seek goes, for the decoder to give it as in playing on: a tenth of a
 // second; for MPEG audio eight long frames, as a frame may take its sound from the frames before
 // it (the bit reservoir); for GSM half a second, which its filters take to forget where they
-// began. (A Speex decoder never forgets: see Seek.)
+// began; for Speex, whose decoder's sound hangs on all it decoded before (the pitch it predicts
+// from, its filters), what it takes to fade far below the sound.
 qint64 settling(const AVCodecContext *codec)
 {
     const int rate = qMax(codec->sample_rate, 1);
     const AVCodecID id = codec->codec_id;
     if (id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3)
         return qMax(rate / 10, 8 * 1152);
+    if (id == AV_CODEC_ID_SPEEX)
+        return kSpeexSettling * rate;
     return id == AV_CODEC_ID_GSM_MS ? rate / 2 : rate / 10;
+}
+
+// Where the Speex packet read first after a seek begins among its stream's samples (from the
+// reader's first): FFmpeg times the packets of the first page it reads from the first packet it
+// can time, which is the page's last where that one runs on to the next page. The page's
+// position less what its packets begun on it hold tells, each packet holding as many frames.
+// -1 where the page does not tell.
+qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
+{
+    uint8_t head[27 + 255];
+    if (packet->pos < 0 || packet->duration <= 0 || !r.source.view)
+        return -1;
+    const qint64 got = r.source.view->Read(packet->pos, head, sizeof head);
+    if (got < 27 || std::memcmp(head, "OggS", 4) != 0 || got < 27 + head[26])
+        return -1;
+    const qint64 granule = qFromLittleEndian<qint64>(head + 6);
+    // the packets that end on it, the end of one begun before it left out
+    int ended = 0;
+    bool runOn = head[5] & 1;
+    for (int i = 0; i < head[26]; ++i) {
+        if (head[27 + i] < 255) {
+            ended += runOn ? 0 : 1;
+            runOn = false;
+        }
+    }
+    if (granule < 0 || ended == 0)
+        return -1;
+    return granule - ended * packet->duration - r.startTime;
 }
 
 // The frames of a WMA 1 or 2 stream are all as long, by its rate; 1 for other codecs.
@@ -242,6 +276,9 @@ struct AudioDecoder::Impl {
     // a chained Ogg file: each link read as a file of its own
     std::unique_ptr<ChainReader> chain;
     Uncounted uncounted = Uncounted::Count;
+    // a single Speex stream whose positions place its packets: sought by them, not decoded again
+    // from its start
+    bool speexPlaced = false;
 
     // the reader at hand: of the file, or of a link of a chain
     Reader *current() const { return reader ? reader.get() : chain ? chain->At() : nullptr; }
@@ -412,14 +449,20 @@ bool AudioDecoder::openFormat(QString *error)
     m_durationExact = m_durationSamples >= 0 && r.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     taggate::SoundView &v = *r.source.view;
     if ((links.size() == 1 && !links.front().trusted) || amid) {
-        // granule positions no encoder writes, Speex, or streams begun amid the sound, which
-        // FFmpeg's look for the length stops at: the file lasts as long as its packets count
+        // granule positions no encoder writes (a Speex stream's off its frames), or streams begun
+        // amid the sound, which FFmpeg's look for the length stops at: the file lasts as long as
+        // its packets count
         const qint64 counted = links.size() == 1 ? links.front().Length() : -1;
         m_durationSamples = counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : -1;
         m_durationExact = m_durationSamples >= 0;
-    } else if (links.size() == 1 && links.front().codec == taggate::ogg::Codec::Opus && links.front().Length() > 0) {
-        // FFmpeg counts an Opus stream's pre-skip in its length, and decodes it away
+    } else if (links.size() == 1
+               && (links.front().codec == taggate::ogg::Codec::Opus
+                   || links.front().codec == taggate::ogg::Codec::Speex)
+               && links.front().Length() > 0) {
+        // FFmpeg counts an Opus stream's pre-skip in its length, and decodes it away; a Speex
+        // stream's last position may leave out frames it decodes, or count a packet it refuses
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
+        d->speexPlaced = links.front().codec == taggate::ogg::Codec::Speex;
     }
     if (mpeg.told && m_rate > 0) {
         // FFmpeg's own takes the first frame's bitrate, or the first header, for the whole file
@@ -545,10 +588,9 @@ bool AudioDecoder::seekBlock(qint64 sample)
 // A single file decoded again from its first byte, by a reader and a decoder as fresh as when it
 // was opened: the demuxer's own seek to its start may land past the first frame (an MPEG-2 layer
 // III file with an Info header lands on the second), whose sound needs the frames before it; and a
-// Speex decoder's sound hangs on every frame it decoded before (the pitch it predicts from, the
-// noise it makes), so that no stretch decoded before a place settles it into what playing on from
-// the start gives there. The places the old reader learnt (FFmpeg's index of the packets it read)
-// go on to the new one: a seek after the rewind does not read its way there again.
+// Speex decoder's sound hangs on the frames before (see kSpeexFromStart). The places the old
+// reader learnt (FFmpeg's index of the packets it read) go on to the new one: a seek after the
+// rewind does not read its way there again.
 bool AudioDecoder::rewind()
 {
     const std::unique_ptr<Reader> old = std::move(d->reader);
@@ -622,7 +664,8 @@ bool AudioDecoder::Seek(qint64 sample)
         }
     } else if (!d->reader) {
         return false;
-    } else if (d->reader->codec->codec_id == AV_CODEC_ID_SPEEX) {
+    } else if (d->reader->codec->codec_id == AV_CODEC_ID_SPEEX
+               && (!d->speexPlaced || sample < qint64(kSpeexFromStart) * m_rate)) {
         return rewind();
     } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
         return true;
@@ -695,6 +738,8 @@ int AudioDecoder::decodeRaw()
         // FLAC puts its frames several early: a FLAC frame numbers itself
         if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_FLAC)
             d->frameSample = flacFrameSample(d->packet, codec);
+        else if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_SPEEX)
+            d->frameSample = speexPacketSample(*reader, d->packet);
         ret = ::ffmpeg::Av().avcodec_send_packet(codec, d->packet);
         ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))
