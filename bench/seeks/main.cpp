@@ -49,14 +49,12 @@ QString made(const QString &dir, const QString &name, double seconds, int rate, 
     const QString path = dir + QLatin1Char('/') + name, part = dir + QStringLiteral("/making-") + name;
     if (QFile::exists(path))
         return path;
-    const QString source = QStringLiteral("anoisesrc=color=pink:seed=7:amplitude=0.5:duration=%1:sample_rate=%2")
-                               .arg(seconds)
-                               .arg(rate);
+    const QString source =
+        QStringLiteral("anoisesrc=color=pink:seed=7:amplitude=0.5:duration=%1:sample_rate=%2").arg(seconds).arg(rate);
     std::fprintf(stderr, "making %s\n", qPrintable(name));
-    const int code =
-        QProcess::execute(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                                                source}
-                                                        + codec + QStringList{part});
+    const int code = QProcess::execute(QStringLiteral("ffmpeg"),
+                                       QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source} + codec
+                                           + QStringList{part});
     return code == 0 && QFile::rename(part, path) ? path : QString();
 }
 
@@ -75,8 +73,8 @@ bool decodeTo(ffmpeg::AudioDecoder &dec, qint64 sample)
 }
 
 struct Cost {
-    double ms = 0;   // CPU
-    double kb = 0;   // read
+    double ms = 0; // CPU
+    double kb = 0; // read
 };
 
 // A seek to `part` of the file and the decoding to the place, after `before` (the decoder's own
@@ -203,8 +201,8 @@ int main(int argc, char **argv)
         };
         const Cost start = medianCost(rounds, [&] { return seekCost(path, 0.9, after(0.0)); });
         const Cost middle = medianCost(rounds, [&] { return seekCost(path, 0.9, after(0.5)); });
-        std::printf("  %-45s after 0: %.2f (%.0f), after 50 %%: %.2f (%.0f), ratio %.2f\n", k.name, start.ms,
-                    start.kb, middle.ms, middle.kb, start.ms / qMax(middle.ms, 0.001));
+        std::printf("  %-45s after 0: %.2f (%.0f), after 50 %%: %.2f (%.0f), ratio %.2f\n", k.name, start.ms, start.kb,
+                    middle.ms, middle.kb, start.ms / qMax(middle.ms, 0.001));
     }
     return 0;
 }
