@@ -735,3 +735,31 @@ TEST(DecodedSound, ASpeexSeekDecodesFromAFewSecondsBeforeThePlace)
         }
     }
 }
+
+// ---- an MP3 whose rate changes where two files were joined ------------------------------------------
+
+// FFmpeg's MPEG audio decoder gives the first frame after a change of rate the old rate: taken at
+// its word, that frame would be stretched into a hole at the seam (a low rate, then a high one) or
+// squeezed into a cut (a high rate, then a low one). Each frame is decoded at its own header's
+// rate: the decoding gives as many samples as the frames hold, which the row counts.
+TEST(DecodedSound, AnMp3WhoseRateChangesAtAJoinDecodesEachFrameAtItsOwnRate)
+{
+    const auto tone = [](int rate, const char *bitrate, const QString &path) {
+        return testenv::ReadFile(
+            encoded(QStringLiteral("sine=frequency=440"), 2.0, rate, {"-c:a", "libmp3lame", "-b:a", bitrate}, path));
+    };
+    const QString dir = testenv::NewFolder(QStringLiteral("rate-join"));
+    const QByteArray at12 = tone(12000, "32k", dir + "12.mp3"), at48 = tone(48000, "128k", dir + "48.mp3"),
+                     at8 = tone(8000, "16k", dir + "8.mp3");
+    ASSERT_FALSE(at12.isEmpty() || at48.isEmpty() || at8.isEmpty());
+    for (const auto &[name, bytes] : QList<std::pair<const char *, QByteArray>>{{"12 kHz, then 48 kHz", at12 + at48},
+                                                                                {"48 kHz, then 8 kHz", at48 + at8}}) {
+        SCOPED_TRACE(name);
+        const auto dec = ffmpeg::AudioDecoder::Open(testenv::WriteFile(dir + "joined.mp3", bytes));
+        ASSERT_TRUE(dec);
+        const qint64 row = dec->DurationSamples();
+        const Sound sound = drain(*dec);
+        EXPECT_TRUE(sound.contiguous);
+        EXPECT_NEAR(sound.Frames(), row, dec->SampleRate() / 1000);
+    }
+}

@@ -241,6 +241,21 @@ qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
     return granule - ended * packet->duration - r.startTime;
 }
 
+// The rate the header of the MPEG audio frame a packet holds states, where FFmpeg's decoder reads
+// it (past zero bytes, junk shown as zeros); 0 where no header stands there.
+int mpegHeaderRate(const AVPacket *packet)
+{
+    static constexpr int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    const uint8_t *p = packet->data;
+    int i = 0;
+    while (p && i < packet->size && p[i] == 0)
+        ++i;
+    if (!p || i + 4 > packet->size || p[i] != 0xFF || (p[i + 1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (p[i + 1] >> 3) & 3, layer = (p[i + 1] >> 1) & 3, index = (p[i + 2] >> 2) & 3;
+    return version != 1 && layer != 0 && index != 3 && (p[i + 2] >> 4) != 15 ? kRates[version][index] : 0;
+}
+
 // The frames of a WMA 1 or 2 stream are all as long, by its rate; 1 for other codecs.
 int wmaFrameSamples(const AVCodecParameters *par)
 {
@@ -279,6 +294,7 @@ struct AudioDecoder::Impl {
     // a single Speex stream whose positions place its packets: sought by them, not decoded again
     // from its start
     bool speexPlaced = false;
+    int mpegRate = 0; // the rate the header of the MPEG audio packet decoded last states; 0: none
 
     // the reader at hand: of the file, or of a link of a chain
     Reader *current() const { return reader ? reader.get() : chain ? chain->At() : nullptr; }
@@ -698,8 +714,14 @@ int AudioDecoder::decodeRaw()
     bool &flushed = reader ? reader->flushed : d->voxFlushed;
     for (;;) {
         int ret = ::ffmpeg::Av().avcodec_receive_frame(codec, d->raw);
-        if (ret == 0)
+        if (ret == 0) {
+            // FFmpeg's MPEG audio decoder gives the first frame after a change of rate (files of
+            // two rates joined end to end) the old rate: each frame is of the rate its own header
+            // states, the packet's just decoded
+            if (d->mpegRate > 0)
+                d->raw->sample_rate = d->mpegRate;
             return 1;
+        }
         if (ret == AVERROR_EOF)
             return 0;
         if (ret != AVERROR(EAGAIN)) {
@@ -734,6 +756,9 @@ int AudioDecoder::decodeRaw()
             ::ffmpeg::Av().avcodec_send_packet(codec, nullptr);
             continue;
         }
+        if (codec->codec_id == AV_CODEC_ID_MP1 || codec->codec_id == AV_CODEC_ID_MP2
+            || codec->codec_id == AV_CODEC_ID_MP3)
+            d->mpegRate = mpegHeaderRate(d->packet);
         // FFmpeg's Ogg reader times the first page it reads after a seek by its end, which for
         // FLAC puts its frames several early: a FLAC frame numbers itself
         if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_FLAC)
