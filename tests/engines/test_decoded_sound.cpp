@@ -8,7 +8,10 @@
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/OutputFile.h"
 #include "support/EngineEvents.h"
+#include "support/FfmpegShapes.h"
+#include "support/HostileFiles.h"
 #include "support/PlayerHarness.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -605,5 +608,158 @@ TEST(DecodedSound, ASeekInSpeexGivesTheStreamsOwnSound)
                 wrong += toneOf(after, w - after.first, window, rate, tones) != toneOf(file, w, window, rate, tones);
             EXPECT_EQ(wrong, 0) << "tenths of a second of another tone than the stream's own there";
         }
+    }
+}
+
+// ---- a seek after a rewind -------------------------------------------------------------------------
+
+// A seek to the start (which decodes the file again from its first byte) keeps what the reader
+// learnt of the file's places: a seek on from there reads no more than one made from the middle, on
+// every kind whose seeks read their way through the packets or search the pages.
+TEST(DecodedSound, ASeekAfterARewindReadsNoMoreThanAnyOther)
+{
+    constexpr double kSeconds = 120;
+    const QList<std::pair<const char *, MakeFile>> cases = {
+        {"MP3 CBR with an Info header, 44.1 kHz",
+         byFfmpeg(44100, {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"}, "cbr.mp3", kSeconds)},
+        {"MP3 CBR without a header, 22.05 kHz",
+         byFfmpeg(22050, {"-c:a", "libmp3lame", "-b:a", "32k", "-write_xing", "0"}, "cbr22.mp3", kSeconds)},
+        {"MP3 VBR with a Xing header, 22.05 kHz",
+         byFfmpeg(22050, {"-c:a", "libmp3lame", "-q:a", "4"}, "vbr22.mp3", kSeconds)},
+        {"MP3 VBR without a header, 44.1 kHz",
+         byFfmpeg(44100, {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0"}, "vbr.mp3", kSeconds)},
+        {"FLAC in Ogg", byFfmpeg(44100, {"-c:a", "flac"}, "flac.ogg", kSeconds)},
+    };
+    for (const auto &[name, make] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = make(testenv::NewFolder(QStringLiteral("rewind")));
+        ASSERT_FALSE(path.isEmpty());
+        const auto dec = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(dec);
+        const qint64 length = dec->DurationSamples();
+        ASSERT_GT(length, 0);
+        const auto at = [&](double part) { return qint64(part * double(length)); };
+        // what a seek to 90 % and its first frame read after a seek to `from`, the decoder having
+        // been there before
+        const auto readTo90After = [&](double from) {
+            EXPECT_TRUE(dec->Seek(at(0.9)));
+            drain(*dec, at(0.9) + 1);
+            EXPECT_TRUE(dec->Seek(at(from)));
+            drain(*dec, at(from) + 1);
+            const qint64 before = testenv::BytesRead();
+            EXPECT_TRUE(dec->Seek(at(0.9)));
+            const Sound s = drain(*dec, at(0.9) + 1);
+            EXPECT_LE(s.first, at(0.9));
+            return testenv::BytesRead() - before;
+        };
+        const qint64 afterMiddle = readTo90After(0.5);
+        const qint64 afterStart = readTo90After(0.0);
+        EXPECT_LE(afterStart, 3 * afterMiddle);
+    }
+}
+
+// ---- a seek in Speex ------------------------------------------------------------------------------
+
+// A Speex stream whose positions stand on its packets' frames, as every encoder writes them (its
+// last page aside: an encoder may leave its padding out, or count a last packet of fewer frames,
+// which decodes to none), is measured by its positions and sought by them: its row is what
+// decoding it gives, its add reads a part of it, and a seek decodes from the page a few seconds
+// before the place, from where on the sound is within -30 dB of playing on from the start (its
+// decoder takes its sound from the frames before, which a seek cannot give it).
+TEST(DecodedSound, ASpeexSeekDecodesFromAFewSecondsBeforeThePlace)
+{
+    // tones that change every second, over pink noise
+    const QString sound = QStringLiteral("aevalsrc=exprs='0.5*sin(2*PI*440*t)'");
+    const auto speex = [&](int rate, int channels, double seconds, const QStringList &args) {
+        ffmpegshapes::OggEncoding e;
+        e.codec = "libspeex";
+        e.source = sound;
+        e.seconds = seconds;
+        e.rate = rate;
+        e.channels = channels;
+        e.muxer = QStringList{"-cbr_quality", "10", "-page_duration", "100000"} + args;
+        return ffmpegshapes::EncodedOgg(e);
+    };
+    const QByteArray plain = speex(16000, 1, 120, {});
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool chain = false; // its first link's end is searched for too
+    };
+    const QList<Case> cases = {
+        {"16 kHz, a frame a packet", plain},
+        {"... its last position short of its last packet's frames",
+         hostile::OggWithLastGranule(
+             plain, qFromLittleEndian<qint64>(hostile::OggPagesOf(plain).last().constData() + 6) - 160)},
+        {"32 kHz, 3 frames a packet, which run on over pages of 255, the last of fewer frames",
+         speex(32000, 1, 120.01, {"-frames_per_packet", "3", "-page_duration", "100000000"})},
+        {"8 kHz stereo, 2 frames a packet", speex(8000, 2, 180.01, {"-frames_per_packet", "2"})},
+        {"two links of a minute, the second of another serial",
+         speex(16000, 1, 60, {}) + hostile::OggWithSerial(speex(16000, 1, 60.01, {}), 77), true},
+    };
+    for (const auto &[name, bytes, chain] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(bytes.size(), 512 * 1024);
+        const QString path = testenv::WriteFile(testenv::NewFolder(QStringLiteral("speex-seek")) + "speex.ogg", bytes);
+        qint64 read = testenv::BytesRead();
+        const auto whole = ffmpeg::AudioDecoder::Open(path);
+        read = testenv::BytesRead() - read;
+        ASSERT_TRUE(whole);
+        if (!chain) {
+            EXPECT_LT(read, bytes.size() * 2 / 3); // a count reads it whole
+        }
+        const int rate = whole->SampleRate();
+        const qint64 row = whole->DurationSamples();
+        const Sound file = drain(*whole);
+        ASSERT_EQ(file.first, 0);
+        EXPECT_EQ(row, file.Frames());
+        for (const double part : {0.1, 0.5, 0.9}) {
+            const qint64 target = qint64(part * double(file.Frames()));
+            SCOPED_TRACE(part);
+            const auto dec = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(dec);
+            ASSERT_TRUE(dec->Seek(target));
+            const Sound after = drain(*dec, target + rate);
+            ASSERT_TRUE(after.contiguous);
+            ASSERT_LE(after.first, target);
+            ASSERT_GE(after.first + after.Frames(), target + rate);
+            EXPECT_GE(after.first, target - 20 * rate) << "decoded from too far before";
+            double off = 0, loud = 0;
+            for (qint64 i = target; i < target + rate; ++i)
+                for (int ch = 0; ch < file.channels; ++ch) {
+                    const double d = after.At(i - after.first, ch) - file.At(i, ch);
+                    off += d * d;
+                    loud += file.At(i, ch) * file.At(i, ch);
+                }
+            EXPECT_LT(10 * std::log10(off / loud), -30.0) << "dB below the sound, off playing on from the start";
+        }
+    }
+}
+
+// ---- an MP3 whose rate changes where two files were joined ------------------------------------------
+
+// FFmpeg's MPEG audio decoder gives the first frame after a change of rate the old rate: taken at
+// its word, that frame would be stretched into a hole at the seam (a low rate, then a high one) or
+// squeezed into a cut (a high rate, then a low one). Each frame is decoded at its own header's
+// rate: the decoding gives as many samples as the frames hold, which the row counts.
+TEST(DecodedSound, AnMp3WhoseRateChangesAtAJoinDecodesEachFrameAtItsOwnRate)
+{
+    const auto tone = [](int rate, const char *bitrate, const QString &path) {
+        return testenv::ReadFile(
+            encoded(QStringLiteral("sine=frequency=440"), 2.0, rate, {"-c:a", "libmp3lame", "-b:a", bitrate}, path));
+    };
+    const QString dir = testenv::NewFolder(QStringLiteral("rate-join"));
+    const QByteArray at12 = tone(12000, "32k", dir + "12.mp3"), at48 = tone(48000, "128k", dir + "48.mp3"),
+                     at8 = tone(8000, "16k", dir + "8.mp3");
+    ASSERT_FALSE(at12.isEmpty() || at48.isEmpty() || at8.isEmpty());
+    for (const auto &[name, bytes] : QList<std::pair<const char *, QByteArray>>{{"12 kHz, then 48 kHz", at12 + at48},
+                                                                                {"48 kHz, then 8 kHz", at48 + at8}}) {
+        SCOPED_TRACE(name);
+        const auto dec = ffmpeg::AudioDecoder::Open(testenv::WriteFile(dir + "joined.mp3", bytes));
+        ASSERT_TRUE(dec);
+        const qint64 row = dec->DurationSamples();
+        const Sound sound = drain(*dec);
+        EXPECT_TRUE(sound.contiguous);
+        EXPECT_NEAR(sound.Frames(), row, dec->SampleRate() / 1000);
     }
 }

@@ -55,19 +55,6 @@ qint64 granuleOf(const QByteArray &ogg, int fromEnd)
     return pages.size() > fromEnd ? qFromLittleEndian<qint64>(pages[pages.size() - 1 - fromEnd].constData() + 6) : 0;
 }
 
-// The file with the granule position of its last page set to `granule`, the page summed anew.
-QByteArray withLastGranule(const QByteArray &ogg, qint64 granule)
-{
-    QList<QByteArray> pages = hostile::OggPagesOf(ogg);
-    if (pages.isEmpty())
-        return QByteArray();
-    QByteArray &page = pages.last();
-    qToLittleEndian<qint64>(granule, page.data() + 6);
-    qToLittleEndian<quint32>(0, page.data() + 22);
-    qToLittleEndian<quint32>(hostile::OggChecksum(page), page.data() + 22);
-    return pages.join();
-}
-
 // The converter to 16-bit WAV at the source's rate and channels.
 JobEnd convertToWav(const QString &source, const QString &dest)
 {
@@ -100,9 +87,9 @@ TEST(MisleadingOgg, TheRowIsWhatTheConversionWritesAndTheFileConverts)
             std::count_if(pages.begin(), pages.end(),
                           [](const QByteArray &page) { return qFromLittleEndian<qint64>(page.constData() + 6) > 0; }),
             1);
-        const QByteArray impossible = withLastGranule(onePage, granuleOf(onePage, 0) * 1000);
-        const QByteArray unstated = withLastGranule(plain, -1);
-        const QByteArray fallen = withLastGranule(plain, granuleOf(plain, 1) - 1000);
+        const QByteArray impossible = hostile::OggWithLastGranule(onePage, granuleOf(onePage, 0) * 1000);
+        const QByteArray unstated = hostile::OggWithLastGranule(plain, -1);
+        const QByteArray fallen = hostile::OggWithLastGranule(plain, granuleOf(plain, 1) - 1000);
         const auto second = [](const QByteArray &link) { return hostile::OggWithSerial(link, 4242); };
         const struct {
             const char *name;
@@ -184,7 +171,7 @@ QByteArray withPacket(const QByteArray &ogg, int index, const std::function<void
         return QByteArray();
     change(packets[index].data);
     const QByteArray bytes = ffmpegshapes::OggOf(packets);
-    return withLastGranule(bytes, granuleOf(bytes, 1) - 1000);
+    return hostile::OggWithLastGranule(bytes, granuleOf(bytes, 1) - 1000);
 }
 
 } // namespace
@@ -235,7 +222,7 @@ TEST(MisleadingOgg, SpeexIsCountedAsItDecodes)
     expectRowsAsConversions(
         {
             {"4 frames a packet, 16 kHz", four},
-            {"... its last position unstated", withLastGranule(four, -1)},
+            {"... its last position unstated", hostile::OggWithLastGranule(four, -1)},
             {"... a packet damaged", damaged},
             {"... a chain of two",
              four + hostile::OggWithSerial(speex(16000, 1, {"-frames_per_packet", "4"}, 1.3), 77)},
@@ -258,7 +245,8 @@ TEST(MisleadingOgg, ALookFromTheWindowsThreadReadsNoWholeFile)
     ASSERT_GT(plain.size(), 512 * 1024);
     const QString dir = testenv::NewFolder(QStringLiteral("window-look"));
     const QString truePath = testenv::WriteFile(dir + "plain.ogg", plain);
-    const QString path = testenv::WriteFile(dir + "odd.ogg", withLastGranule(plain, granuleOf(plain, 1) - 1000));
+    const QString path =
+        testenv::WriteFile(dir + "odd.ogg", hostile::OggWithLastGranule(plain, granuleOf(plain, 1) - 1000));
     std::unique_ptr<PlayerEngine> player(Engines::NewPlayerEngine(nullptr));
     std::unique_ptr<ConverterEngine> window(Engines::NewConverterEngine(nullptr));
     // the bytes read by a row's select and by the item's properties
@@ -307,7 +295,8 @@ TEST(MisleadingOgg, TheEditorOpensAFileToBeCountedWithoutCountingItOnTheWindowsT
     ASSERT_GT(plain.size(), 512 * 1024);
     const QString dir = testenv::NewFolder(QStringLiteral("editor-look"));
     const QString truePath = testenv::WriteFile(dir + "plain.ogg", plain);
-    const QString path = testenv::WriteFile(dir + "odd.ogg", withLastGranule(plain, granuleOf(plain, 1) - 1000));
+    const QString path =
+        testenv::WriteFile(dir + "odd.ogg", hostile::OggWithLastGranule(plain, granuleOf(plain, 1) - 1000));
     qint64 shown = -1;
     for (const QString &file : {truePath, path}) {
         SCOPED_TRACE(file.toStdString());
@@ -344,7 +333,7 @@ TEST(MisleadingOgg, PagesOfManyPacketsAreCountedAsTheyDecode)
             out += p;
         }
         const QByteArray bytes = ffmpegshapes::OggOf(out);
-        return withLastGranule(bytes, granuleOf(bytes, 1) - 1000);
+        return hostile::OggWithLastGranule(bytes, granuleOf(bytes, 1) - 1000);
     };
     // of its TOC byte alone: a frame of 20 ms
     expectRowsAsConversions({{"Opus", ofOneByte(encoded("libopus", 1.0, 48000), 2, 960)}}, 48000);
@@ -356,7 +345,8 @@ TEST(MisleadingOgg, WorkersAtOneFileAtOnceWalkItOnce)
 {
     const QByteArray plain = encoded("libvorbis", 60, 44100);
     const QString dir = testenv::NewFolder(QStringLiteral("walked-once"));
-    const QString path = testenv::WriteFile(dir + "odd.ogg", withLastGranule(plain, granuleOf(plain, 1) - 1000));
+    const QString path =
+        testenv::WriteFile(dir + "odd.ogg", hostile::OggWithLastGranule(plain, granuleOf(plain, 1) - 1000));
     QStringList links{path};
     for (int i = 1; i < 4; ++i) {
         links << dir + QStringLiteral("link%1.ogg").arg(i);

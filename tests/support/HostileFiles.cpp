@@ -288,6 +288,18 @@ QByteArray OggPageFlagged(QByteArray page, quint8 flags)
     return page;
 }
 
+QByteArray OggWithLastGranule(const QByteArray &ogg, qint64 granule)
+{
+    QList<QByteArray> pages = OggPagesOf(ogg);
+    if (pages.isEmpty())
+        return QByteArray();
+    QByteArray &page = pages.last();
+    qToLittleEndian<qint64>(granule, page.data() + 6);
+    qToLittleEndian<quint32>(0, page.data() + 22);
+    qToLittleEndian<quint32>(OggChecksum(page), page.data() + 22);
+    return pages.join();
+}
+
 QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags)
 {
     OggPage page;

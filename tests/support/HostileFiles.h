@@ -48,6 +48,8 @@ quint32 OggChecksum(const QByteArray &page);
 QList<QByteArray> OggPagesOf(const QByteArray &ogg);
 // A page with other flags (2 a stream's first page, 4 its last), its checksum made anew.
 QByteArray OggPageFlagged(QByteArray page, quint8 flags);
+// The Ogg file with the granule position of its last page set to `granule`, the page summed anew.
+QByteArray OggWithLastGranule(const QByteArray &ogg, qint64 granule);
 // One Ogg page holding the packets given, each whole (flags: 2 a stream's first page, 4 its last).
 QByteArray OggPageOf(const QList<QByteArray> &packets, quint32 serial, quint32 sequence, quint8 flags = 0);
 // The pages of an Ogg file under another serial number: a link to chain behind the file.

@@ -38,6 +38,9 @@ namespace {
 
 constexpr int kVoxRate = 8000;
 constexpr int kVoxChunk = 16384;
+// Seconds of Speex decoded before the place a seek goes to: there a steady tone then strays from
+// what playing on from the start gives by 100 dB below its loudness (after half a second, by 30).
+constexpr int kSpeexSettling = 6;
 
 } // namespace
 
@@ -203,14 +206,60 @@ int64_t firstFrameStamp(int fd)
 // How far before a sample a seek goes, for the decoder to give it as in playing on: a tenth of a
 // second; for MPEG audio eight long frames, as a frame may take its sound from the frames before
 // it (the bit reservoir); for GSM half a second, which its filters take to forget where they
-// began. (A Speex decoder never forgets: see Seek.)
+// began; for Speex, whose decoder's sound hangs on all it decoded before (the pitch it predicts
+// from, its filters), what it takes to fade far below the sound.
 qint64 settling(const AVCodecContext *codec)
 {
     const int rate = qMax(codec->sample_rate, 1);
     const AVCodecID id = codec->codec_id;
     if (id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3)
         return qMax(rate / 10, 8 * 1152);
+    if (id == AV_CODEC_ID_SPEEX)
+        return kSpeexSettling * rate;
     return id == AV_CODEC_ID_GSM_MS ? rate / 2 : rate / 10;
+}
+
+// Where the Speex packet read first after a seek begins among its stream's samples (from the
+// reader's first): FFmpeg times the packets of the first page it reads from the first packet it
+// can time, which is the page's last where that one runs on to the next page. The page's
+// position less what its packets begun on it hold tells, each packet holding as many frames.
+// -1 where the page does not tell.
+qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
+{
+    uint8_t head[27 + 255];
+    if (packet->pos < 0 || packet->duration <= 0 || !r.source.view)
+        return -1;
+    const qint64 got = r.source.view->Read(packet->pos, head, sizeof head);
+    if (got < 27 || std::memcmp(head, "OggS", 4) != 0 || got < 27 + head[26])
+        return -1;
+    const qint64 granule = qFromLittleEndian<qint64>(head + 6);
+    // the packets that end on it, the end of one begun before it left out
+    int ended = 0;
+    bool runOn = head[5] & 1;
+    for (int i = 0; i < head[26]; ++i) {
+        if (head[27 + i] < 255) {
+            ended += runOn ? 0 : 1;
+            runOn = false;
+        }
+    }
+    if (granule < 0 || ended == 0)
+        return -1;
+    return granule - ended * packet->duration - r.startTime;
+}
+
+// The rate the header of the MPEG audio frame a packet holds states, where FFmpeg's decoder reads
+// it (past zero bytes, junk shown as zeros); 0 where no header stands there.
+int mpegHeaderRate(const AVPacket *packet)
+{
+    static constexpr int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    const uint8_t *p = packet->data;
+    int i = 0;
+    while (p && i < packet->size && p[i] == 0)
+        ++i;
+    if (!p || i + 4 > packet->size || p[i] != 0xFF || (p[i + 1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (p[i + 1] >> 3) & 3, layer = (p[i + 1] >> 1) & 3, index = (p[i + 2] >> 2) & 3;
+    return version != 1 && layer != 0 && index != 3 && (p[i + 2] >> 4) != 15 ? kRates[version][index] : 0;
 }
 
 // The frames of a WMA 1 or 2 stream are all as long, by its rate; 1 for other codecs.
@@ -248,6 +297,10 @@ struct AudioDecoder::Impl {
     // a chained Ogg file: each link read as a file of its own
     std::unique_ptr<ChainReader> chain;
     Uncounted uncounted = Uncounted::Count;
+    // a single Speex stream whose positions place its packets: sought by them, not decoded again
+    // from its start
+    bool speexPlaced = false;
+    int mpegRate = 0; // the rate the header of the MPEG audio packet decoded last states; 0: none
 
     // the reader at hand: of the file, or of a link of a chain
     Reader *current() const { return reader ? reader.get() : chain ? chain->At() : nullptr; }
@@ -418,14 +471,20 @@ bool AudioDecoder::openFormat(QString *error)
     m_durationExact = m_durationSamples >= 0 && r.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     taggate::SoundView &v = *r.source.view;
     if ((links.size() == 1 && !links.front().trusted) || amid) {
-        // granule positions no encoder writes, Speex, or streams begun amid the sound, which
-        // FFmpeg's look for the length stops at: the file lasts as long as its packets count
+        // granule positions no encoder writes (a Speex stream's off its frames), or streams begun
+        // amid the sound, which FFmpeg's look for the length stops at: the file lasts as long as
+        // its packets count
         const qint64 counted = links.size() == 1 ? links.front().Length() : -1;
         m_durationSamples = counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : -1;
         m_durationExact = m_durationSamples >= 0;
-    } else if (links.size() == 1 && links.front().codec == taggate::ogg::Codec::Opus && links.front().Length() > 0) {
-        // FFmpeg counts an Opus stream's pre-skip in its length, and decodes it away
+    } else if (links.size() == 1
+               && (links.front().codec == taggate::ogg::Codec::Opus
+                   || links.front().codec == taggate::ogg::Codec::Speex)
+               && links.front().Length() > 0) {
+        // FFmpeg counts an Opus stream's pre-skip in its length, and decodes it away; a Speex
+        // stream's last position may leave out frames it decodes, or count a packet it refuses
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
+        d->speexPlaced = links.front().codec == taggate::ogg::Codec::Speex;
     }
     if (mpeg.told && m_rate > 0) {
         // FFmpeg's own takes the first frame's bitrate, or the first header, for the whole file
@@ -551,18 +610,23 @@ bool AudioDecoder::seekBlock(qint64 sample)
 // A single file decoded again from its first byte, by a reader and a decoder as fresh as when it
 // was opened: the demuxer's own seek to its start may land past the first frame (an MPEG-2 layer
 // III file with an Info header lands on the second), whose sound needs the frames before it; and a
-// Speex decoder's sound hangs on every frame it decoded before (the pitch it predicts from, the
-// noise it makes), so that no stretch decoded before a place settles it into what playing on from
-// the start gives there.
+// Speex decoder's sound hangs on the frames before (see kSpeexFromStart). The places the old
+// reader learnt (FFmpeg's index of the packets it read) go on to the new one: a seek after the
+// rewind does not read its way there again.
 bool AudioDecoder::rewind()
 {
+    const std::unique_ptr<Reader> old = std::move(d->reader);
     // the same view, as what was measured of it shows it
-    std::unique_ptr<taggate::SoundView> view = std::move(d->reader->source.view);
-    d->reader.reset();
     QString why;
-    d->reader = openReader(std::move(view), &why);
+    d->reader = openReader(std::move(old->source.view), &why);
     if (!d->reader)
         return false;
+    AVStream *from = old->fmt->streams[old->stream];
+    AVStream *to = d->reader->fmt->streams[d->reader->stream];
+    const int entries = ::ffmpeg::Av().avformat_index_get_entries_count(from);
+    for (int i = 0; i < entries; ++i)
+        if (const AVIndexEntry *e = ::ffmpeg::Av().avformat_index_get_entry(from, i))
+            ::ffmpeg::Av().av_add_index_entry(to, e->pos, e->timestamp, e->size, e->min_distance, e->flags);
     restart(0, false);
     return true;
 }
@@ -622,7 +686,8 @@ bool AudioDecoder::Seek(qint64 sample)
         }
     } else if (!d->reader) {
         return false;
-    } else if (d->reader->codec->codec_id == AV_CODEC_ID_SPEEX) {
+    } else if (d->reader->codec->codec_id == AV_CODEC_ID_SPEEX
+               && (!d->speexPlaced || sample < qint64(kSpeexFromStart) * m_rate)) {
         return rewind();
     } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
         return true;
@@ -655,8 +720,14 @@ int AudioDecoder::decodeRaw()
     bool &flushed = reader ? reader->flushed : d->voxFlushed;
     for (;;) {
         int ret = ::ffmpeg::Av().avcodec_receive_frame(codec, d->raw);
-        if (ret == 0)
+        if (ret == 0) {
+            // FFmpeg's MPEG audio decoder gives the first frame after a change of rate (files of
+            // two rates joined end to end) the old rate: each frame is of the rate its own header
+            // states, the packet's just decoded
+            if (d->mpegRate > 0)
+                d->raw->sample_rate = d->mpegRate;
             return 1;
+        }
         if (ret == AVERROR_EOF)
             return 0;
         if (ret != AVERROR(EAGAIN)) {
@@ -691,10 +762,15 @@ int AudioDecoder::decodeRaw()
             ::ffmpeg::Av().avcodec_send_packet(codec, nullptr);
             continue;
         }
+        if (codec->codec_id == AV_CODEC_ID_MP1 || codec->codec_id == AV_CODEC_ID_MP2
+            || codec->codec_id == AV_CODEC_ID_MP3)
+            d->mpegRate = mpegHeaderRate(d->packet);
         // FFmpeg's Ogg reader times the first page it reads after a seek by its end, which for
         // FLAC puts its frames several early: a FLAC frame numbers itself
         if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_FLAC)
             d->frameSample = flacFrameSample(d->packet, codec);
+        else if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_SPEEX)
+            d->frameSample = speexPacketSample(*reader, d->packet);
         ret = ::ffmpeg::Av().avcodec_send_packet(codec, d->packet);
         ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))

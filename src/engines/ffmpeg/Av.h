@@ -24,7 +24,7 @@ namespace ffmpeg {
 // clang-format off
 #define CORVANE_FFMPEG_FUNCTIONS(X) \
     X(::, av_audio_fifo_alloc) X(::, av_audio_fifo_free) X(::, av_audio_fifo_read) \
-    X(::, av_audio_fifo_size) X(::, av_audio_fifo_write) X(::, av_channel_layout_check) \
+    X(::, av_audio_fifo_size) X(::, av_audio_fifo_write) X(::, av_channel_layout_check) X(::, av_add_index_entry) \
     X(::, av_crc) X(::, av_crc_get_table) X(::, av_dict_get) X(::, av_find_input_format) \
     X(::, av_channel_layout_compare) X(::, av_channel_layout_copy) X(::, av_channel_layout_default) \
     X(::, av_channel_layout_uninit) X(::, av_dict_free) X(::, av_dict_set) X(::, av_dict_set_int) \
@@ -43,7 +43,8 @@ namespace ffmpeg {
     X(::, avcodec_parameters_to_context) X(::, avcodec_receive_frame) X(::, avcodec_receive_packet) \
     X(::, avcodec_send_frame) X(::, avcodec_send_packet) X(::, avformat_alloc_context) \
     X(::, avformat_alloc_output_context2) X(::, avformat_close_input) X(::, avformat_find_stream_info) \
-    X(::, avformat_free_context) X(::, avformat_new_stream) X(::, avformat_open_input) \
+    X(::, avformat_free_context) X(::, avformat_index_get_entries_count) X(::, avformat_index_get_entry) \
+    X(::, avformat_new_stream) X(::, avformat_open_input) \
     X(::, avformat_write_header) X(::, avio_alloc_context) X(::, avio_context_free) X(::, avio_flush) \
     X(::, avio_seek) X(::, swr_alloc_set_opts2) X(::, swr_convert) X(::, swr_free) X(::, swr_get_out_samples) \
     X(::, swr_init)

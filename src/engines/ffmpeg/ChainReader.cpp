@@ -69,6 +69,7 @@ void ChainReader::Place(int rate)
 {
     m_firsts.assign(1, 0);
     m_known = true;
+    m_rate = rate;
     for (size_t i = 0; i < m_links.size(); ++i) {
         const qint64 length = m_links[i].Length();
         const qint64 samples = length >= 0 ? ::ffmpeg::Av().av_rescale(length, rate, m_links[i].rate) : -1;
@@ -106,10 +107,12 @@ ChainReader::Landing ChainReader::Seek(qint64 sample)
 {
     const int link = linkAt(sample);
     // A link whose sound stands on one page is read from its start: the timestamps FFmpeg gives
-    // that page's frames place them a short block late. So is a Speex link: its decoder's sound
-    // hangs on every frame before (AudioDecoder::Seek).
-    const bool fromStart =
-        sample == m_firsts[size_t(link)] || cut(link) || m_links[size_t(link)].codec == taggate::ogg::Codec::Speex;
+    // that page's frames place them a short block late. So is Speex, where its positions cannot
+    // place a packet or the place is near its start.
+    const taggate::ogg::Link &l = m_links[size_t(link)];
+    const bool speex = l.codec == taggate::ogg::Codec::Speex
+        && (!l.trusted || sample - m_firsts[size_t(link)] < qint64(kSpeexFromStart) * m_rate);
+    const bool fromStart = sample == m_firsts[size_t(link)] || cut(link) || speex;
     if (link == m_link && m_reader && !fromStart)
         return Landing::Within;
     if (!open(link))

@@ -20,6 +20,12 @@ namespace ffmpeg {
 
 struct Reader;
 
+// Speex is decoded from its stream's start where its positions cannot place a packet, and to a
+// place within this many seconds of it: its decoder's sound hangs on the frames before (the pitch
+// it predicts from), which a steady tone carries on for seconds, and so near the start decoding
+// costs little more than a seek (a few hundredths of a second).
+constexpr int kSpeexFromStart = 30;
+
 class ChainReader
 {
 public:
@@ -78,6 +84,7 @@ private:
     std::vector<taggate::ogg::Link> m_links;
     std::vector<qint64> m_firsts; // each link's first sample at the file's rate, then the end
     bool m_known = true;
+    int m_rate = 0; // the file's
     int m_link = 0;
     std::unique_ptr<Reader> m_reader;
     QString m_error;

@@ -121,6 +121,10 @@ struct Tracker {
     bool startStated = false;  // its start is where its first page of sound says
     bool lastUnstated = false; // the last page taken has no granule position
     qint64 headerEnd = -1;     // the end of the last page of position 0 before its sound
+    // Speex: whether the page taken last stands off its packets' frames (which only the last may),
+    // its first page, and the last taken, whose packets are counted
+    bool speexOff = false;
+    Page speexFirst, speexLast;
     // its packets, where every page of it is taken (none in the search)
     bool counting = false;
     std::optional<PacketCount> count;
@@ -144,6 +148,9 @@ struct Tracker {
         startStated = false;
         lastUnstated = false;
         headerEnd = -1;
+        speexOff = false;
+        speexFirst = first;
+        speexLast = Page();
         if (counting) {
             count.emplace();
             count->Begin(bytes, first);
@@ -156,6 +163,8 @@ struct Tracker {
     {
         if (page.Serial() != serial)
             return;
+        if (header.codec == Codec::Speex)
+            speexLast = page;
         packets += packetsEnded(page) + qMax<qint64>(skipped, 0) * 255;
         const qint64 granule = page.Granule();
         lastUnstated = granule == -1;
@@ -180,9 +189,17 @@ struct Tracker {
                 link.start = granule - qMax<qint64>(decoded, 0);
                 link.trusted = link.trusted && decoded >= 0;
                 startStated = true;
+            } else if (header.codec == Codec::Speex) {
+                // every packet holds as many frames; the positions leave out the encoder's delay,
+                // which decoding gives all the same
+                link.start = granule - packets * header.packetMax;
             }
         } else if (sound && granule - previous > packets * header.packetMax) {
             link.trusted = false; // a position no encoder writes
+        }
+        if (header.codec == Codec::Speex && sound) {
+            link.trusted = link.trusted && !speexOff;
+            speexOff = (granule - link.start) % header.packetMax != 0;
         }
         previous = granule;
         packets = 0;
@@ -194,16 +211,36 @@ struct Tracker {
         link.end = end;
         link.onePage = soundPages == 1;
         // A start its one page of sound states cannot be told from a position no encoder writes;
-        // a last page without a position leaves where the link ends untold; Speex decodes to what
-        // its packets hold, which their positions do not tell (the encoder's last holds fewer
-        // frames, and decodes to none).
-        if (link.last < link.start || (link.onePage && startStated) || lastUnstated || link.codec == Codec::Speex)
+        // a last page without a position leaves where the link ends untold.
+        if (link.last < link.start || (link.onePage && startStated) || lastUnstated)
             link.trusted = false;
+        if (link.codec == Codec::Speex)
+            speexEnd();
         // FFmpeg cuts the end of a Vorbis stream of one page by what it read of its start: such a
         // link is cut to its own count instead, which Length() gives where it is not trusted
         if (count)
             link.counted = link.onePage && link.codec == Codec::Vorbis ? count->Uncut() : count->Samples();
         return link;
+    }
+
+    // A Speex link decodes to its packets' frames, or to none of a packet its decoder refuses (the
+    // encoder's last, which may hold fewer; a damaged one), and its last position may leave out
+    // what the encoder padded the sound with: it ends where the page before its last says, and
+    // then as the last page's packets decode. Its packets are counted where its positions stand
+    // off their frames and where all its sound is on one page; in a file read whole anyway, always.
+    // Where they are counted, its positions are believed only where they agree with the count (no
+    // packet amid it refused).
+    void speexEnd()
+    {
+        const bool whole = file->Size() <= kWalkedWhole;
+        qint64 before = -1;
+        const qint64 ending = link.trusted && !link.onePage && (!whole || count)
+            ? PacketCount::SpeexEnding(*file, speexFirst, speexLast, &before)
+            : -1;
+        link.trusted = ending >= 0 && before >= link.start && (before - link.start) % header.packetMax == 0
+            && (!count || count->Samples() == before + ending - link.start);
+        if (link.trusted)
+            link.last = before + ending;
     }
 };
 

@@ -49,7 +49,9 @@ struct Link {
 // the pages read tell), *amid is set: FFmpeg's look at the file's end for its length stops at such
 // streams. Its first link is then the file's one link, untrusted and counted to the file's end;
 // none where they begin behind a later link.
-// A Speex stream decodes to whole packets or to none of one: its packets are always counted.
+// A Speex stream decodes to whole packets or to none of one: where its positions stand on its
+// packets' frames, it lasts as they say up to its last page, whose packets are counted; elsewhere,
+// and in a file read whole anyway, all its packets are counted.
 // A file of more than a few blocks whose links only the walk of every page tells is walked once
 // (OggWalks keeps what the walk found); where `walk` is false (a look from the window's thread)
 // and it was not walked before, it is not walked now: no link, and *amid set, its length untold.

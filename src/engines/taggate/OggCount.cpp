@@ -629,6 +629,35 @@ bool PacketCount::parseSetup()
     return true;
 }
 
+qint64 PacketCount::SpeexEnding(FileBytes &file, const Page &first, const Page &last, qint64 *before)
+{
+    PacketCount count;
+    count.Begin(file, first);
+    if (count.m_failed || count.m_codec != Codec::Speex)
+        return -1;
+    // the page before, within the longest page's bytes
+    const qint64 from = qMax<qint64>(0, last.at - kMaxPage);
+    QByteArray bytes;
+    if (!file.Read(from, last.at - from, bytes))
+        return -1;
+    Page page;
+    qint64 at = bytes.size() - 27;
+    for (; at >= 0; --at)
+        if (bytes[at] == 'O' && bytes.mid(at, 4) == "OggS" && ReadPage(file, from + at, page) && page.End() == last.at
+            && page.Serial() == last.Serial())
+            break;
+    if (at < 0)
+        return -1;
+    *before = page.Granule();
+    // the pages hold sound; the one before is read for a packet begun on it
+    count.m_inHeaders = false;
+    if (last.Continued())
+        count.Take(file, page);
+    const qint64 was = count.Samples();
+    count.Take(file, last);
+    return was < 0 || count.Samples() < 0 ? -1 : count.Samples() - was;
+}
+
 // The samples a Speex packet decodes to: as many frames as the stream's header says, each of its
 // mode's layers; none where the decoder refuses one (a packet of fewer frames, a damaged one), -1
 // where the bytes held do not tell.

@@ -26,6 +26,11 @@ public:
     // ... and what the decoder gives before any cut: what a decoder told to leave them undone gives.
     qint64 Uncut() const { return m_failed || m_stopped ? -1 : m_uncut; }
 
+    // What the packets that end on the page `last` of a Speex stream (whose first page is `first`)
+    // decode to, one begun on the page before included, and that page's granule position into
+    // *before; -1 where they cannot be counted, or no page of the stream ends where it begins.
+    static qint64 SpeexEnding(FileBytes &file, const Page &first, const Page &last, qint64 *before);
+
 private:
     // a packet as far as the count needs it: its first bytes and its size, and an Opus or Speex
     // packet's samples, which its TOC or its bits tell (-1 where they do not)
