@@ -8,6 +8,8 @@
 #include "support/Mp3Fixture.h"
 #include "support/TestEnv.h"
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,4 +78,76 @@ TEST(Mp3Length, AFileMeasuredByItsFramesIsAsLongAsItsSoundDecodes)
         else if (look->DurationSamples() >= 0)
             ADD_FAILURE() << "the window's look guessed " << look->DurationSamples() << " for " << decoded;
     }
+}
+
+namespace {
+
+struct Converted {
+    QString end, text;
+    qint64 samples = -1; // the samples of one channel written
+};
+
+// The file converted to WAV of its own shape, as a conversion job does it.
+Converted toWav(const QString &source, const QString &dest)
+{
+    const std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    fixtures::EndRecorder rec(*e, &ConverterEngine::Done);
+    e->SetSourceFile(source);
+    e->SetDestinationFile(dest);
+    e->StartConversion();
+    const fixtures::JobEnd end = rec.Wait();
+    const int channels = fixtures::DecodedShape(dest).channels;
+    return {end.end, end.text, channels > 0 ? fixtures::WavData(dest).size() / (2 * channels) : -1};
+}
+
+} // namespace
+
+// Frames beside junk: the conversion writes at least what FFmpeg decodes of the file (a long
+// stretch may cost it a frame), and the row is what the conversion writes, within a frame.
+TEST(Mp3Length, FramesBesideJunkConvertAtLeastAsFFmpegDecodesThem)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("mp3junk"));
+    const QList<fixtures::Mp3Shape> shapes = fixtures::JunkMp3s();
+    for (int i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(shapes[i].name.toStdString());
+        ASSERT_FALSE(shapes[i].bytes.isEmpty());
+        const QString path = testenv::WriteFile(dir + QStringLiteral("%1.mp3").arg(i), shapes[i].bytes);
+        const qint64 ffmpeg = fixtures::FfmpegDecodedSamples(path);
+        ASSERT_GT(ffmpeg, 0);
+        const Converted wav = toWav(path, dir + QStringLiteral("%1.wav").arg(i));
+        EXPECT_EQ(wav.end, QStringLiteral("Done")) << wav.text.toStdString();
+        EXPECT_GE(wav.samples, ffmpeg - kFrame);
+        EXPECT_NEAR(onAWorker(path).samples, wav.samples, kFrame);
+    }
+}
+
+// A header frame counts where FFmpeg takes it for one, at the head of the frames only, with the
+// encoder's delay and padding cut as FFmpeg cuts them, never below what it decodes: the row is
+// FFmpeg's decode, and so is the conversion. One at the head that promises more than the file
+// holds still says so.
+TEST(Mp3Length, AHeaderFrameCountsWhereFFmpegTakesIt)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("mp3header"));
+    const QList<fixtures::Mp3Shape> shapes = fixtures::HeaderMp3s();
+    for (int i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(shapes[i].name.toStdString());
+        ASSERT_FALSE(shapes[i].bytes.isEmpty());
+        const QString path = testenv::WriteFile(dir + QStringLiteral("%1.mp3").arg(i), shapes[i].bytes);
+        const qint64 ffmpeg = fixtures::FfmpegDecodedSamples(path);
+        ASSERT_GT(ffmpeg, 0);
+        EXPECT_EQ(onAWorker(path).samples, ffmpeg);
+        const Converted wav = toWav(path, dir + QStringLiteral("%1.wav").arg(i));
+        EXPECT_EQ(wav.end, QStringLiteral("Done")) << wav.text.toStdString();
+        EXPECT_EQ(wav.samples, ffmpeg);
+    }
+
+    QByteArray promising = fixtures::NoiseMp3({"-ac", "1", "-b:a", "64k", "-id3v2_version", "0"}, 0.5, 44100, 21);
+    const int tag = promising.indexOf("Info");
+    ASSERT_GT(tag, 0);
+    qToBigEndian(quint32(72000), promising.data() + tag + 8);
+    const QString path = testenv::WriteFile(dir + QStringLiteral("promising.mp3"), promising);
+    EXPECT_GT(onAWorker(path).samples, 71000 * kFrame);
+    EXPECT_EQ(toWav(path, dir + QStringLiteral("promising.wav")).end, QStringLiteral("Error"));
 }
