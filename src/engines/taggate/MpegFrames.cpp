@@ -2,6 +2,7 @@
 
 #include "engines/taggate/FileBytes.h"
 
+#include <array>
 #include <cstring>
 
 namespace taggate {
@@ -50,7 +51,19 @@ MpegHeader ReadMpegHeader(const uchar *p)
 
 qint64 MpegFrameLength(const uchar *p)
 {
-    return ReadMpegHeader(p).length;
+    // by the header's second and third bytes, which alone tell it: walks and searches ask it of
+    // every frame and of every sync amid junk
+    static const std::array<quint16, 65536> lengths = [] {
+        std::array<quint16, 65536> all{};
+        uchar header[4] = {0xFF, 0, 0, 0};
+        for (int i = 0; i < 65536; ++i) {
+            header[1] = uchar(i >> 8);
+            header[2] = uchar(i);
+            all[size_t(i)] = quint16(ReadMpegHeader(header).length);
+        }
+        return all;
+    }();
+    return p[0] == 0xFF ? lengths[size_t(p[1] << 8 | p[2])] : 0;
 }
 
 bool MpegSameKind(const uchar *a, const uchar *b)

@@ -16,8 +16,9 @@ namespace {
 
 // The decoder's own delay, which FFmpeg cuts with the encoder's.
 constexpr qint64 kDecoderDelay = 529;
-// The stretches amid the frames a walk keeps for the view (16 bytes each); past them each costs
-// FFmpeg the frame behind it, as bytes that are no frame do.
+// The short stretches amid the frames a walk keeps for the view to show as zeros (16 bytes each);
+// past them each costs FFmpeg the frame behind it, as bytes that are no frame do. Long ones are
+// few: a file holds one every kLongJunk bytes at the most.
 constexpr size_t kMostJunk = 65536;
 // Frames sampled in the middle and at the end of a file taken for one of constant bitrate.
 constexpr qint64 kSampled = 8;
@@ -216,8 +217,8 @@ qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, qin
     const qint64 last = before >= 0 ? qMin(before, end) : end;
     for (qint64 at = from; at + 4 <= end && at < last; at += FileBytes::kBlock - 3) {
         const qint64 n = qMin(FileBytes::kBlock, end - at);
+        const uint8_t *b = file.At(at, n);
         for (qint64 i = 0; i + 4 <= n; ++i) {
-            const uint8_t *b = file.At(at, n);
             if (!b)
                 return before >= 0 ? before : end;
             const uint8_t *q = static_cast<const uint8_t *>(std::memchr(b + i, 0xFF, size_t(n - 3 - i)));
@@ -227,16 +228,19 @@ qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, qin
             const qint64 place = at + i;
             if (place >= last)
                 return before >= 0 ? before : end;
-            if ((q[1] & 0xE0) != 0xE0)
+            const qint64 length = MpegFrameLength(q);
+            if (length == 0)
+                continue;
+            // three frames in a row, or one that leads on past zeros at most: the byte behind it,
+            // where it is at hand, tells most syncs amid junk at once
+            const bool row = place - from >= kLongJunk || !MpegSameKind(q, kind);
+            if (i + length < n && q[length] != 0xFF && (row || q[length] != 0))
                 continue;
             uint8_t bytes[4];
             std::memcpy(bytes, q, 4);
-            const MpegHeader h = ReadMpegHeader(bytes);
-            if (h.length == 0)
-                continue;
-            if (place - from >= kLongJunk || !MpegSameKind(bytes, kind) ? MpegFramesAt(file, place, end)
-                                                                        : leadsOn(file, place, h, bytes, end))
+            if (row ? MpegFramesAt(file, place, end) : leadsOn(file, place, ReadMpegHeader(bytes), bytes, end))
                 return place;
+            b = file.At(at, n); // the looks may have read elsewhere
         }
     }
     return before >= 0 ? before : end;
@@ -385,11 +389,14 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
             }
             from = last;
         }
-        // the bytes between are shown to FFmpeg as zeros, unless they are zeros already
-        if (p - from < kLongJunk && zeros(file, from, p))
+        // the bytes between are shown to FFmpeg as zeros, unless they are zeros already; a long
+        // stretch not at all
+        if (p - from >= kLongJunk)
+            junk->cuts.emplace_back(from, p);
+        else if (zeros(file, from, p))
             continue;
-        if (junk->size() < kMostJunk)
-            junk->emplace_back(from, p);
+        else if (junk->zeros.size() < kMostJunk)
+            junk->zeros.emplace_back(from, p);
         else
             lost = true;
     }
