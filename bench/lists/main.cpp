@@ -74,6 +74,9 @@
 #if __has_include("engines/taggate/OggWalks.h")
 #include "engines/taggate/OggWalks.h"
 #endif
+#if __has_include("engines/taggate/KeptWalks.h")
+#include "engines/taggate/MpegSound.h"
+#endif
 #include "lists/ItemRow.h"
 #if __has_include("lists/ListFileLock.h")
 #include "lists/ListFileLock.h"
@@ -589,6 +592,9 @@ int perItemChild(const QString &file, int count, bool probe, bool cold, bool win
 #if __has_include("engines/taggate/OggWalks.h")
                 // each add reads the file as the first add of it does
                 taggate::ogg::ForgetWalks();
+#endif
+#if __has_include("engines/taggate/KeptWalks.h")
+                taggate::ForgetMpegWalks();
 #endif
                 if (engine->OpenFile(file) != 0) {
                     ok = false;

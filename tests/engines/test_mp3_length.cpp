@@ -6,14 +6,17 @@
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/EngineEvents.h"
 #include "support/Mp3Fixture.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -73,10 +76,10 @@ TEST(Mp3Length, AFileMeasuredByItsFramesIsAsLongAsItsSoundDecodes)
 
         const auto look = ffmpeg::AudioDecoder::Open(path, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
         ASSERT_TRUE(look);
-        if (i >= shapes.size() - 2)
+        // (the worker's walk is kept, and taken)
+        if (i >= shapes.size() - 2 || look->DurationSamples() >= 0) {
             EXPECT_NEAR(look->DurationSamples(), decoded, kFrame);
-        else if (look->DurationSamples() >= 0)
-            ADD_FAILURE() << "the window's look guessed " << look->DurationSamples() << " for " << decoded;
+        }
     }
 }
 
@@ -150,4 +153,32 @@ TEST(Mp3Length, AHeaderFrameCountsWhereFFmpegTakesIt)
     const QString path = testenv::WriteFile(dir + QStringLiteral("promising.mp3"), promising);
     EXPECT_GT(onAWorker(path).samples, 71000 * kFrame);
     EXPECT_EQ(toWav(path, dir + QStringLiteral("promising.wav")).end, QStringLiteral("Error"));
+}
+
+// A file walked once is not walked again for another open of it, by another name (a hard link),
+// or for a look from the window's thread, which then knows its length; a file rewritten is.
+TEST(Mp3Length, AFileIsWalkedOnceWhateverOpensItAndByWhateverName)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("mp3walks"));
+    const QByteArray bytes = fixtures::NoiseMp3({"-ac", "2", "-q:a", "0", "-write_xing", "0"}, 90.0, 44100, 31);
+    ASSERT_GT(bytes.size(), 1000000);
+    const QString path = testenv::WriteFile(dir + QStringLiteral("walked.mp3"), bytes);
+    const QString link = dir + QStringLiteral("link.mp3");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    const qint64 before = testenv::BytesRead();
+    const Measured first = onAWorker(path);
+    EXPECT_GT(testenv::BytesRead() - before, bytes.size());
+
+    const qint64 again = testenv::BytesRead();
+    EXPECT_EQ(onAWorker(link).samples, first.samples);
+    const auto look = ffmpeg::AudioDecoder::Open(link, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->DurationSamples(), first.samples);
+    EXPECT_LT(testenv::BytesRead() - again, bytes.size() / 4);
+    EXPECT_NEAR(first.samples, fixtures::DecodedSamples(path), kFrame);
+
+    // rewritten in place
+    const QByteArray other = fixtures::NoiseMp3({"-ac", "2", "-q:a", "0", "-write_xing", "0"}, 60.0, 44100, 32);
+    testenv::WriteFile(path, other);
+    EXPECT_NEAR(onAWorker(link).samples, fixtures::DecodedSamples(path), kFrame);
 }

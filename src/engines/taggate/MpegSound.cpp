@@ -2,6 +2,7 @@
 
 #include "engines/taggate/Census.h"
 #include "engines/taggate/FileBytes.h"
+#include "engines/taggate/KeptWalks.h"
 #include "engines/taggate/MpegFrames.h"
 
 #include <QtEndian>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace taggate {
 
@@ -284,52 +286,27 @@ qint64 readerStart(FileBytes &file, qint64 from, qint64 at, qint64 end)
     return -1;
 }
 
-} // namespace
-
-MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, bool walk, MpegJunk *junk)
-{
+// What a walk found of a file whose first frame could not tell its length.
+struct KeptMpegWalk {
     MpegLength length;
-    const uint8_t *h = at + 4 <= end ? file.Small(at, 4) : nullptr;
-    const MpegHeader first = h ? ReadMpegHeader(h) : MpegHeader();
-    if (first.length == 0)
-        return length;
-    uint8_t firstBytes[4];
-    std::memcpy(firstBytes, h, 4);
-    length.told = true;
-    length.rate = first.rate;
-    const InfoHeader info = readInfo(file, skip, at, end, first);
-    const qint64 bytes = end - at;
-    // FFmpeg's reader passes over the frames before the first whose next header matches it (a
-    // header frame of other bits than the stream's, behind junk or without counts); where it finds
-    // none, the delay is cut from the first packet it reads, which is sound only where a frame
-    // stands first
-    const qint64 soundFrom = info.found ? at + first.length : at;
-    const qint64 start = readerStart(file, info.found ? soundFrom : skip, at, end);
-    const uint8_t *s = soundFrom + 4 <= end ? file.Small(soundFrom, 4) : nullptr;
-    const bool cutStart = start >= 0 || (s && MpegFrameLength(s) > 0);
-    const qint64 passed = qMax(soundFrom, start);
-    // the samples of the frames before it
-    qint64 passedSamples = 0;
-    for (qint64 p = soundFrom; p < passed;) {
-        const uint8_t *b = file.Small(p, 4);
-        const qint64 n = b ? MpegFrameLength(b) : 0;
-        if (n == 0)
-            break;
-        passedSamples += ReadMpegHeader(b).samples;
-        p += n;
-    }
-    if (info.found && info.frames > 0 && info.bytes > bytes - first.shortest) {
-        // its frames and bytes cover the file: not a whole frame more stands behind them
-        length.samples = decoded(info, info.frames * first.samples - passedSamples, first.samples, bytes - 4, cutStart);
-        return length;
-    }
-    if (const qint64 frames = info.found ? 0 : constantFrames(file, at, end, first, firstBytes); frames > 0) {
-        length.samples = decoded(info, frames * first.samples - passedSamples, first.samples, bytes - 4, cutStart);
-        return length;
-    }
-    if (!walk)
-        return length;
+    MpegJunk junk;
+};
 
+// A few hundred files' walks, and a few megabytes of the stretches amid their frames.
+KeptWalks<KeptMpegWalk> &mpegWalks()
+{
+    static KeptWalks<KeptMpegWalk> w(256, size_t(1) << 20, [](const KeptMpegWalk &walk) {
+        return 1 + walk.junk.zeros.size() + walk.junk.cuts.size();
+    });
+    return w;
+}
+
+// The walk of every frame from `soundFrom` (those before `passed` no sound), which fills `length`
+// and *junk; false where the file cannot be read.
+bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first, const uint8_t *firstBytes,
+                qint64 soundFrom, qint64 passed, qint64 end, qint64 bytes, bool cutStart, MpegLength &length,
+                MpegJunk *junk)
+{
     // every frame's header, from one to the next; samples by rate, each taken to the first's once
     std::array<std::pair<int, qint64>, 9> byRate{};
     bool lost = false;
@@ -342,7 +319,7 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
     for (qint64 p = soundFrom; p + 4 <= end;) {
         const uint8_t *b = file.At(p, 4);
         if (!b)
-            return length; // unreadable: its decoding ends in the same error
+            return false; // unreadable: its decoding ends in the same error
         const MpegHeader f = ReadMpegHeader(b);
         if (f.length > 0) {
             // a frame cut short at the end decodes whole, if only its header is there
@@ -406,7 +383,72 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
             raw += rate == first.rate ? samples : qint64(std::llround(double(samples) * first.rate / rate));
     length.samples = decoded(info, raw, first.samples, bytes - 4, cutStart);
     length.bytes = sound;
+    return true;
+}
+
+} // namespace
+
+MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, bool walk, MpegJunk *junk)
+{
+    MpegLength length;
+    const uint8_t *h = at + 4 <= end ? file.Small(at, 4) : nullptr;
+    const MpegHeader first = h ? ReadMpegHeader(h) : MpegHeader();
+    if (first.length == 0)
+        return length;
+    uint8_t firstBytes[4];
+    std::memcpy(firstBytes, h, 4);
+    length.told = true;
+    length.rate = first.rate;
+    const InfoHeader info = readInfo(file, skip, at, end, first);
+    const qint64 bytes = end - at;
+    // FFmpeg's reader passes over the frames before the first whose next header matches it (a
+    // header frame of other bits than the stream's, behind junk or without counts); where it finds
+    // none, the delay is cut from the first packet it reads, which is sound only where a frame
+    // stands first
+    const qint64 soundFrom = info.found ? at + first.length : at;
+    const qint64 start = readerStart(file, info.found ? soundFrom : skip, at, end);
+    const uint8_t *s = soundFrom + 4 <= end ? file.Small(soundFrom, 4) : nullptr;
+    const bool cutStart = start >= 0 || (s && MpegFrameLength(s) > 0);
+    const qint64 passed = qMax(soundFrom, start);
+    // the samples of the frames before it
+    qint64 passedSamples = 0;
+    for (qint64 p = soundFrom; p < passed;) {
+        const uint8_t *b = file.Small(p, 4);
+        const qint64 n = b ? MpegFrameLength(b) : 0;
+        if (n == 0)
+            break;
+        passedSamples += ReadMpegHeader(b).samples;
+        p += n;
+    }
+    if (info.found && info.frames > 0 && info.bytes > bytes - first.shortest) {
+        // its frames and bytes cover the file: not a whole frame more stands behind them
+        length.samples = decoded(info, info.frames * first.samples - passedSamples, first.samples, bytes - 4, cutStart);
+        return length;
+    }
+    if (const qint64 frames = info.found ? 0 : constantFrames(file, at, end, first, firstBytes); frames > 0) {
+        length.samples = decoded(info, frames * first.samples - passedSamples, first.samples, bytes - 4, cutStart);
+        return length;
+    }
+    // a walk another thread has under way is waited for; a look from the window's thread waits
+    // for none
+    if (std::optional<KeptMpegWalk> kept = mpegWalks().Kept(file, walk)) {
+        *junk = std::move(kept->junk);
+        return kept->length;
+    }
+    if (!walk)
+        return length;
+    const qint64 since = platform::NowNs();
+    if (!walkFrames(file, info, first, firstBytes, soundFrom, passed, end, bytes, cutStart, length, junk)) {
+        mpegWalks().Abandon(file);
+        return length;
+    }
+    mpegWalks().Keep(file, since, KeptMpegWalk{length, *junk});
     return length;
+}
+
+void ForgetMpegWalks()
+{
+    mpegWalks().Forget();
 }
 
 } // namespace taggate

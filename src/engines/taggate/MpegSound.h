@@ -31,6 +31,10 @@ struct MpegJunk {
 // walk counts), and left unknown where it does not. Counts as FFmpeg does: a header frame is no sound, nor are
 // the frames its reader passes over at the start, its encoder's delay and padding (of the first
 // file only) are cut as its decoder cuts them, frames of another rate are converted to the first's.
+// A walk is done once a file: every later measure of the same file, as it was, takes what it found
+// (KeptWalks.h), also where `walk` does not allow one.
 MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, bool walk, MpegJunk *junk);
+// Forgets every walk kept (a benchmark measures the walk itself).
+void ForgetMpegWalks();
 
 } // namespace taggate
