@@ -90,6 +90,20 @@ QList<Mp3Shape> MisleadingMp3s()
     const QByteArray cbr128 = NoiseMp3({"-ac", "2", "-b:a", "128k"}, 1.0, 44100, 2);
     const QByteArray cbr320 = NoiseMp3({"-ac", "2", "-b:a", "320k"}, 1.0, 44100, 3);
     const QByteArray plain = NoiseMp3({"-ac", "2", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"});
+    // 8 kHz frames of 8 kbit/s, every 25th of 16 kbit/s: twice as long, it keeps the rest where
+    // frames all of 8 kbit/s would stand
+    QByteArray mixed;
+    {
+        const QByteArray low =
+            NoiseMp3({"-ac", "1", "-b:a", "8k", "-write_xing", "0", "-id3v2_version", "0"}, 8.0, 8000, 10);
+        const QByteArray high =
+            NoiseMp3({"-ac", "1", "-b:a", "16k", "-write_xing", "0", "-id3v2_version", "0"}, 8.0, 8000, 10);
+        const QList<QPair<int, int>> lows = Mp3Frames(low), highs = Mp3Frames(high);
+        for (int k = 0; k < lows.size() && highs.size() == lows.size(); ++k) {
+            const QPair<int, int> f = k % 25 == 7 ? highs[k] : lows[k];
+            mixed += (k % 25 == 7 ? high : low).mid(f.first, f.second);
+        }
+    }
     return {
         {QStringLiteral("mono 64 + stereo 128"), joined({NoiseMp3({"-ac", "1", "-b:a", "64k"}), cbr128})},
         {QStringLiteral("CBR 128 + CBR 320"), joined({cbr128, cbr320})},
@@ -104,6 +118,7 @@ QList<Mp3Shape> MisleadingMp3s()
          joined({plain, QByteArray::fromHex("00ff0fffe3a1").repeated(50), plain})},
         {QStringLiteral("VBR without a header"),
          NoiseMp3({"-ac", "2", "-q:a", "4", "-write_xing", "0"}, 3.0, 44100, 8)},
+        {QStringLiteral("8 kHz of 8 kbit/s, a few frames of 16 kbit/s"), mixed},
         {QStringLiteral("8 kHz VBR without a header"),
          NoiseMp3({"-ac", "1", "-q:a", "9", "-write_xing", "0"}, 2.0, 8000, 9)},
     };
@@ -120,29 +135,6 @@ qint64 FfmpegDecodedSamples(const QString &path)
         bytes += ffmpeg.readAllStandardOutput().size();
     ffmpeg.waitForFinished(60000);
     return ffmpeg.exitStatus() == QProcess::NormalExit ? bytes / 2 : -1;
-}
-
-QList<QPair<int, int>> Mp3Frames(const QByteArray &bytes)
-{
-    static constexpr int kMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static constexpr int kMpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    static constexpr int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
-    QList<QPair<int, int>> frames;
-    int i = bytes.startsWith("ID3") ? 10 + (b[6] << 21 | b[7] << 14 | b[8] << 7 | b[9]) : 0;
-    while (i + 4 <= bytes.size()) {
-        const int version = b[i + 1] >> 3 & 3, bitrate = b[i + 2] >> 4, rate = b[i + 2] >> 2 & 3;
-        if (b[i] != 0xFF || (b[i + 1] & 0xE0) != 0xE0 || version == 1 || (b[i + 1] >> 1 & 3) != 1 || bitrate == 0
-            || bitrate == 15 || rate == 3) {
-            ++i;
-            continue;
-        }
-        const int length = (version == 3 ? 144000 * kMpeg1[bitrate] : 72000 * kMpeg2[bitrate]) / kRates[version][rate]
-            + (b[i + 2] >> 1 & 1);
-        frames.append({i, length});
-        i += length;
-    }
-    return frames;
 }
 
 QList<Mp3Shape> JunkMp3s()

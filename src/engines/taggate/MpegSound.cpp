@@ -170,6 +170,20 @@ bool framesOnGrid(FileBytes &file, qint64 at, qint64 end, double stride, qint64 
 // the middle and at the end are of the first's kind and bitrate where such a stream puts them.
 qint64 constantFrames(FileBytes &file, qint64 at, qint64 end, const MpegHeader &first, const uint8_t *firstBytes)
 {
+    // where frames of the first's kind are never padded and one of another bitrate is as long as a
+    // whole number of the first's (or they of it), such frames keep the rest on the grid: a few of
+    // them amid the first's pass every sample, and only a walk tells them
+    if (first.mean == double(first.length)) {
+        uint8_t other[4];
+        std::memcpy(other, firstBytes, 4);
+        for (int index = 1; index < 15; ++index) {
+            other[2] = uint8_t(index << 4 | (firstBytes[2] & 0x0D));
+            const MpegHeader h = ReadMpegHeader(other);
+            if (index != first.bitrateIndex && h.mean == double(h.length)
+                && (h.length % first.length == 0 || first.length % h.length == 0))
+                return 0;
+        }
+    }
     for (const double stride : {first.mean, double(first.length)}) {
         const double frames = std::round(double(end - at) / stride);
         if (frames < 1 || std::abs(frames * stride - double(end - at)) > 2)
@@ -184,16 +198,16 @@ qint64 constantFrames(FileBytes &file, qint64 at, qint64 end, const MpegHeader &
     return 0;
 }
 
-// Whether the frame at `at` of header `h` leads to another header of its kind, or to the end,
-// past zeros at most, which FFmpeg's decoder passes over.
-bool leadsOn(FileBytes &file, qint64 at, const MpegHeader &h, const uint8_t *bytes, qint64 end)
+// Where the frame at `at` of header `h` leads to another header of its kind, or to the end, past
+// zeros at most, which FFmpeg's decoder passes over; -1 where it leads to other bytes.
+qint64 leadsTo(FileBytes &file, qint64 at, const MpegHeader &h, const uint8_t *bytes, qint64 end)
 {
     qint64 next = at + h.length;
     for (const qint64 last = qMin(end, next + kLongJunk); next < last;) {
         const qint64 n = qMin(FileBytes::kNear, last - next);
         const uint8_t *b = file.Small(next, n, n);
         if (!b)
-            return false;
+            return -1;
         qint64 i = 0;
         while (i < n && b[i] == 0)
             ++i;
@@ -203,9 +217,9 @@ bool leadsOn(FileBytes &file, qint64 at, const MpegHeader &h, const uint8_t *byt
     }
     // a frame past the end leads nowhere: a sync in the last frame's sound
     if (next + 4 > end)
-        return next <= end;
+        return next <= end ? end : -1;
     const uint8_t *n = file.Small(next, 4);
-    return n && MpegFrameLength(n) > 0 && MpegSameKind(n, bytes);
+    return n && MpegFrameLength(n) > 0 && MpegSameKind(n, bytes) ? next : -1;
 }
 
 // Where the walk goes on after bytes that are no frame, from `from`: past the ID3v2 tags of a file
@@ -240,7 +254,7 @@ qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, qin
                 continue;
             uint8_t bytes[4];
             std::memcpy(bytes, q, 4);
-            if (row ? MpegFramesAt(file, place, end) : leadsOn(file, place, ReadMpegHeader(bytes), bytes, end))
+            if (row ? MpegFramesAt(file, place, end) : leadsTo(file, place, ReadMpegHeader(bytes), bytes, end) >= 0)
                 return place;
             b = file.At(at, n); // the looks may have read elsewhere
         }
@@ -345,8 +359,14 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
         // a frame that leads to other bytes than zeros is none: a sync amid them whose frame
         // swallows one that leads on, or one FFmpeg's decoder takes with the bytes behind it, which
         // it loses with them where they are shown to it (and the frame after them where not)
+        // zeros between frames are left as they are
+        const qint64 next = p == lastEnd ? leadsTo(file, last, ReadMpegHeader(kind), kind, end) : -1;
+        if (next >= 0) {
+            p = next;
+            continue;
+        }
         bool dropLast = false;
-        if (p == lastEnd && !leadsOn(file, last, ReadMpegHeader(kind), kind, end)) {
+        if (p == lastEnd) {
             uint8_t lastKind[4];
             std::memcpy(lastKind, kind, 4);
             if (const qint64 within = resume(file, last + 1, end, lastKind, lastEnd); within < lastEnd) {
