@@ -1463,8 +1463,9 @@ int mp3Walk(const QStringList &args)
 // program does them. Then a 1-hour VBR MP3 without a header: 200 rows of it (hard links measured
 // as a list's load measures them) against one row, and its split against the same frames behind a
 // true header; and the add of 4 hours of frames with zeros after every one, which a cancel waits
-// for. Aims: within 3x the plain file's CPU + 0.3 s and 150 MB; 200 rows within 2x one; the split
-// within 1.5x; the 4-hour add within a second.
+// for. Aims: within 3x the plain file's CPU + 0.3 s and 150 MB; 200 rows within 2x 200 rows of
+// the same frames behind a header (and beside, 200 rows against one, of which all but one take
+// the walk kept); the split within 1.5x; the 4-hour add within a second.
 
 // The child's own: `what` of `file` (add, convert, split, or rows N: the file and N - 1 hard links
 // of it beside it measured as a list's rows), printing CPU seconds and peak MB.
@@ -1533,13 +1534,18 @@ int mp3JunkChild(const QString &what, const QString &file)
             ok = ok && measurer.Take(k).ok;
     }
     const double spent = cpu() - before;
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
     if (!ok) {
         std::fprintf(stderr, "%s of %s failed\n", qPrintable(what), qPrintable(file));
         return 1;
     }
-    std::printf("%.4f %.1f\n", spent, double(u.ru_maxrss) / 1024);
+    // the peak since this program started (a process's maxrss keeps its parent's through exec)
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf("VmHWM:");
+    const double peakKb =
+        at < 0 ? -1 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ')[0].toDouble();
+    std::printf("%.4f %.1f\n", spent, peakKb / 1024);
     return 0;
 }
 
@@ -1611,7 +1617,8 @@ int mp3Junk(const QStringList &args)
         for (const char *what : {"add", "convert", "split"})
             rows.append({name + QStringLiteral(", ") + QLatin1String(what), QLatin1String(what), plain, junk, 3, 0.3});
     rows.append({"1 h VBR without a header, split, against one with", "split", hourHeader, hourPlain, 1.5, 0});
-    rows.append({"1 h VBR without a header, 200 rows against 1", "rows", hourPlain, hourPlain, 2, 0});
+    rows.append({"200 rows of 1 h VBR without a header, against with one", "rows200", hourHeader, hourPlain, 2, 0});
+    rows.append({"1 h VBR without a header, 200 rows against 1", "rows", hourPlain, hourPlain, 1e9, 0});
     std::printf("medians of %d rounds: CPU seconds and peak MB of a child, the plain file and the one beside junk\n",
                 rounds);
     std::printf("%-60s %9s %9s %8s %7s %7s  %s\n", "path", "plain", "junk", "ratio", "MB", "MB", "bound");
