@@ -171,6 +171,8 @@ QList<Mp3Shape> JunkMp3s()
          [&](QByteArray &frame, int k, int) { return k % 20 == 10 ? frame.left(4) + noise(200) : QByteArray(); }},
         {QStringLiteral("1 to 40 random bytes after every fifth frame"),
          [&](QByteArray &, int k, int) { return k % 5 == 1 ? noise(1 + int(random() % 40)) : QByteArray(); }},
+        {QStringLiteral("100 KB of random bytes after the last frame"),
+         [&](QByteArray &, int k, int n) { return k == n - 1 ? noise(100000) : QByteArray(); }},
         {QStringLiteral("100 KB of false syncs after the third frame"),
          [](QByteArray &, int k, int) {
              return k == 3 ? QByteArray("\xFF\xFB\x90\x64", 4).repeated(25600) : QByteArray();

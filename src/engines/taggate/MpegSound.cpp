@@ -376,7 +376,7 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
         }
         if (!dropLast) {
             p = resume(file, p, end, kind);
-            dropLast = from == lastEnd && !zeros(file, from, qMin(p, from + kLongJunk));
+            dropLast = from == lastEnd && p < end && !zeros(file, from, qMin(p, from + kLongJunk));
         }
         if (dropLast) {
             if (lastSamples) {
@@ -388,9 +388,16 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
         }
         // the bytes between are shown to FFmpeg as zeros, unless they are zeros already; a long
         // stretch not at all
-        if (p - from >= kLongJunk)
+        if (p - from >= kLongJunk && p < end) {
             junk->cuts.emplace_back(from, p);
-        else if (zeros(file, from, p))
+        } else if (p - from >= kLongJunk) {
+            // one that runs to the end leaves as much as FFmpeg's reader looks through at the
+            // start, as zeros: a look past the end of what it is shown fails it
+            const qint64 kept = qMin(p, from + kStartLook + kMpegLongestFrame);
+            junk->zeros.emplace_back(from, kept);
+            if (kept < p)
+                junk->cuts.emplace_back(kept, p);
+        } else if (zeros(file, from, p))
             continue;
         else if (junk->zeros.size() < kMostJunk)
             junk->zeros.emplace_back(from, p);
