@@ -330,41 +330,48 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
     uint8_t kind[4];
     std::memcpy(kind, firstBytes, 4);
     qint64 last = -1, lastEnd = -1, lastBytes = 0, *lastSamples = nullptr;
+    std::pair<int, qint64> *slot = nullptr;
+    qint64 frameSamples = 0;
     for (qint64 p = soundFrom; p + 4 <= end;) {
         const uint8_t *b = file.At(p, 4);
         if (!b)
             return false; // unreadable: its decoding ends in the same error
-        const MpegHeader f = ReadMpegHeader(b);
-        if (f.length > 0) {
-            // a frame cut short at the end decodes whole, if only its header is there
-            last = p;
-            lastEnd = p + f.length;
-            lastSamples = nullptr;
-            if (!lost && p >= passed) {
-                auto slot = byRate.begin();
+        if (const qint64 length = MpegFrameLength(b); length > 0) {
+            // the rate and samples of the frame's kind, read again only where the kind changes
+            if (!MpegSameKind(b, kind) || !slot) {
+                const MpegHeader f = ReadMpegHeader(b);
+                slot = byRate.begin();
                 while (slot->first != 0 && slot->first != f.rate)
                     ++slot;
                 slot->first = f.rate;
-                slot->second += f.samples;
+                frameSamples = f.samples;
+            }
+            // a frame cut short at the end decodes whole, if only its header is there
+            last = p;
+            lastEnd = p + length;
+            lastSamples = nullptr;
+            if (!lost && p >= passed) {
+                slot->second += frameSamples;
                 lastSamples = &slot->second;
-                lastBytes = qMin(f.length, end - p);
+                lastBytes = qMin(length, end - p);
                 sound += lastBytes;
             }
             lost = false;
             std::memcpy(kind, b, 4);
-            p += f.length;
+            p += length;
             continue;
         }
         qint64 from = p;
-        // a frame that leads to other bytes than zeros is none: a sync amid them whose frame
-        // swallows one that leads on, or one FFmpeg's decoder takes with the bytes behind it, which
-        // it loses with them where they are shown to it (and the frame after them where not)
         // zeros between frames are left as they are
         const qint64 next = p == lastEnd ? leadsTo(file, last, ReadMpegHeader(kind), kind, end) : -1;
         if (next >= 0) {
             p = next;
             continue;
         }
+        // a frame that leads to other bytes is none: a sync amid them whose frame swallows one that
+        // leads on, or one FFmpeg's decoder takes with the bytes behind it, which it loses with
+        // them where they are shown to it (and the frame after them where not); before junk that
+        // runs to the end it stays
         bool dropLast = false;
         if (p == lastEnd) {
             uint8_t lastKind[4];
