@@ -65,6 +65,7 @@
 // 3 times the file with the header plus 0.3 s.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
 //        bench_lists --covers|--shapes|--per-item|--saves|--misleading|--mp3-walk [--vs BUILD] [--rounds 5]
+//        bench_lists --mp3-junk [--rounds 3]
 //                    [--only TEXT] [--small]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
@@ -75,6 +76,10 @@
 #if __has_include("engines/taggate/OggWalks.h")
 #include "engines/taggate/OggWalks.h"
 #endif
+#if __has_include("engines/taggate/KeptWalks.h")
+#include "engines/taggate/MpegSound.h"
+#endif
+#include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #if __has_include("lists/ListFileLock.h")
 #include "lists/ListFileLock.h"
@@ -87,6 +92,7 @@
 
 #include "../common/BenchCommon.h"
 #include "support/HostileFiles.h"
+#include "support/Mp3Fixture.h"
 #include "support/ProcessReads.h"
 #include "support/ViewShapes.h"
 #include "support/TestEnv.h"
@@ -113,6 +119,7 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -590,6 +597,9 @@ int perItemChild(const QString &file, int count, bool probe, bool cold, bool win
 #if __has_include("engines/taggate/OggWalks.h")
                 // each add reads the file as the first add of it does
                 taggate::ogg::ForgetWalks();
+#endif
+#if __has_include("engines/taggate/KeptWalks.h")
+                taggate::ForgetMpegWalks();
 #endif
                 if (engine->OpenFile(file) != 0) {
                     ok = false;
@@ -1459,12 +1469,217 @@ int mp3Walk(const QStringList &args)
     return 0;
 }
 
+// ---- MP3 frames beside junk ---------------------------------------------------------------------
+// --mp3-junk: MP3 files whose frames stand beside junk, each against the same frames without it: a
+// child's CPU seconds (all its threads) and peak memory for the add (a worker's own converter, the
+// walks kept forgotten), the conversion's reading (the whole decode on a worker) and a split (20
+// pieces, each an open, a seek and a second decoded on a worker), the last two after an add as the
+// program does them. Then a 1-hour VBR MP3 without a header: 200 rows of it (hard links measured
+// as a list's load measures them) against one row, and its split against the same frames behind a
+// true header; and the add of 4 hours of frames with zeros after every one, which a cancel waits
+// for. Aims: within 3x the plain file's CPU + 0.3 s and 150 MB; 200 rows within 2x 200 rows of
+// the same frames behind a header (and beside, 200 rows against one, of which all but one take
+// the walk kept); the split within 1.5x; the 4-hour add within a second.
+
+// The child's own: `what` of `file` (add, convert, split, or rows N: the file and N - 1 hard links
+// of it beside it measured as a list's rows), printing CPU seconds and peak MB.
+int mp3JunkChild(const QString &what, const QString &file)
+{
+    const std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    const auto onAWorker = [](const std::function<void()> &work) { std::thread(work).join(); };
+    const auto add = [&] {
+        onAWorker([&] {
+            const std::unique_ptr<ConverterEngine> own(converter->NewProbeInstance());
+            ConverterEngine *engine = own ? own.get() : converter.get();
+            if (engine->OpenFile(file) == 0) {
+                engine->DurationMs();
+                engine->ReadTags(file);
+                engine->CloseFile();
+            }
+        });
+    };
+    const auto decode = [](const QString &path, qint64 from, qint64 samples) {
+        const auto dec = ffmpeg::AudioDecoder::Open(path);
+        if (!dec)
+            return false;
+        if (from > 0)
+            dec->Seek(from);
+        AVFrame *frame = av_frame_alloc();
+        qint64 got = 0, first = 0;
+        while ((samples < 0 || got < samples) && dec->Next(frame, &first) == 1) {
+            got += frame->nb_samples;
+            av_frame_unref(frame);
+        }
+        av_frame_free(&frame);
+        return got > 0;
+    };
+    const auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    bool ok = true;
+    taggate::ForgetMpegWalks();
+    if (what != QLatin1String("add") && !what.startsWith(QLatin1String("rows")))
+        add();
+    const double before = cpu();
+    if (what == QLatin1String("add")) {
+        add();
+    } else if (what == QLatin1String("convert")) {
+        onAWorker([&] { ok = decode(file, 0, -1); });
+    } else if (what == QLatin1String("split")) {
+        onAWorker([&] {
+            const auto dec = ffmpeg::AudioDecoder::Open(file);
+            const qint64 length = dec ? dec->DurationSamples() : -1, rate = dec ? dec->SampleRate() : 0;
+            for (int k = 0; k < 20 && ok; ++k)
+                ok = length > 0 && decode(file, length * k / 20, rate);
+        });
+    } else {
+        const int count = what.mid(4).toInt();
+        QStringList paths{file};
+        for (int k = 1; k < count; ++k) {
+            const QString link = file + QStringLiteral(".%1.mp3").arg(k);
+            if (!QFile::exists(link))
+                ::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData());
+            paths << link;
+        }
+        ItemMeasurer measurer(converter.get(), paths, true);
+        for (int k = 0; k < count; ++k)
+            ok = ok && measurer.Take(k).ok;
+    }
+    const double spent = cpu() - before;
+    if (!ok) {
+        std::fprintf(stderr, "%s of %s failed\n", qPrintable(what), qPrintable(file));
+        return 1;
+    }
+    // the peak since this program started (a process's maxrss keeps its parent's through exec)
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf("VmHWM:");
+    const double peakKb =
+        at < 0 ? -1 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ')[0].toDouble();
+    std::printf("%.4f %.1f\n", spent, peakKb / 1024);
+    return 0;
+}
+
+// The frames of `from` (past its tags) as `to`, `times` over, with what `after` gives behind the
+// kth frame of each round.
+bool composeMp3(const QString &from, const QString &to, int times, const std::function<QByteArray(int k)> &after)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    const QList<QPair<int, int>> frames = fixtures::Mp3Frames(bytes);
+    QByteArray round;
+    for (int k = 0; k < frames.size(); ++k)
+        round += bytes.mid(frames[k].first, frames[k].second) + after(k);
+    for (int t = 0; t < times; ++t)
+        if (out.write(round) != round.size())
+            return false;
+    return !frames.isEmpty();
+}
+
+int mp3Junk(const QStringList &args)
+{
+    const int rounds = bench::RoundsOption(args, 3);
+    const QString program = sides(args).first().lists;
+    const QString dir = g_root + QStringLiteral("mp3junk/");
+    QDir().mkpath(dir);
+    const QString cbr = dir + "cbr.mp3", vbr = dir + "vbr.mp3";
+    if (!run({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=60", "-ac", "2", "-ar", "44100", "-c:a",
+              "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0", cbr})
+        || !run({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=60", "-ac", "2", "-ar", "44100",
+                 "-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0", "-id3v2_version", "0", vbr})) {
+        std::fprintf(stderr, "the files could not be made\n");
+        return 2;
+    }
+    std::minstd_rand random(75);
+    const auto none = [](int) { return QByteArray(); };
+    const QString hourCbr = dir + "hour-cbr.mp3", hourZeros = dir + "hour-cbr-zeros.mp3",
+                  fourZeros = dir + "four-hours-zeros.mp3", hourVbr = dir + "hour-vbr.mp3",
+                  hourVbrRandom = dir + "hour-vbr-random.mp3", minute = dir + "minute.mp3",
+                  falseSyncs = dir + "false-syncs.mp3", hourHeader = dir + "hour-header.mp3",
+                  hourPlain = dir + "hour-plain.mp3";
+    const auto zeros = [](int) { return QByteArray(40, '\0'); };
+    const auto randomBytes = [&](int k) {
+        QByteArray out(k % 5 == 1 ? int(1 + random() % 40) : 0, '\0');
+        for (char &c : out)
+            c = char(random() % 256);
+        return out;
+    };
+    if (!composeMp3(cbr, hourCbr, 60, none) || !composeMp3(cbr, hourZeros, 60, zeros)
+        || !composeMp3(cbr, fourZeros, 240, zeros) || !composeMp3(vbr, hourVbr, 60, none)
+        || !composeMp3(vbr, hourVbrRandom, 60, randomBytes) || !composeMp3(cbr, minute, 1, none)
+        || !composeMp3(
+            cbr, falseSyncs, 1,
+            [](int k) { return k == 2 ? QByteArray("\xFF\xFB\x90\x64", 4).repeated(25 << 20) : QByteArray(); })
+        || !longVbrMp3(hourHeader, true) || !longVbrMp3(hourPlain, false)) {
+        std::fprintf(stderr, "the files could not be made\n");
+        return 2;
+    }
+    struct Row {
+        QString name, what, plain, junk;
+        double times, plus;
+    };
+    QList<Row> rows;
+    for (const auto &[name, plain, junk] :
+         {std::tuple<QString, QString, QString>{"1 h CBR, 40 zeros after every frame", hourCbr, hourZeros},
+          {"60 s CBR behind 3 frames and 100 MB of false syncs", minute, falseSyncs},
+          {"1 h VBR, random bytes after every 5th frame", hourVbr, hourVbrRandom}})
+        for (const char *what : {"add", "convert", "split"})
+            rows.append({name + QStringLiteral(", ") + QLatin1String(what), QLatin1String(what), plain, junk, 3, 0.3});
+    rows.append({"1 h VBR without a header, split, against one with", "split", hourHeader, hourPlain, 1.5, 0});
+    rows.append({"200 rows of 1 h VBR without a header, against with one", "rows200", hourHeader, hourPlain, 2, 0});
+    rows.append({"1 h VBR without a header, 200 rows against 1", "rows", hourPlain, hourPlain, 1e9, 0});
+    std::printf("medians of %d rounds: CPU seconds and peak MB of a child, the plain file and the one beside junk\n",
+                rounds);
+    std::printf("%-60s %9s %9s %8s %7s %7s  %s\n", "path", "plain", "junk", "ratio", "MB", "MB", "bound");
+    bool within = true;
+    for (const Row &row : rows) {
+        std::vector<double> cpu[2], mb[2];
+        for (int r = 0; r < rounds; ++r)
+            for (int k = 0; k < 2; ++k) {
+                const int side = (k + r) % 2;
+                const QString what =
+                    row.what == QLatin1String("rows") ? QStringLiteral("rows%1").arg(side ? 200 : 1) : row.what;
+                const QList<double> got = childFigures(program, {"--mp3-child", what, side ? row.junk : row.plain});
+                if (got.size() != 2)
+                    return 1;
+                cpu[side].push_back(got[0]);
+                mb[side].push_back(got[1]);
+            }
+        const double plain = bench::Median(cpu[0]), junk = bench::Median(cpu[1]);
+        const bool ok = junk <= row.times * plain + row.plus && bench::Median(mb[1]) <= 150;
+        within = within && ok;
+        std::printf("%-60s %9.3f %9.3f %8.2f %7.0f %7.0f  %gx + %g s, 150 MB: %s\n", qPrintable(row.name), plain, junk,
+                    junk / plain, bench::Median(mb[0]), bench::Median(mb[1]), row.times, row.plus,
+                    ok ? "within" : "OVER");
+        std::fflush(stdout);
+    }
+    // what a cancel of an add waits for: the file under way
+    std::vector<double> four;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const QList<double> got = childFigures(program, {"--mp3-child", "add", fourZeros});
+        if (got.size() != 2)
+            return 1;
+        four.push_back(got[0]);
+    }
+    const bool quick = bench::Median(four) <= 1.0;
+    std::printf("%-60s %9.3f  1 s: %s\n", "4 h CBR, 40 zeros after every frame, add", bench::Median(four),
+                quick ? "within" : "OVER");
+    return within && quick ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     // children of the paired runs, in the folders and settings their parent made
     const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child"
-        || mode == "--save-list" || mode == "--cold-child" || mode == "--window-child") {
+        || mode == "--save-list" || mode == "--cold-child" || mode == "--window-child" || mode == "--mp3-child") {
         // a worker's work as the program does it (the lists' children start it whole)
         mdlMain::TuneHeap();
         QApplication app(argc, argv);
@@ -1476,6 +1691,8 @@ int main(int argc, char **argv)
             return saveListChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 15);
         if (mode == "--load-list")
             return loadListChild(arg);
+        if (mode == "--mp3-child")
+            return argc > 3 ? mp3JunkChild(arg, QString::fromLocal8Bit(argv[3])) : 2;
         return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child",
                             mode == "--cold-child", mode == "--window-child");
     }
@@ -1522,12 +1739,14 @@ int main(int argc, char **argv)
 
     if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--shapes"))
         || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))
-        || args.contains(QStringLiteral("--misleading")) || args.contains(QStringLiteral("--mp3-walk"))) {
+        || args.contains(QStringLiteral("--misleading")) || args.contains(QStringLiteral("--mp3-walk"))
+        || args.contains(QStringLiteral("--mp3-junk"))) {
         const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
             : args.contains(QStringLiteral("--shapes"))              ? shapeLists(args)
             : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
             : args.contains(QStringLiteral("--misleading"))          ? misleadingFiles(args)
             : args.contains(QStringLiteral("--mp3-walk"))            ? mp3Walk(args)
+            : args.contains(QStringLiteral("--mp3-junk"))            ? mp3Junk(args)
                                                                      : perItem(args);
         std::fflush(stdout);
         temp.remove();

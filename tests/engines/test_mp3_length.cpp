@@ -6,12 +6,17 @@
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/EngineEvents.h"
 #include "support/Mp3Fixture.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
+
+#include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -71,9 +76,109 @@ TEST(Mp3Length, AFileMeasuredByItsFramesIsAsLongAsItsSoundDecodes)
 
         const auto look = ffmpeg::AudioDecoder::Open(path, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
         ASSERT_TRUE(look);
-        if (i >= shapes.size() - 2)
+        // (the worker's walk is kept, and taken)
+        if (i >= shapes.size() - 2 || look->DurationSamples() >= 0) {
             EXPECT_NEAR(look->DurationSamples(), decoded, kFrame);
-        else if (look->DurationSamples() >= 0)
-            ADD_FAILURE() << "the window's look guessed " << look->DurationSamples() << " for " << decoded;
+        }
     }
+}
+
+namespace {
+
+struct Converted {
+    QString end, text;
+    qint64 samples = -1; // the samples of one channel written
+};
+
+// The file converted to WAV of its own shape, as a conversion job does it.
+Converted toWav(const QString &source, const QString &dest)
+{
+    const std::unique_ptr<ConverterEngine> e(Engines::NewConverterEngine(nullptr));
+    e->SetOutputFormat(DestWav);
+    e->SetWavFormat({0, 0, 16});
+    fixtures::EndRecorder rec(*e, &ConverterEngine::Done);
+    e->SetSourceFile(source);
+    e->SetDestinationFile(dest);
+    e->StartConversion();
+    const fixtures::JobEnd end = rec.Wait();
+    const int channels = fixtures::DecodedShape(dest).channels;
+    return {end.end, end.text, channels > 0 ? fixtures::WavData(dest).size() / (2 * channels) : -1};
+}
+
+} // namespace
+
+// Frames beside junk: the conversion writes at least what FFmpeg decodes of the file (a long
+// stretch may cost it a frame), and the row is what the conversion writes, within a frame.
+TEST(Mp3Length, FramesBesideJunkConvertAtLeastAsFFmpegDecodesThem)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("mp3junk"));
+    const QList<fixtures::Mp3Shape> shapes = fixtures::JunkMp3s();
+    for (int i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(shapes[i].name.toStdString());
+        ASSERT_FALSE(shapes[i].bytes.isEmpty());
+        const QString path = testenv::WriteFile(dir + QStringLiteral("%1.mp3").arg(i), shapes[i].bytes);
+        const qint64 ffmpeg = fixtures::FfmpegDecodedSamples(path);
+        ASSERT_GT(ffmpeg, 0);
+        const Converted wav = toWav(path, dir + QStringLiteral("%1.wav").arg(i));
+        EXPECT_EQ(wav.end, QStringLiteral("Done")) << wav.text.toStdString();
+        EXPECT_GE(wav.samples, ffmpeg - kFrame);
+        EXPECT_NEAR(onAWorker(path).samples, wav.samples, kFrame);
+    }
+}
+
+// A header frame counts where FFmpeg takes it for one, at the head of the frames only, with the
+// encoder's delay and padding cut as FFmpeg cuts them, never below what it decodes: the row is
+// FFmpeg's decode, and so is the conversion. One at the head that promises more than the file
+// holds still says so.
+TEST(Mp3Length, AHeaderFrameCountsWhereFFmpegTakesIt)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("mp3header"));
+    const QList<fixtures::Mp3Shape> shapes = fixtures::HeaderMp3s();
+    for (int i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(shapes[i].name.toStdString());
+        ASSERT_FALSE(shapes[i].bytes.isEmpty());
+        const QString path = testenv::WriteFile(dir + QStringLiteral("%1.mp3").arg(i), shapes[i].bytes);
+        const qint64 ffmpeg = fixtures::FfmpegDecodedSamples(path);
+        ASSERT_GT(ffmpeg, 0);
+        EXPECT_EQ(onAWorker(path).samples, ffmpeg);
+        const Converted wav = toWav(path, dir + QStringLiteral("%1.wav").arg(i));
+        EXPECT_EQ(wav.end, QStringLiteral("Done")) << wav.text.toStdString();
+        EXPECT_EQ(wav.samples, ffmpeg);
+    }
+
+    QByteArray promising = fixtures::NoiseMp3({"-ac", "1", "-b:a", "64k", "-id3v2_version", "0"}, 0.5, 44100, 21);
+    const int tag = promising.indexOf("Info");
+    ASSERT_GT(tag, 0);
+    qToBigEndian(quint32(72000), promising.data() + tag + 8);
+    const QString path = testenv::WriteFile(dir + QStringLiteral("promising.mp3"), promising);
+    EXPECT_GT(onAWorker(path).samples, 71000 * kFrame);
+    EXPECT_EQ(toWav(path, dir + QStringLiteral("promising.wav")).end, QStringLiteral("Error"));
+}
+
+// A file walked once is not walked again for another open of it, by another name (a hard link),
+// or for a look from the window's thread, which then knows its length; a file rewritten is.
+TEST(Mp3Length, AFileIsWalkedOnceWhateverOpensItAndByWhateverName)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("mp3walks"));
+    const QByteArray bytes = fixtures::NoiseMp3({"-ac", "2", "-q:a", "0", "-write_xing", "0"}, 90.0, 44100, 31);
+    ASSERT_GT(bytes.size(), 1000000);
+    const QString path = testenv::WriteFile(dir + QStringLiteral("walked.mp3"), bytes);
+    const QString link = dir + QStringLiteral("link.mp3");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    const qint64 before = testenv::BytesRead();
+    const Measured first = onAWorker(path);
+    EXPECT_GT(testenv::BytesRead() - before, bytes.size());
+
+    const qint64 again = testenv::BytesRead();
+    EXPECT_EQ(onAWorker(link).samples, first.samples);
+    const auto look = ffmpeg::AudioDecoder::Open(link, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->DurationSamples(), first.samples);
+    EXPECT_LT(testenv::BytesRead() - again, bytes.size() / 4);
+    EXPECT_NEAR(first.samples, fixtures::DecodedSamples(path), kFrame);
+
+    // rewritten in place
+    const QByteArray other = fixtures::NoiseMp3({"-ac", "2", "-q:a", "0", "-write_xing", "0"}, 60.0, 44100, 32);
+    testenv::WriteFile(path, other);
+    EXPECT_NEAR(onAWorker(link).samples, fixtures::DecodedSamples(path), kFrame);
 }

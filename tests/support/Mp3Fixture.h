@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -23,5 +24,23 @@ struct Mp3Shape {
     QByteArray bytes;
 };
 QList<Mp3Shape> MisleadingMp3s();
+
+// What the ffmpeg program decodes of a file, in samples of one channel; -1 where it fails.
+qint64 FfmpegDecodedSamples(const QString &path);
+
+// Where the frames of layer III of an MP3 file stand (offset, length), past its ID3v2 tag.
+QList<QPair<int, int>> Mp3Frames(const QByteArray &bytes);
+
+// Frames beside bytes that are no frame, each shape of junk over a stream of constant bitrate
+// without a header, one of variable bitrate without a header and one of MPEG-2 with its Info
+// header: stray zeros, random bytes, broken syncs, headers with a frame's header amid junk, and a
+// long stretch of false syncs. Empty bytes where a stream could not be made.
+QList<Mp3Shape> JunkMp3s();
+
+// Files whose header frame FFmpeg takes otherwise than its head says: behind 2,255 random bytes,
+// promising far more than the file holds; behind an ID3v2 tag and 1 KB of zeros; an Info tag of
+// no count, only an encoder's delays; three frames of 24 kHz whose delay and padding outweigh
+// them; 5 ms at 8 kHz.
+QList<Mp3Shape> HeaderMp3s();
 
 } // namespace fixtures

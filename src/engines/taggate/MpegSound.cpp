@@ -2,6 +2,7 @@
 
 #include "engines/taggate/Census.h"
 #include "engines/taggate/FileBytes.h"
+#include "engines/taggate/KeptWalks.h"
 #include "engines/taggate/MpegFrames.h"
 
 #include <QtEndian>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace taggate {
 
@@ -16,14 +18,22 @@ namespace {
 
 // The decoder's own delay, which FFmpeg cuts with the encoder's.
 constexpr qint64 kDecoderDelay = 529;
-// The stretches amid the frames a walk keeps for the view (16 bytes each); past them each costs
-// FFmpeg the frame behind it, as bytes that are no frame do.
+// The short stretches amid the frames a walk keeps for the view to show as zeros (16 bytes each);
+// past them each costs FFmpeg the frame behind it, as bytes that are no frame do. Long ones are
+// few: a file holds one every kLongJunk bytes at the most.
 constexpr size_t kMostJunk = 65536;
 // Frames sampled in the middle and at the end of a file taken for one of constant bitrate.
 constexpr qint64 kSampled = 8;
 
-// How far past the tags at its head FFmpeg takes a header frame behind junk for one (and no sound).
-constexpr qint64 kHeaderLook = 65536;
+// How far FFmpeg's reader looks, where it starts, for a frame whose next header matches its own.
+constexpr qint64 kStartLook = 65536;
+// The header bits FFmpeg's reader wants alike in a frame and the next before it starts there:
+// version, layer, rate, channel mode, copyright, original, emphasis.
+constexpr quint32 kStartMask = 0xFFFE0CCF;
+// A stretch of bytes amid the frames at least this long is taken for a file of other bytes: the
+// walk goes on after it only where three frames of one kind stand in a row, and FFmpeg is not
+// shown it at all.
+constexpr qint64 kLongJunk = 65536;
 
 // The header frame at the start of a stream of layer III, as FFmpeg's reader takes it.
 struct InfoHeader {
@@ -34,12 +44,12 @@ struct InfoHeader {
     qint64 startPad = 0, endPad = 0;
 };
 
-// The first frame's header where FFmpeg takes one: where the tags at the head end, and its delays
-// with it; behind junk, only within kHeaderLook, without them.
+// The first frame's header where FFmpeg takes one: only right where the tags at the head end. An
+// encoder's delays stand in its LAME tag even where no count does, and are cut all the same.
 InfoHeader readInfo(FileBytes &file, qint64 skip, qint64 at, qint64 end, const MpegHeader &first)
 {
     InfoHeader info;
-    if (first.layer != 3 || (at > skip && at - skip + first.length >= kHeaderLook))
+    if (first.layer != 3 || at != skip)
         return info;
     // the Xing or Info tag stands behind the side information
     constexpr qint64 kXing = 8 + 4 + 4 + 100 + 4 + 24; // tag, flags, frames, bytes, TOC, quality, LAME's to its delays
@@ -75,25 +85,56 @@ InfoHeader readInfo(FileBytes &file, qint64 skip, qint64 at, qint64 end, const M
         info.frames = qFromBigEndian<quint32>(v + 14);
     }
     info.found = info.frames > 0 || info.bytes > 0;
-    info.gapless = info.gapless && at == skip;
     return info;
 }
 
-// What FFmpeg gives of `raw` samples that follow the header frame: the first file's delay cut at
-// the start, and its padding where the header's frames end, unless the file is larger than the
-// header says by more than a sixteenth (files joined), which FFmpeg takes the header for none of.
-qint64 decoded(const InfoHeader &info, qint64 raw, qint64 headerSamples, qint64 bytesAfterHeader)
+// What FFmpeg gives of `raw` samples of frames of `frameSamples` that follow the header frame: the
+// first file's delay cut from the first packet (`cutStart`: it is a frame, not bytes before one), its
+// padding from the packets past where the header's frames end, unless the file is larger than the
+// header says by more than a sixteenth (files joined), which FFmpeg takes the header's frames for
+// none of. As FFmpeg's decoder cuts them: a packet that carries padding to drop carries a delay
+// too, none, which ends what is left of the first one's; padding longer than what a frame still
+// holds is not cut.
+qint64 decoded(const InfoHeader &info, qint64 raw, qint64 frameSamples, qint64 bytesAfterHeader, bool cutStart)
 {
     if (!info.gapless)
         return raw;
-    qint64 padding = 0;
     const qint64 fewer = qMin(bytesAfterHeader, info.bytes);
     const bool joined = info.xing && info.bytes > 0 && bytesAfterHeader - info.bytes > fewer / 16;
-    if (!joined && info.frames > 0) {
-        const qint64 last = info.frames * headerSamples;
-        padding = qMax<qint64>(0, qMin(raw, last) - qMax<qint64>(0, last - info.endPad + kDecoderDelay));
+    const bool padded = !joined && info.frames > 0;
+    const qint64 last = info.frames * frameSamples, firstDiscard = last - info.endPad + kDecoderDelay;
+    const qint64 frames = raw / frameSamples, startFrames = (info.startPad + kDecoderDelay) / frameSamples + 1;
+    const qint64 padFrom = qMax<qint64>(0, firstDiscard / frameSamples - 1), padTo = last / frameSamples + 1;
+    qint64 out = raw - frames * frameSamples, skip = 0;
+    for (qint64 k = 0; k < frames;) {
+        if (k > startFrames && (!padded || k < padFrom || k > padTo)) {
+            // frames neither cut nor padded, up to the padded ones
+            const qint64 to = padded && k < padFrom ? qMin(padFrom, frames) : frames;
+            out += (to - k) * frameSamples;
+            k = to;
+            continue;
+        }
+        const qint64 from = k * frameSamples, to = from + frameSamples;
+        const qint64 padding = padded && firstDiscard != 0 && to >= firstDiscard && from < last
+            ? qMin(to - firstDiscard, frameSamples)
+            : 0;
+        if (k == 0)
+            skip = cutStart ? info.startPad + kDecoderDelay : 0;
+        else if (padding > 0)
+            skip = 0;
+        ++k;
+        qint64 n = frameSamples;
+        if (skip >= n) {
+            skip -= n;
+            continue;
+        }
+        n -= skip;
+        skip = 0;
+        if (padding > 0 && padding <= n)
+            n -= padding;
+        out += n;
     }
-    return qMax<qint64>(0, raw - padding - info.startPad - kDecoderDelay);
+    return out;
 }
 
 // Whether a header is of a frame of the first's kind and bitrate.
@@ -129,6 +170,20 @@ bool framesOnGrid(FileBytes &file, qint64 at, qint64 end, double stride, qint64 
 // the middle and at the end are of the first's kind and bitrate where such a stream puts them.
 qint64 constantFrames(FileBytes &file, qint64 at, qint64 end, const MpegHeader &first, const uint8_t *firstBytes)
 {
+    // where frames of the first's kind are never padded and one of another bitrate is as long as a
+    // whole number of the first's (or they of it), such frames keep the rest on the grid: a few of
+    // them amid the first's pass every sample, and only a walk tells them
+    if (first.mean == double(first.length)) {
+        uint8_t other[4];
+        std::memcpy(other, firstBytes, 4);
+        for (int index = 1; index < 15; ++index) {
+            other[2] = uint8_t(index << 4 | (firstBytes[2] & 0x0D));
+            const MpegHeader h = ReadMpegHeader(other);
+            if (index != first.bitrateIndex && h.mean == double(h.length)
+                && (h.length % first.length == 0 || first.length % h.length == 0))
+                return 0;
+        }
+    }
     for (const double stride : {first.mean, double(first.length)}) {
         const double frames = std::round(double(end - at) / stride);
         if (frames < 1 || std::abs(frames * stride - double(end - at)) > 2)
@@ -143,26 +198,226 @@ qint64 constantFrames(FileBytes &file, qint64 at, qint64 end, const MpegHeader &
     return 0;
 }
 
-// Where frames stand in a row again at or after `from`: past the ID3v2 tags of a file joined on
-// (whatever their pictures hold), at the first sync three frames of one kind follow; `end` where
-// none does.
-qint64 nextFrames(FileBytes &file, qint64 from, qint64 end)
+// Where the frame at `at` of header `h` leads to another header of its kind, or to the end, past
+// zeros at most, which FFmpeg's decoder passes over; -1 where it leads to other bytes.
+qint64 leadsTo(FileBytes &file, qint64 at, const MpegHeader &h, const uint8_t *bytes, qint64 end)
+{
+    qint64 next = at + h.length;
+    for (const qint64 last = qMin(end, next + kLongJunk); next < last;) {
+        const qint64 n = qMin(FileBytes::kNear, last - next);
+        const uint8_t *b = file.Small(next, n, n);
+        if (!b)
+            return -1;
+        qint64 i = 0;
+        while (i < n && b[i] == 0)
+            ++i;
+        next += i;
+        if (i < n)
+            break;
+    }
+    // a frame past the end leads nowhere: a sync in the last frame's sound
+    if (next + 4 > end)
+        return next <= end ? end : -1;
+    const uint8_t *n = file.Small(next, 4);
+    return n && MpegFrameLength(n) > 0 && MpegSameKind(n, bytes) ? next : -1;
+}
+
+// Where the walk goes on after bytes that are no frame, from `from`: past the ID3v2 tags of a file
+// joined on (whatever their pictures hold), at a header of the stream's own kind (`kind`) whose
+// frame leads on (a sync in junk whose frame leads nowhere swallows no frame behind it); a header
+// of another kind, and any past a long stretch, only where three frames of one kind stand in a
+// row. `end` where none is found; `before` where none is found before it.
+qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, qint64 before = -1)
 {
     from = qMin(end, census::Id3v2TagsEnd(file, from));
-    for (qint64 at = from; at + 4 <= end; at += FileBytes::kBlock - 3) {
+    const qint64 last = before >= 0 ? qMin(before, end) : end;
+    for (qint64 at = from; at + 4 <= end && at < last; at += FileBytes::kBlock - 3) {
         const qint64 n = qMin(FileBytes::kBlock, end - at);
         const uint8_t *b = file.At(at, n);
-        if (!b)
-            return end;
-        for (const uint8_t *q = b; q + 4 <= b + n; ++q) {
-            q = static_cast<const uint8_t *>(std::memchr(q, 0xFF, size_t(b + n - 3 - q)));
+        for (qint64 i = 0; i + 4 <= n; ++i) {
+            if (!b)
+                return before >= 0 ? before : end;
+            const uint8_t *q = static_cast<const uint8_t *>(std::memchr(b + i, 0xFF, size_t(n - 3 - i)));
             if (!q)
                 break;
-            if ((q[1] & 0xE0) == 0xE0 && MpegFramesAt(file, at + (q - b), end))
-                return at + (q - b);
+            i = q - b;
+            const qint64 place = at + i;
+            if (place >= last)
+                return before >= 0 ? before : end;
+            const qint64 length = MpegFrameLength(q);
+            if (length == 0)
+                continue;
+            // three frames in a row, or one that leads on past zeros at most: the byte behind it,
+            // where it is at hand, tells most syncs amid junk at once
+            const bool row = place - from >= kLongJunk || !MpegSameKind(q, kind);
+            if (i + length < n && q[length] != 0xFF && (row || q[length] != 0))
+                continue;
+            uint8_t bytes[4];
+            std::memcpy(bytes, q, 4);
+            if (row ? MpegFramesAt(file, place, end) : leadsTo(file, place, ReadMpegHeader(bytes), bytes, end) >= 0)
+                return place;
+            b = file.At(at, n); // the looks may have read elsewhere
         }
     }
-    return end;
+    return before >= 0 ? before : end;
+}
+
+// Whether the bytes [from, to) are all zeros, which FFmpeg's decoder passes over at a packet's
+// start: other bytes before a frame cost it the frame.
+bool zeros(FileBytes &file, qint64 from, qint64 to)
+{
+    for (qint64 at = from; at < to; at += FileBytes::kBlock) {
+        const qint64 n = qMin(FileBytes::kBlock, to - at);
+        const uint8_t *b = file.At(at, n);
+        if (!b)
+            return false;
+        for (qint64 i = 0; i < n; ++i)
+            if (b[i] != 0)
+                return false;
+    }
+    return true;
+}
+
+// Where FFmpeg's reader starts, looking from `from` on (the end of the tags at the head, or of the
+// header frame) past bytes that are no frame: at the first frame whose next header matches its own
+// (kStartMask); -1 where none does within kStartLook, and it reads from `from`. Bytes before `at`
+// are shown to it as zeros.
+qint64 readerStart(FileBytes &file, qint64 from, qint64 at, qint64 end)
+{
+    const qint64 last = qMin(end, from + kStartLook);
+    for (qint64 p = qMax(from, at); p + 4 <= last; ++p) {
+        const uint8_t *b = file.Small(p, 4, FileBytes::kNear);
+        if (!b)
+            return -1;
+        if (b[0] != 0xFF)
+            continue;
+        const qint64 n = MpegFrameLength(b);
+        const quint32 header = qFromBigEndian<quint32>(b);
+        const uint8_t *next = n > 0 && p + n + 4 <= end ? file.Small(p + n, 4) : nullptr;
+        if (next && MpegFrameLength(next) > 0 && (qFromBigEndian<quint32>(next) & kStartMask) == (header & kStartMask))
+            return p;
+    }
+    return -1;
+}
+
+// What a walk found of a file whose first frame could not tell its length.
+struct KeptMpegWalk {
+    MpegLength length;
+    MpegJunk junk;
+};
+
+// A few hundred files' walks, and a few megabytes of the stretches amid their frames.
+KeptWalks<KeptMpegWalk> &mpegWalks()
+{
+    static KeptWalks<KeptMpegWalk> w(256, size_t(1) << 20, [](const KeptMpegWalk &walk) {
+        return 1 + walk.junk.zeros.size() + walk.junk.cuts.size();
+    });
+    return w;
+}
+
+// The walk of every frame from `soundFrom` (those before `passed` no sound), which fills `length`
+// and *junk; false where the file cannot be read.
+bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first, const uint8_t *firstBytes,
+                qint64 soundFrom, qint64 passed, qint64 end, qint64 bytes, bool cutStart, MpegLength &length,
+                MpegJunk *junk)
+{
+    // every frame's header, from one to the next; samples by rate, each taken to the first's once
+    std::array<std::pair<int, qint64>, 9> byRate{};
+    bool lost = false;
+    qint64 sound = 0;
+    // the frame walked last, its kind and where its samples went, to be taken back where its
+    // header proves a sync amid junk
+    uint8_t kind[4];
+    std::memcpy(kind, firstBytes, 4);
+    qint64 last = -1, lastEnd = -1, lastBytes = 0, *lastSamples = nullptr;
+    std::pair<int, qint64> *slot = nullptr;
+    qint64 frameSamples = 0;
+    for (qint64 p = soundFrom; p + 4 <= end;) {
+        const uint8_t *b = file.At(p, 4);
+        if (!b)
+            return false; // unreadable: its decoding ends in the same error
+        if (const qint64 length = MpegFrameLength(b); length > 0) {
+            // the rate and samples of the frame's kind, read again only where the kind changes
+            if (!MpegSameKind(b, kind) || !slot) {
+                const MpegHeader f = ReadMpegHeader(b);
+                slot = byRate.begin();
+                while (slot->first != 0 && slot->first != f.rate)
+                    ++slot;
+                slot->first = f.rate;
+                frameSamples = f.samples;
+            }
+            // a frame cut short at the end decodes whole, if only its header is there
+            last = p;
+            lastEnd = p + length;
+            lastSamples = nullptr;
+            if (!lost && p >= passed) {
+                slot->second += frameSamples;
+                lastSamples = &slot->second;
+                lastBytes = qMin(length, end - p);
+                sound += lastBytes;
+            }
+            lost = false;
+            std::memcpy(kind, b, 4);
+            p += length;
+            continue;
+        }
+        qint64 from = p;
+        // zeros between frames are left as they are
+        const qint64 next = p == lastEnd ? leadsTo(file, last, ReadMpegHeader(kind), kind, end) : -1;
+        if (next >= 0) {
+            p = next;
+            continue;
+        }
+        // a frame that leads to other bytes is none: a sync amid them whose frame swallows one that
+        // leads on, or one FFmpeg's decoder takes with the bytes behind it, which it loses with
+        // them where they are shown to it (and the frame after them where not); before junk that
+        // runs to the end it stays
+        bool dropLast = false;
+        if (p == lastEnd) {
+            uint8_t lastKind[4];
+            std::memcpy(lastKind, kind, 4);
+            if (const qint64 within = resume(file, last + 1, end, lastKind, lastEnd); within < lastEnd) {
+                p = within;
+                dropLast = true;
+            }
+        }
+        if (!dropLast) {
+            p = resume(file, p, end, kind);
+            dropLast = from == lastEnd && p < end && !zeros(file, from, qMin(p, from + kLongJunk));
+        }
+        if (dropLast) {
+            if (lastSamples) {
+                *lastSamples -= ReadMpegHeader(kind).samples;
+                sound -= lastBytes;
+                lastSamples = nullptr;
+            }
+            from = last;
+        }
+        // the bytes between are shown to FFmpeg as zeros, unless they are zeros already; a long
+        // stretch not at all
+        if (p - from >= kLongJunk && p < end) {
+            junk->cuts.emplace_back(from, p);
+        } else if (p - from >= kLongJunk) {
+            // one that runs to the end leaves as much as FFmpeg's reader looks through at the
+            // start, as zeros: a look past the end of what it is shown fails it
+            const qint64 kept = qMin(p, from + kStartLook + kMpegLongestFrame);
+            junk->zeros.emplace_back(from, kept);
+            if (kept < p)
+                junk->cuts.emplace_back(kept, p);
+        } else if (zeros(file, from, p))
+            continue;
+        else if (junk->zeros.size() < kMostJunk)
+            junk->zeros.emplace_back(from, p);
+        else
+            lost = true;
+    }
+    qint64 raw = 0;
+    for (const auto &[rate, samples] : byRate)
+        if (rate > 0)
+            raw += rate == first.rate ? samples : qint64(std::llround(double(samples) * first.rate / rate));
+    length.samples = decoded(info, raw, first.samples, bytes - 4, cutStart);
+    length.bytes = sound;
+    return true;
 }
 
 } // namespace
@@ -180,55 +435,54 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
     length.rate = first.rate;
     const InfoHeader info = readInfo(file, skip, at, end, first);
     const qint64 bytes = end - at;
+    // FFmpeg's reader passes over the frames before the first whose next header matches it (a
+    // header frame of other bits than the stream's, behind junk or without counts); where it finds
+    // none, the delay is cut from the first packet it reads, which is sound only where a frame
+    // stands first
+    const qint64 soundFrom = info.found ? at + first.length : at;
+    const qint64 start = readerStart(file, info.found ? soundFrom : skip, at, end);
+    const uint8_t *s = soundFrom + 4 <= end ? file.Small(soundFrom, 4) : nullptr;
+    const bool cutStart = start >= 0 || (s && MpegFrameLength(s) > 0);
+    const qint64 passed = qMax(soundFrom, start);
+    // the samples of the frames before it
+    qint64 passedSamples = 0;
+    for (qint64 p = soundFrom; p < passed;) {
+        const uint8_t *b = file.Small(p, 4);
+        const qint64 n = b ? MpegFrameLength(b) : 0;
+        if (n == 0)
+            break;
+        passedSamples += ReadMpegHeader(b).samples;
+        p += n;
+    }
     if (info.found && info.frames > 0 && info.bytes > bytes - first.shortest) {
         // its frames and bytes cover the file: not a whole frame more stands behind them
-        length.samples = decoded(info, info.frames * first.samples, first.samples, bytes - 4);
+        length.samples = decoded(info, info.frames * first.samples - passedSamples, first.samples, bytes - 4, cutStart);
         return length;
     }
     if (const qint64 frames = info.found ? 0 : constantFrames(file, at, end, first, firstBytes); frames > 0) {
-        length.samples = frames * first.samples;
+        length.samples = decoded(info, frames * first.samples - passedSamples, first.samples, bytes - 4, cutStart);
         return length;
+    }
+    // a walk another thread has under way is waited for; a look from the window's thread waits
+    // for none
+    if (std::optional<KeptMpegWalk> kept = mpegWalks().Kept(file, walk)) {
+        *junk = std::move(kept->junk);
+        return kept->length;
     }
     if (!walk)
         return length;
-
-    // every frame's header, from one to the next; samples by rate, each taken to the first's once
-    std::array<std::pair<int, qint64>, 9> byRate{};
-    bool header = info.found, lost = false;
-    qint64 sound = 0;
-    for (qint64 p = at; p + 4 <= end;) {
-        const uint8_t *b = file.At(p, 4);
-        if (!b)
-            return length; // unreadable: its decoding ends in the same error
-        const MpegHeader f = ReadMpegHeader(b);
-        if (f.length > 0) {
-            // a frame cut short at the end decodes whole, if only its header is there
-            if (!header && !lost) {
-                auto slot = byRate.begin();
-                while (slot->first != 0 && slot->first != f.rate)
-                    ++slot;
-                slot->first = f.rate;
-                slot->second += f.samples;
-                sound += qMin(f.length, end - p);
-            }
-            header = lost = false;
-            p += f.length;
-            continue;
-        }
-        const qint64 from = p;
-        p = nextFrames(file, p, end);
-        if (junk->size() < kMostJunk)
-            junk->emplace_back(from, p);
-        else
-            lost = true;
+    const qint64 since = platform::NowNs();
+    if (!walkFrames(file, info, first, firstBytes, soundFrom, passed, end, bytes, cutStart, length, junk)) {
+        mpegWalks().Abandon(file);
+        return length;
     }
-    qint64 raw = 0;
-    for (const auto &[rate, samples] : byRate)
-        if (rate > 0)
-            raw += rate == first.rate ? samples : qint64(std::llround(double(samples) * first.rate / rate));
-    length.samples = decoded(info, raw, first.samples, bytes - 4);
-    length.bytes = sound;
+    mpegWalks().Keep(file, since, KeptMpegWalk{length, *junk});
     return length;
+}
+
+void ForgetMpegWalks()
+{
+    mpegWalks().Forget();
 }
 
 } // namespace taggate

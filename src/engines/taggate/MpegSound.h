@@ -16,17 +16,25 @@ struct MpegLength {
     qint64 bytes = -1;   // where every frame was walked: the bytes of the frames of sound
 };
 
-// Ranges [from, to) of bytes amid the frames.
-using MpegJunk = std::vector<std::pair<qint64, qint64>>;
+// Ranges [from, to) of bytes amid the frames, in file order: to be shown to FFmpeg as zeros, and
+// long stretches to be left out of its view, which it would otherwise buffer all of.
+struct MpegJunk {
+    std::vector<std::pair<qint64, qint64>> zeros, cuts;
+};
 
 // The sound of an MP3 file whose first frame is at `at` and whose frames end by `end`, behind `skip`
 // bytes of ID3v2 tags. Where its first frame speaks for the whole file (an Info, Xing or VBRI
-// header whose frames and bytes cover it, or frames all as long as the first's, as sampled in the
-// middle and at the end), told by it; else, where `walk` allows, by a walk over every frame's header
-// (the stretches between them, a second file's tags and junk, left in *junk, which FFmpeg is to be
-// shown as zeros: it then decodes every frame the walk counts), and left unknown where it does not.
-// Counts as FFmpeg does: a header frame is no sound, its encoder's delay and padding (of the first
-// file only) are cut, frames of another rate are converted to the first's.
+// header right behind the tags whose frames and bytes cover it, or frames all as long as the
+// first's, as sampled in the middle and at the end), told by it; else, where `walk` allows, by a
+// walk over every frame's header (the stretches between them, a second file's tags and junk, left
+// in *junk, which FFmpeg is to be shown as zeros or not at all: it then decodes every frame the
+// walk counts), and left unknown where it does not. Counts as FFmpeg does: a header frame is no sound, nor are
+// the frames its reader passes over at the start, its encoder's delay and padding (of the first
+// file only) are cut as its decoder cuts them, frames of another rate are converted to the first's.
+// A walk is done once a file: every later measure of the same file, as it was, takes what it found
+// (KeptWalks.h), also where `walk` does not allow one.
 MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, bool walk, MpegJunk *junk);
+// Forgets every walk kept (a benchmark measures the walk itself).
+void ForgetMpegWalks();
 
 } // namespace taggate

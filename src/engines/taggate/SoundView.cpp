@@ -50,7 +50,7 @@ public:
         m_asfPlayLength = asfPlay;
     }
 
-    qint64 Size() const override { return m_end; }
+    qint64 Size() const override { return m_end - m_cut; }
 
     MpegLength MeasureMpeg(bool walk) override
     {
@@ -58,14 +58,51 @@ public:
             return {};
         MpegJunk junk;
         const MpegLength length = MpegSoundLength(m_file, m_skip, m_at, m_end, walk, &junk);
-        if (!junk.empty()) {
-            m_patches.zeros.insert(m_patches.zeros.end(), junk.begin(), junk.end());
+        if (!junk.zeros.empty()) {
+            m_patches.zeros.insert(m_patches.zeros.end(), junk.zeros.begin(), junk.zeros.end());
             std::sort(m_patches.zeros.begin(), m_patches.zeros.end());
+        }
+        // each stretch left out moves the view's bytes after it closer to its start
+        for (const auto &[from, to] : junk.cuts) {
+            m_cuts.push_back({from - m_cut, m_cut + (to - from)});
+            m_cut += to - from;
         }
         return length;
     }
 
     qint64 Read(qint64 at, uint8_t *out, qint64 n) override
+    {
+        if (m_cuts.empty())
+            return readFile(at, out, n);
+        n = qMin(n, Size() - at);
+        if (n <= 0 || at < 0)
+            return 0;
+        // the last stretch left out at or before `at`, and the next
+        auto cut = std::upper_bound(m_cuts.begin(), m_cuts.end(), at,
+                                    [](qint64 place, const Cut &c) { return place < c.viewAt; });
+        qint64 got = 0;
+        while (got < n) {
+            const qint64 shift = cut == m_cuts.begin() ? 0 : std::prev(cut)->shift;
+            const qint64 upTo = cut == m_cuts.end() ? n : qMin(n, cut->viewAt - at);
+            const qint64 read = readFile(at + got + shift, out + got, upTo - got);
+            if (read <= 0)
+                return got > 0 ? got : read;
+            got += read;
+            if (got == upTo && cut != m_cuts.end())
+                ++cut;
+        }
+        return got;
+    }
+
+private:
+    // A place in the view, where a stretch left out of it begins, and the bytes left out up to the
+    // end of that stretch.
+    struct Cut {
+        qint64 viewAt, shift;
+    };
+
+    // Up to n bytes of the file's own from `at`, patched.
+    qint64 readFile(qint64 at, uint8_t *out, qint64 n)
     {
         n = qMin(n, m_end - at);
         if (n <= 0 || at < 0)
@@ -111,11 +148,12 @@ public:
         return got;
     }
 
-private:
     static constexpr qint64 kLongestBytes = 64;
     int m_fd = m_file.Descriptor();
     qint64 m_end;
     Patches m_patches;
+    std::vector<Cut> m_cuts; // in the view's order
+    qint64 m_cut = 0;        // the bytes left out
 };
 
 std::unique_ptr<SoundView> wavView(std::unique_ptr<FileBytes> bytes, qint64 skip, QString *error)
