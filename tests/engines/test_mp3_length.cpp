@@ -46,6 +46,20 @@ Measured onAWorker(const QString &path)
     return m;
 }
 
+// The bits a second of the file's frames, each as long as its own header says.
+double framesBitRate(const QByteArray &bytes)
+{
+    static constexpr int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
+    double seconds = 0, bits = 0;
+    for (const auto &[at, length] : fixtures::Mp3Frames(bytes)) {
+        const int version = b[at + 1] >> 3 & 3;
+        seconds += (version == 3 ? 1152.0 : 576.0) / kRates[version][b[at + 2] >> 2 & 3];
+        bits += 8.0 * length;
+    }
+    return seconds > 0 ? bits / seconds : 0;
+}
+
 } // namespace
 
 // Each shape's row (the converter on a worker), the decoder's length and the decoded samples agree
@@ -69,9 +83,8 @@ TEST(Mp3Length, AFileMeasuredByItsFramesIsAsLongAsItsSoundDecodes)
         const Measured row = onAWorker(path);
         EXPECT_NEAR(row.samples, decoded, kFrame);
         EXPECT_NEAR(row.ms, decoded * 1000 / rate, kFrame * 1000 / rate + 1);
-        // the bitrate, what the file's frames take a second (its tags and junk are a few hundred
-        // bytes), not the first frame's
-        const double bitRate = double(shapes[i].bytes.size()) * 8 * rate / double(decoded);
+        // the bitrate, what the file's frames take a second, not the first frame's
+        const double bitRate = framesBitRate(shapes[i].bytes);
         EXPECT_NEAR(double(row.bitRate), bitRate, bitRate * 0.05);
 
         const auto look = ffmpeg::AudioDecoder::Open(path, nullptr, ffmpeg::AudioDecoder::Uncounted::Unknown);

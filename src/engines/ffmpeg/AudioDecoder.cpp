@@ -491,8 +491,8 @@ bool AudioDecoder::openFormat(QString *error)
         m_durationSamples = mpeg.samples < 0 ? -1 : ::ffmpeg::Av().av_rescale(mpeg.samples, m_rate, mpeg.rate);
         m_durationExact = m_durationSamples >= 0;
         // and its bitrate too: a walked file's is what its frames take a second
-        if (mpeg.bytes > 0 && mpeg.samples > 0)
-            m_bitRate = ::ffmpeg::Av().av_rescale(mpeg.bytes * 8, mpeg.rate, mpeg.samples);
+        if (mpeg.bytes > 0 && mpeg.frameSamples > 0)
+            m_bitRate = ::ffmpeg::Av().av_rescale(mpeg.bytes * 8, mpeg.rate, mpeg.frameSamples);
     }
     if (m_rate > 0 && qstrcmp(r.fmt->iformat->name, "asf") == 0) {
         // The length the header states is the file's own; FFmpeg's, when it has to guess it from

@@ -417,6 +417,7 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
             raw += rate == first.rate ? samples : qint64(std::llround(double(samples) * first.rate / rate));
     length.samples = decoded(info, raw, first.samples, bytes - 4, cutStart);
     length.bytes = sound;
+    length.frameSamples = raw;
     return true;
 }
 

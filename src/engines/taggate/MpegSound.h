@@ -10,10 +10,12 @@ namespace taggate {
 class FileBytes;
 
 struct MpegLength {
-    bool told = false;   // false: nothing here tells it (a first frame of free format); FFmpeg's figure stands
-    qint64 samples = -1; // what decoding to the end gives, at `rate`; -1 where only a walk could tell
-    int rate = 0;        // the first frame's, which the decoder gives every frame in
-    qint64 bytes = -1;   // where every frame was walked: the bytes of the frames of sound
+    bool told = false;        // false: nothing here tells it (a first frame of free format); FFmpeg's figure stands
+    qint64 samples = -1;      // what decoding to the end gives, at `rate`; -1 where only a walk could tell
+    int rate = 0;             // the first frame's, which the decoder gives every frame in
+    qint64 bytes = -1;        // where every frame was walked: the bytes of the frames of sound
+    qint64 frameSamples = -1; // and the samples those frames hold, at `rate`, before any delay is cut:
+                              // the file's bitrate is what its frames take a second
 };
 
 // Ranges [from, to) of bytes amid the frames, in file order: to be shown to FFmpeg as zeros, and
