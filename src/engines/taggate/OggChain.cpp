@@ -260,18 +260,27 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
     const bool shortFile = file.Size() - head.start <= kWalkedWhole;
     const qint64 tail = qMax<qint64>(0, file.Size() - kMaxPage);
     qint64 skipped = FileBytes::kSmall; // the body the walk passed over last
+    // Counting, a page of a serial that neither the link nor a stream begun amid it has, and that
+    // begins none, is no page FFmpeg reads: it is taken for junk by its header alone, its checksum
+    // and body unread (a false page claiming the pages behind it costs no reading of them).
+    std::vector<quint32> begun;
+    Search search;
+    search.taken = [&begun](const Page &page) {
+        return page.First() || std::find(begun.begin(), begun.end(), page.Serial()) != begun.end();
+    };
+    Search *const ruled = counting ? &search : nullptr;
     while (at < file.Size()) {
         if (shortFile && (counting || at >= tail) && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
             const qint64 from = qMin(at, tail);
             file.At(from, qMin(FileBytes::kBlock, file.Size() - from));
         }
         Page page;
-        if (!ReadPage(file, at, page, shortFile ? skipped : FileBytes::kSmall)
-            && (at = NextPage(file, at + 1, page)) < 0)
+        if ((!ReadPage(file, at, page, shortFile ? skipped : FileBytes::kSmall) || (ruled && !search.taken(page)))
+            && (at = NextPage(file, at + 1, page, ruled)) < 0)
             break;
         skipped = page.body;
         if (counting && (page.at >= head.end || packetsEnded(page) > 0) && !ChecksumHolds(file, page)
-            && (at = NextPage(file, at + 1, page)) < 0)
+            && (at = NextPage(file, at + 1, page, ruled)) < 0)
             break;
         if (page.First() && (links.empty() || data) && !*amid) {
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
@@ -292,10 +301,13 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
                 }
                 links.emplace_back();
                 data = false;
+                begun.clear(); // the link before is over
             }
         } else if (!page.First()) {
             data = true;
         }
+        if (page.First() && std::find(begun.begin(), begun.end(), page.Serial()) == begun.end())
+            begun.push_back(page.Serial());
         if (!links.empty()) {
             t.Take(page);
             if (t.count)
