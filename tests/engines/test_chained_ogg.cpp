@@ -863,7 +863,8 @@ QByteArray pageOf(quint8 flags, qint64 granule, quint32 serial, quint32 sequence
 // How an encoder closes its pages of sound (or at 255 segments, amid a packet): once they cover a
 // second (the ffmpeg program's muxer, opusenc), or behind a packet once their body passes 4 KB and
 // they end four packets (libogg, for oggenc and flac).
-enum class Paging { Time, Size };
+// Or (Growing) a page of one packet first, then more and more, 64 on the last.
+enum class Paging { Time, Size, Growing };
 
 // Its sound from `from` to `to` seconds as a file of its own, paged anew under `serial`; *samples
 // is what it decodes to.
@@ -919,7 +920,10 @@ QByteArray linkOf(const Sound &s, double from, double to, quint32 serial, Paging
                 ++ended;
             }
         }
-        if (k + 1 < j && (paging == Paging::Time ? granule - pageStart >= kRate : body.size() > 4096 && ended >= 4))
+        const bool full = paging == Paging::Time ? granule - pageStart >= kRate
+            : paging == Paging::Size             ? body.size() > 4096 && ended >= 4
+                                                 : ended >= 1 + 63 * (k - i) / (j - i);
+        if (k + 1 < j && full)
             flush(false);
     }
     flush(true);
@@ -958,7 +962,8 @@ QByteArray dumpOf(const QByteArray &stream, double from, double to)
 // other sound from half as long to six times as long, or beginning with silence from half as long
 // as the first to twice as long; serials A, B, A; and two dumps of one live stream, from its start
 // and from amid it. The row is the links' sound together (every neighbouring shape in the table, so
-// that a rule that loses one shows), and the dumps convert whole to what the row shows.
+// that a rule that loses one shows), and the dumps convert whole to what the row shows. A chain whose
+// middle link's pages grow from one packet to 64 is measured without reading it whole.
 TEST(ChainedOgg, LinksOfOneSerialAreFoundAsRealEncodersPageThem)
 {
     // Sound that changes as music does, its pages' sizes with it: noise, and a tone a second and a
@@ -1031,6 +1036,18 @@ TEST(ChainedOgg, LinksOfOneSerialAreFoundAsRealEncodersPageThem)
             }
             const QString path = testenv::WriteFile(dir + "chain.ogg", bytes);
             EXPECT_NEAR(rowMs(path), msOf(samples, kRate), kRowMs * shape.links.size());
+        }
+        // three links, the middle one's pages growing: each look meets larger pages than those met
+        // before it, and the search finds its way on all the same, not reading the file whole
+        if (style.paging == Paging::Time) {
+            qint64 own[3] = {};
+            const QByteArray bytes = linkOf(noiseSound, 0, 60, 1, Paging::Time, &own[0])
+                + linkOf(quietSound, 120, 300, 2, Paging::Growing, &own[1])
+                + linkOf(noiseSound, 60, 180, 3, Paging::Time, &own[2]);
+            const QString path = testenv::WriteFile(dir + "growing.ogg", bytes);
+            const qint64 before = testenv::BytesRead();
+            EXPECT_NEAR(rowMs(path), msOf(own[0] + own[1] + own[2], kRate), 3 * kRowMs) << "pages growing";
+            EXPECT_LT(testenv::BytesRead() - before, bytes.size() * 3 / 4) << "pages growing";
         }
         // a live stream of the noise, dumped twice
         qint64 ignored = 0;

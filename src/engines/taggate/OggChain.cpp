@@ -482,8 +482,11 @@ private:
     static constexpr int kFirstPages = 4;
     // Of those, the first pages of sound an encoder writes as it settles.
     static constexpr int kSettling = 2;
-    // Looks between a link's first block and the file's last pages, at the most.
-    static constexpr int kMaxLooks = 64;
+    // Looks between a link's first block and the file's last pages, at the most: enough for pages
+    // that grow along the link (a page's sound more and more packets), where each step's look meets
+    // larger pages than those met so far and the search halves its way to them, a block read page
+    // by page there, again and again.
+    static constexpr int kMaxLooks = 256;
     // Steps a file of one link takes between its first block and its last pages, where they need
     // be no longer than twice the stretch known.
     static constexpr int kSteps = 4;
