@@ -629,16 +629,6 @@ QByteArray withFalsePages(const QByteArray &ogg)
     return out;
 }
 
-// The samples an Opus packet holds, by its TOC.
-qint64 opusSamples(const QByteArray &packet)
-{
-    const int config = uchar(packet.at(0)) >> 3, code = uchar(packet.at(0)) & 3;
-    const int frame = config < 12 ? qMax(480, 960 * (config & 3))
-        : config < 16             ? 480 << (config & 1)
-                                  : 120 << (config & 3);
-    return qint64(frame) * (code == 0 ? 1 : code < 3 ? 2 : uchar(packet.at(1)) & 0x3F);
-}
-
 // The Opus file's sound paged anew: its first and last `ends` packets a page each, the rest fifty a
 // page, each page placed where its last packet ends.
 QByteArray onePacketPagesAtEnds(const QByteArray &opus, int ends)
@@ -654,7 +644,7 @@ QByteArray onePacketPagesAtEnds(const QByteArray &opus, int ends)
     QList<QByteArray> page;
     for (qsizetype i = 2; i < packets.size(); ++i) {
         page += packets[i].data;
-        granule += opusSamples(packets[i].data);
+        granule += ffmpegshapes::OpusSamples(packets[i].data);
         const bool last = i + 1 == packets.size();
         if (last)
             granule = packets[i].granule; // the encoder's end, within the last packet
