@@ -60,11 +60,14 @@
 // of a fifth of a second of Opus each, whose positions fall, against the same chain with trusted
 // ones (add). Aims: within 3 times the unaltered file's CPU plus 0.3 s; the gigabyte's add within
 // 3 s; 200 rows within twice one row; the chain within 10 times. --small: the first two files only.
+// --ogg-links: Ogg files of one link (20 s and 20 minutes of Vorbis, Opus and FLAC) on the add path,
+// in instructions under callgrind, against the reference build; aim: within 1.25 times its.
 // --mp3-walk: a 1-hour VBR MP3 without an Info header, whose length only a walk over its frames
 // tells, against the same stream with one, on the add path (as --per-item measures it); aim: within
 // 3 times the file with the header plus 0.3 s.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
-//        bench_lists --covers|--shapes|--per-item|--saves|--misleading|--mp3-walk [--vs BUILD] [--rounds 5]
+//        bench_lists --covers|--shapes|--per-item|--saves|--misleading|--mp3-walk|--ogg-links [--vs BUILD]
+//        [--rounds 5]
 //        bench_lists --mp3-junk [--rounds 3]
 //                    [--only TEXT] [--small]
 #include "app/mdlMain.h"
@@ -91,6 +94,7 @@
 #include "platform/cTreeView.h"
 
 #include "../common/BenchCommon.h"
+#include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
 #include "support/Mp3Fixture.h"
 #include "support/ProcessReads.h"
@@ -1674,6 +1678,169 @@ int mp3Junk(const QStringList &args)
     return within && quick ? 0 : 1;
 }
 
+// ---- Ogg files of one link: what the search for later links of their serial costs ----------------
+
+// --ogg-links: the add path (as --per-item runs it on a worker) of Ogg files of one link, 20 seconds
+// and 20 minutes of pink noise in Vorbis, Opus and FLAC, in instructions under callgrind (valgrind):
+// each side's child adds the file once and 11 times after its warm-up, and a tenth of the difference
+// is one add. With --vs, the reference build's beside (the aim, against the build of a commit before
+// the search for links: within 1.25 times its instructions). Then a counted file with decoy gaps
+// (below).
+int oggLinks(const QStringList &args)
+{
+    const QList<Side> all = sides(args);
+    const QString dir = g_root + QStringLiteral("links/");
+    QDir().mkpath(dir);
+    const struct {
+        const char *name, *file;
+        QStringList codec;
+    } kinds[] = {{"Vorbis", "vorbis.ogg", {"-ar", "44100", "-c:a", "libvorbis"}},
+                 {"Opus", "opus.ogg", {"-ar", "48000", "-c:a", "libopus", "-b:a", "128k"}},
+                 {"FLAC", "flac.ogg", {"-ar", "44100", "-c:a", "flac"}}};
+    // instructions of a child's run, -1 where it failed
+    const auto instructions = [](const QString &program, const QString &file, int count) -> qint64 {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("valgrind"),
+                {"--tool=callgrind", "--callgrind-out-file=/dev/null", program, "--item-child", file,
+                 QString::number(count)});
+        if (!p.waitForFinished(1800000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return -1;
+        const QByteArray err = p.readAllStandardError();
+        const qsizetype at = err.indexOf("Collected :");
+        return at < 0 ? -1 : err.mid(at + 11, err.indexOf('\n', at) - at - 11).trimmed().toLongLong();
+    };
+    std::printf("instructions per add (callgrind)\n");
+    for (const double seconds : {20.0, 1200.0}) {
+        for (const auto &kind : kinds) {
+            const QString file = dir + QString::number(seconds) + kind.file;
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                     QStringLiteral("anoisesrc=color=pink:seed=1:duration=%1").arg(seconds), "-ac", "2"}
+                             + kind.codec + QStringList{"-f", "ogg", file});
+            if (!ffmpeg.waitForFinished(900000) || ffmpeg.exitCode() != 0) {
+                std::fprintf(stderr, "the files could not be made\n");
+                return 2;
+            }
+            qint64 perAdd[2] = {-1, -1};
+            for (int side = 0; side < all.size(); ++side) {
+                const qint64 once = instructions(all[side].lists, file, 1),
+                             eleven = instructions(all[side].lists, file, 11);
+                if (once < 0 || eleven < 0) {
+                    std::fprintf(stderr, "%s could not add %s\n", qPrintable(all[side].lists), qPrintable(file));
+                    return 1;
+                }
+                perAdd[side] = (eleven - once) / 10;
+            }
+            std::printf("%-6s %5.0f s  this %12lld", kind.name, seconds, perAdd[0]);
+            if (all.size() > 1)
+                std::printf("  reference %12lld  ratio %.3f", perAdd[1], double(perAdd[0]) / double(perAdd[1]));
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+
+    // A counted file's decoys: 2,000 s of Opus whose last position falls (its packets counted), with
+    // a gap of 63 false pages before every page (of a serial no stream has, each claiming the longest
+    // body, its checksum failing), against the same file without them: CPU seconds of an add, the
+    // median of the rounds. Aim: within 3 times the file without them plus 0.3 s.
+    const QString plain = dir + QStringLiteral("counted.ogg"), decoys = dir + QStringLiteral("decoys.ogg");
+    if (!encodeLong(dir + QStringLiteral("long.ogg"), 2000, {"-ar", "48000", "-c:a", "libopus", "-b:a", "32k"})
+        || !fallenCopy(dir + QStringLiteral("long.ogg"), plain)) {
+        std::fprintf(stderr, "the files could not be made\n");
+        return 2;
+    }
+    QFile in(plain), out(decoys);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "the files could not be made\n");
+        return 2;
+    }
+    const QList<QByteArray> pages = hostile::OggPagesOf(in.readAll());
+    const QByteArray falsePage = QByteArray("OggS\0\0", 6) + hostile::Le64(quint64(-1)) + hostile::Le32(0xDEC0)
+        + hostile::Le32(0) + hostile::Le32(0) + char(255) + QByteArray(255, char(255));
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i >= 3)
+            for (int k = 0; k < 63; ++k)
+                out.write(falsePage);
+        out.write(pages[i]);
+    }
+    out.close();
+
+    // A chain of three links of Opus (serials 1, 2, 3), a third of the encode's packets each, the
+    // middle one's pages from 1 to 64 packets, more and more along it, against the same chain of 50
+    // packets a page throughout: CPU seconds and megabytes read of an add. Aim: within 10 times the
+    // plain chain's CPU plus 0.5 s, and read at its head and ends, not whole.
+    QFile encoded(dir + QStringLiteral("long.ogg"));
+    const QList<ffmpegshapes::OggPacket> packets =
+        ffmpegshapes::OggPackets(encoded.open(QIODevice::ReadOnly) ? encoded.readAll() : QByteArray());
+    const auto chainOf = [&](bool drift) {
+        QByteArray chain;
+        const qsizetype sound = packets.size() - 2, third = sound / 3;
+        for (int link = 0; link < 3; ++link) {
+            const quint32 serial = quint32(link + 1);
+            chain +=
+                hostile::OggPageOf({packets[0].data}, serial, 0, 2) + hostile::OggPageOf({packets[1].data}, serial, 1);
+            const qsizetype from = 2 + link * third, to = link == 2 ? packets.size() : from + third;
+            quint32 sequence = 2;
+            qint64 granule = 0;
+            for (qsizetype i = from; i < to;) {
+                const qsizetype per = drift && link == 1 ? 1 + 63 * (i - from) / (to - from) : 50;
+                QList<QByteArray> page;
+                for (; i < to && page.size() < per; ++i) {
+                    page += packets[i].data;
+                    granule += ffmpegshapes::OpusSamples(packets[i].data);
+                }
+                QByteArray bytes = hostile::OggPageOf(page, serial, sequence++, i >= to ? 4 : 0);
+                qToLittleEndian<qint64>(granule, bytes.data() + 6);
+                qToLittleEndian<quint32>(0, bytes.data() + 22);
+                qToLittleEndian<quint32>(hostile::OggChecksum(bytes), bytes.data() + 22);
+                chain += bytes;
+            }
+        }
+        return chain;
+    };
+    const QString plainChain = dir + QStringLiteral("chain.ogg"), drifting = dir + QStringLiteral("drifting.ogg");
+    for (const auto &[path, drift] : {std::pair{plainChain, false}, std::pair{drifting, true}}) {
+        QFile f(path);
+        if (packets.size() < 100 || !f.open(QIODevice::WriteOnly) || f.write(chainOf(drift)) <= 0) {
+            std::fprintf(stderr, "the files could not be made\n");
+            return 2;
+        }
+    }
+
+    const int rounds = bench::RoundsOption(args, 3);
+    std::printf("per add, medians of %d rounds: CPU seconds (megabytes read)\n", rounds);
+    for (int side = 0; side < all.size(); ++side) {
+        const QString pairs[2][2] = {{plain, decoys}, {plainChain, drifting}};
+        for (int pair = 0; pair < 2; ++pair) {
+            std::vector<double> cpu[2], read[2];
+            for (int r = 0; r < rounds; ++r)
+                for (int file = 0; file < 2; ++file) {
+                    const QList<double> got = childFigures(all[side].lists, {"--item-child", pairs[pair][file], "1"});
+                    if (got.size() != 3)
+                        return 1;
+                    cpu[file].push_back(got[1] / 1e6);
+                    read[file].push_back(got[2] / 1e6);
+                }
+            const double without = bench::Median(cpu[0]), with = bench::Median(cpu[1]);
+            if (pair == 0)
+                std::printf("%-10s counted Opus, 2,000 s: %.3f (%.1f)  with 2,000 gaps of 63 false pages: %.3f (%.1f)"
+                            "  / (3 x + 0.3 s) %.3f\n",
+                            side == 0 ? "this" : "reference", without, bench::Median(read[0]), with,
+                            bench::Median(read[1]), with / (3 * without + 0.3));
+            else
+                std::printf("%-10s chain of 3 Opus links: %.3f (%.1f)  its middle link's pages drifting: %.3f (%.1f)"
+                            "  / (10 x + 0.5 s) %.3f\n",
+                            side == 0 ? "this" : "reference", without, bench::Median(read[0]), with,
+                            bench::Median(read[1]), with / (10 * without + 0.5));
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     // children of the paired runs, in the folders and settings their parent made
@@ -1740,13 +1907,14 @@ int main(int argc, char **argv)
     if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--shapes"))
         || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))
         || args.contains(QStringLiteral("--misleading")) || args.contains(QStringLiteral("--mp3-walk"))
-        || args.contains(QStringLiteral("--mp3-junk"))) {
+        || args.contains(QStringLiteral("--mp3-junk")) || args.contains(QStringLiteral("--ogg-links"))) {
         const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
             : args.contains(QStringLiteral("--shapes"))              ? shapeLists(args)
             : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
             : args.contains(QStringLiteral("--misleading"))          ? misleadingFiles(args)
             : args.contains(QStringLiteral("--mp3-walk"))            ? mp3Walk(args)
             : args.contains(QStringLiteral("--mp3-junk"))            ? mp3Junk(args)
+            : args.contains(QStringLiteral("--ogg-links"))           ? oggLinks(args)
                                                                      : perItem(args);
         std::fflush(stdout);
         temp.remove();

@@ -629,16 +629,6 @@ QByteArray withFalsePages(const QByteArray &ogg)
     return out;
 }
 
-// The samples an Opus packet holds, by its TOC.
-qint64 opusSamples(const QByteArray &packet)
-{
-    const int config = uchar(packet.at(0)) >> 3, code = uchar(packet.at(0)) & 3;
-    const int frame = config < 12 ? qMax(480, 960 * (config & 3))
-        : config < 16             ? 480 << (config & 1)
-                                  : 120 << (config & 3);
-    return qint64(frame) * (code == 0 ? 1 : code < 3 ? 2 : uchar(packet.at(1)) & 0x3F);
-}
-
 // The Opus file's sound paged anew: its first and last `ends` packets a page each, the rest fifty a
 // page, each page placed where its last packet ends.
 QByteArray onePacketPagesAtEnds(const QByteArray &opus, int ends)
@@ -654,7 +644,7 @@ QByteArray onePacketPagesAtEnds(const QByteArray &opus, int ends)
     QList<QByteArray> page;
     for (qsizetype i = 2; i < packets.size(); ++i) {
         page += packets[i].data;
-        granule += opusSamples(packets[i].data);
+        granule += ffmpegshapes::OpusSamples(packets[i].data);
         const bool last = i + 1 == packets.size();
         if (last)
             granule = packets[i].granule; // the encoder's end, within the last packet
@@ -764,10 +754,10 @@ TEST(ChainedOgg, EveryShapeOfLinkLastsAsLongAsItsConversion)
 }
 
 // A file of one link is read at its head and at its end, however long: the search for later links
-// of its serial reads no page between where the pages there fill the stretch as its own: the
-// head's block, the first block of its sound and its last pages. A file whose first and last pages
-// hold a packet each, and the pages between many, is looked into where its pages grow, and read a
-// block or two there.
+// of its serial reads the head's block, the first block of its sound, its last pages, and a page at
+// each of four looks between (a later link's start shows at a look a step on of up to twice
+// the stretch known). A file whose first and last pages hold a packet each, and the pages between
+// many, is looked into where its pages grow, and read a block or two there.
 TEST(ChainedOgg, AFileOfOneLinkIsReadAtItsHeadAndItsEndOnly)
 {
     const QString dir = testenv::NewFolder(QStringLiteral("onelink"));
@@ -800,6 +790,275 @@ TEST(ChainedOgg, AFileOfOneLinkIsReadAtItsHeadAndItsEndOnly)
         EXPECT_EQ(e->DurationMs(), qint32(c.seconds * 1000));
         e->ReadTags(path);
         e->CloseFile();
-        EXPECT_LE(testenv::BytesRead() - before - look, c.blocks * 65536);
+        qint64 pageBytes = 0; // a look reads on to the next page's header: a page at the most
+        for (const QByteArray &page : hostile::OggPagesOf(c.bytes))
+            pageBytes = qMax<qint64>(pageBytes, page.size());
+        EXPECT_LE(testenv::BytesRead() - before - look, c.blocks * 65536 + 4 * qMax<qint64>(pageBytes, 8192));
+    }
+}
+
+// ---- links of one serial as real encoders page them ----------------------------------------------
+
+namespace {
+
+// An encoder's sound as the ffmpeg program writes it told to close a page at every packet: the
+// stream's header packets, then its packets of sound, each with the granule position it ends at.
+struct Sound {
+    QList<QByteArray> headers;
+    QList<QByteArray> packets;
+    QList<qint64> ends;
+    bool vorbis = false;
+    qint64 preskip = 0; // an Opus stream's
+};
+
+// Mono at 48 kHz, the granule rate of every codec here.
+constexpr int kRate = 48000;
+
+Sound soundOf(const char *codec, const QString &source, double seconds, const QStringList &options = {})
+{
+    Sound s;
+    const QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(ffmpegshapes::EncodedOgg(
+        encoding(codec, source, seconds, kRate, 1, options + QStringList{"-page_duration", "1"})));
+    if (packets.isEmpty() || packets[0].data.size() < 12)
+        return s;
+    const QByteArray &id = packets[0].data;
+    s.vorbis = id.startsWith("\x01vorbis");
+    const bool opus = id.startsWith("OpusHead");
+    s.preskip = opus ? qFromLittleEndian<quint16>(id.constData() + 10) : 0;
+    // FLAC's first packet counts the header packets behind it
+    const qsizetype headers = s.vorbis ? 3 : opus ? 2 : 1 + qFromBigEndian<quint16>(id.constData() + 7);
+    for (qsizetype i = 0; i < packets.size(); ++i) {
+        if (i < headers) {
+            s.headers += packets[i].data;
+        } else {
+            s.packets += packets[i].data;
+            s.ends += packets[i].granule;
+        }
+    }
+    return s;
+}
+
+QByteArray lacingOf(const QByteArray &packet)
+{
+    return QByteArray(packet.size() / 255, '\xFF') + char(packet.size() % 255);
+}
+
+QByteArray pageOf(quint8 flags, qint64 granule, quint32 serial, quint32 sequence, const QByteArray &lacing,
+                  const QByteArray &body)
+{
+    return resealed(QByteArray("OggS\0", 5) + char(flags) + hostile::Le64(quint64(granule)) + hostile::Le32(serial)
+                    + hostile::Le32(sequence) + hostile::Le32(0) + char(lacing.size()) + lacing + body);
+}
+
+// How an encoder closes its pages of sound (or at 255 segments, amid a packet): once they cover a
+// second (the ffmpeg program's muxer, opusenc), or behind a packet once their body passes 4 KB and
+// they end four packets (libogg, for oggenc and flac).
+// Or (Growing) a page of one packet first, then more and more, 64 on the last.
+enum class Paging { Time, Size, Growing };
+
+// Its sound from `from` to `to` seconds as a file of its own, paged anew under `serial`; *samples
+// is what it decodes to.
+QByteArray linkOf(const Sound &s, double from, double to, quint32 serial, Paging paging, qint64 *samples)
+{
+    // the packets whose sound lies within; positions rebased as an encoder starting there counts
+    // them (a Vorbis stream's first packet decodes to nothing)
+    const qint64 offset = s.preskip;
+    qsizetype i = 0, j = 0;
+    while (i < s.packets.size() && (i == 0 ? 0 : s.ends[i - 1]) < qint64(from * kRate) + offset)
+        ++i;
+    for (j = i; j < s.packets.size() && s.ends[j] <= qint64(to * kRate) + offset;)
+        ++j;
+    if (j - i < 2 || s.headers.isEmpty())
+        return QByteArray();
+    const qint64 base = s.vorbis ? s.ends[i] : i == 0 ? 0 : s.ends[i - 1];
+    *samples = s.ends[j - 1] - base - s.preskip;
+
+    QByteArray out = pageOf(2, 0, serial, 0, lacingOf(s.headers[0]), s.headers[0]);
+    QByteArray lacing, body;
+    for (qsizetype h = 1; h < s.headers.size(); ++h) {
+        lacing += lacingOf(s.headers[h]);
+        body += s.headers[h];
+    }
+    quint32 sequence = 1;
+    if (!lacing.isEmpty())
+        out += pageOf(0, 0, serial, sequence++, lacing, body);
+    lacing.clear();
+    body.clear();
+    qint64 granule = -1, pageStart = 0;
+    int ended = 0; // packets ended on the page
+    bool continued = false;
+    const auto flush = [&](bool last) {
+        out += pageOf((continued ? 1 : 0) | (last ? 4 : 0), granule, serial, sequence++, lacing, body);
+        continued = uchar(lacing.back()) == 255;
+        pageStart = granule >= 0 ? granule : pageStart;
+        lacing.clear();
+        body.clear();
+        granule = -1;
+        ended = 0;
+    };
+    for (qsizetype k = i; k < j; ++k) {
+        const QByteArray &packet = s.packets[k];
+        qsizetype at = 0;
+        for (const char l : lacingOf(packet)) {
+            if (lacing.size() == 255)
+                flush(false);
+            lacing += l;
+            body += packet.mid(at, uchar(l));
+            at += uchar(l);
+            if (uchar(l) < 255) {
+                granule = s.ends[k] - base;
+                ++ended;
+            }
+        }
+        const bool full = paging == Paging::Time ? granule - pageStart >= kRate
+            : paging == Paging::Size             ? body.size() > 4096 && ended >= 4
+                                                 : ended >= 1 + 63 * (k - i) / (j - i);
+        if (k + 1 < j && full)
+            flush(false);
+    }
+    flush(true);
+    return out;
+}
+
+// Part of a live stream as a recorder dumps it: the stream's header pages, then its pages from the
+// first whose position passes `from` seconds to the last within `to`, numbered and placed as the
+// stream has them, the last flagged as the stream's.
+QByteArray dumpOf(const QByteArray &stream, double from, double to)
+{
+    const QList<QByteArray> pages = hostile::OggPagesOf(stream);
+    QByteArray out;
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const qint64 granule = granuleAt(pages[i]);
+        if (granule == 0)
+            out += pages[i];
+        else if (first < 0 && granule > qint64(from * kRate))
+            first = i;
+        if (granule > 0 && granule <= qint64(to * kRate))
+            last = i;
+    }
+    if (first < 0 || last <= first)
+        return QByteArray();
+    for (qsizetype i = first; i <= last; ++i)
+        out += hostile::OggPageFlagged(pages[i], i == last ? 4 : uchar(pages[i].at(5)) & 1);
+    return out;
+}
+
+} // namespace
+
+// Files of one encoder joined end to end, all of one serial, as real encoders page them: pages cut
+// by time (Vorbis and Opus as the ffmpeg program's muxer and opusenc write them, FLAC as the muxer
+// writes it) and by size (Vorbis as oggenc writes it); a first link of 10 to 180 s, a second of
+// other sound from half as long to six times as long, or beginning with silence from half as long
+// as the first to twice as long; serials A, B, A; and two dumps of one live stream, from its start
+// and from amid it. The row is the links' sound together (every neighbouring shape in the table, so
+// that a rule that loses one shows), and the dumps convert whole to what the row shows. A chain whose
+// middle link's pages grow from one packet to 64 is measured without reading it whole.
+TEST(ChainedOgg, LinksOfOneSerialAreFoundAsRealEncodersPageThem)
+{
+    // Sound that changes as music does, its pages' sizes with it: noise, and a tone a second and a
+    // half of every seven; the other sound, other noise and another tone two seconds of every five,
+    // after two minutes of silence.
+    const QString noise =
+        QStringLiteral("aevalsrc=exprs='if(lt(mod(t,7),1.5),0.3*sin(2*PI*440*t),0.5*(2*random(1)-1))'");
+    const QString quietThenOther =
+        QStringLiteral("aevalsrc=exprs='if(lt(t,120),0,if(lt(mod(t,5),2),0.3*sin(2*PI*660*t),0.4*(2*random(2)-1)))'");
+    const struct {
+        const char *name, *codec;
+        Paging paging;
+        QStringList options;
+    } styles[] = {
+        {"Vorbis, pages of a second", "libvorbis", Paging::Time, {"-q:a", "3"}},
+        {"Vorbis, pages of 4 KB", "libvorbis", Paging::Size, {"-q:a", "3"}},
+        {"Opus, pages of a second", "libopus", Paging::Time, {"-b:a", "96k"}},
+        {"FLAC, pages of a second", "flac", Paging::Time, {}},
+        {"FLAC, pages of four frames", "flac", Paging::Size, {}},
+    };
+    // a link: of the sound (a) or of the silence then the other sound (s), from and to seconds, its
+    // serial
+    struct Part {
+        bool noise;
+        double from, to;
+        quint32 serial = 5;
+    };
+    const auto a = [](double from, double to, quint32 serial = 5) { return Part{true, from, to, serial}; };
+    // the other sound, after that many seconds of silence
+    const auto s = [](double quiet, double seconds, quint32 serial = 5) {
+        return Part{false, 120 - quiet, 120 + seconds, serial};
+    };
+    const struct {
+        const char *name;
+        QList<Part> links;
+    } shapes[] = {
+        {"10 s, then 60 s of other sound", {a(0, 10), s(0, 60)}},
+        {"30 s, then 180 s of other sound", {a(0, 30), s(0, 180)}},
+        {"60 s, then 120 s of other sound", {a(0, 60), s(0, 120)}},
+        {"180 s, then 90 s of other sound", {a(0, 180), s(0, 90)}},
+        {"10 s, then 60 s of the same sound from its start", {a(0, 10), a(0, 60)}},
+        {"30 s, then 180 s of the same sound from its start", {a(0, 30), a(0, 180)}},
+        {"60 s, then 120 s of the same sound from amid it", {a(0, 60), a(60, 180)}},
+        {"120 s, then 60 s of the same sound from its start", {a(0, 120), a(0, 60)}},
+        {"10 s, then 5 s of silence and 20 s", {a(0, 10), s(5, 20)}},
+        {"10 s, then 20 s of silence and 20 s", {a(0, 10), s(20, 20)}},
+        {"60 s, then 30 s of silence and 20 s", {a(0, 60), s(30, 20)}},
+        {"60 s, then 90 s of silence and 20 s", {a(0, 60), s(90, 20)}},
+        {"60 s, then 120 s of silence and 20 s", {a(0, 60), s(120, 20)}},
+        {"180 s, then 90 s of silence and 60 s", {a(0, 180), s(90, 60)}},
+        {"serials A, B, A: 20 s, 5 s, 60 s", {a(0, 20, 7), a(20, 25, 9), s(0, 60, 7)}},
+    };
+    const QString dir = testenv::NewFolder(QStringLiteral("encoders"));
+    for (const auto &style : styles) {
+        SCOPED_TRACE(style.name);
+        const Sound noiseSound = soundOf(style.codec, noise, 180, style.options);
+        const Sound quietSound = soundOf(style.codec, quietThenOther, 300, style.options);
+        ASSERT_FALSE(noiseSound.packets.isEmpty() || quietSound.packets.isEmpty());
+        for (const auto &shape : shapes) {
+            SCOPED_TRACE(shape.name);
+            QByteArray bytes;
+            qint64 samples = 0;
+            for (const Part &part : shape.links) {
+                qint64 own = 0;
+                const QByteArray link =
+                    linkOf(part.noise ? noiseSound : quietSound, part.from, part.to, part.serial, style.paging, &own);
+                ASSERT_FALSE(link.isEmpty());
+                bytes += link;
+                samples += own;
+            }
+            const QString path = testenv::WriteFile(dir + "chain.ogg", bytes);
+            EXPECT_NEAR(rowMs(path), msOf(samples, kRate), kRowMs * shape.links.size());
+        }
+        // three links, the middle one's pages growing: each look meets larger pages than those met
+        // before it, and the search finds its way on all the same, not reading the file whole
+        if (style.paging == Paging::Time) {
+            qint64 own[3] = {};
+            const QByteArray bytes = linkOf(noiseSound, 0, 60, 1, Paging::Time, &own[0])
+                + linkOf(quietSound, 120, 300, 2, Paging::Growing, &own[1])
+                + linkOf(noiseSound, 60, 180, 3, Paging::Time, &own[2]);
+            const QString path = testenv::WriteFile(dir + "growing.ogg", bytes);
+            const qint64 before = testenv::BytesRead();
+            EXPECT_NEAR(rowMs(path), msOf(own[0] + own[1] + own[2], kRate), 3 * kRowMs) << "pages growing";
+            EXPECT_LT(testenv::BytesRead() - before, bytes.size() * 3 / 4) << "pages growing";
+        }
+        // a live stream of the noise, dumped twice
+        qint64 ignored = 0;
+        const QByteArray stream = linkOf(noiseSound, 0, 180, 5, style.paging, &ignored);
+        const struct {
+            double from, to, thenFrom, thenTo;
+        } dumps[] = {{0, 40, 60, 100}, {20, 60, 80, 120}};
+        for (const auto &d : dumps) {
+            SCOPED_TRACE(QStringLiteral("dumps %1-%2 s and %3-%4 s")
+                             .arg(d.from)
+                             .arg(d.to)
+                             .arg(d.thenFrom)
+                             .arg(d.thenTo)
+                             .toStdString());
+            const QByteArray bytes = dumpOf(stream, d.from, d.to) + dumpOf(stream, d.thenFrom, d.thenTo);
+            const QString path = testenv::WriteFile(dir + "dumps.ogg", bytes);
+            const JobEnd end = convertToWav(path, dir + "dumps.wav");
+            EXPECT_EQ(end.end, "Done") << end.text.toStdString();
+            const qint64 written = wavFrames(dir + "dumps.wav", 1);
+            EXPECT_NEAR(rowMs(path), msOf(written, kRate), kRowMs);
+            EXPECT_GE(written, qint64((d.to - d.from + d.thenTo - d.thenFrom - 2) * kRate));
+        }
     }
 }

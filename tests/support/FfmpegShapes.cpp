@@ -152,6 +152,17 @@ QByteArray EncodedOgg(const char *codec, const QStringList &metadata, double sec
     return EncodedOgg(e);
 }
 
+qint64 OpusSamples(const QByteArray &packet)
+{
+    if (packet.isEmpty())
+        return 0;
+    const int config = uchar(packet.at(0)) >> 3, code = uchar(packet.at(0)) & 3;
+    const int frame = config < 12 ? qMax(480, 960 * (config & 3))
+        : config < 16             ? 480 << (config & 1)
+                                  : 120 << (config & 3);
+    return qint64(frame) * (code == 0 ? 1 : code < 3 ? 2 : packet.size() > 1 ? uchar(packet.at(1)) & 0x3F : 0);
+}
+
 QList<OggPacket> OggPackets(const QByteArray &ogg)
 {
     QList<OggPacket> packets;

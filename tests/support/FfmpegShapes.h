@@ -40,6 +40,8 @@ struct OggPacket {
     bool first = false, last = false; // its stream's first or last
 };
 QList<OggPacket> OggPackets(const QByteArray &ogg);
+// The samples (at 48 kHz) an Opus packet holds, by its TOC.
+qint64 OpusSamples(const QByteArray &packet);
 QByteArray OggOf(const QList<OggPacket> &packets, int segmentsPerPage = 255);
 
 // A PNG of a grey picture of that size, a few kilobytes for millions of pixels.

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -296,18 +297,27 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
     const bool shortFile = file.Size() - head.start <= kWalkedWhole;
     const qint64 tail = qMax<qint64>(0, file.Size() - kMaxPage);
     qint64 skipped = FileBytes::kSmall; // the body the walk passed over last
+    // Counting, a page of a serial that neither the link nor a stream begun amid it has, and that
+    // begins none, is no page FFmpeg reads: it is taken for junk by its header alone, its checksum
+    // and body unread (a false page claiming the pages behind it costs no reading of them).
+    std::vector<quint32> begun;
+    Search search;
+    search.taken = [&begun](const Page &page) {
+        return page.First() || std::find(begun.begin(), begun.end(), page.Serial()) != begun.end();
+    };
+    Search *const ruled = counting ? &search : nullptr;
     while (at < file.Size()) {
         if (shortFile && (counting || at >= tail) && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
             const qint64 from = qMin(at, tail);
             file.At(from, qMin(FileBytes::kBlock, file.Size() - from));
         }
         Page page;
-        if (!ReadPage(file, at, page, shortFile ? skipped : FileBytes::kSmall)
-            && (at = NextPage(file, at + 1, page)) < 0)
+        if ((!ReadPage(file, at, page, shortFile ? skipped : FileBytes::kSmall) || (ruled && !search.taken(page)))
+            && (at = NextPage(file, at + 1, page, ruled)) < 0)
             break;
         skipped = page.body;
         if (counting && (page.at >= head.end || packetsEnded(page) > 0) && !ChecksumHolds(file, page)
-            && (at = NextPage(file, at + 1, page)) < 0)
+            && (at = NextPage(file, at + 1, page, ruled)) < 0)
             break;
         if (page.First() && (links.empty() || data) && !*amid) {
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
@@ -328,10 +338,13 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
                 }
                 links.emplace_back();
                 data = false;
+                begun.clear(); // the link before is over
             }
         } else if (!page.First()) {
             data = true;
         }
+        if (page.First() && std::find(begun.begin(), begun.end(), page.Serial()) == begun.end())
+            begun.push_back(page.Serial());
         if (!links.empty()) {
             t.Take(page);
             if (t.count)
@@ -365,6 +378,7 @@ Mark markOf(const Page &page)
 struct Sizes {
     qint64 smallest = std::numeric_limits<qint64>::max(), largest = 0;
     qint64 fewest = std::numeric_limits<qint64>::max(), most = 0;
+    qint64 bytes = 0, pages = 0; // of the pages met, for their average
     // the last page met with a granule position, for the positions the next one covers
     qint64 previousGranule = -1;
     quint32 previousSequence = 0;
@@ -377,6 +391,8 @@ struct Sizes {
             return;
         smallest = qMin(smallest, m.end - m.at);
         largest = qMax(largest, m.end - m.at);
+        bytes += m.end - m.at;
+        ++pages;
         if (m.granule == -1)
             return;
         if (previousGranule > 0 && m.sequence > previousSequence && m.granule >= previousGranule) {
@@ -419,6 +435,8 @@ struct Sizes {
         both.largest = qMax(largest, later.largest);
         both.fewest = qMin(fewest, later.fewest);
         both.most = qMax(most, later.most);
+        both.bytes += later.bytes;
+        both.pages += later.pages;
         return both;
     }
 };
@@ -462,15 +480,16 @@ qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page, Page &n
 //
 // A link's serial number may be another's too (one encoder's files joined, a recording of a
 // broadcast in parts, serials that come back), and every link numbers its pages and counts its
-// positions from its own start: a page far on is taken for the link's own only where the pages
-// between, as many as its sequence number says, fill the bytes between at the sizes the link's
-// pages have on both sides, and cover its positions at what a page of it covers there. A later link
-// between adds its own pages, restarts the numbers and the positions, or leaves a gap, which shows
-// on every stretch that holds its start; there the search looks between by halves, and reads the
-// few blocks where the pages stop going on as the link's own page by page. (What no search short of
-// reading every page can tell: a later link of the same sound that begins with silence as long as
-// the earlier link, its many small pages standing in for the earlier link's large ones.) False
-// where the pages are not what they seem; the walk of every page then tells.
+// positions from its own start: a page far on is taken for the link's own only a step on of at most
+// twice the link known so far, and where the pages between, as many as its sequence number says,
+// fill the bytes between at the sizes the link's pages have on both sides (and at their average),
+// and cover its positions at what a page of it covers there. A later link between adds its own
+// pages, restarts the numbers and the positions, or leaves a gap, which shows on a step that holds
+// its start, as it would not on one far longer than the link before it; there the search looks
+// between by halves, and reads the few blocks where the pages stop going on as the link's own page
+// by page. (What no search short of reading every page can tell: a later link that begins with
+// silence as long as the earlier link, its many small pages standing in for the earlier link's
+// large ones.) False where the pages are not what they seem; the walk of every page then tells.
 class LinkSearch
 {
 public:
@@ -500,8 +519,14 @@ private:
     static constexpr int kFirstPages = 4;
     // Of those, the first pages of sound an encoder writes as it settles.
     static constexpr int kSettling = 2;
-    // Looks between a link's first block and the file's last pages, at the most.
-    static constexpr int kMaxLooks = 64;
+    // Looks between a link's first block and the file's last pages, at the most: enough for pages
+    // that grow along the link (a page's sound more and more packets), where each step's look meets
+    // larger pages than those met so far and the search halves its way to them, a block read page
+    // by page there, again and again.
+    static constexpr int kMaxLooks = 256;
+    // Steps a file of one link takes between its first block and its last pages, where they need
+    // be no longer than twice the stretch known.
+    static constexpr int kSteps = 4;
 
     // The file's last pages, as FFmpeg looks at them for its length; read where a link does not end
     // in its first block. The first is found as FFmpeg's look will sum it up.
@@ -633,6 +658,12 @@ private:
         const qint64 bytes = m.at - lo.end;
         if (bytes < pages * both.smallest || bytes > pages * both.largest)
             return false;
+        // and hold, on average, two thirds of what the pages met hold at the least: pages missing
+        // between (a live stream's recording that skipped a stretch) leave fewer bytes than the
+        // numbers say, however much the sound's pages vary
+        const Sizes met = nearMet | farMet;
+        if (met.pages > 0 && bytes * 3 * met.pages < pages * met.bytes * 2)
+            return false;
         // the far page itself, a stream's last, may cover fewer
         if (timed && lo.granule > 0 && m.granule > 0) {
             const qint64 rise = m.granule - lo.granule;
@@ -670,38 +701,75 @@ private:
         // of kilobytes): those met at its start stand for them
         const Sizes atEnd = tailSizes(lo.serial);
         const Sizes far = atEnd.Told() ? atEnd : near;
+        const Mark &last = m_tail.front(); // the first of the file's last pages
+        // (a link cut out of a longer stream, a live stream's recording, may be one of several
+        // of it joined, a stretch of the stream left out between: its steps are short enough for
+        // the pages missing there to show)
+        const double step = t.startStated ? 0.5 : stepOf(lo.end - t.link.at, last.at - t.link.at);
         Page page, next;
         int looks = 0;
+        // whether the page found at a look is the link's own: the pages between fill the stretch as
+        // its own about both its ends (the look's sizes, where `there` is given, of the link's too)
+        const auto own = [&](const Page &found, Sizes *there) {
+            Sizes met;
+            met.Meet(markOf(found));
+            if (next.at == found.End() && next.Serial() == found.Serial())
+                met.Meet(markOf(next));
+            if (!after(markOf(found), lo, t.previous) || !fills(lo, near, markOf(found), met, true))
+                return false;
+            *there = met;
+            return true;
+        };
         while (lo.end < m_file.Size()) {
-            const Mark &last = m_tail.front(); // the first of the file's last pages
-            if (lo.end >= last.at || (after(last, lo, t.previous) && fills(lo, near, last, far, false)))
+            // A later link of the serial numbers its pages and counts its positions from 0: a step
+            // past its start meets fewer pages and positions than the bytes between hold, by as
+            // many as the link has before it. So a page is taken only a step on of at most `step`
+            // times the link known so far, where that shortfall shows whatever the pages' sizes.
+            // (the last pages are taken a little past the reach of the last step: the steps are laid
+            // out to end on them, and each look lands on the first page behind its place)
+            const qint64 reach = qMax(kWalked, qint64(step * double(lo.end - t.link.at)));
+            if (lo.end >= last.at
+                || (last.at - lo.end <= reach + reach / 8 && after(last, lo, t.previous)
+                    && fills(lo, near, last, far, false)))
                 return lastPages(t, lo);
+            // where the pages stop going on as its own, and the end of those the look met there
+            qint64 hi = last.at, through = hi;
+            const auto stop = [&](qint64 found, qint64 at) {
+                hi = found >= 0 ? found : at;
+                through = found < 0 ? at : next.at == page.End() ? next.End() : page.End();
+            };
+            Sizes there;
+            if (last.at - lo.end > reach + reach / 8 && looks < kMaxLooks) {
+                ++looks;
+                const qint64 found = pageNear(m_file, lo.end + reach, hi, page, next, near.largest);
+                if (found >= 0 && own(page, &there)) {
+                    take(t, page, lo);
+                    near = near | there;
+                    continue;
+                }
+                stop(found, lo.end + reach);
+            }
             // Something else stands between, or the link's pages change there: the first place
             // where they stop going on as its own, by halves, each look taken where the pages
             // between fill it as the link's own about both its ends.
-            qint64 hi = last.at;
             while (hi - lo.end > kWalked && looks < kMaxLooks) {
                 ++looks;
                 const qint64 mid = lo.end + (hi - lo.end) / 2;
                 const qint64 found = pageNear(m_file, mid, hi, page, next, near.largest);
-                Sizes there;
-                if (found >= 0) {
-                    there.Meet(markOf(page));
-                    if (next.at == page.End() && next.Serial() == page.Serial())
-                        there.Meet(markOf(next));
-                }
-                if (found >= 0 && after(markOf(page), lo, t.previous) && fills(lo, near, markOf(page), there, true)) {
+                if (found >= 0 && own(page, &there)) {
                     take(t, page, lo);
                     near = near | there;
                 } else {
-                    hi = found >= 0 ? found : mid;
+                    stop(found, mid);
                 }
             }
-            // page by page from there, over the stretch the looks left; where they ran out, pages
-            // that change at every look are left to the walk of every page
+            // page by page from there, over the stretch the looks left and the pages met where
+            // they stopped (the link's last page may be the one met there, and the next link's
+            // first the one behind it); where the looks ran out, pages that change at every look
+            // are left to the walk of every page
             if (hi - lo.end > kWalked)
                 return -2;
-            while (lo.end < hi) {
+            while (lo.end < through) {
                 if (!readOn(lo.end, page))
                     return -2;
                 const Mark m = markOf(page);
@@ -712,6 +780,19 @@ private:
             }
         }
         return -1;
+    }
+
+    // How far a step past the link known so far may reach, as a share of it: half of it where a
+    // few steps reach the last pages so (a later link's shortfall of pages then outnumbers those
+    // the step passes over), and up to twice it where the file is so much longer than the stretch
+    // known that a few steps of half would not: a file of one link is read at a few places more
+    // than its ends, never at every one of many steps.
+    static double stepOf(qint64 known, qint64 toLast)
+    {
+        if (known <= 0 || toLast <= known)
+            return 0.5;
+        const double grows = std::pow(double(toLast) / double(known), 1.0 / (kSteps + 1));
+        return qBound(0.5, grows - 1, 2.0);
     }
 
     // The link from its page `lo` on, which stands among the file's last pages or right before
