@@ -706,7 +706,9 @@ TEST(DecodedSound, ASpeexSeekDecodesFromAFewSecondsBeforeThePlace)
         read = testenv::BytesRead() - read;
         ASSERT_TRUE(whole);
         if (!chain) {
-            EXPECT_LT(read, bytes.size() * 2 / 3); // a count reads it whole
+            // a count reads it whole; the look for a later link reads a few pages, which in a
+            // file of pages of 255 packets are a good part of it
+            EXPECT_LT(read, bytes.size() * 3 / 4);
         }
         const int rate = whole->SampleRate();
         const qint64 row = whole->DurationSamples();
