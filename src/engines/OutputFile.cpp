@@ -132,6 +132,9 @@ bool OutputFile::Commit(QString *error, unsigned addMode)
     } else if (struct stat made{}; addMode != 0 && ::fstat(m_fd, &made) == 0 && (made.st_mode & addMode) != addMode) {
         ::fchmod(m_fd, (made.st_mode & 07777) | addMode);
     }
+    // where a kill could have left a hidden name of this one: at a replacement, or where the file
+    // system has no unnamed files; a new file's own write leaves the folder unread
+    const bool mayHaveLeft = replacing || !m_namedTemp.isEmpty();
     if (!m_namedTemp.isEmpty()) {
         if (std::rename(local(m_namedTemp).constData(), dest.constData()) != 0)
             return fail();
@@ -155,9 +158,10 @@ bool OutputFile::Commit(QString *error, unsigned addMode)
     }
     ::close(m_fd);
     m_fd = -1;
-    RemoveStaleParts(
-        QFileInfo(m_destination).path(),
-        [name = QFileInfo(m_destination).fileName()](const QString &of) { return of == name; }, m_startNs);
+    if (mayHaveLeft)
+        RemoveStaleParts(
+            QFileInfo(m_destination).path(),
+            [name = QFileInfo(m_destination).fileName()](const QString &of) { return of == name; }, m_startNs);
     return true;
 }
 
