@@ -4,6 +4,7 @@
 #include "engines/RegularFile.h"
 #include "engines/ffmpeg/ChainReader.h"
 #include "engines/ffmpeg/ViewReader.h"
+#include "engines/taggate/MpegFrames.h"
 #include "engines/taggate/OggChain.h"
 #include "engines/taggate/OggPages.h"
 #include "engines/taggate/SoundView.h"
@@ -251,15 +252,11 @@ qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
 // it (past zero bytes, junk shown as zeros); 0 where no header stands there.
 int mpegHeaderRate(const AVPacket *packet)
 {
-    static constexpr int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
     const uint8_t *p = packet->data;
     int i = 0;
     while (p && i < packet->size && p[i] == 0)
         ++i;
-    if (!p || i + 4 > packet->size || p[i] != 0xFF || (p[i + 1] & 0xE0) != 0xE0)
-        return 0;
-    const int version = (p[i + 1] >> 3) & 3, layer = (p[i + 1] >> 1) & 3, index = (p[i + 2] >> 2) & 3;
-    return version != 1 && layer != 0 && index != 3 && (p[i + 2] >> 4) != 15 ? kRates[version][index] : 0;
+    return p && i + 4 <= packet->size ? taggate::ReadMpegHeader(p + i).rate : 0;
 }
 
 // The frames of a WMA 1 or 2 stream are all as long, by its rate; 1 for other codecs.
