@@ -62,13 +62,19 @@
 // 3 s; 200 rows within twice one row; the chain within 10 times. --small: the first two files only.
 // --ogg-links: Ogg files of one link (20 s and 20 minutes of Vorbis, Opus and FLAC) on the add path,
 // in instructions under callgrind, against the reference build; aim: within 1.25 times its.
+// --cancel: the adds that take longest (a gigabyte of counted Opus of one-byte packets, a gigabyte
+// chain whose middle link's pages drift, 4 hours of MP3 with zeros after every frame, counted Opus
+// amid gaps of false pages): the whole add, and how long a Cancel half a second into it waits for
+// the measurer to stop. Aim: a second.
+// --ogg-links --gigabyte: its chains (below) of a gigabyte.
 // --mp3-walk: a 1-hour VBR MP3 without an Info header, whose length only a walk over its frames
 // tells, against the same stream with one, on the add path (as --per-item measures it); aim: within
 // 3 times the file with the header plus 0.3 s.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
 //        bench_lists --covers|--shapes|--per-item|--saves|--misleading|--mp3-walk|--ogg-links [--vs BUILD]
 //        [--rounds 5]
-//        bench_lists --mp3-junk [--rounds 3]
+//        bench_lists --mp3-junk|--cancel [--rounds 3]
+//        bench_lists --ogg-links [--gigabyte] [--vs BUILD]
 //                    [--only TEXT] [--small]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
@@ -1680,6 +1686,50 @@ int mp3Junk(const QStringList &args)
 
 // ---- Ogg files of one link: what the search for later links of their serial costs ----------------
 
+// A chain of three links of Opus (serials 1, 2, 3) from the packets of one encode (its two header
+// packets first), a third of its packets of sound each, `repeats` times over, as `path`: 50
+// packets a page, or (`drift`) the middle link's pages from 1 to 64 packets, more and more along it.
+// Gives the seconds of sound its links decode to; -1 where it could not be written.
+double writeChain(const QString &path, const QList<ffmpegshapes::OggPacket> &packets, bool drift, int repeats)
+{
+    QFile out(path);
+    if (packets.size() < 100 || packets[0].data.size() < 12 || !out.open(QIODevice::WriteOnly))
+        return -1;
+    const qint64 preSkip = qFromLittleEndian<quint16>(packets[0].data.constData() + 10);
+    qint64 samples = 0;
+    const qsizetype sound = packets.size() - 2, third = sound / 3;
+    QByteArray chunk;
+    for (int link = 0; link < 3; ++link) {
+        const quint32 serial = quint32(link + 1);
+        chunk += hostile::OggPageOf({packets[0].data}, serial, 0, 2) + hostile::OggPageOf({packets[1].data}, serial, 1);
+        const qsizetype from = 2 + link * third, to = link == 2 ? packets.size() : from + third;
+        const qint64 count = qint64(to - from) * repeats;
+        quint32 sequence = 2;
+        qint64 granule = 0;
+        for (qint64 n = 0; n < count;) {
+            const qint64 per = drift && link == 1 ? 1 + 63 * n / count : 50;
+            QList<QByteArray> page;
+            for (; n < count && page.size() < per; ++n) {
+                const QByteArray &data = packets[from + n % (to - from)].data;
+                page += data;
+                granule += ffmpegshapes::OpusSamples(data);
+            }
+            QByteArray bytes = hostile::OggPageOf(page, serial, sequence++, n >= count ? 4 : 0);
+            qToLittleEndian<qint64>(granule, bytes.data() + 6);
+            qToLittleEndian<quint32>(0, bytes.data() + 22);
+            qToLittleEndian<quint32>(hostile::OggChecksum(bytes), bytes.data() + 22);
+            chunk += bytes;
+            if (chunk.size() > (8 << 20)) {
+                if (out.write(chunk) != chunk.size())
+                    return -1;
+                chunk.clear();
+            }
+        }
+        samples += granule - preSkip;
+    }
+    return out.write(chunk) == chunk.size() ? double(samples) / 48000 : -1;
+}
+
 // --ogg-links: the add path (as --per-item runs it on a worker) of Ogg files of one link, 20 seconds
 // and 20 minutes of pink noise in Vorbis, Opus and FLAC, in instructions under callgrind (valgrind):
 // each side's child adds the file once and 11 times after its warm-up, and a tenth of the difference
@@ -1712,8 +1762,12 @@ int oggLinks(const QStringList &args)
         const qsizetype at = err.indexOf("Collected :");
         return at < 0 ? -1 : err.mid(at + 11, err.indexOf('\n', at) - at - 11).trimmed().toLongLong();
     };
-    std::printf("instructions per add (callgrind)\n");
+    // of a gigabyte, the chains alone
+    if (!args.contains(QStringLiteral("--gigabyte")))
+        std::printf("instructions per add (callgrind)\n");
     for (const double seconds : {20.0, 1200.0}) {
+        if (args.contains(QStringLiteral("--gigabyte")))
+            break;
         for (const auto &kind : kinds) {
             const QString file = dir + QString::number(seconds) + kind.file;
             QProcess ffmpeg;
@@ -1772,43 +1826,29 @@ int oggLinks(const QStringList &args)
     // A chain of three links of Opus (serials 1, 2, 3), a third of the encode's packets each, the
     // middle one's pages from 1 to 64 packets, more and more along it, against the same chain of 50
     // packets a page throughout: CPU seconds and megabytes read of an add. Aim: within 10 times the
-    // plain chain's CPU plus 0.5 s, and read at its head and ends, not whole.
+    // plain chain's CPU plus 0.5 s, and read at its head and ends, not whole. With --gigabyte, the
+    // links' packets over and over, to a chain of a gigabyte.
     QFile encoded(dir + QStringLiteral("long.ogg"));
     const QList<ffmpegshapes::OggPacket> packets =
         ffmpegshapes::OggPackets(encoded.open(QIODevice::ReadOnly) ? encoded.readAll() : QByteArray());
-    const auto chainOf = [&](bool drift) {
-        QByteArray chain;
-        const qsizetype sound = packets.size() - 2, third = sound / 3;
-        for (int link = 0; link < 3; ++link) {
-            const quint32 serial = quint32(link + 1);
-            chain +=
-                hostile::OggPageOf({packets[0].data}, serial, 0, 2) + hostile::OggPageOf({packets[1].data}, serial, 1);
-            const qsizetype from = 2 + link * third, to = link == 2 ? packets.size() : from + third;
-            quint32 sequence = 2;
-            qint64 granule = 0;
-            for (qsizetype i = from; i < to;) {
-                const qsizetype per = drift && link == 1 ? 1 + 63 * (i - from) / (to - from) : 50;
-                QList<QByteArray> page;
-                for (; i < to && page.size() < per; ++i) {
-                    page += packets[i].data;
-                    granule += ffmpegshapes::OpusSamples(packets[i].data);
-                }
-                QByteArray bytes = hostile::OggPageOf(page, serial, sequence++, i >= to ? 4 : 0);
-                qToLittleEndian<qint64>(granule, bytes.data() + 6);
-                qToLittleEndian<quint32>(0, bytes.data() + 22);
-                qToLittleEndian<quint32>(hostile::OggChecksum(bytes), bytes.data() + 22);
-                chain += bytes;
-            }
-        }
-        return chain;
-    };
+    const int repeats = args.contains(QStringLiteral("--gigabyte")) ? 84 : 1;
     const QString plainChain = dir + QStringLiteral("chain.ogg"), drifting = dir + QStringLiteral("drifting.ogg");
     for (const auto &[path, drift] : {std::pair{plainChain, false}, std::pair{drifting, true}}) {
-        QFile f(path);
-        if (packets.size() < 100 || !f.open(QIODevice::WriteOnly) || f.write(chainOf(drift)) <= 0) {
+        const double seconds = writeChain(path, packets, drift, repeats);
+        if (seconds < 0) {
             std::fprintf(stderr, "the files could not be made\n");
             return 2;
         }
+        // what a row of it shows, measured on a worker as adding measures it
+        double shown = -1;
+        std::thread([&, path = path] {
+            const std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+            const std::unique_ptr<ConverterEngine> own(converter->NewProbeInstance());
+            if (own && own->OpenFile(path) == 0)
+                shown = own->DurationMs() / 1000.0;
+        }).join();
+        std::printf("%s chain of %.0f MB: its links decode to %.3f s, its row shows %.3f s\n",
+                    drift ? "drifting" : "plain", double(QFileInfo(path).size()) / 1e6, seconds, shown);
     }
 
     const int rounds = bench::RoundsOption(args, 3);
@@ -1841,12 +1881,107 @@ int oggLinks(const QStringList &args)
     return 0;
 }
 
+namespace {
+
+// A child: the add of `file` as the list's measurer runs it, called off as a Cancel calls it off
+// `delayMs` after it began; prints the milliseconds from the Cancel until the measurer's workers
+// have stopped (-1 where the add ended before it) and those of the whole.
+int cancelChild(const QString &file, int delayMs)
+{
+    const std::unique_ptr<ConverterEngine> converter(Engines::NewConverterEngine(nullptr));
+    QElapsedTimer t;
+    t.start();
+    qint64 cancelled = -1;
+    {
+        ItemMeasurer measurer(converter.get(), true);
+        measurer.Add(file);
+        measurer.Take(0, [&] {
+            if (cancelled < 0 && t.elapsed() >= delayMs)
+                cancelled = t.nsecsElapsed();
+            return cancelled >= 0;
+        });
+    }
+    const qint64 end = t.nsecsElapsed();
+    std::printf("%.1f %.1f\n", cancelled < 0 ? -1.0 : double(end - cancelled) / 1e6, double(end) / 1e6);
+    return 0;
+}
+
+// --cancel: the files whose add takes longest (a gigabyte of Opus of one-byte packets whose
+// positions mislead, counted packet by packet; a chain of a gigabyte whose middle link's pages
+// drift; 4 hours of CBR MP3 with 40 zeros after every frame; 2,000 s of counted Opus amid 2,000
+// gaps of false pages): the whole add, and how long a Cancel half a second into it waits.
+// Aim: a second.
+int cancelAdds(const QStringList &args)
+{
+    const int rounds = bench::RoundsOption(args, 3);
+    const QString program = sides(args).first().lists;
+    const QString dir = g_root + QStringLiteral("cancel/");
+    QDir().mkpath(dir);
+    const QString opus = dir + "one-byte.ogg", chain = dir + "drifting.ogg", mp3 = dir + "zeros.mp3",
+                  cbr = dir + "cbr.mp3", decoys = dir + "decoys.ogg", counted = dir + "counted.ogg",
+                  encoded = dir + "long.ogg";
+    bool made = oneByteOpus(opus, qint64(1) << 30, true)
+        && encodeLong(encoded, 2000, {"-ar", "48000", "-c:a", "libopus", "-b:a", "32k"}) && fallenCopy(encoded, counted)
+        && run({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=60", "-ac", "2", "-ar", "44100",
+                "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0", cbr})
+        && composeMp3(cbr, mp3, 240, [](int) { return QByteArray(40, '\0'); });
+    if (made) {
+        QFile in(encoded);
+        made = in.open(QIODevice::ReadOnly) && writeChain(chain, ffmpegshapes::OggPackets(in.readAll()), true, 84) > 0;
+    }
+    if (made) {
+        QFile in(counted), out(decoys);
+        made = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+        const QList<QByteArray> pages = made ? hostile::OggPagesOf(in.readAll()) : QList<QByteArray>();
+        const QByteArray falsePage = QByteArray("OggS\0\0", 6) + hostile::Le64(quint64(-1)) + hostile::Le32(0xDEC0)
+            + hostile::Le32(0) + hostile::Le32(0) + char(255) + QByteArray(255, char(255));
+        for (qsizetype i = 0; made && i < pages.size(); ++i) {
+            if (i >= 3)
+                for (int k = 0; k < 63; ++k)
+                    out.write(falsePage);
+            made = out.write(pages[i]) == pages[i].size();
+        }
+    }
+    if (!made) {
+        std::fprintf(stderr, "the files could not be made\n");
+        return 2;
+    }
+    std::printf("medians of %d rounds: the add's wall and CPU seconds, and a Cancel half a second in\n", rounds);
+    std::printf("%-52s %8s %8s %12s  %s\n", "file", "wall", "CPU", "Cancel (ms)", "bound");
+    bool within = true;
+    for (const auto &[name, file] : {std::pair<const char *, QString>{"1 GB Opus of one-byte packets, counted", opus},
+                                     {"1 GB chain, its middle link's pages drifting", chain},
+                                     {"4 h CBR MP3, 40 zeros after every frame", mp3},
+                                     {"2,000 s counted Opus amid 2,000 gaps of false pages", decoys}}) {
+        std::vector<double> wall, cpu, waited;
+        for (int r = 0; r < rounds; ++r) {
+            const QList<double> add = childFigures(program, {"--item-child", file, "1"});
+            const QList<double> cancel = childFigures(program, {"--cancel-child", file, "500"});
+            if (add.size() != 3 || cancel.size() != 2)
+                return 1;
+            wall.push_back(add[0] / 1e6);
+            cpu.push_back(add[1] / 1e6);
+            // an add over before the Cancel waited for nothing
+            waited.push_back(qMax(0.0, cancel[0]));
+        }
+        const bool ok = bench::Median(waited) <= 1000;
+        within = within && ok;
+        std::printf("%-52s %8.3f %8.3f %12.1f  1000 ms: %s\n", name, bench::Median(wall), bench::Median(cpu),
+                    bench::Median(waited), ok ? "within" : "OVER");
+        std::fflush(stdout);
+    }
+    return within ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     // children of the paired runs, in the folders and settings their parent made
     const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child"
-        || mode == "--save-list" || mode == "--cold-child" || mode == "--window-child" || mode == "--mp3-child") {
+        || mode == "--save-list" || mode == "--cold-child" || mode == "--window-child" || mode == "--mp3-child"
+        || mode == "--cancel-child") {
         // a worker's work as the program does it (the lists' children start it whole)
         mdlMain::TuneHeap();
         QApplication app(argc, argv);
@@ -1860,6 +1995,8 @@ int main(int argc, char **argv)
             return loadListChild(arg);
         if (mode == "--mp3-child")
             return argc > 3 ? mp3JunkChild(arg, QString::fromLocal8Bit(argv[3])) : 2;
+        if (mode == "--cancel-child")
+            return cancelChild(arg, argc > 3 ? atoi(argv[3]) : 500);
         return perItemChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 100, mode == "--probe-child",
                             mode == "--cold-child", mode == "--window-child");
     }
@@ -1907,7 +2044,8 @@ int main(int argc, char **argv)
     if (args.contains(QStringLiteral("--covers")) || args.contains(QStringLiteral("--shapes"))
         || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))
         || args.contains(QStringLiteral("--misleading")) || args.contains(QStringLiteral("--mp3-walk"))
-        || args.contains(QStringLiteral("--mp3-junk")) || args.contains(QStringLiteral("--ogg-links"))) {
+        || args.contains(QStringLiteral("--mp3-junk")) || args.contains(QStringLiteral("--ogg-links"))
+        || args.contains(QStringLiteral("--cancel"))) {
         const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
             : args.contains(QStringLiteral("--shapes"))              ? shapeLists(args)
             : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
@@ -1915,6 +2053,7 @@ int main(int argc, char **argv)
             : args.contains(QStringLiteral("--mp3-walk"))            ? mp3Walk(args)
             : args.contains(QStringLiteral("--mp3-junk"))            ? mp3Junk(args)
             : args.contains(QStringLiteral("--ogg-links"))           ? oggLinks(args)
+            : args.contains(QStringLiteral("--cancel"))              ? cancelAdds(args)
                                                                      : perItem(args);
         std::fflush(stdout);
         temp.remove();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -65,6 +66,7 @@ struct ItemMeasurer::Shared {
     qint64 next = 0; // the first path nobody is measuring yet
     int live = 0;    // workers that measure
     bool stop = false;
+    std::atomic<bool> calledOff{false}; // the files under way are given up
     std::vector<std::thread> workers;
 };
 
@@ -92,6 +94,8 @@ ItemMeasurer::~ItemMeasurer()
         d->stop = true;
     }
     d->queued.notify_all();
+    // nothing more is taken: a file under way is left where it is
+    taggate::CallOff(d->calledOff);
     for (std::thread &w : d->workers)
         w.join();
 }
@@ -142,7 +146,7 @@ void ItemMeasurer::startWorker()
                 lock.unlock();
                 Item item;
                 {
-                    const taggate::HoldingJob job;
+                    const taggate::HoldingJob job(&shared->calledOff);
                     item = measure(engine.get(), slot.path, readTags);
                 }
                 lock.lock();
@@ -159,7 +163,7 @@ void ItemMeasurer::startWorker()
     }
 }
 
-ItemMeasurer::Item ItemMeasurer::Take(int index)
+ItemMeasurer::Item ItemMeasurer::Take(int index, const std::function<bool()> &cancelled)
 {
     std::unique_lock<std::mutex> lock(d->mutex);
     if (index < d->first || index >= d->first + qint64(d->queue.size()))
@@ -183,6 +187,12 @@ ItemMeasurer::Item ItemMeasurer::Take(int index)
         // a long wait must not look like a hung window
         lock.unlock();
         platform::TurnEventLoopIfDue();
+        if (cancelled && cancelled()) {
+            taggate::CallOff(d->calledOff);
+            Item none;
+            none.calledOff = true;
+            return none;
+        }
         lock.lock();
     }
     Item item = result->item;

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class ConverterEngine;
@@ -22,13 +23,14 @@ public:
         bool ok = false; // the converter opened the file as audio
         qint32 durationMs = 0;
         qint32 bitrateKbps = 0;
+        bool calledOff = false; // a Cancel came first: no result
         QString tags[7]; // album, artist, comment, genre, year, title, track
     };
 
     // Paths come one at a time with Add, as their list is read.
     ItemMeasurer(ConverterEngine *converter, bool readTags);
     ItemMeasurer(ConverterEngine *converter, const QStringList &paths, bool readTags);
-    ~ItemMeasurer(); // stops the workers once the files they are on are done
+    ~ItemMeasurer(); // stops the workers, calling off the files they are on
     ItemMeasurer(const ItemMeasurer &) = delete;
     ItemMeasurer &operator=(const ItemMeasurer &) = delete;
 
@@ -38,8 +40,11 @@ public:
 
     // The result for the path of this index, taken in order from 0. The event loop gets a turn at
     // least every 20 ms meanwhile, input included: the caller keeps the user from changing the list
-    // (the add-files window is modal; the main window holds its input while a list loads).
-    Item Take(int index);
+    // (the add-files window is modal; the main window holds its input while a list loads). Where
+    // `cancelled` turns true meanwhile (a Cancel pressed in those turns), the files under way are
+    // called off and no result is given (calledOff): the caller goes no further. A result that
+    // came in first is given as it is.
+    Item Take(int index, const std::function<bool()> &cancelled = {});
 
     // True while any measurer is at work (timers that change lists hold off meanwhile).
     static bool Busy();

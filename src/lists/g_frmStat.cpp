@@ -66,7 +66,7 @@ void g_frmStat::Form_Load()
 void g_frmStat::Form_Unload(bool &cancel)
 {
     if (s_adding) {
-        // closing while adding cancels: the file under way is finished, then the window goes
+        // closing while adding cancels: the file under way is given up, then the window goes
         cmdCancel_Click();
         cancel = true;
         return;
@@ -175,7 +175,10 @@ void g_frmStat::AddFilesToList(QStringList &Data, platform::cGrid *cGrid1, frmMa
         const QString path = Data.at(i - 1);
         if (isCandidate.at(i - 1)) {
             ++added;
-            const ItemMeasurer::Item item = measurer.Take(measured++);
+            const ItemMeasurer::Item item = measurer.Take(measured++, [] { return g_bAbortAddFiles; });
+            // a Cancel while it was measured: the file is left out, the rows before it stay
+            if (item.calledOff)
+                break;
             if (item.ok) {
                 lblStat->setText(QStringLiteral("Adding ") + path);
                 SetCaption(QStringLiteral("Adding ") + path);

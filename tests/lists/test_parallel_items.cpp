@@ -3,6 +3,7 @@
 #include "app/mdlOptions.h"
 #include "engines/Engines.h"
 #include "engines/ffmpeg/FfmpegConverterEngine.h"
+#include "engines/taggate/Holding.h"
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
 #include "lists/ItemsListFile.h"
@@ -19,8 +20,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -220,4 +223,59 @@ TEST(ItemMeasurer, AFileOfManyRowsIsMeasuredOnceAndEveryFileOnAWorker)
     ASSERT_EQ(log->threads.size(), 3);
     for (const std::thread::id thread : log->threads)
         EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+namespace {
+
+// A converter whose file "slow.wav" takes until its measure is called off (or a minute) to
+// measure, and every other file a moment; it notes whether the slow one saw the call-off.
+class UntilCalledOff : public fixtures::FakeConverterEngine
+{
+public:
+    explicit UntilCalledOff(std::shared_ptr<std::atomic<bool>> sawCallOff, QObject *parent = nullptr)
+        : FakeConverterEngine(parent), m_saw(std::move(sawCallOff))
+    {
+    }
+    qint32 OpenFile(const QString &path) override
+    {
+        if (path.endsWith("slow.wav")) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!taggate::CalledOff() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            *m_saw = taggate::CalledOff();
+        }
+        return 0;
+    }
+    qint32 DurationMs() const override { return 1000; }
+    ConverterEngine *NewProbeInstance() const override { return new UntilCalledOff(m_saw); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_saw;
+};
+
+} // namespace
+
+// A Cancel pressed while a file is measured ends the add there: the file under way is called off,
+// not waited for, and the rows before it stay.
+TEST(ItemMeasurer, ACancelCallsOffTheFileUnderWay)
+{
+    const QString dir = testenv::NewFolder("called-off-add");
+    const QStringList paths{testenv::WriteFile(dir + "a.wav", "a"), testenv::WriteFile(dir + "slow.wav", "b"),
+                            testenv::WriteFile(dir + "c.wav", "c")};
+    const auto saw = std::make_shared<std::atomic<bool>>(false);
+    Engines::InstallConverterEngine([saw](QObject *parent) { return new UntilCalledOff(saw, parent); });
+    QTimer::singleShot(300, [] {
+        if (g_frmStat *stat = platform::Forms::loaded<g_frmStat>())
+            stat->cmdCancel_Click();
+    });
+    cGrid grid;
+    SetGridColumns(&grid);
+    QStringList data = paths;
+    platform::Forms::get<g_frmStat>()->AddFilesToList(data, &grid, nullptr, false);
+    platform::Forms::unload<g_frmStat>();
+    Engines::InstallConverterEngine({});
+    testenv::UnloadAllForms();
+    EXPECT_TRUE(saw->load());
+    ASSERT_EQ(grid.Rows(), 1);
+    EXPECT_EQ(grid.CellText(1, COL_FILE), paths.at(0));
 }

@@ -1,5 +1,7 @@
 #include "engines/taggate/FileBytes.h"
 
+#include "engines/taggate/Holding.h"
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -270,6 +272,11 @@ bool FileBytes::readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got)
 {
     // nothing past the end: of a part of a file, the bytes behind it are another's
     n = qBound<qint64>(0, n, m_size - at);
+    // a job called off reads nothing more: its walk ends as at a read error
+    if (CalledOff()) {
+        m_error = ECANCELED;
+        return false;
+    }
     for (;;) {
         const ssize_t r = m_read(m_fd, out, size_t(n), off_t(m_base + at));
         if (r >= 0) {

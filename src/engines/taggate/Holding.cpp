@@ -23,6 +23,7 @@ std::vector<HoldingJob::State *> g_jobs;
 quint64 g_clock = 0;
 int g_large = 0; // readers holding more than the budget
 thread_local std::shared_ptr<HoldingJob::State> t_job;
+thread_local const std::atomic<bool> *t_calledOff = nullptr;
 
 // Whether `job` may hold `more`: the job that has held something longest goes on (as does one
 // over, whose readers outlived it), the others share the budget.
@@ -56,8 +57,10 @@ void largeReaders(int change)
 
 } // namespace
 
-HoldingJob::HoldingJob() : m_outer(t_job)
+HoldingJob::HoldingJob(const std::atomic<bool> *calledOff) : m_outer(t_job), m_outerCalledOff(t_calledOff)
 {
+    if (calledOff)
+        t_calledOff = calledOff;
     if (m_outer)
         return; // within a job of this thread: of it
     m_state = std::make_shared<State>();
@@ -68,6 +71,7 @@ HoldingJob::HoldingJob() : m_outer(t_job)
 
 HoldingJob::~HoldingJob()
 {
+    t_calledOff = m_outerCalledOff;
     if (!m_state)
         return;
     {
@@ -105,13 +109,28 @@ void Holding::Grow(qint64 bytes)
         return;
     const qint64 more = bytes - m_bytes;
     std::unique_lock<std::mutex> lock(g_mutex);
-    g_changed.wait(lock, [&] { return mayHold(m_job.get(), more); });
+    g_changed.wait(lock, [&] { return CalledOff() || mayHold(m_job.get(), more); });
     if (m_job->held == 0)
         m_job->since = ++g_clock;
     m_job->held += more;
     if (m_bytes <= kMaxHeldBesideFirst && bytes > kMaxHeldBesideFirst)
         largeReaders(1);
     m_bytes = bytes;
+}
+
+bool CalledOff()
+{
+    return t_calledOff && t_calledOff->load(std::memory_order_relaxed);
+}
+
+void CallOff(std::atomic<bool> &calledOff)
+{
+    {
+        // under the lock, so that no reader checks it, then sleeps through the wake
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        calledOff.store(true, std::memory_order_relaxed);
+    }
+    g_changed.notify_all();
 }
 
 } // namespace taggate

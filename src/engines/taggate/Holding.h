@@ -1,6 +1,7 @@
 #pragma once
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 
 // What FFmpeg holds of a file as it reads it: room for the longest packet of each of its streams,
@@ -17,10 +18,13 @@ namespace taggate {
 constexpr qint64 kMaxHeldBesideFirst = 1 << 20;
 
 // The files this thread opens while it stands are one job among those that share the budget.
+// A job given `calledOff` ends when another thread sets it (a Cancel): from then on every read of
+// a file on this thread fails at once, a reader waiting for the budget goes on, and what a walk
+// found meanwhile is not kept (CalledOff).
 class HoldingJob
 {
 public:
-    HoldingJob();
+    explicit HoldingJob(const std::atomic<bool> *calledOff = nullptr);
     ~HoldingJob();
     HoldingJob(const HoldingJob &) = delete;
     HoldingJob &operator=(const HoldingJob &) = delete;
@@ -30,7 +34,14 @@ public:
 private:
     std::shared_ptr<State> m_state;
     std::shared_ptr<State> m_outer;
+    const std::atomic<bool> *m_outerCalledOff = nullptr;
 };
+
+// Whether the job this thread works on has been called off.
+bool CalledOff();
+
+// Calls off the jobs given this flag: sets it and wakes their readers that wait for the budget.
+void CallOff(std::atomic<bool> &calledOff);
 
 // What one reader of a file makes FFmpeg hold, counted on the job of the thread it was made on (if
 // any); given back when it goes.

@@ -4,6 +4,7 @@
 // (a row's select, an item's properties, the player, a conversion, a split's pieces, rows of the
 // same file by other names) takes what that walk found.
 #include "engines/taggate/FileBytes.h"
+#include "engines/taggate/Holding.h"
 #include "platform/FileStamp.h"
 
 #include <algorithm>
@@ -60,9 +61,14 @@ public:
     }
 
     // Keeps what a walk of them begun at `since` (platform::NowNs) found; the walk claimed ends.
-    // The oldest walks give way to the bounds.
+    // The oldest walks give way to the bounds. A walk whose job was called off ended short of
+    // the file's end, and is given up.
     void Keep(const FileBytes &file, qint64 since, const Walked &walked)
     {
+        if (CalledOff()) {
+            Abandon(file);
+            return;
+        }
         const std::optional<platform::FileStamp> stamp = stampOf(file);
         if (!stamp)
             return;
