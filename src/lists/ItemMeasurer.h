@@ -24,7 +24,7 @@ public:
         qint32 durationMs = 0;
         qint32 bitrateKbps = 0;
         bool calledOff = false; // a Cancel came first: no result
-        QString tags[7]; // album, artist, comment, genre, year, title, track
+        QString tags[7];        // album, artist, comment, genre, year, title, track
     };
 
     // Paths come one at a time with Add, as their list is read.

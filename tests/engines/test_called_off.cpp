@@ -77,7 +77,8 @@ QList<Shape> shapes()
     QByteArray odd;
     const QList<QByteArray> pages = hostile::OggPagesOf(ogg);
     if (pages.size() > 2)
-        odd = hostile::OggWithLastGranule(ogg, qFromLittleEndian<qint64>(pages[pages.size() - 2].constData() + 6) - 1000);
+        odd =
+            hostile::OggWithLastGranule(ogg, qFromLittleEndian<qint64>(pages[pages.size() - 2].constData() + 6) - 1000);
 
     const QString dir = testenv::NewFolder(QStringLiteral("called-off-shapes"));
     QProcess ffmpeg;

@@ -1,6 +1,5 @@
 #include "engines/taggate/OggPages.h"
 
-#include "engines/ffmpeg/Av.h"
 #include "engines/taggate/TagLimits.h"
 
 #include <QtEndian>
@@ -194,12 +193,41 @@ Codec CodecOf(const uint8_t *p, qint64 n)
     return Codec::Unknown;
 }
 
+namespace {
+
+// The Ogg checksum's tables, eight bytes at a time: row k gives what a byte k places before the
+// last adds (the polynomial 0x04C11DB7, highest bit first).
+struct CrcTables {
+    quint32 t[8][256];
+    constexpr CrcTables() : t()
+    {
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i << 24;
+            for (int b = 0; b < 8; ++b)
+                c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[0][i] = c;
+        }
+        for (int k = 1; k < 8; ++k)
+            for (int i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
+    }
+};
+constexpr CrcTables kCrc;
+
+} // namespace
+
 quint32 Crc(quint32 crc, const uint8_t *bytes, qint64 n)
 {
-    // FFmpeg's table keeps the sum with its bytes the other way round
-    static const AVCRC *const table = ::ffmpeg::Av().av_crc_get_table(AV_CRC_32_IEEE);
-    const quint32 sum = ::ffmpeg::Av().av_crc(table, qbswap(crc), bytes, size_t(n));
-    return qbswap(sum);
+    const auto &t = kCrc.t;
+    // every page's body is summed as a file is walked: eight bytes a step
+    for (; n >= 8; n -= 8, bytes += 8) {
+        const quint32 hi = crc ^ qFromBigEndian<quint32>(bytes);
+        crc = t[7][hi >> 24] ^ t[6][(hi >> 16) & 0xFF] ^ t[5][(hi >> 8) & 0xFF] ^ t[4][hi & 0xFF] ^ t[3][bytes[4]]
+            ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+    }
+    for (; n > 0; --n)
+        crc = (crc << 8) ^ t[0][(crc >> 24) ^ *bytes++];
+    return crc;
 }
 
 qint64 Page::Granule() const

@@ -21,7 +21,7 @@ constexpr qint64 kMaxPage = 27 + 255 + 255 * 255;
 enum class Codec { Unknown, Skeleton, Dirac, Speex, Vorbis, Theora, Flac, Celt, Opus, Vp8, Other };
 Codec CodecOf(const uint8_t *packet, qint64 n);
 
-// The checksum of Ogg pages (FFmpeg's own), carried on over more bytes.
+// The checksum of Ogg pages (the one FFmpeg checks), carried on over more bytes.
 quint32 Crc(quint32 crc, const uint8_t *bytes, qint64 n);
 
 // One page's header as it stands in the file.
