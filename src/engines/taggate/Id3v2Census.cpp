@@ -479,11 +479,24 @@ qint64 Mp3Id3v2Offset(FileBytes &file)
         if (!file.Read(start, n, block))
             return -1;
         const auto *bytes = reinterpret_cast<const uint8_t *>(block.constData());
-        for (qint64 i = 0; i < qMin(FileBytes::kBlock, n); ++i) {
-            if (bytes[i] == 0xFF && mpegFrameAt(bytes + i, n - i))
-                return -1;
-            if (i + 3 <= n && bytes[i] == 'I' && std::memcmp(bytes + i, "ID3", 3) == 0)
-                return start + i;
+        const qint64 limit = qMin(FileBytes::kBlock, n);
+        // the next sync and the next 'I', each looked for again only once passed: a file whose
+        // frames never stand back to back is looked through to its end
+        const auto nextOf = [&](uint8_t c, qint64 from) {
+            const void *at = from < limit ? std::memchr(bytes + from, c, size_t(limit - from)) : nullptr;
+            return at ? static_cast<const uint8_t *>(at) - bytes : limit;
+        };
+        qint64 sync = nextOf(0xFF, 0), id = nextOf('I', 0);
+        while (sync < limit || id < limit) {
+            if (sync < id) {
+                if (mpegFrameAt(bytes + sync, n - sync))
+                    return -1;
+                sync = nextOf(0xFF, sync + 1);
+            } else {
+                if (id + 3 <= n && std::memcmp(bytes + id, "ID3", 3) == 0)
+                    return start + id;
+                id = nextOf('I', id + 1);
+            }
         }
     }
     return -1;

@@ -204,8 +204,10 @@ qint64 leadsTo(FileBytes &file, qint64 at, const MpegHeader &h, const uint8_t *b
 {
     qint64 next = at + h.length;
     for (const qint64 last = qMin(end, next + kLongJunk); next < last;) {
-        const qint64 n = qMin(FileBytes::kNear, last - next);
-        const uint8_t *b = file.Small(next, n, n);
+        // a few bytes first, from the block the walk goes on in: most frames lead on past a few
+        // zeros at most
+        const qint64 n = qMin(next == at + h.length ? qint64(64) : FileBytes::kNear, last - next);
+        const uint8_t *b = file.At(next, n);
         if (!b)
             return -1;
         qint64 i = 0;
