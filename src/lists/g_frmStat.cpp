@@ -48,12 +48,13 @@ g_frmStat::g_frmStat()
 
     ConverterEngine1 = Engines::NewConverterEngine(this);
     cProgressBar1 = new platform::ProgressBarControl(this);
-    MoveTwips(cProgressBar1, 120, 360, 6615, 255);
+    // all three within the window's 900 twips inside its border: Cancel stands whole below the bar
+    MoveTwips(cProgressBar1, 120, 300, 6615, 225);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    MoveTwips(cmdCancel, 5400, 720, 1335, 375);
+    MoveTwips(cmdCancel, 5400, 555, 1335, 330);
     lblStat = new QLabel(QStringLiteral("Adding"), this);
     lblStat->setTextFormat(Qt::PlainText);
-    MoveTwips(lblStat, 120, 90, 6615, 255);
+    MoveTwips(lblStat, 120, 45, 6615, 255);
     connect(cmdCancel, &QPushButton::clicked, this, &g_frmStat::cmdCancel_Click);
 }
 
