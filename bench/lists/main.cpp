@@ -1573,6 +1573,13 @@ int mp3JunkChild(const QString &what, const QString &file)
     return 0;
 }
 
+// A minute of pink noise in CBR 128 MP3 without a header or a tag, as `path`.
+bool cbrMinute(const QString &path)
+{
+    return run({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=60", "-ac", "2", "-ar", "44100",
+                "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0", path});
+}
+
 // The frames of `from` (past its tags) as `to`, `times` over, with what `after` gives behind the
 // kth frame of each round.
 bool composeMp3(const QString &from, const QString &to, int times, const std::function<QByteArray(int k)> &after)
@@ -1598,8 +1605,7 @@ int mp3Junk(const QStringList &args)
     const QString dir = g_root + QStringLiteral("mp3junk/");
     QDir().mkpath(dir);
     const QString cbr = dir + "cbr.mp3", vbr = dir + "vbr.mp3";
-    if (!run({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=60", "-ac", "2", "-ar", "44100", "-c:a",
-              "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0", cbr})
+    if (!cbrMinute(cbr)
         || !run({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=60", "-ac", "2", "-ar", "44100",
                  "-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0", "-id3v2_version", "0", vbr})) {
         std::fprintf(stderr, "the files could not be made\n");
@@ -1685,6 +1691,27 @@ int mp3Junk(const QStringList &args)
 }
 
 // ---- Ogg files of one link: what the search for later links of their serial costs ----------------
+
+// The Ogg file `from` with a gap of 63 false pages before each of its pages from the fourth on (of
+// a serial no stream has, each claiming the longest body, its checksum failing), as `to`.
+bool withDecoyGaps(const QString &from, const QString &to)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const QList<QByteArray> pages = hostile::OggPagesOf(in.readAll());
+    const QByteArray falsePage = QByteArray("OggS\0\0", 6) + hostile::Le64(quint64(-1)) + hostile::Le32(0xDEC0)
+        + hostile::Le32(0) + hostile::Le32(0) + char(255) + QByteArray(255, char(255));
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i >= 3)
+            for (int k = 0; k < 63; ++k)
+                if (out.write(falsePage) != falsePage.size())
+                    return false;
+        if (out.write(pages[i]) != pages[i].size())
+            return false;
+    }
+    return !pages.isEmpty();
+}
 
 // A chain of three links of Opus (serials 1, 2, 3) from the packets of one encode (its two header
 // packets first), a third of its packets of sound each, `repeats` times over, as `path`: 50
@@ -1807,21 +1834,10 @@ int oggLinks(const QStringList &args)
         std::fprintf(stderr, "the files could not be made\n");
         return 2;
     }
-    QFile in(plain), out(decoys);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+    if (!withDecoyGaps(plain, decoys)) {
         std::fprintf(stderr, "the files could not be made\n");
         return 2;
     }
-    const QList<QByteArray> pages = hostile::OggPagesOf(in.readAll());
-    const QByteArray falsePage = QByteArray("OggS\0\0", 6) + hostile::Le64(quint64(-1)) + hostile::Le32(0xDEC0)
-        + hostile::Le32(0) + hostile::Le32(0) + char(255) + QByteArray(255, char(255));
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (i >= 3)
-            for (int k = 0; k < 63; ++k)
-                out.write(falsePage);
-        out.write(pages[i]);
-    }
-    out.close();
 
     // A chain of three links of Opus (serials 1, 2, 3), a third of the encode's packets each, the
     // middle one's pages from 1 to 64 packets, more and more along it, against the same chain of 50
@@ -1922,26 +1938,12 @@ int cancelAdds(const QStringList &args)
                   encoded = dir + "long.ogg";
     bool made = oneByteOpus(opus, qint64(1) << 30, true)
         && encodeLong(encoded, 2000, {"-ar", "48000", "-c:a", "libopus", "-b:a", "32k"}) && fallenCopy(encoded, counted)
-        && run({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=60", "-ac", "2", "-ar", "44100",
-                "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0", cbr})
-        && composeMp3(cbr, mp3, 240, [](int) { return QByteArray(40, '\0'); });
+        && cbrMinute(cbr) && composeMp3(cbr, mp3, 240, [](int) { return QByteArray(40, '\0'); });
     if (made) {
         QFile in(encoded);
         made = in.open(QIODevice::ReadOnly) && writeChain(chain, ffmpegshapes::OggPackets(in.readAll()), true, 84) > 0;
     }
-    if (made) {
-        QFile in(counted), out(decoys);
-        made = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-        const QList<QByteArray> pages = made ? hostile::OggPagesOf(in.readAll()) : QList<QByteArray>();
-        const QByteArray falsePage = QByteArray("OggS\0\0", 6) + hostile::Le64(quint64(-1)) + hostile::Le32(0xDEC0)
-            + hostile::Le32(0) + hostile::Le32(0) + char(255) + QByteArray(255, char(255));
-        for (qsizetype i = 0; made && i < pages.size(); ++i) {
-            if (i >= 3)
-                for (int k = 0; k < 63; ++k)
-                    out.write(falsePage);
-            made = out.write(pages[i]) == pages[i].size();
-        }
-    }
+    made = made && withDecoyGaps(counted, decoys);
     if (!made) {
         std::fprintf(stderr, "the files could not be made\n");
         return 2;

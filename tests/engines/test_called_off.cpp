@@ -9,10 +9,10 @@
 #include "engines/taggate/OggWalks.h"
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
+#include "support/Mp3Fixture.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -80,17 +80,9 @@ QList<Shape> shapes()
         odd =
             hostile::OggWithLastGranule(ogg, qFromLittleEndian<qint64>(pages[pages.size() - 2].constData() + 6) - 1000);
 
-    const QString dir = testenv::NewFolder(QStringLiteral("called-off-shapes"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=44100:s=3", "-c:a",
-                  "libmp3lame", "-q:a", "4", "-write_xing", "0", "-id3v2_version", "0", dir + "vbr.mp3"});
-    QByteArray vbr;
-    if (ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) {
-        QFile f(dir + "vbr.mp3");
-        if (f.open(QIODevice::ReadOnly))
-            vbr = f.readAll();
-    }
+    // variable bitrate, no Info header and no tag: only a walk over every frame tells its length
+    const QByteArray vbr =
+        fixtures::NoiseMp3({"-ac", "2", "-q:a", "4", "-write_xing", "0", "-id3v2_version", "0"}, 60, 44100);
     return {{"Ogg counted", odd, oggLength}, {"MP3 walked", vbr, mp3Length}};
 }
 
