@@ -3,6 +3,10 @@
 
 #include <functional>
 #include <optional>
+#include <sys/types.h>
+#include <utility>
+
+class QFileInfo;
 
 // A file being written for the user. Until Commit it has no name: it is an unnamed file in the
 // destination's folder (O_TMPFILE), so a crash or a kill part-way leaves nothing behind (but a
@@ -42,19 +46,26 @@ public:
     // Removes the hidden ".NAME.<random>.part" files in the folder, of the names NAME that
     // isDestination takes, that a replacement killed between their naming and the rename left
     // behind (or a write killed where the file system has no unnamed files). Only those no copy is
-    // writing go: a writer holds a lock on its file while it lives, and where given, only those
-    // last written before olderThanNs (since the epoch). Returns how many went.
+    // writing go: a writer holds a lock on its file while it lives (taken before the file has that
+    // name), and a file whose lock cannot be asked stays; where given, only those last written
+    // before olderThanNs (since the epoch). Returns how many went.
     static int RemoveStaleParts(const QString &folder, const std::function<bool(const QString &name)> &isDestination,
                                 std::optional<qint64> olderThanNs = std::nullopt);
 
 private:
+    void createNamed(const QFileInfo &destination);
     bool linkTo(const QString &path);
+    void closeWritten();
+    // What a kill at a replacement of the destination left: found by name, the folder read whole
+    // only at this process's first replacement in it.
+    void removeStaleOf(const QFileInfo &destination) const;
 
     int m_fd = -1;
     QString m_destination;
     QString m_namedTemp; // only when the file system has no unnamed files
     QString m_cause;
-    qint64 m_startNs = 0; // when Create began, since the epoch
+    qint64 m_startNs = 0;                             // when Create began, since the epoch
+    std::optional<std::pair<dev_t, ino_t>> m_writing; // the file, while it is open here
 };
 
 } // namespace engines

@@ -14,6 +14,7 @@
 #include "platform/InputHold.h"
 #include "support/FileRights.h"
 #include "support/ListItems.h"
+#include "support/LockRules.h"
 #include "support/StopAtReplacement.h"
 #include "support/TestEnv.h"
 #include "support/UnnamedFiles.h"
@@ -41,6 +42,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace ItemRow;
 using platform::cGrid;
@@ -410,6 +412,135 @@ TEST_F(ListCopies, WhatASaveKilledAtTheReplacementLeftIsRemovedByTheNextSaveOrSt
         writing.Discard();
         EXPECT_TRUE(hiddenParts(folder).isEmpty());
     }
+}
+
+// Another copy writing the list where the file system has no unnamed files: its hidden file stands
+// beside the list while it writes ("writing"); a line on its standard input puts it in place.
+// Prints "written", or why not.
+int ChildWritePart()
+{
+    const QString list = qEnvironmentVariable("CORVANE_TEST_LIST");
+    engines::OutputFile out;
+    QString why;
+    {
+        const fixtures::WithoutUnnamedFiles noUnnamed;
+        if (!out.Create(list, &why)) {
+            std::printf("%s\n", qPrintable(why));
+            return 0;
+        }
+    }
+    if (::write(out.Fd(), "theirs\r\n", 8) != 8)
+        return 1;
+    std::printf("writing\n");
+    std::fflush(stdout);
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 1;
+    const bool written = out.Commit(&why);
+    std::printf("%s\n", written ? "written" : qPrintable(why + " " + out.Cause()));
+    return 0;
+}
+const bool childWritePart = testenv::RegisterChild("write-part", ChildWritePart);
+
+// Waits until the child has printed that line; false when it ends or stays silent first.
+bool waitForLine(QProcess &child, const QByteArray &line, QByteArray *seen)
+{
+    while (!seen->split('\n').contains(line))
+        if (!child.waitForReadyRead(30000))
+            return false;
+        else
+            *seen += child.readAllStandardOutput();
+    return true;
+}
+
+// Where flock follows NFS's rule (an exclusive lock only through a descriptor open for writing),
+// a start's sweep and a save's still take what a kill left, and never the file another copy is
+// writing: its write is put in place. Where the file system locks nothing, the sweep cannot tell
+// a live writer's from a dead one's and takes neither.
+TEST_F(ListCopies, NoSweepTakesTheHiddenFileAnotherCopyIsWritingWhateverTheLocks)
+{
+    const struct {
+        const char *name;
+        std::optional<fixtures::LockRule::Kind> rule;
+    } rules[] = {{"", std::nullopt}, {"nfs", fixtures::LockRule::Nfs}, {"none", fixtures::LockRule::None}};
+    for (const auto &r : rules) {
+        SCOPED_TRACE(r.rule ? r.name : "the system's locks");
+        const QString dir = testenv::NewFolder(QStringLiteral("sweeps-") + r.name);
+        const QString songs = dir + "Songs.flst";
+        testenv::WriteFile(songs, "\r\n");
+        Copy a;
+        load(a, songs);
+        ASSERT_TRUE(add(a, "one", songs).written);
+        const QMap<QString, QString> env{{"CORVANE_TEST_LIST", songs}, {"CORVANE_TEST_LOCK_RULE", r.name}};
+        const auto killed = startChild("add-to-list",
+                                       {{"CORVANE_TEST_LIST", songs},
+                                        {"CORVANE_TEST_ADD", wav("two")},
+                                        {"CORVANE_TEST_STOP_AT_REPLACEMENT", "1"}});
+        ASSERT_TRUE(killed->waitForFinished(60000));
+        const QStringList dead = hiddenParts(dir);
+        ASSERT_EQ(dead.size(), 1);
+
+        const auto writer = startChild("write-part", env);
+        QByteArray seen;
+        ASSERT_TRUE(waitForLine(*writer, "writing", &seen)) << seen.toStdString();
+        QStringList live = hiddenParts(dir);
+        live.removeOne(dead.first());
+        ASSERT_EQ(live.size(), 1);
+        {
+            std::optional<fixtures::LockRule> rule;
+            if (r.rule)
+                rule.emplace(*r.rule);
+            if (r.rule == fixtures::LockRule::None) {
+                // the lists take no turns there and save nothing: the sweep of any folder
+                engines::OutputFile::RemoveStaleParts(dir, [](const QString &) { return true; });
+            } else {
+                ItemsListSync::RemoveStaleParts(dir);
+                EXPECT_TRUE(add(a, "three", songs).written);
+            }
+        }
+        const QStringList left = hiddenParts(dir);
+        EXPECT_TRUE(left.contains(live.first())) << left.join(' ').toStdString();
+        EXPECT_EQ(left.contains(dead.first()), r.rule == fixtures::LockRule::None) << left.join(' ').toStdString();
+
+        writer->write("go\n");
+        ASSERT_TRUE(waitForLine(*writer, "written", &seen)) << seen.toStdString();
+        EXPECT_TRUE(writer->waitForFinished(30000));
+        EXPECT_EQ(testenv::ReadFile(songs), QByteArray("theirs\r\n"));
+    }
+}
+
+// A copy whose hidden file is made but not yet locked (held there as long as the test likes): no
+// sweep sees it as a part a kill left, and its write is put in place. One a kill left at that
+// step goes once it is ten minutes old.
+TEST_F(ListCopies, AHiddenFileBetweenItsMakingAndItsLockIsLeftToItsWriter)
+{
+    Copy a;
+    load(a);
+    ASSERT_TRUE(add(a, "one").written);
+    const QString old = folder + ".Songs.flst.k3.opening";
+    testenv::WriteFile(old, "x");
+    const timespec before[2] = {{::time(nullptr) - 11 * 60, 0}, {::time(nullptr) - 11 * 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(old).constData(), before, 0), 0);
+
+    const auto writer = startChild("write-part", {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_LOCK_GATE", "1"}});
+    QByteArray seen;
+    ASSERT_TRUE(waitForLine(*writer, "locking", &seen)) << seen.toStdString();
+    const auto hidden = [this] { return QDir(folder).entryList({".Songs.flst.*"}, QDir::Files | QDir::Hidden); };
+    ASSERT_EQ(hidden().size(), 2) << hidden().join(' ').toStdString();
+    ItemsListSync::RemoveStaleParts(folder);
+    EXPECT_TRUE(add(a, "two").written);
+    const QStringList left = hidden();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_NE(left.first().toStdString(), ".Songs.flst.k3.opening");
+
+    writer->write("go\n");
+    ASSERT_TRUE(waitForLine(*writer, "writing", &seen)) << seen.toStdString();
+    ItemsListSync::RemoveStaleParts(folder);
+    writer->write("go\n");
+    ASSERT_TRUE(waitForLine(*writer, "written", &seen)) << seen.toStdString();
+    EXPECT_TRUE(writer->waitForFinished(30000));
+    EXPECT_EQ(testenv::ReadFile(list), QByteArray("theirs\r\n"));
+    EXPECT_TRUE(hidden().isEmpty());
 }
 
 TEST_F(ListCopies, ASaveWaitsForAnotherCopysTurnAndSaysSoWhenItNeverEnds)
