@@ -70,16 +70,24 @@
 // --mp3-walk: a 1-hour VBR MP3 without an Info header, whose length only a walk over its frames
 // tells, against the same stream with one, on the add path (as --per-item measures it); aim: within
 // 3 times the file with the header plus 0.3 s.
+// --folders: start-up in a lists folder of 100,000 other files against an empty one (launch to
+// the main window's first paint; the process's peak memory), and in fresh processes a batch of 50
+// replacements of files (each a conversion's output put in place) and 20 saves of a list of 50
+// items, in a folder of 100,000 files against the same in an empty folder: ms each, the first save
+// apart. Aims: start-up within 10 MB of the empty folder's memory; a batch reads its folder once,
+// so a replacement or a save costs about what it costs in an empty folder.
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
 //        bench_lists --covers|--shapes|--per-item|--saves|--misleading|--mp3-walk|--ogg-links [--vs BUILD]
 //        [--rounds 5]
 //        bench_lists --mp3-junk|--cancel [--rounds 3]
+//        bench_lists --folders [--rounds 5]
 //        bench_lists --ogg-links [--gigabyte] [--vs BUILD]
 //                    [--only TEXT] [--small]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
+#include "engines/OutputFile.h"
 #include "engines/PlayerEngine.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #if __has_include("engines/taggate/OggWalks.h")
@@ -90,6 +98,7 @@
 #endif
 #include "lists/ItemMeasurer.h"
 #include "lists/ItemRow.h"
+#include "lists/ItemsListSync.h"
 #if __has_include("lists/ListFileLock.h")
 #include "lists/ListFileLock.h"
 #endif
@@ -102,6 +111,7 @@
 #include "../common/BenchCommon.h"
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
+#include "support/ListItems.h"
 #include "support/Mp3Fixture.h"
 #include "support/ProcessReads.h"
 #include "support/ViewShapes.h"
@@ -1977,13 +1987,151 @@ int cancelAdds(const QStringList &args)
 
 } // namespace
 
+// ---- large folders ----
+
+constexpr int kFolderFiles = 100000;
+
+// Fills the folder with that many empty files ("f000000.txt", ...).
+bool fillFolder(const QString &dir, int count)
+{
+    QDir().mkpath(dir);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = QFile::encodeName(dir + QStringLiteral("f%1.txt").arg(i, 6, 10, QLatin1Char('0')));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
+}
+
+// A child: 50 replacements of files in `dir`, as a batch of conversions puts its outputs in place;
+// prints the median ms of one and the ms of the whole batch.
+int replaceChild(const QString &dir)
+{
+    constexpr int kFiles = 50;
+    const QByteArray bytes(64 * 1024, 'x');
+    std::vector<double> ms;
+    QElapsedTimer batch;
+    batch.start();
+    for (int i = 0; i < kFiles; ++i) {
+        const QString path = dir + QStringLiteral("out%1.bin").arg(i);
+        QElapsedTimer t;
+        t.start();
+        engines::OutputFile out;
+        QString why;
+        if (!out.Create(path, &why) || ::write(out.Fd(), bytes.constData(), size_t(bytes.size())) != bytes.size()
+            || !out.Commit(&why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return 2;
+        }
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("%.3f %.1f\n", bench::Median(ms), batch.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+// A child: 20 saves of a list of 50 items in `dir`, one item renamed before each, as the main
+// window saves on its thread; prints the ms of the first and the median of the others.
+int listSaveChild(const QString &dir)
+{
+    platform::cGrid grid;
+    ItemRow::SetGridColumns(&grid);
+    for (int i = 0; i < 50; ++i)
+        fixtures::AddListItem(grid, dir + QStringLiteral("song%1.wav").arg(i), QStringLiteral("Song %1").arg(i));
+    const QString list = dir + QStringLiteral("Bench.flst");
+    if (QFile file(list); !file.exists() && file.open(QIODevice::WriteOnly))
+        file.write("\r\n"); // each save replaces it
+    ItemsListSync sync;
+    std::vector<double> ms;
+    double first = -1;
+    for (int n = 0; n < 21; ++n) {
+        grid.SetCell(1, ItemRow::COL_ITEM_NAME, QStringLiteral("Item %1").arg(n));
+        QElapsedTimer t;
+        t.start();
+        if (!sync.Save(&grid, list, nullptr, false).written) {
+            std::fprintf(stderr, "a save was not written\n");
+            return 2;
+        }
+        const double took = t.nsecsElapsed() / 1e6;
+        if (n == 0)
+            first = took;
+        else
+            ms.push_back(took);
+    }
+    std::printf("%.3f %.3f\n", first, bench::Median(ms));
+    return 0;
+}
+
+int largeFolders(const QStringList &args)
+{
+    const int rounds = bench::RoundsOption(args, 5);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString startup = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_lists_startup");
+    const QString emptyHome = startUpHome(QStringLiteral("folder-empty"), QString());
+    const QString fullHome = startUpHome(QStringLiteral("folder-full"), QString());
+    const QString emptyWork = g_root + QStringLiteral("work-empty/"), fullWork = g_root + QStringLiteral("work-full/");
+    QDir().mkpath(emptyWork);
+    if (!fillFolder(fullHome + QStringLiteral("Main/"), kFolderFiles) || !fillFolder(fullWork, kFolderFiles)) {
+        std::fprintf(stderr, "the folders could not be made\n");
+        return 2;
+    }
+    // the first of each, so that every figure finds the folders in the cache
+    QByteArray out;
+    for (const QString &home : {emptyHome, fullHome}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_HOME"), home);
+        bench::FirstPaint(startup, env, &out);
+    }
+    std::vector<double> ms[2], mb[2], replace[2], batch[2], firstSave[2], save[2];
+    for (int r = 0; r < rounds; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("CORVANE_HOME"), side == 0 ? emptyHome : fullHome);
+            const double took = bench::FirstPaint(startup, env, &out);
+            const qsizetype peak = out.indexOf("peakKb=");
+            if (took < 0 || peak < 0) {
+                std::fprintf(stderr, "the program never painted\n");
+                return 2;
+            }
+            ms[side].push_back(took);
+            mb[side].push_back(out.mid(peak + 7).split(' ').value(0).toDouble() / 1024);
+            const QString work = side == 0 ? emptyWork : fullWork;
+            const QList<double> replaced = childFigures(self, {"--replace-child", work});
+            const QList<double> saved = childFigures(self, {"--list-save-child", work});
+            if (replaced.size() != 2 || saved.size() != 2)
+                return 2;
+            replace[side].push_back(replaced[0]);
+            batch[side].push_back(replaced[1]);
+            firstSave[side].push_back(saved[0]);
+            save[side].push_back(saved[1]);
+        }
+    }
+    const char *names[2] = {"empty folder", "100,000 files"};
+    std::printf("medians of %d rounds\n", rounds);
+    std::printf("%-14s %10s %9s %12s %10s %11s %10s\n", "", "start ms", "peak MB", "replace ms", "batch ms",
+                "1st save ms", "save ms");
+    for (int side = 0; side < 2; ++side)
+        std::printf("%-14s %10.0f %9.1f %12.3f %10.1f %11.3f %10.3f\n", names[side], bench::Median(ms[side]),
+                    bench::Median(mb[side]), bench::Median(replace[side]), bench::Median(batch[side]),
+                    bench::Median(firstSave[side]), bench::Median(save[side]));
+    std::printf("start-up's peak memory in the folder of %d files: %+.1f MB (aim 10 at most)\n", kFolderFiles,
+                bench::Median(mb[1]) - bench::Median(mb[0]));
+    std::printf("against the empty folder: a replacement %+.3f ms, a batch of 50 %+.1f ms, a save %+.3f ms, the first "
+                "save %+.3f ms\n",
+                bench::Median(replace[1]) - bench::Median(replace[0]),
+                bench::Median(batch[1]) - bench::Median(batch[0]), bench::Median(save[1]) - bench::Median(save[0]),
+                bench::Median(firstSave[1]) - bench::Median(firstSave[0]));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     // children of the paired runs, in the folders and settings their parent made
     const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--make-list" || mode == "--load-list" || mode == "--item-child" || mode == "--probe-child"
         || mode == "--save-list" || mode == "--cold-child" || mode == "--window-child" || mode == "--mp3-child"
-        || mode == "--cancel-child") {
+        || mode == "--cancel-child" || mode == "--replace-child" || mode == "--list-save-child") {
         // a worker's work as the program does it (the lists' children start it whole)
         mdlMain::TuneHeap();
         QApplication app(argc, argv);
@@ -1991,6 +2139,10 @@ int main(int argc, char **argv)
         const QString arg = QString::fromLocal8Bit(argv[2]);
         if (mode == "--make-list")
             return makeListChild(arg);
+        if (mode == "--replace-child")
+            return replaceChild(arg);
+        if (mode == "--list-save-child")
+            return listSaveChild(arg);
         if (mode == "--save-list")
             return saveListChild(arg, argc > 3 ? qMax(1, atoi(argv[3])) : 15);
         if (mode == "--load-list")
@@ -2047,7 +2199,7 @@ int main(int argc, char **argv)
         || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))
         || args.contains(QStringLiteral("--misleading")) || args.contains(QStringLiteral("--mp3-walk"))
         || args.contains(QStringLiteral("--mp3-junk")) || args.contains(QStringLiteral("--ogg-links"))
-        || args.contains(QStringLiteral("--cancel"))) {
+        || args.contains(QStringLiteral("--cancel")) || args.contains(QStringLiteral("--folders"))) {
         const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
             : args.contains(QStringLiteral("--shapes"))              ? shapeLists(args)
             : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
@@ -2056,6 +2208,7 @@ int main(int argc, char **argv)
             : args.contains(QStringLiteral("--mp3-junk"))            ? mp3Junk(args)
             : args.contains(QStringLiteral("--ogg-links"))           ? oggLinks(args)
             : args.contains(QStringLiteral("--cancel"))              ? cancelAdds(args)
+            : args.contains(QStringLiteral("--folders"))             ? largeFolders(args)
                                                                      : perItem(args);
         std::fflush(stdout);
         temp.remove();

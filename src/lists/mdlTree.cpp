@@ -4,6 +4,7 @@
 #include "platform/InputHold.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -37,18 +38,16 @@ QStringList ListFileNames(const QString &folder)
 {
     if (folder.isEmpty())
         return {};
-    // name order, as the user reads the folder; the raw directory order means nothing on Linux
-    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    QStringList out;
-    for (const QString &name : names)
-        if (name.contains(QLatin1String(".flst")))
-            out << name;
-    return out;
+    // name order, as the user reads the folder; the raw directory order means nothing on Linux.
+    // Only the names of lists are kept and sorted: the folder may hold a great many other files.
+    return QDir(folder).entryList({QStringLiteral("*.flst*")}, QDir::Files | QDir::CaseSensitive,
+                                  QDir::Name | QDir::IgnoreCase);
 }
 
 bool FolderHasOrdinaryFile(const QString &folder)
 {
-    return !folder.isEmpty() && !QDir(folder).entryList(QDir::Files).isEmpty();
+    // the first one tells: the rest of the folder is never read
+    return !folder.isEmpty() && QDirIterator(folder, QDir::Files).hasNext();
 }
 
 bool NameExistsIgnoringCase(const QString &path)
@@ -59,9 +58,10 @@ bool NameExistsIgnoringCase(const QString &path)
     const QDir dir = info.dir();
     if (!dir.exists())
         return false;
-    const QStringList all = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : all)
-        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+    // one name at a time, up to the one that matches
+    for (QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+         it.hasNext();)
+        if (it.nextFileInfo().fileName().compare(info.fileName(), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

@@ -24,6 +24,14 @@ TEST(TreeFiles, ListFilesAndFreeNames)
     testenv::WriteFile(folder + "New Items List 2.flst", "");
     EXPECT_EQ(mdlTree::GetNewItemsListFileName(folder), "New Items List 3.flst");
     EXPECT_EQ(mdlTree::ListFileNames(folder), QStringList({"New Items List 1.flst", "New Items List 2.flst"}));
+    // names holding ".flst" as written, files only, not hidden, in name order whatever the case
+    testenv::WriteFile(folder + "Rock.FLST", "");
+    testenv::WriteFile(folder + "old.flst.bak", "");
+    testenv::WriteFile(folder + ".hidden.flst", "");
+    testenv::WriteFile(folder + "a.flst", "");
+    QDir().mkpath(folder + "folder.flst");
+    EXPECT_EQ(mdlTree::ListFileNames(folder),
+              QStringList({"a.flst", "New Items List 1.flst", "New Items List 2.flst", "old.flst.bak"}));
     EXPECT_TRUE(mdlTree::NameExistsIgnoringCase(folder + "NEW ITEMS LIST 2.FLST"));
     EXPECT_TRUE(mdlTree::NameExistsIgnoringCase(folder + "SUB"));
     EXPECT_FALSE(mdlTree::NameExistsIgnoringCase(folder + "New Items List 4.flst"));
