@@ -231,9 +231,10 @@ TEST(DamagedOgg, AChainWhoseLaterLinkCannotBeReadSaysHowFarItGot)
         }
         EXPECT_EQ(headless.end.end, "Error");
         EXPECT_EQ(headless.end.code, 4);
-        EXPECT_EQ(headless.end.text, QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
-                                         .arg(headless.path)
-                                         .arg(double(whole.written / 2) / codec.rate, 0, 'f', 1)
-                                         .arg(double(headless.row) / codec.rate, 0, 'f', 1));
+        EXPECT_EQ(headless.end.text,
+                  QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
+                      .arg(headless.path)
+                      .arg(double(whole.written / 2) / codec.rate, 0, 'f', 1)
+                      .arg(double(headless.row) / codec.rate, 0, 'f', 1));
     }
 }
