@@ -128,8 +128,8 @@ const Codec kCodecs[] = {{"libvorbis", 44100}, {"libopus", 48000}, {"flac", 4410
 } // namespace
 
 // Pages of a serial no stream has, with and without the flag of a stream's first page, early amid
-// the sound, in its middle, before its last page and after every third page: the row and the
-// conversion hold the whole sound, as the file without them does.
+// the sound, in its middle, before its last page and after every third page, and false pages of
+// its own serial: the row and the conversion hold the whole sound, as the file without them does.
 TEST(DamagedOgg, APageOfNoStreamAmidTheSoundIsPassedOver)
 {
     for (const Codec &codec : kCodecs) {
@@ -139,13 +139,24 @@ TEST(DamagedOgg, APageOfNoStreamAmidTheSoundIsPassedOver)
         const Converted whole = convert(plain);
         ASSERT_EQ(whole.end.end, "Done");
         ASSERT_GT(whole.written, qint64((kSeconds - 0.1) * codec.rate));
-        QByteArray everyThird;
+        QByteArray everyThird, falsePages;
         {
             QList<QByteArray> pages = hostile::OggPagesOf(plain);
             for (qsizetype i = pages.size() - 1; i > firstSound(pages); --i)
                 if (i % 3 == 0)
                     stray(0)(pages, i);
             everyThird = pages.join();
+        }
+        {
+            // behind every page of sound, 63 headers of the stream's own pages that claim the
+            // longest body and whose checksums fail
+            QList<QByteArray> pages = hostile::OggPagesOf(plain);
+            for (qsizetype i = pages.size() - 2; i >= firstSound(pages); --i) {
+                QByteArray header = pages[i].left(27) + QByteArray(255, char(255));
+                header[26] = char(255);
+                pages.insert(i + 1, header.repeated(63));
+            }
+            falsePages = pages.join();
         }
         const struct {
             const char *name;
@@ -158,6 +169,7 @@ TEST(DamagedOgg, APageOfNoStreamAmidTheSoundIsPassedOver)
             {"flagged first, middle", changed(plain, stray(2), "middle")},
             {"flagged first, before the last page", changed(plain, stray(2), "last")},
             {"after every third page", everyThird},
+            {"false pages of its own serial behind every page", falsePages},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);

@@ -322,6 +322,7 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
         return page.First() || std::find(begun.begin(), begun.end(), page.Serial()) != begun.end();
     };
     Search *const ruled = counting ? &search : nullptr;
+    PageSums sums(file, at);
     while (at < file.Size()) {
         if (shortFile && (counting || at >= tail) && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
             const qint64 from = qMin(at, tail);
@@ -329,11 +330,13 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
         }
         Page page;
         if ((!ReadPage(file, at, page, shortFile ? skipped : FileBytes::kSmall) || (ruled && !search.taken(page)))
-            && (at = NextPage(file, at + 1, page, ruled)) < 0)
+            && (at = NextPage(file, at + 1, page, ruled, &sums)) < 0)
             break;
         skipped = page.body;
-        if (counting && (page.at >= head.end || packetsEnded(page) > 0) && !ChecksumHolds(file, page)
-            && (at = NextPage(file, at + 1, page, ruled)) < 0)
+        // (a page amid what a search past a false one summed is checked by those sums)
+        if (counting && (page.at >= head.end || packetsEnded(page) > 0)
+            && !(sums.Within(page.BodyAt()) ? sums.Holds(page) : ChecksumHolds(file, page))
+            && (at = NextPage(file, at + 1, page, ruled, &sums)) < 0)
             break;
         if (page.First() && (links.empty() || data) && !*amid) {
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for

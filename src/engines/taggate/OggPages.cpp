@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace taggate::ogg {
 
@@ -285,8 +286,104 @@ bool ChecksumHolds(FileBytes &file, const Page &page)
     return body && ChecksumOf(page, body) == page.StatedCrc();
 }
 
-qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search)
+namespace {
+
+// a * b modulo the checksum's polynomial (the highest bit first, as the checksum takes them)
+constexpr quint32 mulMod(quint32 a, quint32 b)
 {
+    quint32 r = 0;
+    for (int i = 31; i >= 0; --i) {
+        r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+        if ((b >> i) & 1)
+            r ^= a;
+    }
+    return r;
+}
+
+// x to the power 8 * 2^k modulo the polynomial: what a byte, two, four... behind multiply a sum by
+struct Powers {
+    quint32 p[48];
+    constexpr Powers() : p()
+    {
+        p[0] = 0x100;
+        for (int k = 1; k < 48; ++k)
+            p[k] = mulMod(p[k - 1], p[k - 1]);
+    }
+};
+constexpr Powers kPowers;
+
+// The checksum carried on from `crc` over n bytes of zeros: what it adds to those bytes' own.
+quint32 shifted(quint32 crc, qint64 n)
+{
+    for (int k = 0; n > 0 && k < 48; ++k, n >>= 1)
+        if (n & 1)
+            crc = mulMod(crc, kPowers.p[k]);
+    return crc;
+}
+
+} // namespace
+
+PageSums::PageSums(FileBytes &file, qint64 base) : m_file(file), m_base(base)
+{
+    m_at.push_back(0);
+}
+
+bool PageSums::Holds(const Page &page)
+{
+    // far past the sums kept (a walk that passed over a cover unread): summed from the body on
+    const qint64 known = m_base + (qint64(m_at.size()) - 1) * kStride;
+    if (page.BodyAt() - known > kMaxPage) {
+        m_base = page.BodyAt();
+        m_at.assign(1, 0);
+    }
+    quint32 from = 0, to = 0;
+    if (!upTo(page.BodyAt(), &from) || !upTo(page.End(), &to))
+        return ChecksumHolds(m_file, page);
+    const uint8_t zeros[4] = {};
+    quint32 head = Crc(0, page.head, 22);
+    head = Crc(head, zeros, 4);
+    head = Crc(head, page.head + 26, 1);
+    head = Crc(head, page.lacing, page.segments);
+    // the body's own sum is what the bytes up to its end add beyond those up to its start (false
+    // pages mostly claim one length: its power is kept)
+    if (page.body != m_length) {
+        m_length = page.body;
+        m_power = shifted(1, page.body);
+    }
+    return (mulMod(head ^ from, m_power) ^ to) == page.StatedCrc();
+}
+
+bool PageSums::upTo(qint64 at, quint32 *crc)
+{
+    if (at < m_base)
+        return false;
+    // the sums far behind are let go: a walk goes on, and a search looks no further back than
+    // the longest page
+    if (at - m_base > 4 * kMaxPage + kStride) {
+        const qint64 drop = qMin<qint64>((at - m_base - 2 * kMaxPage) / kStride, qint64(m_at.size()) - 1);
+        if (drop > 0) {
+            m_at.erase(m_at.begin(), m_at.begin() + drop);
+            m_base += drop * kStride;
+        }
+    }
+    const qint64 index = (at - m_base) / kStride;
+    while (qint64(m_at.size()) <= index) {
+        const uint8_t *bytes = m_file.At(m_base + (qint64(m_at.size()) - 1) * kStride, kStride);
+        if (!bytes)
+            return false;
+        m_at.push_back(Crc(m_at.back(), bytes, kStride));
+    }
+    const qint64 start = m_base + index * kStride, rest = at - start;
+    const uint8_t *bytes = rest > 0 ? m_file.At(start, rest) : nullptr;
+    if (rest > 0 && !bytes)
+        return false;
+    *crc = rest > 0 ? Crc(m_at[size_t(index)], bytes, rest) : m_at[size_t(index)];
+    return true;
+}
+
+qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search, PageSums *sums)
+{
+    std::optional<PageSums> own;
     // FFmpeg gives up looking after the longest page; a file that puts many false starts there
     // is looked at for a few of them only
     int candidates = 0;
@@ -314,7 +411,10 @@ qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search)
             if (ReadPage(file, at, page, 0) && (!search || !search->taken || search->taken(page)) && ++candidates) {
                 Page next;
                 if (search && search->led ? page.End() == file.Size() || ReadPage(file, page.End(), next, 0)
-                                          : ChecksumHolds(file, page))
+                                          : (sums      ? *sums
+                                                 : own ? *own
+                                                       : own.emplace(file, at))
+                                                .Holds(page))
                     return at;
                 if (search)
                     ++search->refused;
