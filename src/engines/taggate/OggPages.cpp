@@ -111,17 +111,23 @@ void breakCapturePatterns(Shown &shown, const uint8_t *body, qint64 n)
     }
 }
 
+// The checksum of a page's header, its own checksum field read as zeros: what its body carries on.
+quint32 headerSum(const Page &page)
+{
+    const uint8_t zeros[4] = {};
+    quint32 crc = Crc(0, page.head, 22);
+    crc = Crc(crc, zeros, 4);
+    crc = Crc(crc, page.head + 26, 1);
+    return Crc(crc, page.lacing, page.segments);
+}
+
 // The checksum of the page as it is shown, its body summed a piece at a time where it stands (no
 // copy of it: a page's worth taken and given back for every page shown would grow and shrink the
 // heap each time).
 quint32 shownChecksum(const Page &page, const Shown &shown, const uint8_t *body)
 {
     static const uint8_t zeros[4096] = {};
-    const uint8_t none[4] = {};
-    quint32 crc = Crc(0, page.head, 22);
-    crc = Crc(crc, none, 4);
-    crc = Crc(crc, page.head + 26, 1);
-    crc = Crc(crc, page.lacing, page.segments);
+    quint32 crc = headerSum(page);
     // what each byte of the body is shown as: its own, zero, or another
     std::vector<std::pair<qint32, qint32>> zeroed = shown.zeros;
     std::sort(zeroed.begin(), zeroed.end());
@@ -272,12 +278,7 @@ bool ReadPage(FileBytes &file, qint64 at, Page &page, qint64 skipped)
 
 quint32 ChecksumOf(const Page &page, const uint8_t *body)
 {
-    const uint8_t zeros[4] = {};
-    quint32 crc = Crc(0, page.head, 22);
-    crc = Crc(crc, zeros, 4);
-    crc = Crc(crc, page.head + 26, 1);
-    crc = Crc(crc, page.lacing, page.segments);
-    return Crc(crc, body, page.body);
+    return Crc(headerSum(page), body, page.body);
 }
 
 bool ChecksumHolds(FileBytes &file, const Page &page)
@@ -339,11 +340,7 @@ bool PageSums::Holds(const Page &page)
     quint32 from = 0, to = 0;
     if (!upTo(page.BodyAt(), &from) || !upTo(page.End(), &to))
         return ChecksumHolds(m_file, page);
-    const uint8_t zeros[4] = {};
-    quint32 head = Crc(0, page.head, 22);
-    head = Crc(head, zeros, 4);
-    head = Crc(head, page.head + 26, 1);
-    head = Crc(head, page.lacing, page.segments);
+    const quint32 head = headerSum(page);
     // the body's own sum is what the bytes up to its end add beyond those up to its start (false
     // pages mostly claim one length: its power is kept)
     if (page.body != m_length) {
