@@ -67,6 +67,8 @@
 // amid gaps of false pages): the whole add, and how long a Cancel half a second into it waits for
 // the measurer to stop. Aim: a second.
 // --ogg-links --gigabyte: its chains (below) of a gigabyte.
+// --false-pages [--gigabyte]: Ogg Vorbis files whose pages of sound are each followed by 63 false
+// pages of their own stream, against the same files without them (below).
 // --mp3-walk: a 1-hour VBR MP3 without an Info header, whose length only a walk over its frames
 // tells, against the same stream with one, on the add path (as --per-item measures it); aim: within
 // 3 times the file with the header plus 0.3 s.
@@ -81,7 +83,7 @@
 //        [--rounds 5]
 //        bench_lists --mp3-junk|--cancel [--rounds 3]
 //        bench_lists --folders [--rounds 5]
-//        bench_lists --ogg-links [--gigabyte] [--vs BUILD]
+//        bench_lists --ogg-links|--false-pages [--gigabyte] [--vs BUILD]
 //                    [--only TEXT] [--small]
 #include "app/mdlMain.h"
 #include "app/mdlOptions.h"
@@ -1907,6 +1909,80 @@ int oggLinks(const QStringList &args)
     return 0;
 }
 
+// The Ogg file `from` with 63 false pages of its own stream behind each of its pages of sound but
+// the last (headers of its serial that claim the longest body, their checksums failing), as `to`.
+bool withOwnFalsePages(const QString &from, const QString &to)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const QList<QByteArray> pages = hostile::OggPagesOf(in.readAll());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (out.write(pages[i]) != pages[i].size())
+            return false;
+        if (qFromLittleEndian<qint64>(pages[i].constData() + 6) <= 0 || i + 1 == pages.size())
+            continue;
+        QByteArray header = pages[i].left(27) + QByteArray(255, char(255));
+        header[26] = char(255);
+        header = header.repeated(63);
+        if (out.write(header) != header.size())
+            return false;
+    }
+    return !pages.isEmpty();
+}
+
+// --false-pages: Ogg Vorbis files whose every page of sound is followed by 63 false pages of its own
+// stream (withOwnFalsePages) against the same files without them, on the add path (as --per-item
+// runs it on a worker): 300 s, and files of about 83 MB and (--gigabyte) 1 GB with the false pages
+// (55 minutes and 11 hours of pink noise). CPU seconds and megabytes read of an add, medians of the
+// rounds. Aim: within 3 times the file without them plus 0.3 s.
+int falsePages(const QStringList &args)
+{
+    const QString program = sides(args).first().lists;
+    const QString dir = g_root + QStringLiteral("false-pages/");
+    QDir().mkpath(dir);
+    QList<double> lengths{300, 3300};
+    if (args.contains(QStringLiteral("--gigabyte")))
+        lengths.append(40000);
+    const int rounds = bench::RoundsOption(args, 3);
+    std::printf("per add, medians of %d rounds: CPU seconds (megabytes read)\n", rounds);
+    bool within = true;
+    for (const double seconds : lengths) {
+        const QString plain = dir + QStringLiteral("%1.ogg").arg(seconds),
+                      decoys = dir + QStringLiteral("%1-false.ogg").arg(seconds);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                 QStringLiteral("anoisesrc=color=pink:seed=1:duration=%1").arg(seconds), "-ac", "2",
+                                 "-ar", "44100", "-c:a", "libvorbis", "-f", "ogg", plain});
+        if (!ffmpeg.waitForFinished(3600000) || ffmpeg.exitCode() != 0 || !withOwnFalsePages(plain, decoys)) {
+            std::fprintf(stderr, "the files could not be made\n");
+            return 2;
+        }
+        std::vector<double> cpu[2], read[2];
+        for (int r = 0; r < rounds; ++r)
+            for (int file = 0; file < 2; ++file) {
+                const QList<double> got = childFigures(program, {"--item-child", file ? decoys : plain, "1"});
+                if (got.size() != 3)
+                    return 1;
+                cpu[file].push_back(got[1] / 1e6);
+                read[file].push_back(got[2] / 1e6);
+            }
+        const double without = bench::Median(cpu[0]), with = bench::Median(cpu[1]);
+        const bool ok = with <= 3 * without + 0.3;
+        within = within && ok;
+        std::printf(
+            "%6.0f s of Vorbis, %5.0f MB with false pages: %.3f (%.1f)  with them: %.3f (%.1f)  / (3 x + 0.3 s) "
+            "%.3f %s\n",
+            seconds, double(QFileInfo(decoys).size()) / 1e6, without, bench::Median(read[0]), with,
+            bench::Median(read[1]), with / (3 * without + 0.3), ok ? "within" : "OVER");
+        std::fflush(stdout);
+        QFile::remove(plain);
+        QFile::remove(decoys);
+    }
+    return within ? 0 : 1;
+}
+
 namespace {
 
 // A child: the add of `file` as the list's measurer runs it, called off as a Cancel calls it off
@@ -2199,7 +2275,8 @@ int main(int argc, char **argv)
         || args.contains(QStringLiteral("--per-item")) || args.contains(QStringLiteral("--saves"))
         || args.contains(QStringLiteral("--misleading")) || args.contains(QStringLiteral("--mp3-walk"))
         || args.contains(QStringLiteral("--mp3-junk")) || args.contains(QStringLiteral("--ogg-links"))
-        || args.contains(QStringLiteral("--cancel")) || args.contains(QStringLiteral("--folders"))) {
+        || args.contains(QStringLiteral("--cancel")) || args.contains(QStringLiteral("--folders"))
+        || args.contains(QStringLiteral("--false-pages"))) {
         const int status = args.contains(QStringLiteral("--covers")) ? coverLists(args)
             : args.contains(QStringLiteral("--shapes"))              ? shapeLists(args)
             : args.contains(QStringLiteral("--saves"))               ? saveLists(args)
@@ -2209,6 +2286,7 @@ int main(int argc, char **argv)
             : args.contains(QStringLiteral("--ogg-links"))           ? oggLinks(args)
             : args.contains(QStringLiteral("--cancel"))              ? cancelAdds(args)
             : args.contains(QStringLiteral("--folders"))             ? largeFolders(args)
+            : args.contains(QStringLiteral("--false-pages"))         ? falsePages(args)
                                                                      : perItem(args);
         std::fflush(stdout);
         temp.remove();

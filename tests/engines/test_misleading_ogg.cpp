@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -373,4 +374,79 @@ TEST(MisleadingOgg, WorkersAtOneFileAtOnceWalkItOnce)
     EXPECT_LT(measured(links), plain.size() + links.size() * open + plain.size() / 2);
     for (const qint32 m : ms)
         EXPECT_NEAR(m, 60000, 100);
+}
+
+namespace {
+
+// The file with the granule position of its page of that index (from the end where negative) set
+// to `granule`, the page summed anew.
+QByteArray withGranule(const QByteArray &ogg, qsizetype index, qint64 granule)
+{
+    QList<QByteArray> pages = hostile::OggPagesOf(ogg);
+    QByteArray &page = pages[index < 0 ? pages.size() + index : index];
+    qToLittleEndian<qint64>(granule, page.data() + 6);
+    qToLittleEndian<quint32>(0, page.data() + 22);
+    qToLittleEndian<quint32>(hostile::OggChecksum(page), page.data() + 22);
+    return pages.join();
+}
+
+} // namespace
+
+// A position near either end of the 64-bit range on one page (the first of sound, one amid it, the
+// one before the last, the last), in files walked page by page and in one searched at a few places
+// (more than half a megabyte): no sum of positions overflows (the sanitizer build tells), the
+// position is not believed, and the row is what the conversion writes.
+TEST(MisleadingOgg, APositionNearTheEndsOfTheRangeIsNotBelieved)
+{
+    const struct {
+        const char *codec;
+        int rate;
+        double seconds;
+        QStringList muxer;
+    } files[] = {{"libvorbis", 44100, 1.5, kPages},
+                 {"libopus", 48000, 1.5, kPages},
+                 {"libspeex", 16000, 1.5, kPages},
+                 // 40 s of 256 kbit/s: past what is walked page by page
+                 {"libopus", 48000, 40, kPages + QStringList{"-b:a", "256k"}}};
+    const qint64 positions[] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+                                std::numeric_limits<qint64>::max() - 960, (qint64(1) << 62) + 1, -2};
+    for (const auto &f : files) {
+        SCOPED_TRACE(QStringLiteral("%1, %2 s").arg(f.codec).arg(f.seconds).toStdString());
+        const QByteArray plain = encoded(f.codec, f.seconds, f.rate, f.muxer);
+        ASSERT_FALSE(plain.isEmpty());
+        qsizetype sound = 0;
+        const QList<QByteArray> pages = hostile::OggPagesOf(plain);
+        while (sound < pages.size() && qFromLittleEndian<qint64>(pages[sound].constData() + 6) <= 0)
+            ++sound;
+        for (const qsizetype page : {sound, (sound + pages.size()) / 2, pages.size() - 2, pages.size() - 1})
+            for (const qint64 position : positions) {
+                SCOPED_TRACE(
+                    QStringLiteral("page %1 of %2 at %3").arg(page).arg(pages.size()).arg(position).toStdString());
+                const QString dir = testenv::NewFolder(QStringLiteral("ends"));
+                const QString path = testenv::WriteFile(dir + "odd.ogg", withGranule(plain, page, position));
+                const auto decoder = ffmpeg::AudioDecoder::Open(path);
+                const JobEnd end = convertToWav(path, dir + "odd.wav");
+                if (f.rate == 48000 && !decoder) {
+                    // FFmpeg's Opus reader stops at a packet it cannot time: on the first page of
+                    // sound, before any
+                    EXPECT_EQ(end.end, "Error");
+                    EXPECT_FALSE(end.text.isEmpty());
+                    continue;
+                }
+                ASSERT_TRUE(decoder);
+                if (f.seconds > 10 && end.end == "Error") {
+                    // a page the search of a long file does not read, where FFmpeg's Opus reader
+                    // stops: the conversion says it ended short of its row
+                    EXPECT_TRUE(end.text.contains("is damaged or cut short: it ends at")) << end.text.toStdString();
+                    continue;
+                }
+                ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+                EXPECT_EQ(decoder->DurationSamples(),
+                          fixtures::WavData(dir + "odd.wav").size() / (2 * decoder->Channels()));
+                // ... elsewhere there (Vorbis and Speex read on)
+                if (f.rate != 48000) {
+                    EXPECT_GT(decoder->DurationSamples(), qint64((f.seconds - 0.5) * f.rate));
+                }
+            }
+    }
 }

@@ -32,7 +32,7 @@ std::unique_ptr<ChainReader> ChainReader::Open(int fd, std::vector<taggate::ogg:
         chain->open(0);
     }
     if (!chain->m_reader) {
-        *error = chain->m_error;
+        *error = chain->m_error.isEmpty() ? QStringLiteral("The file cannot be read: it is damaged.") : chain->m_error;
         return nullptr;
     }
     return chain;
@@ -44,6 +44,11 @@ bool ChainReader::open(int link)
     m_reader.reset();
     m_error.clear();
     std::unique_ptr<taggate::SoundView> view = LinkView(link, &m_error);
+    // A link whose first pages are damaged holds no stream FFmpeg could read: the sound ends
+    // before it, as damaged, though no structure was refused.
+    const taggate::ogg::Head *head = view ? view->OggHead() : nullptr;
+    if (head && head->streams.empty())
+        return false;
     if (view)
         m_reader = openReader(std::move(view), &m_error);
     return ready();

@@ -57,7 +57,7 @@ public:
     qint64 Start() const;
     qint64 End() const;
     // The next link opened at its start: 1, 0 where the link at hand is the last, -1 where it
-    // cannot be opened (Error says why).
+    // cannot be opened (Error says why: empty where its first pages are damaged).
     int Advance();
     QString Error() const { return m_error; }
     // The file's first bytes as the search read them.

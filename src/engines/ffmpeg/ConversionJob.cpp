@@ -72,11 +72,22 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
     qint64 reached = 0; // end of the decoded audio, in source samples
     qint64 written = 0;
     int lastPercent = 0;
+    const auto shortOf = [&](qint64 to) {
+        return failure(ErrDamaged,
+                       QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
+                           .arg(source)
+                           .arg(double(to) / rate, 0, 'f', 1)
+                           .arg(double(declaredEnd) / rate, 0, 'f', 1));
+    };
     for (;;) {
         if (abort)
             return aborted();
         qint64 first = 0;
         const int got = dec.Next(frame, &first);
+        // where the sound stops short of its length for no structure refused (a later link of a
+        // chain that cannot be read), the figures say how far it went
+        if (got < 0 && written > 0 && lengthKnown && reached < declaredEnd && dec.Refusal().isEmpty())
+            return shortOf(reached);
         if (got < 0)
             return failure(ErrDamaged,
                            QStringLiteral("\"%1\" cannot be decoded: %2")
@@ -115,11 +126,7 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
     if (lengthKnown && expectedEnd > 0) {
         const qint64 tolerance = qMax<qint64>(rate / 2, (expectedEnd - start) / 50);
         if (reached < expectedEnd - tolerance)
-            return failure(ErrDamaged,
-                           QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
-                               .arg(source)
-                               .arg(double(reached) / rate, 0, 'f', 1)
-                               .arg(double(declaredEnd) / rate, 0, 'f', 1));
+            return shortOf(reached);
     }
     ConversionResult r;
     r.ok = true;

@@ -22,6 +22,16 @@ constexpr int kMaxLinks = 100000;
 constexpr qint64 kWalkedWhole = 8 * FileBytes::kBlock;
 // The most granule positions one packet may cover where its first packet does not say.
 constexpr qint64 kPacketSamples = 65536;
+// Past any position a stream reaches (142 years at a million a second): one beyond it is no
+// encoder's, and the sums it would take part in could overflow.
+constexpr qint64 kMaxGranule = qint64(1) << 52;
+
+// a * b of counts that are not negative, held at the largest where it would overflow
+qint64 product(qint64 a, qint64 b)
+{
+    qint64 p = 0;
+    return __builtin_mul_overflow(a, b, &p) ? std::numeric_limits<qint64>::max() : p;
+}
 
 // What a link's first packet tells of its sound.
 struct Header {
@@ -178,14 +188,19 @@ struct Tracker {
             headerEnd = page.End();
         if (granule > 0)
             soundPages += 1 + int(qMin<qint64>(qMax<qint64>(skipped, 0), 1));
-        if (granule < 0 || (previous >= 0 && granule < previous)) {
+        if (granule < 0 || granule > kMaxGranule) {
+            // a position no encoder writes, which no sum takes: the link's packets tell its length
+            link.trusted = false;
+            return;
+        }
+        if (previous >= 0 && granule < previous) {
             link.trusted = false;
         } else if (!sound && granule > 0) {
             // A link cut out of a longer stream (a recording of a broadcast) does not count from
             // 0: its first page of sound tells where it starts, less what that page's packets
             // decode to (all of which FFmpeg decodes).
             sound = true;
-            if (granule > packets * header.packetMax) {
+            if (granule > product(packets, header.packetMax)) {
                 const qint64 decoded = decodedTo(*file, link.at, page);
                 link.start = granule - qMax<qint64>(decoded, 0);
                 link.trusted = link.trusted && decoded >= 0;
@@ -195,7 +210,7 @@ struct Tracker {
                 // which decoding gives all the same
                 link.start = granule - packets * header.packetMax;
             }
-        } else if (sound && granule - previous > packets * header.packetMax) {
+        } else if (sound && granule - previous > product(packets, header.packetMax)) {
             link.trusted = false; // a position no encoder writes
         }
         if (header.codec == Codec::Speex && sound) {
@@ -238,7 +253,8 @@ struct Tracker {
         const qint64 ending = link.trusted && !link.onePage && (!whole || count)
             ? PacketCount::SpeexEnding(*file, speexFirst, speexLast, &before)
             : -1;
-        link.trusted = ending >= 0 && before >= link.start && (before - link.start) % header.packetMax == 0
+        link.trusted = ending >= 0 && before >= link.start && before <= kMaxGranule
+            && (before - link.start) % header.packetMax == 0
             && (!count || count->Samples() == before + ending - link.start);
         if (link.trusted)
             link.last = before + ending;
@@ -306,6 +322,7 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
         return page.First() || std::find(begun.begin(), begun.end(), page.Serial()) != begun.end();
     };
     Search *const ruled = counting ? &search : nullptr;
+    PageSums sums(file, at);
     while (at < file.Size()) {
         if (shortFile && (counting || at >= tail) && !file.Held(at, qMin<qint64>(27 + 255, file.Size() - at))) {
             const qint64 from = qMin(at, tail);
@@ -313,11 +330,13 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
         }
         Page page;
         if ((!ReadPage(file, at, page, shortFile ? skipped : FileBytes::kSmall) || (ruled && !search.taken(page)))
-            && (at = NextPage(file, at + 1, page, ruled)) < 0)
+            && (at = NextPage(file, at + 1, page, ruled, &sums)) < 0)
             break;
         skipped = page.body;
-        if (counting && (page.at >= head.end || packetsEnded(page) > 0) && !ChecksumHolds(file, page)
-            && (at = NextPage(file, at + 1, page, ruled)) < 0)
+        // (a page amid what a search past a false one summed is checked by those sums)
+        if (counting && (page.at >= head.end || packetsEnded(page) > 0)
+            && !(sums.Within(page.BodyAt()) ? sums.Holds(page) : ChecksumHolds(file, page))
+            && (at = NextPage(file, at + 1, page, ruled, &sums)) < 0)
             break;
         if (page.First() && (links.empty() || data) && !*amid) {
             // a page of sound flagged as a stream's first: FFmpeg takes the streams behind it for
@@ -393,7 +412,7 @@ struct Sizes {
         largest = qMax(largest, m.end - m.at);
         bytes += m.end - m.at;
         ++pages;
-        if (m.granule == -1)
+        if (m.granule == -1 || m.granule > kMaxGranule)
             return;
         if (previousGranule > 0 && m.sequence > previousSequence && m.granule >= previousGranule) {
             const qint64 pages = m.sequence - previousSequence;
@@ -667,7 +686,7 @@ private:
         // the far page itself, a stream's last, may cover fewer
         if (timed && lo.granule > 0 && m.granule > 0) {
             const qint64 rise = m.granule - lo.granule;
-            if (rise < pages * both.fewest || rise > (pages + 1) * both.most)
+            if (rise < product(pages, both.fewest) || rise > product(pages + 1, both.most))
                 return false;
         }
         return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace taggate::ogg {
 
@@ -110,17 +111,23 @@ void breakCapturePatterns(Shown &shown, const uint8_t *body, qint64 n)
     }
 }
 
+// The checksum of a page's header, its own checksum field read as zeros: what its body carries on.
+quint32 headerSum(const Page &page)
+{
+    const uint8_t zeros[4] = {};
+    quint32 crc = Crc(0, page.head, 22);
+    crc = Crc(crc, zeros, 4);
+    crc = Crc(crc, page.head + 26, 1);
+    return Crc(crc, page.lacing, page.segments);
+}
+
 // The checksum of the page as it is shown, its body summed a piece at a time where it stands (no
 // copy of it: a page's worth taken and given back for every page shown would grow and shrink the
 // heap each time).
 quint32 shownChecksum(const Page &page, const Shown &shown, const uint8_t *body)
 {
     static const uint8_t zeros[4096] = {};
-    const uint8_t none[4] = {};
-    quint32 crc = Crc(0, page.head, 22);
-    crc = Crc(crc, none, 4);
-    crc = Crc(crc, page.head + 26, 1);
-    crc = Crc(crc, page.lacing, page.segments);
+    quint32 crc = headerSum(page);
     // what each byte of the body is shown as: its own, zero, or another
     std::vector<std::pair<qint32, qint32>> zeroed = shown.zeros;
     std::sort(zeroed.begin(), zeroed.end());
@@ -271,12 +278,7 @@ bool ReadPage(FileBytes &file, qint64 at, Page &page, qint64 skipped)
 
 quint32 ChecksumOf(const Page &page, const uint8_t *body)
 {
-    const uint8_t zeros[4] = {};
-    quint32 crc = Crc(0, page.head, 22);
-    crc = Crc(crc, zeros, 4);
-    crc = Crc(crc, page.head + 26, 1);
-    crc = Crc(crc, page.lacing, page.segments);
-    return Crc(crc, body, page.body);
+    return Crc(headerSum(page), body, page.body);
 }
 
 bool ChecksumHolds(FileBytes &file, const Page &page)
@@ -285,8 +287,100 @@ bool ChecksumHolds(FileBytes &file, const Page &page)
     return body && ChecksumOf(page, body) == page.StatedCrc();
 }
 
-qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search)
+namespace {
+
+// a * b modulo the checksum's polynomial (the highest bit first, as the checksum takes them)
+constexpr quint32 mulMod(quint32 a, quint32 b)
 {
+    quint32 r = 0;
+    for (int i = 31; i >= 0; --i) {
+        r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+        if ((b >> i) & 1)
+            r ^= a;
+    }
+    return r;
+}
+
+// x to the power 8 * 2^k modulo the polynomial: what a byte, two, four... behind multiply a sum by
+struct Powers {
+    quint32 p[48];
+    constexpr Powers() : p()
+    {
+        p[0] = 0x100;
+        for (int k = 1; k < 48; ++k)
+            p[k] = mulMod(p[k - 1], p[k - 1]);
+    }
+};
+constexpr Powers kPowers;
+
+// The checksum carried on from `crc` over n bytes of zeros: what it adds to those bytes' own.
+quint32 shifted(quint32 crc, qint64 n)
+{
+    for (int k = 0; n > 0 && k < 48; ++k, n >>= 1)
+        if (n & 1)
+            crc = mulMod(crc, kPowers.p[k]);
+    return crc;
+}
+
+} // namespace
+
+PageSums::PageSums(FileBytes &file, qint64 base) : m_file(file), m_base(base)
+{
+    m_at.push_back(0);
+}
+
+bool PageSums::Holds(const Page &page)
+{
+    // far past the sums kept (a walk that passed over a cover unread): summed from the body on
+    const qint64 known = m_base + (qint64(m_at.size()) - 1) * kStride;
+    if (page.BodyAt() - known > kMaxPage) {
+        m_base = page.BodyAt();
+        m_at.assign(1, 0);
+    }
+    quint32 from = 0, to = 0;
+    if (!upTo(page.BodyAt(), &from) || !upTo(page.End(), &to))
+        return ChecksumHolds(m_file, page);
+    const quint32 head = headerSum(page);
+    // the body's own sum is what the bytes up to its end add beyond those up to its start (false
+    // pages mostly claim one length: its power is kept)
+    if (page.body != m_length) {
+        m_length = page.body;
+        m_power = shifted(1, page.body);
+    }
+    return (mulMod(head ^ from, m_power) ^ to) == page.StatedCrc();
+}
+
+bool PageSums::upTo(qint64 at, quint32 *crc)
+{
+    if (at < m_base)
+        return false;
+    // the sums far behind are let go: a walk goes on, and a search looks no further back than
+    // the longest page
+    if (at - m_base > 4 * kMaxPage + kStride) {
+        const qint64 drop = qMin<qint64>((at - m_base - 2 * kMaxPage) / kStride, qint64(m_at.size()) - 1);
+        if (drop > 0) {
+            m_at.erase(m_at.begin(), m_at.begin() + drop);
+            m_base += drop * kStride;
+        }
+    }
+    const qint64 index = (at - m_base) / kStride;
+    while (qint64(m_at.size()) <= index) {
+        const uint8_t *bytes = m_file.At(m_base + (qint64(m_at.size()) - 1) * kStride, kStride);
+        if (!bytes)
+            return false;
+        m_at.push_back(Crc(m_at.back(), bytes, kStride));
+    }
+    const qint64 start = m_base + index * kStride, rest = at - start;
+    const uint8_t *bytes = rest > 0 ? m_file.At(start, rest) : nullptr;
+    if (rest > 0 && !bytes)
+        return false;
+    *crc = rest > 0 ? Crc(m_at[size_t(index)], bytes, rest) : m_at[size_t(index)];
+    return true;
+}
+
+qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search, PageSums *sums)
+{
+    std::optional<PageSums> own;
     // FFmpeg gives up looking after the longest page; a file that puts many false starts there
     // is looked at for a few of them only
     int candidates = 0;
@@ -314,7 +408,10 @@ qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search)
             if (ReadPage(file, at, page, 0) && (!search || !search->taken || search->taken(page)) && ++candidates) {
                 Page next;
                 if (search && search->led ? page.End() == file.Size() || ReadPage(file, page.End(), next, 0)
-                                          : ChecksumHolds(file, page))
+                                          : (sums      ? *sums
+                                                 : own ? *own
+                                                       : own.emplace(file, at))
+                                                .Holds(page))
                     return at;
                 if (search)
                     ++search->refused;

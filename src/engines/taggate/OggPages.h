@@ -156,8 +156,32 @@ struct Search {
     bool led = false;
 };
 
-// The next page from `from` on (its checksum holding), within FFmpeg's search; -1 when none.
-qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search = nullptr);
+// The checksums of a file's bytes from one place on, kept every few hundred bytes as a walk or a
+// search reads them: a page's checksum costs a few steps however long its body, and pages whose
+// bodies overlap (false pages one behind the other, each claiming the longest body) are not each
+// summed whole. The sums far behind the place asked for are let go.
+class PageSums
+{
+public:
+    PageSums(FileBytes &file, qint64 base);
+    // Whether the page's checksum holds over its bytes as they stand (ChecksumHolds).
+    bool Holds(const Page &page);
+    // Whether the bytes from `at` on are summed already, as far as the stride they begin.
+    bool Within(qint64 at) const { return at >= m_base && at < m_base + qint64(m_at.size()) * kStride; }
+
+private:
+    static constexpr qint64 kStride = 64;
+    bool upTo(qint64 at, quint32 *crc);
+    FileBytes &m_file;
+    qint64 m_base;
+    qint64 m_length = -1; // the body length whose power of x is at hand
+    quint32 m_power = 0;
+    std::vector<quint32> m_at; // the sum of [m_base, m_base + i * kStride), carried on from before
+};
+
+// The next page from `from` on (its checksum holding), within FFmpeg's search; -1 when none. A walk
+// that goes on through the file gives the sums it keeps.
+qint64 NextPage(FileBytes &file, qint64 from, Page &page, Search *search = nullptr, PageSums *sums = nullptr);
 
 // The bytes [from, from + n) of an item of empty pages.
 void FillerBytes(const Item &item, qint64 from, uint8_t *out, qint64 n);

@@ -176,10 +176,7 @@ private:
         // counts against the limit with them (a run's own: a seek's looks into the file are made in
         // a state FFmpeg restores, and take no stream); else for a link in the place of the one
         // before.
-        const bool beside = page.First() && std::none_of(run.streams.begin(), run.streams.end(), [](const auto &known) {
-                                return known.second.gotData;
-                            });
-        if (beside) {
+        if (besideOthers(run, page)) {
             s.header = true;
             s.codec = ogg::CodecOf(body, body ? page.body : 0);
             m_codecs[s.serial] = s.codec;
@@ -199,13 +196,40 @@ private:
         return run.streams[s.serial] = s;
     }
 
+    // Whether FFmpeg holds a stream of the page's serial.
+    bool known(const Run &run, const Page &page) const
+    {
+        return run.streams.count(page.Serial()) || m_codecs.count(page.Serial());
+    }
+
+    // Whether FFmpeg would take a stream of a new serial for one beside the others.
+    static bool besideOthers(const Run &run, const Page &page)
+    {
+        return page.First()
+            && std::none_of(run.streams.begin(), run.streams.end(), [](const auto &s) { return s.second.gotData; });
+    }
+
+    // A page of a serial no stream has is no page FFmpeg can read amid the sound: it stops there
+    // ("cannot identify new stream") unless the page begins a stream of a codec it knows (a link
+    // of a chained file). Such a page is junk, and the sound behind it is read on.
+    bool taken(const Run &run, const Page &page)
+    {
+        if (known(run, page) || besideOthers(run, page))
+            return true;
+        if (!page.First())
+            return false;
+        const qint64 n = qMin<qint64>(page.body, 80);
+        const uint8_t *body = n > 0 ? m_file.At(page.BodyAt(), n) : nullptr;
+        return body && ogg::CodecOf(body, n) != ogg::Codec::Unknown;
+    }
+
     // One more page or gap of the run.
     bool step(Run &run)
     {
         Page page;
         Item item{run.walked, run.walked, false, {}};
         // pages read through the file's blocks, one after the other
-        if (ogg::ReadPage(m_file, run.walked, page, 0) && ogg::ChecksumHolds(m_file, page)) {
+        if (ogg::ReadPage(m_file, run.walked, page, 0) && ogg::ChecksumHolds(m_file, page) && taken(run, page)) {
             const uint8_t *body = page.body ? m_file.At(page.BodyAt(), page.body) : nullptr;
             if (page.body && !body)
                 return false;
@@ -223,7 +247,10 @@ private:
             else if (s.longestShown > kMaxSoundPacket)
                 m_refusal = Limit::SoundPacket;
         } else {
-            const qint64 next = ogg::NextPage(m_file, run.walked + 1, page);
+            // pages of no stream are passed over by their headers, as junk with the bytes around
+            ogg::Search search;
+            search.taken = [this, &run](const Page &candidate) { return known(run, candidate) || candidate.First(); };
+            const qint64 next = ogg::NextPage(m_file, run.walked + 1, page, &search);
             item.to = next >= 0 ? next : m_file.Size();
             // behind a page: empty pages of its stream
             if (!run.items.empty() && run.items.back().page) {
