@@ -39,9 +39,6 @@ namespace {
 
 constexpr int kVoxRate = 8000;
 constexpr int kVoxChunk = 16384;
-// Seconds of Speex decoded before the place a seek goes to: there a steady tone then strays from
-// what playing on from the start gives by 100 dB below its loudness (after half a second, by 30).
-constexpr int kSpeexSettling = 6;
 
 } // namespace
 
@@ -297,6 +294,9 @@ struct AudioDecoder::Impl {
     // a single Speex stream whose positions place its packets: sought by them, not decoded again
     // from its start
     bool speexPlaced = false;
+    // ... or one whose positions cannot: the places its count found, at the rate of its own
+    std::vector<taggate::ogg::Place> speexPlaces;
+    int speexRate = 0;
     int mpegRate = 0; // the rate the header of the MPEG audio packet decoded last states; 0: none
 
     // the reader at hand: of the file, or of a link of a chain
@@ -474,6 +474,10 @@ bool AudioDecoder::openFormat(QString *error)
         const qint64 counted = links.size() == 1 ? links.front().Length() : -1;
         m_durationSamples = counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : -1;
         m_durationExact = m_durationSamples >= 0;
+        if (links.size() == 1 && !amid) {
+            d->speexPlaces = std::move(links.front().places);
+            d->speexRate = links.front().rate;
+        }
     } else if (links.size() == 1
                && (links.front().codec == taggate::ogg::Codec::Opus
                    || links.front().codec == taggate::ogg::Codec::Speex)
@@ -628,6 +632,21 @@ bool AudioDecoder::rewind()
     return true;
 }
 
+// A single Speex stream whose positions cannot place a packet, decoded from the place its count
+// found a few seconds before the sample; false where it has none there.
+bool AudioDecoder::seekPlace(qint64 sample)
+{
+    Reader &r = *d->reader;
+    if (d->speexPlaces.empty() || d->speexRate <= 0)
+        return false;
+    const taggate::ogg::Place *place = taggate::ogg::PlaceBefore(
+        d->speexPlaces, ::ffmpeg::Av().av_rescale(sample, d->speexRate, m_rate), qint64(kSpeexSettling) * d->speexRate);
+    if (!place || !seekToPage(r, r.source.view->PageInView(place->at), place->samples))
+        return false;
+    restart(::ffmpeg::Av().av_rescale(place->samples, m_rate, d->speexRate), false);
+    return true;
+}
+
 // The timestamp of a single file's first sample. An ASF file's decoder gives its first frames
 // late, under later timestamps than the stream's start: the first frame decoding from the start
 // gives tells it.
@@ -676,16 +695,16 @@ bool AudioDecoder::Seek(qint64 sample)
             d->ended = d->haveRaw = false;
             ::ffmpeg::Av().swr_free(&d->swr);
             d->resync = false;
-            d->position = d->chain->Start();
+            d->position = landing == ChainReader::Landing::Placed ? d->chain->Placed() : d->chain->Start();
             fresh = true;
-            if (landing == ChainReader::Landing::AtStart)
+            if (landing == ChainReader::Landing::AtStart || landing == ChainReader::Landing::Placed)
                 return true;
         }
     } else if (!d->reader) {
         return false;
     } else if (d->reader->codec->codec_id == AV_CODEC_ID_SPEEX
                && (!d->speexPlaced || sample < qint64(kSpeexFromStart) * m_rate)) {
-        return rewind();
+        return (sample >= qint64(kSpeexFromStart) * m_rate && seekPlace(sample)) || rewind();
     } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
         return true;
     }

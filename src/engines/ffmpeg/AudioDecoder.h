@@ -121,6 +121,7 @@ private:
     void soundEnded();
     void restart(qint64 position, bool resync);
     bool seekBlock(qint64 sample);
+    bool seekPlace(qint64 sample);
     bool rewind();
     int64_t firstStamp();
     qint64 sampleAt(int64_t ts);

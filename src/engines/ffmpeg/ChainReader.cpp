@@ -117,6 +117,23 @@ ChainReader::Landing ChainReader::Seek(qint64 sample)
         return Landing::Within;
     if (!open(link))
         return Landing::Failed;
+    // Speex whose positions cannot place a packet: from a place its count found, where there is
+    // one a few seconds before the sample
+    const qint64 first = m_firsts[size_t(link)];
+    const qint64 own = ::ffmpeg::Av().av_rescale(sample - first, l.rate, m_rate);
+    const taggate::ogg::Place *place = speex && !l.trusted && sample - first >= qint64(kSpeexFromStart) * m_rate
+        ? taggate::ogg::PlaceBefore(l.places, own, qint64(kSpeexSettling) * l.rate)
+        : nullptr;
+    if (place) {
+        const qint64 partAt = place->at - (link == 0 ? 0 : l.at);
+        if (seekToPage(*m_reader, m_reader->source.view->PageInView(partAt), place->samples)) {
+            m_placed = first + ::ffmpeg::Av().av_rescale(place->samples, m_rate, l.rate);
+            return Landing::Placed;
+        }
+        // the reader is where the failed seek left it: from the start after all
+        if (!open(link))
+            return Landing::Failed;
+    }
     return fromStart ? Landing::AtStart : Landing::Opened;
 }
 

@@ -25,6 +25,9 @@ struct Reader;
 // it predicts from), which a steady tone carries on for seconds, and so near the start decoding
 // costs little more than a seek (a few hundredths of a second).
 constexpr int kSpeexFromStart = 30;
+// Seconds of Speex decoded before the place a seek goes to: there a steady tone then strays from
+// what playing on from the start gives by 100 dB below its loudness (after half a second, by 30).
+constexpr int kSpeexSettling = 6;
 
 class ChainReader
 {
@@ -64,9 +67,12 @@ public:
     const taggate::FileHead &Head() const { return m_head; }
 
     // Where a seek to `sample` starts: the link at hand, or the link that holds it opened anew, and
-    // there sought from its start or read from it.
-    enum class Landing { Failed, Within, Opened, AtStart };
+    // there sought from its start or read from it, or read from a place of it (Placed()) a Speex
+    // link's count found.
+    enum class Landing { Failed, Within, Opened, AtStart, Placed };
     Landing Seek(qint64 sample);
+    // After a seek that landed on a place, its first sample among the file's.
+    qint64 Placed() const { return m_placed; }
     // Where a frame of the link at hand stamped `timestamp` stands among the file's samples (at
     // `rate`).
     qint64 SampleOf(int64_t timestamp, int rate) const;
@@ -86,6 +92,7 @@ private:
     bool m_known = true;
     int m_rate = 0; // the file's
     int m_link = 0;
+    qint64 m_placed = 0;
     std::unique_ptr<Reader> m_reader;
     QString m_error;
     taggate::FileHead m_head;
