@@ -586,6 +586,39 @@ TEST(ChainedOgg, AChainsBitrateLeavesItsLinksCoversOut)
     EXPECT_EQ(bitrate("covered.ogg", covered), own);
 }
 
+// A file of one link shows the bitrate its chain shows: what its sound's bytes take a second, of
+// every codec, not the figure a Vorbis header states nor one that counts a cover for sound.
+TEST(ChainedOgg, AFileOfOneLinkHasTheBitrateOfItsChain)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("link-bitrate"));
+    const auto decoded = [&](const QString &name, const QByteArray &bytes) {
+        return ffmpeg::AudioDecoder::Open(testenv::WriteFile(dir + name, bytes));
+    };
+    const struct {
+        const char *codec;
+        int rate;
+    } codecs[] = {{"libvorbis", 44100}, {"libopus", 48000}, {"flac", 44100}, {"libspeex", 16000}};
+    for (const auto &c : codecs) {
+        SCOPED_TRACE(c.codec);
+        const QByteArray one = ffmpegshapes::EncodedOgg(encoding(c.codec, kTone, 3.0, c.rate, 1, serial(1)));
+        ASSERT_FALSE(one.isEmpty());
+        const auto single = decoded("one.ogg", one);
+        const auto chain = decoded("two.ogg", one + hostile::OggWithSerial(one, 2));
+        ASSERT_TRUE(single && chain);
+        EXPECT_NEAR(double(single->BitRate()), double(chain->BitRate()), 0.001 * double(chain->BitRate()));
+        qint64 sound = 0;
+        for (const QByteArray &page : hostile::OggPagesOf(one))
+            sound += qFromLittleEndian<qint64>(page.constData() + 6) != 0 ? page.size() : 0;
+        EXPECT_EQ(single->BitRate(), sound * 8 * single->SampleRate() / single->DurationSamples());
+    }
+    // a cover among a file's comments is no sound
+    const QByteArray plain = hostile::OggWithComments({"TITLE=Plain"});
+    const QByteArray covered = hostile::OggWithCover(2 << 20, "Covered", "Artist");
+    const auto a = decoded("plain.ogg", plain), b = decoded("covered.ogg", covered);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->BitRate(), b->BitRate());
+}
+
 // ---- shapes the search and the count once misread -----------------------------------------------
 
 namespace {

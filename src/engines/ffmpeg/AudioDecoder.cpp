@@ -455,7 +455,7 @@ bool AudioDecoder::openFormat(QString *error)
         m_durationSamples = d->chain->Known() ? d->chain->Length() : -1;
         m_durationExact = m_durationSamples >= 0;
         // each link states its own: the file's is what its sound's bytes take a second
-        if (chained && d->chain->Length() > 0)
+        if (d->chain->Length() > 0)
             m_bitRate = ::ffmpeg::Av().av_rescale(soundBytes * 8, m_rate, d->chain->Length());
         return true;
     }
@@ -487,6 +487,11 @@ bool AudioDecoder::openFormat(QString *error)
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
         d->speexPlaced = links.front().codec == taggate::ogg::Codec::Speex;
     }
+    // An Ogg file's bitrate is what its sound's bytes take a second, as a chain's: a Vorbis header
+    // states a nominal figure far from most files', and FFmpeg's own takes the comments and a cover
+    // among them for sound. Where its length is not known, what FFmpeg says is all there is.
+    if (links.size() == 1 && !amid && m_durationExact && m_durationSamples > 0)
+        m_bitRate = ::ffmpeg::Av().av_rescale(soundBytes * 8, m_rate, m_durationSamples);
     if (mpeg.told && m_rate > 0) {
         // FFmpeg's own takes the first frame's bitrate, or the first header, for the whole file
         m_durationSamples = mpeg.samples < 0 ? -1 : ::ffmpeg::Av().av_rescale(mpeg.samples, m_rate, mpeg.rate);

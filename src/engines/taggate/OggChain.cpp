@@ -274,6 +274,9 @@ bool beginAtHead(FileBytes &file, const Head &head, Tracker &t, Page &last)
     if (head.last > head.start) {
         if (!ReadPage(file, head.last, last))
             return false;
+        // its sound begins on that page at the earliest: what stands before it, a cover among
+        // them, is none
+        t.headerEnd = last.at;
         t.Take(last);
     }
     return true;
