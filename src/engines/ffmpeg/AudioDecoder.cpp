@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -297,6 +298,9 @@ struct AudioDecoder::Impl {
     // ... or one whose positions cannot: the places its count found, at the rate of its own
     std::vector<taggate::ogg::Place> speexPlaces;
     int speexRate = 0;
+    // a single Ogg stream's link as the search found it (its places left out), for where its
+    // first sample stands
+    std::optional<taggate::ogg::Link> oggLink;
     int mpegRate = 0; // the rate the header of the MPEG audio packet decoded last states; 0: none
 
     // the reader at hand: of the file, or of a link of a chain
@@ -433,6 +437,10 @@ bool AudioDecoder::openFormat(QString *error)
         d->reader = openReader(std::move(view), error);
         if (!d->reader)
             return false;
+        if (links.size() == 1) {
+            d->oggLink = links.front();
+            d->oggLink->places.clear();
+        }
     }
     Reader &r = *d->current();
     const AVStream *st = r.fmt->streams[r.stream];
@@ -486,6 +494,11 @@ bool AudioDecoder::openFormat(QString *error)
         // stream's last position may leave out frames it decodes, or count a packet it refuses
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
         d->speexPlaced = links.front().codec == taggate::ogg::Codec::Speex;
+    } else if (links.size() == 1 && links.front().codec == taggate::ogg::Codec::Vorbis && links.front().start > 0
+               && links.front().Length() > 0) {
+        // a Vorbis stream cut out of a longer one: FFmpeg counts a packet before its first sample
+        // in its length (see ChainReader::FirstStamp)
+        m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
     }
     // An Ogg file's bitrate is what its sound's bytes take a second, as a chain's: a Vorbis header
     // states a nominal figure far from most files', and FFmpeg's own takes the comments and a cover
@@ -658,6 +671,8 @@ bool AudioDecoder::seekPlace(qint64 sample)
 int64_t AudioDecoder::firstStamp()
 {
     const Reader &r = *d->reader;
+    if (d->oggLink)
+        return ChainReader::FirstStamp(*d->oggLink, r);
     if (qstrcmp(r.fmt->iformat->name, "asf") != 0)
         return r.startTime;
     if (d->firstStamp == AV_NOPTS_VALUE)
@@ -722,8 +737,8 @@ bool AudioDecoder::Seek(qint64 sample)
     const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - settling(r.codec));
     if (local == 0 && !d->chain)
         return rewind();
-    const int64_t ts =
-        (d->chain ? r.startTime : firstStamp()) + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
+    const int64_t ts = (d->chain ? d->chain->FirstStamp() : firstStamp())
+        + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
     if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0
         && ::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, 0) < 0)
         return fresh; // at the start of the link, before the sample

@@ -16,6 +16,17 @@ bool ChainReader::Cut(const taggate::ogg::Link &link)
     return link.codec == taggate::ogg::Codec::Vorbis && link.onePage && link.Length() > 0;
 }
 
+// FFmpeg times a Vorbis stream's first page of sound by what its parser counts of the page's
+// packets, the first (which decodes to nothing) among them: where the stream was cut out of a
+// longer one (a live stream's dump), which states where it starts, that puts the reader's start a
+// packet before the first sample decoded. That sample stands where the link's start says.
+int64_t ChainReader::FirstStamp(const taggate::ogg::Link &link, const Reader &r)
+{
+    if (link.codec != taggate::ogg::Codec::Vorbis || link.start <= 0 || link.rate <= 0)
+        return r.startTime;
+    return ::ffmpeg::Av().av_rescale_q(link.start, AVRational{1, link.rate}, r.timeBase);
+}
+
 std::unique_ptr<ChainReader> ChainReader::Open(int fd, std::vector<taggate::ogg::Link> links,
                                                std::unique_ptr<taggate::SoundView> view, QString *error)
 {
@@ -139,8 +150,7 @@ ChainReader::Landing ChainReader::Seek(qint64 sample)
 
 qint64 ChainReader::SampleOf(int64_t timestamp, int rate) const
 {
-    return Start()
-        + ::ffmpeg::Av().av_rescale_q(timestamp - m_reader->startTime, m_reader->timeBase, AVRational{1, rate});
+    return Start() + ::ffmpeg::Av().av_rescale_q(timestamp - FirstStamp(), m_reader->timeBase, AVRational{1, rate});
 }
 
 } // namespace ffmpeg

@@ -39,6 +39,8 @@ public:
     // Whether a file of this one link is read as a chain: its sound is cut where FFmpeg cannot
     // cut it.
     static bool Cut(const taggate::ogg::Link &link);
+    // The timestamp FFmpeg's reader `r` of the link gives its first sample.
+    static int64_t FirstStamp(const taggate::ogg::Link &link, const Reader &r);
     // The chain of `links` in the file open at fd (which stays the caller's), `view` the whole
     // file's as the search read it; its first link opened (from that view where it is the one
     // link). nullptr with the reason in *error.
@@ -76,6 +78,8 @@ public:
     // Where a frame of the link at hand stamped `timestamp` stands among the file's samples (at
     // `rate`).
     qint64 SampleOf(int64_t timestamp, int rate) const;
+    // The timestamp of the link at hand's first sample.
+    int64_t FirstStamp() const { return FirstStamp(m_links[size_t(m_link)], *m_reader); }
 
 private:
     ChainReader() = default;
