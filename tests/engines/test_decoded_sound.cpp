@@ -782,9 +782,9 @@ QByteArray longSpeex(int seconds, const std::function<qint64(int, int, qint64)> 
 } // namespace
 
 // A Speex stream whose positions lie (its last page's hours on, every one from the middle on an
-// hour on, one page amid it hours on) is counted packet by packet, and a seek decodes from the page
-// a few seconds before the place the count found, as in a stream of true positions: a few seconds
-// of sound decoded, not all of it from the start, and the sound there the stream's own.
+// hour on, one page amid it hours on or back) is counted packet by packet, and a seek decodes from
+// the page a few seconds before the place the count found, as in a stream of true positions: a few
+// seconds of sound decoded, not all of it from the start, and the sound there the stream's own.
 TEST(DecodedSound, ASpeexSeekWherePositionsLieDecodesAFewSecondsBeforeThePlace)
 {
     constexpr int kSeconds = 600, kRate = 8000;
@@ -799,15 +799,28 @@ TEST(DecodedSound, ASpeexSeekWherePositionsLieDecodesAFewSecondsBeforeThePlace)
     ASSERT_EQ(file.Frames(), qint64(kSeconds) * kRate);
     const QByteArray minute = longSpeex(
         60, [](int, int, qint64 g) { return g; }, 7);
+    // (a page amid the file may lie where the look at it on its add does not meet it: a seek that
+    // decodes from that page places its sound by the pages behind it)
+    const double spiked = (kSeconds / 3 + 6.5) / kSeconds;
     const struct {
         const char *name;
         std::function<qint64(int, int, qint64)> lie;
+        QList<double> parts;
     } lies[] = {
-        {"its last page ten hours on", [&](int p, int n, qint64 g) { return p + 1 == n ? g + 10 * hour : g; }},
-        {"every page from the middle on an hour on", [&](int p, int n, qint64 g) { return p >= n / 2 ? g + hour : g; }},
-        {"one page amid it ten hours on", [&](int p, int n, qint64 g) { return p == n / 3 ? g + 10 * hour : g; }},
+        {"its last page ten hours on",
+         [&](int p, int n, qint64 g) { return p + 1 == n ? g + 10 * hour : g; },
+         {0.5, 0.95}},
+        {"every page from the middle on an hour on",
+         [&](int p, int n, qint64 g) { return p >= n / 2 ? g + hour : g; },
+         {0.5, 0.95}},
+        {"one page amid it ten hours on",
+         [&](int p, int n, qint64 g) { return p == n / 3 ? g + 10 * hour : g; },
+         {0.5, 0.95, spiked}},
+        {"one page amid it a minute back",
+         [&](int p, int n, qint64 g) { return p == n / 3 ? g - 60 * kRate : g; },
+         {spiked}},
     };
-    for (const auto &[name, lie] : lies) {
+    for (const auto &[name, lie, parts] : lies) {
         const QByteArray lying = longSpeex(kSeconds, lie);
         for (const bool chained : {false, true}) {
             SCOPED_TRACE(std::string(name) + (chained ? ", the second link behind a minute" : ""));
@@ -816,7 +829,7 @@ TEST(DecodedSound, ASpeexSeekWherePositionsLieDecodesAFewSecondsBeforeThePlace)
             const auto opened = ffmpeg::AudioDecoder::Open(path);
             ASSERT_TRUE(opened);
             EXPECT_EQ(opened->DurationSamples(), before + file.Frames());
-            for (const double part : {0.5, 0.95}) {
+            for (const double part : parts) {
                 SCOPED_TRACE(part);
                 const qint64 target = qint64(part * double(file.Frames()));
                 const auto dec = ffmpeg::AudioDecoder::Open(path);

@@ -218,32 +218,66 @@ qint64 settling(const AVCodecContext *codec)
     return id == AV_CODEC_ID_GSM_MS ? rate / 2 : rate / 10;
 }
 
-// Where the Speex packet read first after a seek begins among its stream's samples (from the
-// reader's first): FFmpeg times the packets of the first page it reads from the first packet it
-// can time, which is the page's last where that one runs on to the next page. The page's
-// position less what its packets begun on it hold tells, each packet holding as many frames.
-// -1 where the page does not tell.
-qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
+// An Ogg page's header as a view shows it: its position and serial, the packets that end on it
+// (`fresh` leaves out the end of one begun before it) and where the next page stands.
+struct PageHead {
+    qint64 granule = -1;
+    quint32 serial = 0;
+    int ended = 0, fresh = 0;
+    qint64 end = -1;
+};
+bool readPageHead(taggate::SoundView &view, qint64 at, PageHead *page)
 {
     uint8_t head[27 + 255];
-    if (packet->pos < 0 || packet->duration <= 0 || !r.source.view)
-        return -1;
-    const qint64 got = r.source.view->Read(packet->pos, head, sizeof head);
+    const qint64 got = view.Read(at, head, sizeof head);
     if (got < 27 || std::memcmp(head, "OggS", 4) != 0 || got < 27 + head[26])
-        return -1;
-    const qint64 granule = qFromLittleEndian<qint64>(head + 6);
-    // the packets that end on it, the end of one begun before it left out
-    int ended = 0;
+        return false;
+    page->granule = qFromLittleEndian<qint64>(head + 6);
+    page->serial = qFromLittleEndian<quint32>(head + 14);
+    page->ended = page->fresh = 0;
+    qint64 body = 0;
     bool runOn = head[5] & 1;
     for (int i = 0; i < head[26]; ++i) {
+        body += head[27 + i];
         if (head[27 + i] < 255) {
-            ended += runOn ? 0 : 1;
+            ++page->ended;
+            page->fresh += runOn ? 0 : 1;
             runOn = false;
         }
     }
-    if (granule < 0 || ended == 0)
+    page->end = at + 27 + head[26] + body;
+    return true;
+}
+
+// Where the Speex packet read first after a seek begins among its stream's samples (from the
+// reader's first): FFmpeg times the packets of the first page it reads from the first packet it
+// can time, which is the page's last where that one runs on to the next page. The page's
+// position less what its packets begun on it hold tells, each packet holding as many frames; and
+// so do the next two pages' less what the packets up to them hold. Where the page's own says
+// otherwise than both (one page's position no encoder writes, which the look at the file at its
+// add did not meet), theirs stands. -1 where the page does not tell.
+qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
+{
+    if (packet->pos < 0 || packet->duration <= 0 || !r.source.view)
         return -1;
-    return granule - ended * packet->duration - r.startTime;
+    PageHead page;
+    if (!readPageHead(*r.source.view, packet->pos, &page) || page.granule < 0 || page.fresh == 0)
+        return -1;
+    const quint32 serial = page.serial;
+    // each page's word for the first packet, in turn, as far as they give one
+    qint64 said[3] = {-1, -1, -1};
+    qint64 packets = page.fresh;
+    said[0] = page.granule - packets * packet->duration;
+    for (int told = 1, pages = 0; told < 3 && pages < 8 && readPageHead(*r.source.view, page.end, &page); ++pages) {
+        if (page.serial != serial)
+            continue;
+        packets += page.ended;
+        if (page.granule < 0)
+            continue;
+        said[told++] = page.granule - packets * packet->duration;
+    }
+    const qint64 first = said[1] >= 0 && said[1] != said[0] && said[1] == said[2] ? said[1] : said[0];
+    return first - r.startTime;
 }
 
 // The rate the header of the MPEG audio frame a packet holds states, where FFmpeg's decoder reads
