@@ -332,8 +332,8 @@ struct AudioDecoder::Impl {
     // ... or one whose positions cannot: the places its count found, at the rate of its own
     std::vector<taggate::ogg::Place> speexPlaces;
     int speexRate = 0;
-    // a single Ogg stream's link as the search found it (its places left out), for where its
-    // first sample stands
+    // of a single Ogg stream's link as the search found it, what tells where its first sample
+    // stands
     std::optional<taggate::ogg::Link> oggLink;
     int mpegRate = 0; // the rate the header of the MPEG audio packet decoded last states; 0: none
 
@@ -472,8 +472,10 @@ bool AudioDecoder::openFormat(QString *error)
         if (!d->reader)
             return false;
         if (links.size() == 1) {
-            d->oggLink = links.front();
-            d->oggLink->places.clear();
+            taggate::ogg::Link &link = d->oggLink.emplace();
+            link.codec = links.front().codec;
+            link.rate = links.front().rate;
+            link.start = links.front().start;
         }
     }
     Reader &r = *d->current();
