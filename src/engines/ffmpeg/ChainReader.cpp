@@ -22,7 +22,9 @@ bool ChainReader::Cut(const taggate::ogg::Link &link)
 // packet before the first sample decoded. That sample stands where the link's start says.
 int64_t ChainReader::FirstStamp(const taggate::ogg::Link &link, const Reader &r)
 {
-    if (link.codec != taggate::ogg::Codec::Vorbis || link.start <= 0 || link.rate <= 0)
+    // (a start no stream reaches, which a sum on it might overflow, is left to FFmpeg)
+    if (link.codec != taggate::ogg::Codec::Vorbis || link.start <= 0 || link.start > (qint64(1) << 60)
+        || link.rate <= 0)
         return r.startTime;
     return ::ffmpeg::Av().av_rescale_q(link.start, AVRational{1, link.rate}, r.timeBase);
 }
