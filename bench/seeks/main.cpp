@@ -3,17 +3,21 @@
 // of Vorbis (bytes read, through the list benchmark's add, of this build and of a reference build
 // given with --vs), and a seek to 90 % right after a seek to the start against one after a seek
 // to the middle (MP3 of constant and variable bitrate, with and without a header, at 22.05 and
-// 44.1 kHz; FLAC in Ogg). Long files are made once into a folder kept between runs
+// 44.1 kHz; FLAC in Ogg), and a seek in Speex whose positions lie (10 minutes and 4 hours of it)
+// against one in the same file of true positions. Long files are made once into a folder kept between runs
 // (--files DIR, by default the system's temporary folder). Figures are medians of --rounds runs.
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "support/HostileFiles.h"
 #include "support/ProcessReads.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,13 +62,17 @@ QString made(const QString &dir, const QString &name, double seconds, int rate, 
     return code == 0 && QFile::rename(part, path) ? path : QString();
 }
 
-// Decodes from where the decoder stands to the frame that holds `sample`.
-bool decodeTo(ffmpeg::AudioDecoder &dec, qint64 sample)
+// Decodes from where the decoder stands to the frame that holds `sample`; the first sample decoded
+// into *from.
+bool decodeTo(ffmpeg::AudioDecoder &dec, qint64 sample, qint64 *from = nullptr)
 {
     AVFrame *frame = av_frame_alloc();
     qint64 first = 0;
-    bool reached = false;
+    bool reached = false, any = false;
     while (!reached && dec.Next(frame, &first) > 0) {
+        if (!any && from)
+            *from = first;
+        any = true;
         reached = first + frame->nb_samples > sample;
         av_frame_unref(frame);
     }
@@ -73,8 +81,9 @@ bool decodeTo(ffmpeg::AudioDecoder &dec, qint64 sample)
 }
 
 struct Cost {
-    double ms = 0; // CPU
-    double kb = 0; // read
+    double ms = 0;      // CPU
+    double kb = 0;      // read
+    double decoded = 0; // seconds of sound decoded before the place
 };
 
 // A seek to `part` of the file and the decoding to the place, after `before` (the decoder's own
@@ -88,21 +97,53 @@ Cost seekCost(const QString &path, double part, const std::function<void(ffmpeg:
     before(*dec, length);
     const qint64 target = qint64(part * double(length));
     const qint64 read = testenv::BytesRead(), cpu = threadCpu();
-    if (!dec->Seek(target) || !decodeTo(*dec, target))
-        return {-1, -1};
-    return {(threadCpu() - cpu) / 1e6, (testenv::BytesRead() - read) / 1024.0};
+    qint64 from = target;
+    if (!dec->Seek(target) || !decodeTo(*dec, target, &from))
+        return {-1, -1, -1};
+    return {(threadCpu() - cpu) / 1e6, (testenv::BytesRead() - read) / 1024.0,
+            double(target - from) / qMax(dec->SampleRate(), 1)};
 }
 
 // The median cost over rounds.
 Cost medianCost(int rounds, const std::function<Cost()> &once)
 {
-    std::vector<double> ms, kb;
+    std::vector<double> ms, kb, decoded;
     for (int r = 0; r < rounds; ++r) {
         const Cost c = once();
         ms.push_back(c.ms);
         kb.push_back(c.kb);
+        decoded.push_back(c.decoded);
     }
-    return {median(ms), median(kb)};
+    return {median(ms), median(kb), median(decoded)};
+}
+
+// The Ogg file with the granule positions of its pages of sound (those of a position above 0)
+// changed by `lie` (given the page's index among them, their count and its position), made once.
+QString lying(const QString &from, const QString &name, const std::function<qint64(int, int, qint64)> &lie)
+{
+    const QString path = QFileInfo(from).path() + QLatin1Char('/') + name;
+    if (QFile::exists(path))
+        return path;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QList<QByteArray> pages = hostile::OggPagesOf(in.readAll());
+    const auto granule = [](const QByteArray &page) { return qFromLittleEndian<qint64>(page.constData() + 6); };
+    const int sound =
+        int(std::count_if(pages.begin(), pages.end(), [&](const QByteArray &p) { return granule(p) > 0; }));
+    QByteArray out;
+    int index = 0;
+    for (QByteArray &page : pages) {
+        if (granule(page) > 0) {
+            qToLittleEndian<qint64>(lie(index, sound, granule(page)), page.data() + 6);
+            qToLittleEndian<quint32>(0, page.data() + 22);
+            qToLittleEndian<quint32>(hostile::OggChecksum(page), page.data() + 22);
+            ++index;
+        }
+        out += page;
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size() ? path : QString();
 }
 
 // What the list benchmark's add of the file reads and costs (its child mode): CPU ms and bytes.
@@ -149,6 +190,39 @@ int main(int argc, char **argv)
     std::printf("seek to 90 %% of an hour and decode to the place, CPU ms (read KB):\n"
                 "  Speex %.2f (%.0f), Vorbis %.2f (%.0f); bound 3 x Vorbis + 100 ms = %.1f ms\n",
                 speexSeek.ms, speexSeek.kb, vorbisSeek.ms, vorbisSeek.kb, 3 * vorbisSeek.ms + 100);
+
+    // Speex whose positions lie, 10 minutes and 4 hours of it: a seek to 95 % and the decoding to
+    // the place, against the same file of true positions
+    for (const auto &[minutes, name] : QList<std::pair<int, QString>>{{10, "10min"}, {240, "4h"}}) {
+        const QString honest = made(dir, name + "-speex.ogg", minutes * 60, 16000, {"-c:a", "libspeex"});
+        if (honest.isEmpty())
+            return 1;
+        const qint64 hours = qint64(3600) * 16000;
+        const QList<std::pair<const char *, QString>> lies = {
+            {"true positions", honest},
+            {"last page 10 h on",
+             lying(honest, name + "-last.ogg",
+                   [&](int p, int n, qint64 g) { return p + 1 == n ? g + 10 * hours : g; })},
+            {"an hour on from the middle",
+             lying(honest, name + "-middle.ogg", [&](int p, int n, qint64 g) { return p >= n / 2 ? g + hours : g; })},
+            {"one page 10 h on",
+             lying(honest, name + "-spike.ogg",
+                   [&](int p, int n, qint64 g) { return p == n / 3 ? g + 10 * hours : g; })},
+        };
+        std::printf("seek to 95 %% of %s of Speex and decode to the place, CPU ms (read KB, seconds decoded before "
+                    "it); bound 3 x true positions + 100 ms:\n",
+                    qPrintable(name));
+        double bound = 0;
+        for (const auto &[what, path] : lies) {
+            if (path.isEmpty())
+                return 1;
+            const Cost c = medianCost(rounds, [&] { return seekCost(path, 0.95, nothing); });
+            if (bound == 0)
+                bound = 3 * c.ms + 100;
+            std::printf("  %-28s %8.2f (%.0f, %.1f s)%s\n", what, c.ms, c.kb, c.decoded,
+                        c.ms > bound ? "  over the bound" : "");
+        }
+    }
 
     // the add, through the list benchmark's child of each build
     QStringList builds{QCoreApplication::applicationDirPath() + QStringLiteral("/../lists/bench_lists")};

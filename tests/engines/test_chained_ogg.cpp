@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 extern "C" {
@@ -508,6 +509,37 @@ TEST(ChainedOgg, TheEditorsWholeSaveWritesAllTheSound)
 
 // ---- a seek lands where it was asked -------------------------------------------------------------
 
+namespace {
+
+// Seeks in the file (stereo) to the places `targets` gives for its length: from each target on the
+// decoder gives what playing on from the start gives there, sample for sample.
+void expectSeeksLand(const QString &path, const std::function<QList<qint64>(qint64)> &targets)
+{
+    const QByteArray whole = fixtures::DecodedBytes(path);
+    // float stereo: 8 bytes a frame
+    const qint64 length = whole.size() / 8;
+    for (const qint64 target : targets(length)) {
+        SCOPED_TRACE(QStringLiteral("seek to %1 of %2").arg(target).arg(length).toStdString());
+        const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(decoder && decoder->Seek(target));
+        // a tenth of a second on from the target, or to the end
+        const qint64 span = qMin<qint64>(4410, length - target);
+        qint64 first = -1;
+        const QByteArray after = fixtures::DecodedFrom(*decoder, &first, target + span);
+        ASSERT_GE(first, 0);
+        ASSERT_LE(first, target);
+        ASSERT_GE(first + after.size() / 8, target + span);
+        const QByteArray given = after.mid((target - first) * 8, span * 8);
+        const QByteArray played = whole.mid(target * 8, span * 8);
+        qsizetype same = 0;
+        while (same < played.size() && given.at(same) == played.at(same))
+            ++same;
+        EXPECT_EQ(same, played.size()) << "the first frame not as in playing on: " << same / 8 << " after the target";
+    }
+}
+
+} // namespace
+
 // Seeks into Vorbis sound that stands on one page, alone and in link 50 of a chain of such links,
 // and to just before a seam (between such links, and between links of many pages): from the
 // target on the decoder gives what playing on from the start gives there, sample for sample, on
@@ -542,28 +574,7 @@ TEST(ChainedOgg, ASeekLandsWhereItWasAskedInSoundOnOnePageAndAcrossSeams)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = testenv::WriteFile(dir + "seek.ogg", c.bytes);
-        const QByteArray whole = fixtures::DecodedBytes(path);
-        const qint64 length = whole.size() / 8;
-        for (const qint64 target : c.targets) {
-            SCOPED_TRACE(QStringLiteral("seek to %1 of %2").arg(target).arg(length).toStdString());
-            const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(path);
-            ASSERT_TRUE(decoder && decoder->Seek(target));
-            // a tenth of a second on from the target, or to the end
-            const qint64 span = qMin<qint64>(4410, length - target);
-            qint64 first = -1;
-            const QByteArray after = fixtures::DecodedFrom(*decoder, &first, target + span);
-            ASSERT_GE(first, 0);
-            ASSERT_LE(first, target);
-            ASSERT_GE(first + after.size() / 8, target + span);
-            const QByteArray given = after.mid((target - first) * 8, span * 8);
-            const QByteArray played = whole.mid(target * 8, span * 8);
-            qsizetype same = 0;
-            while (same < played.size() && given.at(same) == played.at(same))
-                ++same;
-            EXPECT_EQ(same, played.size())
-                << "the first frame not as in playing on: " << same / 8 << " after the target";
-        }
+        expectSeeksLand(testenv::WriteFile(dir + "seek.ogg", c.bytes), [&](qint64) { return c.targets; });
     }
 }
 
@@ -584,6 +595,39 @@ TEST(ChainedOgg, AChainsBitrateLeavesItsLinksCoversOut)
     EXPECT_GT(own, 0);
     EXPECT_LT(own, 320000);
     EXPECT_EQ(bitrate("covered.ogg", covered), own);
+}
+
+// A file of one link shows the bitrate its chain shows: what its sound's bytes take a second, of
+// every codec, not the figure a Vorbis header states nor one that counts a cover for sound.
+TEST(ChainedOgg, AFileOfOneLinkHasTheBitrateOfItsChain)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("link-bitrate"));
+    const auto decoded = [&](const QString &name, const QByteArray &bytes) {
+        return ffmpeg::AudioDecoder::Open(testenv::WriteFile(dir + name, bytes));
+    };
+    const struct {
+        const char *codec;
+        int rate;
+    } codecs[] = {{"libvorbis", 44100}, {"libopus", 48000}, {"flac", 44100}, {"libspeex", 16000}};
+    for (const auto &c : codecs) {
+        SCOPED_TRACE(c.codec);
+        const QByteArray one = ffmpegshapes::EncodedOgg(encoding(c.codec, kTone, 3.0, c.rate, 1, serial(1)));
+        ASSERT_FALSE(one.isEmpty());
+        const auto single = decoded("one.ogg", one);
+        const auto chain = decoded("two.ogg", one + hostile::OggWithSerial(one, 2));
+        ASSERT_TRUE(single && chain);
+        EXPECT_NEAR(double(single->BitRate()), double(chain->BitRate()), 0.001 * double(chain->BitRate()));
+        qint64 sound = 0;
+        for (const QByteArray &page : hostile::OggPagesOf(one))
+            sound += qFromLittleEndian<qint64>(page.constData() + 6) != 0 ? page.size() : 0;
+        EXPECT_EQ(single->BitRate(), sound * 8 * single->SampleRate() / single->DurationSamples());
+    }
+    // a cover among a file's comments is no sound
+    const QByteArray plain = hostile::OggWithComments({"TITLE=Plain"});
+    const QByteArray covered = hostile::OggWithCover(2 << 20, "Covered", "Artist");
+    const auto a = decoded("plain.ogg", plain), b = decoded("covered.ogg", covered);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->BitRate(), b->BitRate());
 }
 
 // ---- shapes the search and the count once misread -----------------------------------------------
@@ -717,6 +761,7 @@ TEST(ChainedOgg, EveryShapeOfLinkLastsAsLongAsItsConversion)
     } cases[] = {
         {"FLAC frames longer than the stream's header allows", flac.join(), 0.05},
         {"Opus, its one page of sound at position 0", withLastGranule(opus, 0), 0.01},
+        {"a broadcast recorded from amid it", recorded(broadcast, 44100, 20, 60), 39},
         {"a broadcast recorded in two parts",
          chained({recorded(broadcast, 44100, 20, 60), recorded(broadcast, 44100, 80, 120)}), 79},
         {"... the first part from its start",
@@ -750,6 +795,33 @@ TEST(ChainedOgg, EveryShapeOfLinkLastsAsLongAsItsConversion)
         const qint64 written = wavFrames(dir + "shape.wav", decoder->Channels());
         EXPECT_EQ(decoder->DurationSamples(), written);
         EXPECT_GE(written, qint64(c.seconds * decoder->SampleRate()));
+    }
+}
+
+// A broadcast's recording (a live stream's dump: its header pages, then its pages of sound as they
+// went by), begun amid it, alone or followed by a later one: a seek lands on the sample asked for,
+// in either part, as playing on from the start gives it (the first packet of a part decodes to
+// nothing, which FFmpeg's timing of its first page counts).
+TEST(ChainedOgg, ASeekInABroadcastsRecordingLandsOnTheSampleAsked)
+{
+    const QList<QByteArray> broadcast = hostile::OggPagesOf(ffmpegshapes::EncodedOgg(
+        encoding("libvorbis", QStringLiteral("anoisesrc=color=pink:seed=3"), 60, 44100, 2, {"-fflags", "+bitexact"})));
+    ASSERT_FALSE(broadcast.isEmpty());
+    const QString dir = testenv::NewFolder(QStringLiteral("broadcast-seek"));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"recorded from amid it", recorded(broadcast, 44100, 10, 30)},
+        {"recorded in two parts", chained({recorded(broadcast, 44100, 10, 30), recorded(broadcast, 44100, 40, 60)})},
+        {"... the first from its start",
+         chained({recorded(broadcast, 44100, 0, 20), recorded(broadcast, 44100, 40, 60)})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSeeksLand(testenv::WriteFile(dir + "recorded.ogg", c.bytes), [](qint64 length) {
+            return QList<qint64>{length / 4, length * 3 / 4, length - 20000};
+        });
     }
 }
 

@@ -738,6 +738,121 @@ TEST(DecodedSound, ASpeexSeekDecodesFromAFewSecondsBeforeThePlace)
     }
 }
 
+namespace {
+
+// The Ogg page with its granule position set, summed anew.
+QByteArray withGranule(QByteArray page, qint64 granule)
+{
+    qToLittleEndian<qint64>(granule, page.data() + 6);
+    qToLittleEndian<quint32>(0, page.data() + 22);
+    qToLittleEndian<quint32>(hostile::OggChecksum(page), page.data() + 22);
+    return page;
+}
+
+// `seconds` of 8 kHz Speex, the packets of a few seconds encoded once over and over, a second of
+// them to a page, each page's position where its packets end, or as `lie` changes it (given the
+// page's index among the pages of sound, their count and the true position).
+QByteArray longSpeex(int seconds, const std::function<qint64(int, int, qint64)> &lie, quint32 serial = 1)
+{
+    ffmpegshapes::OggEncoding e;
+    e.codec = "libspeex";
+    e.source = QStringLiteral("aevalsrc=exprs='0.4*sin(2*PI*(300+200*mod(floor(t*3),5))*t)+0.1*sin(2*PI*1234*t)'");
+    e.seconds = 7;
+    e.rate = 8000;
+    const QList<ffmpegshapes::OggPacket> packets = ffmpegshapes::OggPackets(ffmpegshapes::EncodedOgg(e));
+    if (packets.size() < 100)
+        return QByteArray();
+    // the encoder's last packet may hold fewer frames: left out
+    const QList<ffmpegshapes::OggPacket> sound = packets.mid(2, packets.size() - 3);
+    const qint64 frame = qFromLittleEndian<qint32>(packets[0].data.constData() + 56);
+    const int perPage = int(8000 / frame), pages = seconds;
+    QByteArray file =
+        hostile::OggPageOf({packets[0].data}, serial, 0, 2) + hostile::OggPageOf({packets[1].data}, serial, 1);
+    qint64 packet = 0;
+    for (int p = 0; p < pages; ++p) {
+        QList<QByteArray> on;
+        for (int i = 0; i < perPage; ++i)
+            on += sound[qsizetype(packet++ % sound.size())].data;
+        const QByteArray page = hostile::OggPageOf(on, serial, quint32(p + 2), p + 1 == pages ? 4 : 0);
+        file += withGranule(page, lie(p, pages, packet * frame));
+    }
+    return file;
+}
+
+} // namespace
+
+// A Speex stream whose positions lie (its last page's hours on, every one from the middle on an
+// hour on, one page amid it hours on or back) is counted packet by packet, and a seek decodes from
+// the page a few seconds before the place the count found, as in a stream of true positions: a few
+// seconds of sound decoded, not all of it from the start, and the sound there the stream's own.
+TEST(DecodedSound, ASpeexSeekWherePositionsLieDecodesAFewSecondsBeforeThePlace)
+{
+    constexpr int kSeconds = 600, kRate = 8000;
+    const qint64 hour = 3600 * kRate;
+    const QByteArray honest = longSpeex(kSeconds, [](int, int, qint64 g) { return g; });
+    ASSERT_FALSE(honest.isEmpty());
+    const QString dir = testenv::NewFolder(QStringLiteral("speex-lies"));
+    const auto whole = ffmpeg::AudioDecoder::Open(testenv::WriteFile(dir + "honest.ogg", honest));
+    ASSERT_TRUE(whole);
+    const Sound file = drain(*whole);
+    ASSERT_EQ(file.first, 0);
+    ASSERT_EQ(file.Frames(), qint64(kSeconds) * kRate);
+    const QByteArray minute = longSpeex(
+        60, [](int, int, qint64 g) { return g; }, 7);
+    // (a page amid the file may lie where the look at it on its add does not meet it: a seek that
+    // decodes from that page places its sound by the pages behind it)
+    const double spiked = (kSeconds / 3 + 6.5) / kSeconds;
+    const struct {
+        const char *name;
+        std::function<qint64(int, int, qint64)> lie;
+        QList<double> parts;
+    } lies[] = {
+        {"its last page ten hours on",
+         [&](int p, int n, qint64 g) { return p + 1 == n ? g + 10 * hour : g; },
+         {0.5, 0.95}},
+        {"every page from the middle on an hour on",
+         [&](int p, int n, qint64 g) { return p >= n / 2 ? g + hour : g; },
+         {0.5, 0.95}},
+        {"one page amid it ten hours on",
+         [&](int p, int n, qint64 g) { return p == n / 3 ? g + 10 * hour : g; },
+         {0.5, 0.95, spiked}},
+        {"one page amid it a minute back",
+         [&](int p, int n, qint64 g) { return p == n / 3 ? g - 60 * kRate : g; },
+         {spiked}},
+    };
+    for (const auto &[name, lie, parts] : lies) {
+        const QByteArray lying = longSpeex(kSeconds, lie);
+        for (const bool chained : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (chained ? ", the second link behind a minute" : ""));
+            const qint64 before = chained ? 60 * kRate : 0;
+            const QString path = testenv::WriteFile(dir + "lying.ogg", chained ? minute + lying : lying);
+            const auto opened = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(opened->DurationSamples(), before + file.Frames());
+            for (const double part : parts) {
+                SCOPED_TRACE(part);
+                const qint64 target = qint64(part * double(file.Frames()));
+                const auto dec = ffmpeg::AudioDecoder::Open(path);
+                ASSERT_TRUE(dec);
+                ASSERT_TRUE(dec->Seek(before + target));
+                const Sound after = drain(*dec, before + target + kRate);
+                ASSERT_TRUE(after.contiguous);
+                ASSERT_LE(after.first, before + target);
+                ASSERT_GE(after.first + after.Frames(), before + target + kRate);
+                // what the seek decodes before the place: a run-up of a few seconds and a page or two
+                EXPECT_LE(before + target - after.first, 10 * kRate);
+                double off = 0, loud = 0;
+                for (qint64 i = target; i < target + kRate; ++i) {
+                    const double d = after.At(before + i - after.first, 0) - file.At(i, 0);
+                    off += d * d;
+                    loud += file.At(i, 0) * file.At(i, 0);
+                }
+                EXPECT_LT(10 * std::log10(off / loud), -30.0) << "dB below the sound, off playing on from the start";
+            }
+        }
+    }
+}
+
 // ---- an MP3 whose rate changes where two files were joined ------------------------------------------
 
 // FFmpeg's MPEG audio decoder gives the first frame after a change of rate the old rate: taken at

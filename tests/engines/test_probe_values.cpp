@@ -2,15 +2,17 @@
 // over the input kinds the program reads: a faster probe must change no value a row shows. An MP3
 // file is as long as its sound decodes, where FFmpeg counts its encoder's delay and padding in, or
 // guesses from the first frame's bitrate; a VBR one without a header has the bitrate of all its
-// frames.
+// frames, and an Ogg file the bitrate of its pages of sound, not its header's nominal one.
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineEvents.h"
+#include "support/HostileFiles.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -107,6 +109,16 @@ TEST(ProbeValues, TheQuickProbeTellsWhatTheFullProbeTells)
         if (path.endsWith(".mp3"))
             full.samples = fixtures::DecodedSamples(path);
         const Facts quick = quickProbe(path);
+        if (path.endsWith(".ogg")) {
+            // its header states a nominal figure; the row shows what its pages of sound take a
+            // second (those of its header packets, of position 0, left out)
+            qint64 sound = 0;
+            for (const QByteArray &page : hostile::OggPagesOf(testenv::ReadFile(path)))
+                sound += qFromLittleEndian<qint64>(page.constData() + 6) != 0 ? page.size() : 0;
+            EXPECT_EQ(quick.bitRate, av_rescale(sound * 8, full.rate, full.samples));
+            EXPECT_LT(quick.bitRate, full.bitRate * 3 / 4);
+            full.bitRate = quick.bitRate;
+        }
         if (k.codec.contains("-write_xing")) {
             // FFmpeg takes the first frame's bitrate for the file's; walked, it is what the
             // frames take a second (the file's bytes but a tag of a few dozen)

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,9 +40,6 @@ namespace {
 
 constexpr int kVoxRate = 8000;
 constexpr int kVoxChunk = 16384;
-// Seconds of Speex decoded before the place a seek goes to: there a steady tone then strays from
-// what playing on from the start gives by 100 dB below its loudness (after half a second, by 30).
-constexpr int kSpeexSettling = 6;
 
 } // namespace
 
@@ -220,32 +218,66 @@ qint64 settling(const AVCodecContext *codec)
     return id == AV_CODEC_ID_GSM_MS ? rate / 2 : rate / 10;
 }
 
-// Where the Speex packet read first after a seek begins among its stream's samples (from the
-// reader's first): FFmpeg times the packets of the first page it reads from the first packet it
-// can time, which is the page's last where that one runs on to the next page. The page's
-// position less what its packets begun on it hold tells, each packet holding as many frames.
-// -1 where the page does not tell.
-qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
+// An Ogg page's header as a view shows it: its position and serial, the packets that end on it
+// (`fresh` leaves out the end of one begun before it) and where the next page stands.
+struct PageHead {
+    qint64 granule = -1;
+    quint32 serial = 0;
+    int ended = 0, fresh = 0;
+    qint64 end = -1;
+};
+bool readPageHead(taggate::SoundView &view, qint64 at, PageHead *page)
 {
     uint8_t head[27 + 255];
-    if (packet->pos < 0 || packet->duration <= 0 || !r.source.view)
-        return -1;
-    const qint64 got = r.source.view->Read(packet->pos, head, sizeof head);
+    const qint64 got = view.Read(at, head, sizeof head);
     if (got < 27 || std::memcmp(head, "OggS", 4) != 0 || got < 27 + head[26])
-        return -1;
-    const qint64 granule = qFromLittleEndian<qint64>(head + 6);
-    // the packets that end on it, the end of one begun before it left out
-    int ended = 0;
+        return false;
+    page->granule = qFromLittleEndian<qint64>(head + 6);
+    page->serial = qFromLittleEndian<quint32>(head + 14);
+    page->ended = page->fresh = 0;
+    qint64 body = 0;
     bool runOn = head[5] & 1;
     for (int i = 0; i < head[26]; ++i) {
+        body += head[27 + i];
         if (head[27 + i] < 255) {
-            ended += runOn ? 0 : 1;
+            ++page->ended;
+            page->fresh += runOn ? 0 : 1;
             runOn = false;
         }
     }
-    if (granule < 0 || ended == 0)
+    page->end = at + 27 + head[26] + body;
+    return true;
+}
+
+// Where the Speex packet read first after a seek begins among its stream's samples (from the
+// reader's first): FFmpeg times the packets of the first page it reads from the first packet it
+// can time, which is the page's last where that one runs on to the next page. The page's
+// position less what its packets begun on it hold tells, each packet holding as many frames; and
+// so do the next two pages' less what the packets up to them hold. Where the page's own says
+// otherwise than both (one page's position no encoder writes, which the look at the file at its
+// add did not meet), theirs stands. -1 where the page does not tell.
+qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
+{
+    if (packet->pos < 0 || packet->duration <= 0 || !r.source.view)
         return -1;
-    return granule - ended * packet->duration - r.startTime;
+    PageHead page;
+    if (!readPageHead(*r.source.view, packet->pos, &page) || page.granule < 0 || page.fresh == 0)
+        return -1;
+    const quint32 serial = page.serial;
+    // each page's word for the first packet, in turn, as far as they give one
+    qint64 said[3] = {-1, -1, -1};
+    qint64 packets = page.fresh;
+    said[0] = page.granule - packets * packet->duration;
+    for (int told = 1, pages = 0; told < 3 && pages < 8 && readPageHead(*r.source.view, page.end, &page); ++pages) {
+        if (page.serial != serial)
+            continue;
+        packets += page.ended;
+        if (page.granule < 0)
+            continue;
+        said[told++] = page.granule - packets * packet->duration;
+    }
+    const qint64 first = said[1] >= 0 && said[1] != said[0] && said[1] == said[2] ? said[1] : said[0];
+    return first - r.startTime;
 }
 
 // The rate the header of the MPEG audio frame a packet holds states, where FFmpeg's decoder reads
@@ -297,6 +329,12 @@ struct AudioDecoder::Impl {
     // a single Speex stream whose positions place its packets: sought by them, not decoded again
     // from its start
     bool speexPlaced = false;
+    // ... or one whose positions cannot: the places its count found, at the rate of its own
+    std::vector<taggate::ogg::Place> speexPlaces;
+    int speexRate = 0;
+    // of a single Ogg stream's link as the search found it, what tells where its first sample
+    // stands
+    std::optional<taggate::ogg::Link> oggLink;
     int mpegRate = 0; // the rate the header of the MPEG audio packet decoded last states; 0: none
 
     // the reader at hand: of the file, or of a link of a chain
@@ -433,6 +471,12 @@ bool AudioDecoder::openFormat(QString *error)
         d->reader = openReader(std::move(view), error);
         if (!d->reader)
             return false;
+        if (links.size() == 1) {
+            taggate::ogg::Link &link = d->oggLink.emplace();
+            link.codec = links.front().codec;
+            link.rate = links.front().rate;
+            link.start = links.front().start;
+        }
     }
     Reader &r = *d->current();
     const AVStream *st = r.fmt->streams[r.stream];
@@ -455,7 +499,7 @@ bool AudioDecoder::openFormat(QString *error)
         m_durationSamples = d->chain->Known() ? d->chain->Length() : -1;
         m_durationExact = m_durationSamples >= 0;
         // each link states its own: the file's is what its sound's bytes take a second
-        if (chained && d->chain->Length() > 0)
+        if (d->chain->Length() > 0)
             m_bitRate = ::ffmpeg::Av().av_rescale(soundBytes * 8, m_rate, d->chain->Length());
         return true;
     }
@@ -474,6 +518,10 @@ bool AudioDecoder::openFormat(QString *error)
         const qint64 counted = links.size() == 1 ? links.front().Length() : -1;
         m_durationSamples = counted >= 0 ? ::ffmpeg::Av().av_rescale(counted, m_rate, links.front().rate) : -1;
         m_durationExact = m_durationSamples >= 0;
+        if (links.size() == 1 && !amid) {
+            d->speexPlaces = std::move(links.front().places);
+            d->speexRate = links.front().rate;
+        }
     } else if (links.size() == 1
                && (links.front().codec == taggate::ogg::Codec::Opus
                    || links.front().codec == taggate::ogg::Codec::Speex)
@@ -482,7 +530,17 @@ bool AudioDecoder::openFormat(QString *error)
         // stream's last position may leave out frames it decodes, or count a packet it refuses
         m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
         d->speexPlaced = links.front().codec == taggate::ogg::Codec::Speex;
+    } else if (links.size() == 1 && links.front().codec == taggate::ogg::Codec::Vorbis && links.front().start > 0
+               && links.front().Length() > 0) {
+        // a Vorbis stream cut out of a longer one: FFmpeg counts a packet before its first sample
+        // in its length (see ChainReader::FirstStamp)
+        m_durationSamples = ::ffmpeg::Av().av_rescale(links.front().Length(), m_rate, links.front().rate);
     }
+    // An Ogg file's bitrate is what its sound's bytes take a second, as a chain's: a Vorbis header
+    // states a nominal figure far from most files', and FFmpeg's own takes the comments and a cover
+    // among them for sound. Where its length is not known, what FFmpeg says is all there is.
+    if (links.size() == 1 && !amid && m_durationExact && m_durationSamples > 0)
+        m_bitRate = ::ffmpeg::Av().av_rescale(soundBytes * 8, m_rate, m_durationSamples);
     if (mpeg.told && m_rate > 0) {
         // FFmpeg's own takes the first frame's bitrate, or the first header, for the whole file
         m_durationSamples = mpeg.samples < 0 ? -1 : ::ffmpeg::Av().av_rescale(mpeg.samples, m_rate, mpeg.rate);
@@ -628,12 +686,29 @@ bool AudioDecoder::rewind()
     return true;
 }
 
+// A single Speex stream whose positions cannot place a packet, decoded from the place its count
+// found a few seconds before the sample; false where it has none there.
+bool AudioDecoder::seekPlace(qint64 sample)
+{
+    Reader &r = *d->reader;
+    if (d->speexPlaces.empty() || d->speexRate <= 0)
+        return false;
+    const taggate::ogg::Place *place = taggate::ogg::PlaceBefore(
+        d->speexPlaces, ::ffmpeg::Av().av_rescale(sample, d->speexRate, m_rate), qint64(kSpeexSettling) * d->speexRate);
+    if (!place || !seekToPage(r, r.source.view->PageInView(place->at), place->samples))
+        return false;
+    restart(::ffmpeg::Av().av_rescale(place->samples, m_rate, d->speexRate), false);
+    return true;
+}
+
 // The timestamp of a single file's first sample. An ASF file's decoder gives its first frames
 // late, under later timestamps than the stream's start: the first frame decoding from the start
 // gives tells it.
 int64_t AudioDecoder::firstStamp()
 {
     const Reader &r = *d->reader;
+    if (d->oggLink)
+        return ChainReader::FirstStamp(*d->oggLink, r);
     if (qstrcmp(r.fmt->iformat->name, "asf") != 0)
         return r.startTime;
     if (d->firstStamp == AV_NOPTS_VALUE)
@@ -676,16 +751,16 @@ bool AudioDecoder::Seek(qint64 sample)
             d->ended = d->haveRaw = false;
             ::ffmpeg::Av().swr_free(&d->swr);
             d->resync = false;
-            d->position = d->chain->Start();
+            d->position = landing == ChainReader::Landing::Placed ? d->chain->Placed() : d->chain->Start();
             fresh = true;
-            if (landing == ChainReader::Landing::AtStart)
+            if (landing == ChainReader::Landing::AtStart || landing == ChainReader::Landing::Placed)
                 return true;
         }
     } else if (!d->reader) {
         return false;
     } else if (d->reader->codec->codec_id == AV_CODEC_ID_SPEEX
                && (!d->speexPlaced || sample < qint64(kSpeexFromStart) * m_rate)) {
-        return rewind();
+        return (sample >= qint64(kSpeexFromStart) * m_rate && seekPlace(sample)) || rewind();
     } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
         return true;
     }
@@ -698,8 +773,8 @@ bool AudioDecoder::Seek(qint64 sample)
     const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - settling(r.codec));
     if (local == 0 && !d->chain)
         return rewind();
-    const int64_t ts =
-        (d->chain ? r.startTime : firstStamp()) + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
+    const int64_t ts = (d->chain ? d->chain->FirstStamp() : firstStamp())
+        + ::ffmpeg::Av().av_rescale_q(local, AVRational{1, rate}, r.timeBase);
     if (::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0
         && ::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, 0) < 0)
         return fresh; // at the start of the link, before the sample

@@ -70,8 +70,9 @@ public:
     AVSampleFormat SampleFormat() const { return m_format; }
     // Bits of a PCM source; 16 for compressed ones (the shape they decode to).
     int BitsPerSample() const { return m_bits; }
-    // Bits per second: the codec's or the container's; a chained file's, the bytes of its links'
-    // sound (their header packets, covers among them, left out) over its length.
+    // Bits per second: the codec's or the container's; an Ogg file's (of one link or a chain), the
+    // bytes of its links' sound (their header packets, covers among them, left out) over its
+    // length, where that is known.
     qint64 BitRate() const { return m_bitRate; }
     // The same in kbit/s, as the program shows a file's bitrate wherever it shows one.
     qint32 BitrateKbps() const;
@@ -121,6 +122,7 @@ private:
     void soundEnded();
     void restart(qint64 position, bool resync);
     bool seekBlock(qint64 sample);
+    bool seekPlace(qint64 sample);
     bool rewind();
     int64_t firstStamp();
     qint64 sampleAt(int64_t ts);

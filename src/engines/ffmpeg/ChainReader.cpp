@@ -16,6 +16,19 @@ bool ChainReader::Cut(const taggate::ogg::Link &link)
     return link.codec == taggate::ogg::Codec::Vorbis && link.onePage && link.Length() > 0;
 }
 
+// FFmpeg times a Vorbis stream's first page of sound by what its parser counts of the page's
+// packets, the first (which decodes to nothing) among them: where the stream was cut out of a
+// longer one (a live stream's dump), which states where it starts, that puts the reader's start a
+// packet before the first sample decoded. That sample stands where the link's start says.
+int64_t ChainReader::FirstStamp(const taggate::ogg::Link &link, const Reader &r)
+{
+    // (a start no stream reaches, which a sum on it might overflow, is left to FFmpeg)
+    if (link.codec != taggate::ogg::Codec::Vorbis || link.start <= 0 || link.start > (qint64(1) << 60)
+        || link.rate <= 0)
+        return r.startTime;
+    return ::ffmpeg::Av().av_rescale_q(link.start, AVRational{1, link.rate}, r.timeBase);
+}
+
 std::unique_ptr<ChainReader> ChainReader::Open(int fd, std::vector<taggate::ogg::Link> links,
                                                std::unique_ptr<taggate::SoundView> view, QString *error)
 {
@@ -122,13 +135,29 @@ ChainReader::Landing ChainReader::Seek(qint64 sample)
         return Landing::Within;
     if (!open(link))
         return Landing::Failed;
+    // Speex whose positions cannot place a packet: from a place its count found, where there is
+    // one a few seconds before the sample
+    const qint64 first = m_firsts[size_t(link)];
+    const qint64 own = ::ffmpeg::Av().av_rescale(sample - first, l.rate, m_rate);
+    const taggate::ogg::Place *place = speex && !l.trusted && sample - first >= qint64(kSpeexFromStart) * m_rate
+        ? taggate::ogg::PlaceBefore(l.places, own, qint64(kSpeexSettling) * l.rate)
+        : nullptr;
+    if (place) {
+        const qint64 partAt = place->at - (link == 0 ? 0 : l.at);
+        if (seekToPage(*m_reader, m_reader->source.view->PageInView(partAt), place->samples)) {
+            m_placed = first + ::ffmpeg::Av().av_rescale(place->samples, m_rate, l.rate);
+            return Landing::Placed;
+        }
+        // the reader is where the failed seek left it: from the start after all
+        if (!open(link))
+            return Landing::Failed;
+    }
     return fromStart ? Landing::AtStart : Landing::Opened;
 }
 
 qint64 ChainReader::SampleOf(int64_t timestamp, int rate) const
 {
-    return Start()
-        + ::ffmpeg::Av().av_rescale_q(timestamp - m_reader->startTime, m_reader->timeBase, AVRational{1, rate});
+    return Start() + ::ffmpeg::Av().av_rescale_q(timestamp - FirstStamp(), m_reader->timeBase, AVRational{1, rate});
 }
 
 } // namespace ffmpeg

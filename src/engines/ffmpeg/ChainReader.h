@@ -25,6 +25,9 @@ struct Reader;
 // it predicts from), which a steady tone carries on for seconds, and so near the start decoding
 // costs little more than a seek (a few hundredths of a second).
 constexpr int kSpeexFromStart = 30;
+// Seconds of Speex decoded before the place a seek goes to: there a steady tone then strays from
+// what playing on from the start gives by 100 dB below its loudness (after half a second, by 30).
+constexpr int kSpeexSettling = 6;
 
 class ChainReader
 {
@@ -36,6 +39,8 @@ public:
     // Whether a file of this one link is read as a chain: its sound is cut where FFmpeg cannot
     // cut it.
     static bool Cut(const taggate::ogg::Link &link);
+    // The timestamp FFmpeg's reader `r` of the link gives its first sample.
+    static int64_t FirstStamp(const taggate::ogg::Link &link, const Reader &r);
     // The chain of `links` in the file open at fd (which stays the caller's), `view` the whole
     // file's as the search read it; its first link opened (from that view where it is the one
     // link). nullptr with the reason in *error.
@@ -64,12 +69,17 @@ public:
     const taggate::FileHead &Head() const { return m_head; }
 
     // Where a seek to `sample` starts: the link at hand, or the link that holds it opened anew, and
-    // there sought from its start or read from it.
-    enum class Landing { Failed, Within, Opened, AtStart };
+    // there sought from its start or read from it, or read from a place of it (Placed()) a Speex
+    // link's count found.
+    enum class Landing { Failed, Within, Opened, AtStart, Placed };
     Landing Seek(qint64 sample);
+    // After a seek that landed on a place, its first sample among the file's.
+    qint64 Placed() const { return m_placed; }
     // Where a frame of the link at hand stamped `timestamp` stands among the file's samples (at
     // `rate`).
     qint64 SampleOf(int64_t timestamp, int rate) const;
+    // The timestamp of the link at hand's first sample.
+    int64_t FirstStamp() const { return FirstStamp(m_links[size_t(m_link)], *m_reader); }
 
 private:
     ChainReader() = default;
@@ -86,6 +96,7 @@ private:
     bool m_known = true;
     int m_rate = 0; // the file's
     int m_link = 0;
+    qint64 m_placed = 0;
     std::unique_ptr<Reader> m_reader;
     QString m_error;
     taggate::FileHead m_head;

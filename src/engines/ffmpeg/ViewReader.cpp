@@ -170,4 +170,16 @@ std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QSt
     return r;
 }
 
+bool seekToPage(Reader &r, qint64 at, qint64 samples)
+{
+    if (at < 0 || qstrcmp(r.fmt->iformat->name, "ogg") != 0)
+        return false;
+    AVStream *st = r.fmt->streams[r.stream];
+    const int64_t ts =
+        r.startTime + ::ffmpeg::Av().av_rescale_q(samples, AVRational{1, qMax(r.codec->sample_rate, 1)}, r.timeBase);
+    return ::ffmpeg::Av().av_add_index_entry(st, at, ts, 0, 0, AVINDEX_KEYFRAME) >= 0
+        && ::ffmpeg::Av().av_seek_frame(r.fmt, r.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0
+        && ::ffmpeg::Av().avio_seek(r.fmt->pb, 0, SEEK_CUR) == at;
+}
+
 } // namespace ffmpeg

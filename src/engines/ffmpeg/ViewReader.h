@@ -50,4 +50,10 @@ bool shapeIsSane(int rate, int channels, QString *error);
 // from the name. nullptr with the reason in *error.
 std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QString *error);
 
+// FFmpeg's Ogg reader moved to the page at `at` (a place in its view, where a packet begins), its
+// streams as its own seek leaves them (no packet in the making), nothing read on the way: its seek
+// finds the page in its index, entered there for the very timestamp asked for (that of `samples`
+// from its start). The caller knows where the packets from there stand, whatever they are timed.
+bool seekToPage(Reader &r, qint64 at, qint64 samples);
+
 } // namespace ffmpeg

@@ -222,6 +222,18 @@ struct Tracker {
         link.last = granule;
     }
 
+    // A page of a counted Speex link on which a packet begins, a second or more of its sound past
+    // the last place, is a place a seek may decode from; taken before the count takes the page.
+    void PlaceAt(const Page &page)
+    {
+        if (!count || header.codec != Codec::Speex || header.rate <= 0 || page.Serial() != serial || page.Continued()
+            || count->Unfinished())
+            return;
+        const qint64 samples = count->Samples();
+        if (samples > 0 && (link.places.empty() || samples - link.places.back().samples >= header.rate))
+            link.places.push_back({page.at, samples});
+    }
+
     Link Finish(qint64 end)
     {
         link.end = end;
@@ -236,6 +248,9 @@ struct Tracker {
         // link is cut to its own count instead, which Length() gives where it is not trusted
         if (count)
             link.counted = link.onePage && link.codec == Codec::Vorbis ? count->Uncut() : count->Samples();
+        // places are of use where the positions cannot place a seek, and only as far as the count
+        if (link.trusted || link.counted < 0)
+            link.places.clear();
         return link;
     }
 
@@ -275,6 +290,9 @@ bool beginAtHead(FileBytes &file, const Head &head, Tracker &t, Page &last)
     if (head.last > head.start) {
         if (!ReadPage(file, head.last, last))
             return false;
+        // its sound begins on that page at the earliest: what stands before it, a cover among
+        // them, is none
+        t.headerEnd = last.at;
         t.Take(last);
     }
     return true;
@@ -366,6 +384,7 @@ std::vector<Link> walkAll(FileBytes &file, const Head &head, bool *amid, bool co
             begun.push_back(page.Serial());
         if (!links.empty()) {
             t.Take(page);
+            t.PlaceAt(page);
             if (t.count)
                 t.count->Take(file, page);
         }

@@ -5,9 +5,17 @@
 #include "engines/taggate/FileBytes.h"
 #include "engines/taggate/OggPages.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace taggate::ogg {
+
+// A page of a link where a packet begins, and what its decoding gives before that packet: a place
+// a seek may start decoding from where the link's positions cannot tell one.
+struct Place {
+    qint64 at = 0;      // the page, among the file's bytes
+    qint64 samples = 0; // at the link's own rate
+};
 
 struct Link {
     qint64 at = 0;  // its first page
@@ -26,6 +34,10 @@ struct Link {
     // where they cannot be trusted, what its decoding gives as its packets count it; -1 where they
     // were not counted, or cannot be
     qint64 counted = -1;
+    // Of a Speex link whose packets were counted, a place about every second of its sound (rising):
+    // its decoding, which hangs on the frames before, starts from one a few seconds before the place
+    // a seek goes to, not from the link's start.
+    std::vector<Place> places;
     // Its length in granule positions (its own samples), -1 where neither they nor its packets
     // can tell it.
     qint64 Length() const
@@ -35,6 +47,15 @@ struct Link {
         return trusted ? (last >= start ? last - start : -1) : counted;
     }
 };
+
+// The last of a link's places from which `samples` of its sound stand `before` samples on at the
+// least; nullptr where none does (decoding then starts from the link's start).
+inline const Place *PlaceBefore(const std::vector<Place> &places, qint64 samples, qint64 before)
+{
+    const auto later = std::upper_bound(places.begin(), places.end(), samples - before,
+                                        [](qint64 s, const Place &p) { return s < p.samples; });
+    return later == places.begin() ? nullptr : &*(later - 1);
+}
 
 // The links of the Ogg file whose head the walk of the head took (WalkHead): one for a file of one
 // link, which is then left to FFmpeg to measure (its length -1); none for a file whose first link

@@ -25,6 +25,9 @@ public:
     qint64 Samples() const { return m_failed ? -1 : m_samples; }
     // ... and what the decoder gives before any cut: what a decoder told to leave them undone gives.
     qint64 Uncut() const { return m_failed || m_stopped ? -1 : m_uncut; }
+    // Whether the pages taken so far left a packet unfinished, which the next page goes on with
+    // whatever it says.
+    bool Unfinished() const { return m_partial; }
 
     // What the packets that end on the page `last` of a Speex stream (whose first page is `first`)
     // decode to, one begun on the page before included, and that page's granule position into

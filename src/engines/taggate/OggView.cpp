@@ -91,6 +91,7 @@ public:
     qint64 Size() const override { return m_file.Size() - m_removed; }
     Limit Refusal() const override { return m_refusal; }
     const ogg::Head *OggHead() const override { return &m_head; }
+    qint64 PageInView(qint64 at) const override { return at >= m_head.end && at < m_file.Size() ? at - m_removed : -1; }
 
     qint64 Read(qint64 at, uint8_t *out, qint64 n) override
     {

@@ -11,9 +11,18 @@ namespace {
 constexpr size_t kMaxWalks = 256;
 constexpr size_t kMaxLinks = size_t(1) << 18;
 
+// A link, and a sixth of one for each of its places (a long Speex stream has one a second).
+size_t weightOf(const Walked &walked)
+{
+    size_t weight = walked.links.size();
+    for (const Link &link : walked.links)
+        weight += link.places.size() / 6;
+    return weight;
+}
+
 KeptWalks<Walked> &walks()
 {
-    static KeptWalks<Walked> w(kMaxWalks, kMaxLinks, [](const Walked &walked) { return walked.links.size(); });
+    static KeptWalks<Walked> w(kMaxWalks, kMaxLinks, weightOf);
     return w;
 }
 

@@ -50,6 +50,13 @@ public:
     virtual Limit Refusal() const { return Limit::None; }
     // What the walk of an Ogg file's head found, for a reader of its pages next; nullptr for others.
     virtual const ogg::Head *OggHead() const { return nullptr; }
+    // Where a page of an Ogg file's sound, at `at` among its bytes (past its head), stands in the
+    // view; -1 for a place the view does not show so, and for other kinds.
+    virtual qint64 PageInView(qint64 at) const
+    {
+        Q_UNUSED(at);
+        return -1;
+    }
     // How long an MP3 file's sound decodes (MpegSound.h), asked before FFmpeg reads it: where a
     // walk over its frames (which `walk` allows) tells it, the bytes between them read as zeros from
     // then on, which FFmpeg steps over, and long stretches of them are left out of the view (its
