@@ -468,18 +468,16 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
     }
     // a walk another thread has under way is waited for; a look from the window's thread waits
     // for none
-    if (std::optional<KeptMpegWalk> kept = mpegWalks().Kept(file, walk)) {
+    KeptWalks<KeptMpegWalk>::Claim claim;
+    if (std::optional<KeptMpegWalk> kept = mpegWalks().Kept(file, walk ? &claim : nullptr)) {
         *junk = std::move(kept->junk);
         return kept->length;
     }
     if (!walk)
         return length;
-    const qint64 since = platform::NowNs();
-    if (!walkFrames(file, info, first, firstBytes, soundFrom, passed, end, bytes, cutStart, length, junk)) {
-        mpegWalks().Abandon(file);
-        return length;
-    }
-    mpegWalks().Keep(file, since, KeptMpegWalk{length, *junk});
+    // a walk that could not read the file through keeps nothing: the claim goes with it
+    if (walkFrames(file, info, first, firstBytes, soundFrom, passed, end, bytes, cutStart, length, junk))
+        mpegWalks().Keep(claim, file, KeptMpegWalk{length, *junk});
     return length;
 }
 
