@@ -795,9 +795,16 @@ TEST(DecodedSound, ASeekPastARateChangeInAnMp3JoinLandsOnTheSampleAsked)
         QByteArray first, second;
     };
     const QList<Join> joins = {
-        {"12 kHz, then 48 kHz", at12, at48},   {"48 kHz, then 8 kHz", at48, at8},
-        {"8 kHz, then 48 kHz", at8, at48},     {"44.1 kHz, then 11.025 kHz", at44, at11},
-        {"44.1 kHz, then 48 kHz", at44, at48}, {"MPEG-1 44.1 kHz, then MPEG-2 22.05 kHz", at44, at22},
+        {"12 kHz, then 48 kHz", at12, at48},
+        {"48 kHz, then 8 kHz", at48, at8},
+        {"8 kHz, then 48 kHz", at8, at48},
+        {"44.1 kHz, then 11.025 kHz", at44, at11},
+        {"44.1 kHz, then 48 kHz", at44, at48},
+        {"MPEG-1 44.1 kHz, then MPEG-2 22.05 kHz", at44, at22},
+        // a stretch the view leaves out moves the places after it
+        {"48 kHz, then a tag of a 100 KB picture and 8 kHz", at48,
+         hostile::Id3Tag(hostile::Id3Frame("APIC", QByteArray("\0image/jpeg\0\3\0", 14) + hostile::CoverBytes(100000)))
+             + at8},
     };
     for (const Join &join : joins) {
         SCOPED_TRACE(join.name);
