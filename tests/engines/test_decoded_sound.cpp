@@ -790,6 +790,11 @@ TEST(DecodedSound, ASeekPastARateChangeInAnMp3JoinLandsOnTheSampleAsked)
                      at44 = part(44100, "128k", mp3, "44.mp3"), at48 = part(48000, "128k", mp3, "48.mp3");
     ASSERT_FALSE(at8.isEmpty() || at11.isEmpty() || at12.isEmpty() || at22.isEmpty() || at44.isEmpty()
                  || at48.isEmpty());
+    // the header of an 8 kHz frame, and bytes that are no frame: a sync amid junk, which the walk
+    // takes back
+    QByteArray falseFrame("\xFF\xE3\x18\xC4", 4);
+    for (int i = 0; i < 200; ++i)
+        falseFrame += char((i * 37 + 11) % 251);
     struct Join {
         const char *name;
         QByteArray first, second;
@@ -805,6 +810,7 @@ TEST(DecodedSound, ASeekPastARateChangeInAnMp3JoinLandsOnTheSampleAsked)
         {"48 kHz, then a tag of a 100 KB picture and 8 kHz", at48,
          hostile::Id3Tag(hostile::Id3Frame("APIC", QByteArray("\0image/jpeg\0\3\0", 14) + hostile::CoverBytes(100000)))
              + at8},
+        {"44.1 kHz, then an 8 kHz header amid junk and 44.1 kHz", at44 + falseFrame, at44},
     };
     for (const Join &join : joins) {
         SCOPED_TRACE(join.name);

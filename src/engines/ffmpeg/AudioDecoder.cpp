@@ -24,6 +24,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -281,10 +282,22 @@ public:
     MpegRetiming(taggate::SoundView &view, const std::vector<taggate::MpegRateChange> &changes, int rate)
     {
         double skew = 0;
+        // the kind of the frames FFmpeg reads last: a frame of another rate the walk took back
+        // (a sync amid junk) is shown to it as zeros, and the frames behind it change nothing
+        int shownRate = changes.empty() ? 0 : changes.front().rateBefore;
+        int shownSamples = changes.empty() ? 0 : changes.front().samplesBefore;
         for (const taggate::MpegRateChange &c : changes) {
-            if (c.rate <= 0 || c.rateBefore <= 0)
+            uint8_t h[4];
+            if (view.Read(c.at, h, 4) != 4 || taggate::MpegFrameLength(h) <= 0
+                || taggate::ReadMpegHeader(h).rate != c.rate)
                 continue;
-            const double by = double(c.samplesBefore) * rate / c.rateBefore - double(c.samples) * rate / c.rate;
+            if (c.rate == shownRate && c.samples == shownSamples)
+                continue;
+            const int rateBefore = std::exchange(shownRate, c.rate),
+                      samplesBefore = std::exchange(shownSamples, c.samples);
+            if (c.rate <= 0 || rateBefore <= 0)
+                continue;
+            const double by = double(samplesBefore) * rate / rateBefore - double(c.samples) * rate / c.rate;
             Window w;
             w.from = zerosBefore(view, c.at);
             qint64 at = c.at;
