@@ -344,7 +344,8 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
             if (!MpegSameKind(b, kind) || !slot) {
                 const MpegHeader f = ReadMpegHeader(b);
                 // where the rate changes (files joined), for a seek past it
-                if (slot && (f.rate != slot->first || f.samples != frameSamples))
+                if (slot && (f.rate != slot->first || f.samples != frameSamples)
+                    && rateChanges.size() < kMostMpegRateChanges)
                     rateChanges.push_back({p, f.rate, f.samples, slot->first, int(frameSamples)});
                 slot = byRate.begin();
                 while (slot->first != 0 && slot->first != f.rate)

@@ -17,6 +17,10 @@ struct MpegRateChange {
     int rateBefore = 0, samplesBefore = 0; // the frame's before it
 };
 
+// The most changes of rate a walk notes: files joined have a few. A file made to change its rate
+// from frame to frame costs no more than these, and its seeks past the last go by FFmpeg's times.
+constexpr size_t kMostMpegRateChanges = 4096;
+
 struct MpegLength {
     bool told = false;        // false: nothing here tells it (a first frame of free format); FFmpeg's figure stands
     qint64 samples = -1;      // what decoding to the end gives, at `rate`; -1 where only a walk could tell
