@@ -201,6 +201,9 @@ ItemMeasurer::Item ItemMeasurer::Take(int index, const std::function<bool()> &ca
         d->queue.pop_front();
         ++d->first;
     }
+    // rows whose path was measured for a row before them are taken before any worker came to
+    // them: the workers go on from the first row left
+    d->next = qMax(d->next, d->first);
     lock.unlock();
     // results that come quickly must not hold the window either
     platform::TurnEventLoopIfDue();

@@ -114,6 +114,20 @@ Sound drain(ffmpeg::AudioDecoder &dec, qint64 until = -1)
     return s;
 }
 
+// How far, in dB below the sound, what a seek gave stands off playing on from the start (`file`)
+// over `n` samples from `from`.
+double dbOff(const Sound &after, const Sound &file, qint64 from, qint64 n)
+{
+    double off = 0, loud = 0;
+    for (qint64 i = from; i < from + n; ++i)
+        for (int ch = 0; ch < file.channels; ++ch) {
+            const double d = after.At(i - after.first, ch) - file.At(i, ch);
+            off += d * d;
+            loud += file.At(i, ch) * file.At(i, ch);
+        }
+    return 10 * std::log10(off / loud);
+}
+
 } // namespace
 
 // ---- a part with more channels is folded at its own loudness --------------------------------------
@@ -726,14 +740,7 @@ TEST(DecodedSound, ASpeexSeekDecodesFromAFewSecondsBeforeThePlace)
             ASSERT_LE(after.first, target);
             ASSERT_GE(after.first + after.Frames(), target + rate);
             EXPECT_GE(after.first, target - 20 * rate) << "decoded from too far before";
-            double off = 0, loud = 0;
-            for (qint64 i = target; i < target + rate; ++i)
-                for (int ch = 0; ch < file.channels; ++ch) {
-                    const double d = after.At(i - after.first, ch) - file.At(i, ch);
-                    off += d * d;
-                    loud += file.At(i, ch) * file.At(i, ch);
-                }
-            EXPECT_LT(10 * std::log10(off / loud), -30.0) << "dB below the sound, off playing on from the start";
+            EXPECT_LT(dbOff(after, file, target, rate), -30.0) << "dB below the sound, off playing on from the start";
         }
     }
 }
@@ -878,5 +885,83 @@ TEST(DecodedSound, AnMp3WhoseRateChangesAtAJoinDecodesEachFrameAtItsOwnRate)
         const Sound sound = drain(*dec);
         EXPECT_TRUE(sound.contiguous);
         EXPECT_NEAR(sound.Frames(), row, dec->SampleRate() / 1000);
+    }
+}
+
+// A seek past the place where the rate changes lands where it was asked, as playing on from the
+// start gives that place: FFmpeg's reader times the first frames after a change of rate by the
+// frame before it, and its positions past the seam stand off by what those frames' lengths differ.
+TEST(DecodedSound, ASeekPastARateChangeInAnMp3JoinLandsOnTheSampleAsked)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("rate-seek"));
+    // a sweep, which no two places of hold alike
+    const auto part = [&](int rate, const char *bitrate, const QString &codec, const QString &name) {
+        return testenv::ReadFile(encoded(QStringLiteral("aevalsrc=exprs='0.5*sin(2*PI*(150+100*t)*t)'"), 2.0, rate,
+                                         {"-c:a", codec, "-b:a", bitrate}, dir + name));
+    };
+    const QString mp3 = QStringLiteral("libmp3lame");
+    const QByteArray at8 = part(8000, "24k", mp3, "8.mp3"), at11 = part(11025, "32k", mp3, "11.mp3"),
+                     at12 = part(12000, "32k", mp3, "12.mp3"), at22 = part(22050, "64k", mp3, "22.mp3"),
+                     at44 = part(44100, "128k", mp3, "44.mp3"), at48 = part(48000, "128k", mp3, "48.mp3");
+    ASSERT_FALSE(at8.isEmpty() || at11.isEmpty() || at12.isEmpty() || at22.isEmpty() || at44.isEmpty()
+                 || at48.isEmpty());
+    // the header of an 8 kHz frame, and bytes that are no frame: a sync amid junk, which the walk
+    // takes back
+    QByteArray falseFrame("\xFF\xE3\x18\xC4", 4);
+    for (int i = 0; i < 200; ++i)
+        falseFrame += char((i * 37 + 11) % 251);
+    struct Join {
+        const char *name;
+        QByteArray first, second;
+    };
+    const QList<Join> joins = {
+        {"12 kHz, then 48 kHz", at12, at48},
+        {"48 kHz, then 8 kHz", at48, at8},
+        {"8 kHz, then 48 kHz", at8, at48},
+        {"44.1 kHz, then 11.025 kHz", at44, at11},
+        {"44.1 kHz, then 48 kHz", at44, at48},
+        {"MPEG-1 44.1 kHz, then MPEG-2 22.05 kHz", at44, at22},
+        // a stretch the view leaves out moves the places after it
+        {"48 kHz, then a tag of a 100 KB picture and 8 kHz", at48,
+         hostile::Id3Tag(hostile::Id3Frame("APIC", QByteArray("\0image/jpeg\0\3\0", 14) + hostile::CoverBytes(100000)))
+             + at8},
+        {"44.1 kHz, then an 8 kHz header amid junk and 44.1 kHz", at44 + falseFrame, at44},
+    };
+    for (const Join &join : joins) {
+        SCOPED_TRACE(join.name);
+        const QString path = testenv::WriteFile(dir + "joined.mp3", join.first + join.second);
+        const auto whole = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(whole);
+        const int rate = whole->SampleRate();
+        const Sound file = drain(*whole);
+        ASSERT_EQ(file.first, 0);
+        // where the second part begins: the first's length
+        const auto first = ffmpeg::AudioDecoder::Open(testenv::WriteFile(dir + "first.mp3", join.first));
+        ASSERT_TRUE(first);
+        const qint64 seam = first->DurationSamples() * rate / first->SampleRate();
+        const qint64 window = rate / 4;
+        ASSERT_GT(file.Frames(), seam + rate + window);
+        const auto landsRight = [&](ffmpeg::AudioDecoder &dec, qint64 target) {
+            SCOPED_TRACE(target - seam);
+            ASSERT_TRUE(dec.Seek(target));
+            const Sound after = drain(dec, target + window);
+            ASSERT_TRUE(after.contiguous);
+            ASSERT_LE(after.first, target);
+            ASSERT_GE(after.first + after.Frames(), target + window);
+            // a sample off, a sweep stands off by about as much as the sound
+            EXPECT_LT(dbOff(after, file, target, window), -30.0) << "dB below the sound, off playing on from the start";
+        };
+        const QList<qint64> targets = {seam + rate / 50, seam + rate / 3, seam + rate, file.Frames() - 2 * window};
+        for (const qint64 target : targets) {
+            const auto dec = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(dec);
+            landsRight(*dec, target);
+        }
+        // the player's seeks, one after another on one decoder, back and forth over the seam
+        const auto dec = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(dec);
+        for (const qint64 target :
+             {targets[2], seam / 2, targets[1], targets[3], targets[0], seam - rate / 10, targets[2]})
+            landsRight(*dec, target);
     }
 }

@@ -25,6 +25,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -302,6 +303,134 @@ int wmaFrameSamples(const AVCodecParameters *par)
     return rate <= 22050 || (rate <= 32000 && par->codec_id == AV_CODEC_ID_WMAV1) ? 1024 : 2048;
 }
 
+// Where FFmpeg's reader times MPEG audio frames otherwise than by their own lengths: its parser
+// takes a new rate (and the length it times frames by) only at the fourth frame of it in a row, so
+// the first three frames after a change of rate are timed as the frame before, and every time past
+// them stands off by what that adds up to. Seeks past a change correct the times by it.
+class MpegRetiming
+{
+public:
+    // The frames of `changes` (places in the view) and the two behind each, in samples of `rate`.
+    MpegRetiming(taggate::SoundView &view, const std::vector<taggate::MpegRateChange> &changes, int rate)
+    {
+        double skew = 0;
+        // the kind of the frames FFmpeg reads last: a frame of another rate the walk took back
+        // (a sync amid junk) is shown to it as zeros, and the frames behind it change nothing
+        int shownRate = changes.empty() ? 0 : changes.front().rateBefore;
+        int shownSamples = changes.empty() ? 0 : changes.front().samplesBefore;
+        for (const taggate::MpegRateChange &c : changes) {
+            uint8_t h[4];
+            if (view.Read(c.at, h, 4) != 4 || taggate::MpegFrameLength(h) <= 0
+                || taggate::ReadMpegHeader(h).rate != c.rate)
+                continue;
+            if (c.rate == shownRate && c.samples == shownSamples)
+                continue;
+            const int rateBefore = std::exchange(shownRate, c.rate),
+                      samplesBefore = std::exchange(shownSamples, c.samples);
+            if (c.rate <= 0 || rateBefore <= 0)
+                continue;
+            const double by = double(samplesBefore) * rate / rateBefore - double(c.samples) * rate / c.rate;
+            Window w;
+            w.from = zerosBefore(view, c.at);
+            qint64 at = c.at;
+            for (int i = 0; i < kRetimed && at >= 0; ++i) {
+                w.frames.push_back(at);
+                at = nextFrame(view, at);
+            }
+            w.to = at >= 0 ? at : w.frames.back() + 1;
+            w.by = by;
+            m_windows.push_back(std::move(w));
+            skew += by * kRetimed;
+            m_behind = qMax(m_behind, -skew);
+        }
+    }
+
+    bool Any() const { return !m_windows.empty(); }
+    // How far FFmpeg's times may run behind the sound's anywhere: a seek aims that much earlier.
+    qint64 Behind() const { return qint64(std::ceil(m_behind)); }
+
+    // The window a packet at `place` (of frames or of the zeros before one) stands in; -1: none.
+    int WindowAt(qint64 place) const
+    {
+        for (size_t i = 0; i < m_windows.size(); ++i)
+            if (place >= m_windows[i].from && place < m_windows[i].to)
+                return int(i);
+        return -1;
+    }
+    qint64 WindowStart(int window) const { return m_windows[size_t(window)].from; }
+
+    // What FFmpeg's time of the frame of the packet at `packet` runs ahead of its sound by, where
+    // reading began at the packet at `landing`, timed right (a parser begins with the length of
+    // the first frame it reads, so the frames of a window from there on are timed by their own).
+    double Ahead(taggate::SoundView &view, qint64 landing, qint64 packet) const
+    {
+        const qint64 frame = frameAt(view, packet), first = frameAt(view, landing);
+        const int began = WindowAt(landing);
+        double ahead = 0;
+        for (size_t i = 0; i < m_windows.size(); ++i)
+            for (const qint64 at : m_windows[i].frames)
+                if (at < frame && !(int(i) == began && at >= first))
+                    ahead += m_windows[i].by;
+        return ahead;
+    }
+
+private:
+    static constexpr int kRetimed = 3;
+    static constexpr qint64 kZerosLook = 65536;
+    struct Window {
+        qint64 from = 0, to = 0;    // packets of its frames, from the zeros before the first
+        std::vector<qint64> frames; // where their headers stand
+        double by = 0;              // each is timed longer than it is by this many samples
+    };
+
+    // The first byte that is no zero from `at` on, within a look; `at` where none is.
+    static qint64 frameAt(taggate::SoundView &view, qint64 at)
+    {
+        uint8_t b[4096];
+        for (qint64 p = at; p < at + kZerosLook;) {
+            const qint64 n = view.Read(p, b, sizeof b);
+            if (n <= 0)
+                break;
+            for (qint64 i = 0; i < n; ++i)
+                if (b[i] != 0)
+                    return p + i;
+            p += n;
+        }
+        return at;
+    }
+    // Where the zeros right before `at` begin, within a look.
+    static qint64 zerosBefore(taggate::SoundView &view, qint64 at)
+    {
+        uint8_t b[4096];
+        qint64 from = at;
+        while (from > 0 && at - from < kZerosLook) {
+            const qint64 n = qMin<qint64>(sizeof b, from);
+            if (view.Read(from - n, b, n) != n)
+                break;
+            qint64 i = n;
+            while (i > 0 && b[i - 1] == 0)
+                --i;
+            from -= n - i;
+            if (i > 0)
+                break;
+        }
+        return from;
+    }
+    // The frame behind the one at `at`, past zeros; -1 where none stands.
+    static qint64 nextFrame(taggate::SoundView &view, qint64 at)
+    {
+        uint8_t h[4];
+        const qint64 length = view.Read(at, h, 4) == 4 ? taggate::MpegFrameLength(h) : 0;
+        if (length <= 0)
+            return -1;
+        const qint64 next = frameAt(view, at + length);
+        return view.Read(next, h, 4) == 4 && taggate::MpegFrameLength(h) > 0 ? next : -1;
+    }
+
+    std::vector<Window> m_windows;
+    double m_behind = 0;
+};
+
 } // namespace
 
 struct AudioDecoder::Impl {
@@ -336,6 +465,12 @@ struct AudioDecoder::Impl {
     // stands
     std::optional<taggate::ogg::Link> oggLink;
     int mpegRate = 0; // the rate the header of the MPEG audio packet decoded last states; 0: none
+    // MPEG audio whose rate changes: how FFmpeg's reader times the frames after each change; where
+    // the packet read first after a seek stood; and from where on FFmpeg's index may hold times
+    // of a reading begun amid such frames, which a seek must not go by
+    std::unique_ptr<MpegRetiming> retiming;
+    qint64 landing = -1;
+    qint64 staleFrom = std::numeric_limits<qint64>::max();
 
     // the reader at hand: of the file, or of a link of a chain
     Reader *current() const { return reader ? reader.get() : chain ? chain->At() : nullptr; }
@@ -548,6 +683,11 @@ bool AudioDecoder::openFormat(QString *error)
         // and its bitrate too: a walked file's is what its frames take a second
         if (mpeg.bytes > 0 && mpeg.frameSamples > 0)
             m_bitRate = ::ffmpeg::Av().av_rescale(mpeg.bytes * 8, mpeg.rate, mpeg.frameSamples);
+        if (!mpeg.rateChanges.empty()) {
+            d->retiming = std::make_unique<MpegRetiming>(v, mpeg.rateChanges, m_rate);
+            if (!d->retiming->Any())
+                d->retiming.reset();
+        }
     }
     if (m_rate > 0 && qstrcmp(r.fmt->iformat->name, "asf") == 0) {
         // The length the header states is the file's own; FFmpeg's, when it has to guess it from
@@ -637,6 +777,7 @@ void AudioDecoder::restart(qint64 position, bool resync)
     ::ffmpeg::Av().swr_free(&d->swr); // whatever it holds belongs before the seek
     d->resync = resync;
     d->frameSample = -1;
+    d->landing = -1;
     d->position = position;
 }
 
@@ -668,7 +809,7 @@ bool AudioDecoder::seekBlock(qint64 sample)
 // Speex decoder's sound hangs on the frames before (see kSpeexFromStart). The places the old
 // reader learnt (FFmpeg's index of the packets it read) go on to the new one: a seek after the
 // rewind does not read its way there again.
-bool AudioDecoder::rewind()
+bool AudioDecoder::rewind(qint64 keepBefore)
 {
     const std::unique_ptr<Reader> old = std::move(d->reader);
     // the same view, as what was measured of it shows it
@@ -680,7 +821,7 @@ bool AudioDecoder::rewind()
     AVStream *to = d->reader->fmt->streams[d->reader->stream];
     const int entries = ::ffmpeg::Av().avformat_index_get_entries_count(from);
     for (int i = 0; i < entries; ++i)
-        if (const AVIndexEntry *e = ::ffmpeg::Av().avformat_index_get_entry(from, i))
+        if (const AVIndexEntry *e = ::ffmpeg::Av().avformat_index_get_entry(from, i); e && e->pos < keepBefore)
             ::ffmpeg::Av().av_add_index_entry(to, e->pos, e->timestamp, e->size, e->min_distance, e->flags);
     restart(0, false);
     return true;
@@ -764,13 +905,39 @@ bool AudioDecoder::Seek(qint64 sample)
     } else if (seekBlock(qMax<qint64>(0, sample - settling(d->reader->codec)))) {
         return true;
     }
+    qint64 behind = 0;
+    if (d->retiming && d->reader) {
+        // FFmpeg's index goes by times of a reading from a place before every change of rate, or
+        // between the frames it times otherwise: where a reading began amid those (a seek landed
+        // there), or the index ends there (a seek past it reads on from there), its times from
+        // there on are of another count, and are left out
+        AVStream *st = d->reader->fmt->streams[d->reader->stream];
+        const int entries = ::ffmpeg::Av().avformat_index_get_entries_count(st);
+        qint64 keepBefore = d->staleFrom;
+        for (int i = entries - 1; i >= 0; --i) {
+            // the last entry kept is where a seek past it reads on from
+            const AVIndexEntry *e = ::ffmpeg::Av().avformat_index_get_entry(st, i);
+            if (!e || e->pos >= keepBefore)
+                continue;
+            const int window = d->retiming->WindowAt(e->pos);
+            if (window < 0)
+                break;
+            keepBefore = d->retiming->WindowStart(window);
+        }
+        if (keepBefore != std::numeric_limits<qint64>::max() && !rewind(keepBefore))
+            return false;
+        d->staleFrom = std::numeric_limits<qint64>::max();
+        behind = d->retiming->Behind();
+    }
     Reader &r = *d->current();
     const qint64 first = d->chain ? d->chain->Start() : 0;
     const int rate = qMax(r.codec->sample_rate, 1);
     // within the link, at its own rate, early: a decoder gives nothing for the first packet it
     // meets (Vorbis), or needs some to settle (Opus, MPEG audio), and the page found may start with
-    // the packet that holds the sample
-    const qint64 local = qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - settling(r.codec));
+    // the packet that holds the sample; where FFmpeg's times may run behind the sound, by as much
+    // earlier again
+    const qint64 local =
+        qMax<qint64>(0, ::ffmpeg::Av().av_rescale(sample - first, rate, m_rate) - settling(r.codec) - behind);
     if (local == 0 && !d->chain)
         return rewind();
     const int64_t ts = (d->chain ? d->chain->FirstStamp() : firstStamp())
@@ -837,6 +1004,8 @@ int AudioDecoder::decodeRaw()
         if (codec->codec_id == AV_CODEC_ID_MP1 || codec->codec_id == AV_CODEC_ID_MP2
             || codec->codec_id == AV_CODEC_ID_MP3)
             d->mpegRate = mpegHeaderRate(d->packet);
+        if (d->resync && d->landing < 0)
+            d->landing = d->packet->pos;
         // FFmpeg's Ogg reader times the first page it reads after a seek by its end, which for
         // FLAC puts its frames several early: a FLAC frame numbers itself
         if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_FLAC)
@@ -950,6 +1119,14 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
                         first + ::ffmpeg::Av().av_rescale(d->frameSample, m_rate, qMax(d->raw->sample_rate, 1));
                 } else if (ts != AV_NOPTS_VALUE && d->current()) {
                     d->position = !d->chain ? sampleAt(ts) : d->chain->SampleOf(ts, m_rate);
+                    if (d->retiming && d->reader && d->landing >= 0 && d->raw->pkt_pos >= 0) {
+                        taggate::SoundView &view = *d->reader->source.view;
+                        d->position -= platform::RoundHalfEven(d->retiming->Ahead(view, d->landing, d->raw->pkt_pos));
+                        // read on from amid the frames timed otherwise: what FFmpeg's index
+                        // learns from here on is of another count
+                        if (const int window = d->retiming->WindowAt(d->landing); window >= 0)
+                            d->staleFrom = qMin(d->staleFrom, d->retiming->WindowStart(window));
+                    }
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <limits>
 #include <memory>
 
 extern "C" {
@@ -123,7 +124,7 @@ private:
     void restart(qint64 position, bool resync);
     bool seekBlock(qint64 sample);
     bool seekPlace(qint64 sample);
-    bool rewind();
+    bool rewind(qint64 keepBefore = std::numeric_limits<qint64>::max());
     int64_t firstStamp();
     qint64 sampleAt(int64_t ts);
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <malloc.h>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace taggate {
@@ -22,6 +23,8 @@ std::condition_variable g_changed;
 std::vector<HoldingJob::State *> g_jobs;
 quint64 g_clock = 0;
 int g_large = 0; // readers holding more than the budget
+std::mutex g_wakersMutex;
+std::vector<const std::function<void()> *> g_wakers; // of the WakeAtCallOff that stand
 thread_local std::shared_ptr<HoldingJob::State> t_job;
 thread_local const std::atomic<bool> *t_calledOff = nullptr;
 
@@ -131,6 +134,21 @@ void CallOff(std::atomic<bool> &calledOff)
         calledOff.store(true, std::memory_order_relaxed);
     }
     g_changed.notify_all();
+    const std::lock_guard<std::mutex> lock(g_wakersMutex);
+    for (const std::function<void()> *wake : g_wakers)
+        (*wake)();
+}
+
+WakeAtCallOff::WakeAtCallOff(std::function<void()> wake) : m_wake(std::move(wake))
+{
+    const std::lock_guard<std::mutex> lock(g_wakersMutex);
+    g_wakers.push_back(&m_wake);
+}
+
+WakeAtCallOff::~WakeAtCallOff()
+{
+    const std::lock_guard<std::mutex> lock(g_wakersMutex);
+    g_wakers.erase(std::find(g_wakers.begin(), g_wakers.end(), &m_wake));
 }
 
 } // namespace taggate

@@ -2,6 +2,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // What FFmpeg holds of a file as it reads it: room for the longest packet of each of its streams,
@@ -40,8 +41,24 @@ private:
 // Whether the job this thread works on has been called off.
 bool CalledOff();
 
-// Calls off the jobs given this flag: sets it and wakes their readers that wait for the budget.
+// Calls off the jobs given this flag: sets it and wakes their readers that wait for the budget,
+// and every other wait that is to end at a call-off (WakeAtCallOff).
 void CallOff(std::atomic<bool> &calledOff);
+
+// Runs `wake` at every call-off for as long as it stands, for a wait of another kind than for the
+// budget (for a walk another thread has under way) that a called-off job must not go on waiting in:
+// the waiter checks CalledOff() under its own lock, which `wake` takes before it wakes it.
+class WakeAtCallOff
+{
+public:
+    explicit WakeAtCallOff(std::function<void()> wake);
+    ~WakeAtCallOff();
+    WakeAtCallOff(const WakeAtCallOff &) = delete;
+    WakeAtCallOff &operator=(const WakeAtCallOff &) = delete;
+
+private:
+    std::function<void()> m_wake;
+};
 
 // What one reader of a file makes FFmpeg hold, counted on the job of the thread it was made on (if
 // any); given back when it goes.

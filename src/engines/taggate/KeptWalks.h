@@ -25,20 +25,45 @@ public:
     {
     }
 
+    // A file's walk claimed by one thread: other threads that would walk the same file meanwhile
+    // wait for it. Released at its end, by Keep or by going, under the stamp it was made with.
+    class Claim
+    {
+    public:
+        Claim() = default;
+        ~Claim() { Release(); }
+        Claim(const Claim &) = delete;
+        Claim &operator=(const Claim &) = delete;
+
+        // The walk ends with nothing to keep.
+        void Release()
+        {
+            if (KeptWalks *walks = std::exchange(m_walks, nullptr))
+                walks->release(*this, nullptr);
+        }
+
+    private:
+        friend class KeptWalks;
+        KeptWalks *m_walks = nullptr; // while claimed
+        platform::FileStamp m_stamp;  // the file's at the claim
+        qint64 m_base = 0, m_size = 0;
+        qint64 m_since = 0; // when the walk began (platform::NowNs)
+    };
+
     // What a walk of these bytes of a file found, where the file is the same, of the same size and
     // times, as when it was walked (and where its times are too coarse to tell a change at once,
     // they lie well before the walk). With `claim`, where another thread walks the same file
     // meanwhile (rows of one file, hard links, measured at once), what that walk finds, once it
-    // ends; and where nothing is kept, the file is the caller's to walk, and to keep what it found
-    // (Keep) or to give up (Abandon).
-    std::optional<Walked> Kept(const FileBytes &file, bool claim)
+    // ends; and where nothing is kept, the file is the caller's to walk, claimed in *claim. A job
+    // called off (CalledOff) waits no longer and claims nothing.
+    std::optional<Walked> Kept(const FileBytes &file, Claim *claim = nullptr)
     {
-        const std::optional<platform::FileStamp> stamp = stampOf(file);
-        if (!stamp)
-            return std::nullopt;
         std::unique_lock<std::mutex> lock(m_mutex);
-        const std::pair<platform::FileStamp, qint64> part{*stamp, file.Base()};
         for (;;) {
+            // taken again after each wait: the file may have changed meanwhile
+            const std::optional<platform::FileStamp> stamp = stampOf(file);
+            if (!stamp)
+                return std::nullopt;
             for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
                 if (!(it->stamp == *stamp) || it->base != file.Base() || it->size != file.Size())
                     continue;
@@ -50,61 +75,34 @@ public:
                 m_kept.splice(m_kept.end(), m_kept, it);
                 return m_kept.back().walked;
             }
-            if (!claim)
+            if (!claim || CalledOff())
                 return std::nullopt;
-            if (std::find(m_walking.begin(), m_walking.end(), part) == m_walking.end())
-                break;
+            const std::pair<platform::FileStamp, qint64> part{*stamp, file.Base()};
+            if (std::find(m_walking.begin(), m_walking.end(), part) == m_walking.end()) {
+                m_walking.push_back(part);
+                claim->Release();
+                claim->m_walks = this;
+                claim->m_stamp = *stamp;
+                claim->m_base = file.Base();
+                claim->m_size = file.Size();
+                claim->m_since = platform::NowNs();
+                return std::nullopt;
+            }
             m_ended.wait(lock);
         }
-        m_walking.push_back(part);
-        return std::nullopt;
     }
 
-    // Keeps what a walk of them begun at `since` (platform::NowNs) found; the walk claimed ends.
-    // The oldest walks give way to the bounds. A walk whose job was called off ended short of
-    // the file's end, and is given up.
-    void Keep(const FileBytes &file, qint64 since, const Walked &walked)
+    // Keeps what the walk claimed found, and releases the claim. Kept only where the file stands
+    // as it stood at the claim (a file whose times or size moved meanwhile may hold other bytes
+    // than were read: the next measure walks it again), within the bounds (the oldest walks give
+    // way), and where the walk's job was not called off (it ended short of the file's end).
+    void Keep(Claim &claim, const FileBytes &file, const Walked &walked)
     {
-        if (CalledOff()) {
-            Abandon(file);
+        if (claim.m_walks != this)
             return;
-        }
-        const std::optional<platform::FileStamp> stamp = stampOf(file);
-        if (!stamp)
-            return;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_walking.remove({*stamp, file.Base()});
-            const size_t weight = m_weight(walked);
-            if (weight <= m_heaviest) {
-                for (auto it = m_kept.begin(); it != m_kept.end();) {
-                    // the file's walk before, or another file's in the place of a file gone
-                    if (it->stamp.SameFile(*stamp) && it->base == file.Base()) {
-                        m_weights -= m_weight(it->walked);
-                        it = m_kept.erase(it);
-                    } else {
-                        ++it;
-                    }
-                }
-                while (!m_kept.empty() && (m_kept.size() >= m_most || m_weights + weight > m_heaviest)) {
-                    m_weights -= m_weight(m_kept.front().walked);
-                    m_kept.pop_front();
-                }
-                m_kept.push_back(Entry{*stamp, file.Base(), file.Size(), since, walked});
-                m_weights += weight;
-            }
-        }
-        m_ended.notify_all();
-    }
-
-    // The walk claimed ends with nothing to keep.
-    void Abandon(const FileBytes &file)
-    {
-        if (const std::optional<platform::FileStamp> stamp = stampOf(file)) {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_walking.remove({*stamp, file.Base()});
-        }
-        m_ended.notify_all();
+        claim.m_walks = nullptr;
+        const std::optional<platform::FileStamp> stamp = CalledOff() ? std::nullopt : stampOf(file);
+        release(claim, stamp && *stamp == claim.m_stamp ? &walked : nullptr);
     }
 
     // Forgets every walk kept (a benchmark measures the walk itself).
@@ -116,6 +114,41 @@ public:
     }
 
 private:
+    // The claim's part no longer walked, and what it found kept where `walked` is given; every
+    // waiter is woken.
+    void release(const Claim &claim, const Walked *walked)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_walking.remove({claim.m_stamp, claim.m_base});
+            if (walked)
+                keep(claim, *walked);
+        }
+        m_ended.notify_all();
+    }
+
+    void keep(const Claim &claim, const Walked &walked)
+    {
+        const size_t weight = m_weight(walked);
+        if (weight > m_heaviest)
+            return;
+        for (auto it = m_kept.begin(); it != m_kept.end();) {
+            // the file's walk before, or another file's in the place of a file gone
+            if (it->stamp.SameFile(claim.m_stamp) && it->base == claim.m_base) {
+                m_weights -= m_weight(it->walked);
+                it = m_kept.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        while (!m_kept.empty() && (m_kept.size() >= m_most || m_weights + weight > m_heaviest)) {
+            m_weights -= m_weight(m_kept.front().walked);
+            m_kept.pop_front();
+        }
+        m_kept.push_back(Entry{claim.m_stamp, claim.m_base, claim.m_size, claim.m_since, walked});
+        m_weights += weight;
+    }
+
     struct Entry {
         platform::FileStamp stamp;
         qint64 base = 0, size = 0; // the part of the file walked
@@ -135,6 +168,13 @@ private:
     std::list<Entry> m_kept;         // the last used last
     size_t m_weights = 0;
     std::list<std::pair<platform::FileStamp, qint64>> m_walking; // files and parts under way
+    // a waiter called off goes on at once
+    WakeAtCallOff m_wake{[this] {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+        }
+        m_ended.notify_all();
+    }};
 };
 
 } // namespace taggate

@@ -312,7 +312,7 @@ struct KeptMpegWalk {
 KeptWalks<KeptMpegWalk> &mpegWalks()
 {
     static KeptWalks<KeptMpegWalk> w(256, size_t(1) << 20, [](const KeptMpegWalk &walk) {
-        return 1 + walk.junk.zeros.size() + walk.junk.cuts.size();
+        return 1 + walk.junk.zeros.size() + walk.junk.cuts.size() + walk.length.rateChanges.size();
     });
     return w;
 }
@@ -334,6 +334,7 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
     qint64 last = -1, lastEnd = -1, lastBytes = 0, *lastSamples = nullptr;
     std::pair<int, qint64> *slot = nullptr;
     qint64 frameSamples = 0;
+    std::vector<MpegRateChange> &rateChanges = length.rateChanges;
     for (qint64 p = soundFrom; p + 4 <= end;) {
         const uint8_t *b = file.At(p, 4);
         if (!b)
@@ -342,6 +343,10 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
             // the rate and samples of the frame's kind, read again only where the kind changes
             if (!MpegSameKind(b, kind) || !slot) {
                 const MpegHeader f = ReadMpegHeader(b);
+                // where the rate changes (files joined), for a seek past it
+                if (slot && (f.rate != slot->first || f.samples != frameSamples)
+                    && rateChanges.size() < kMostMpegRateChanges)
+                    rateChanges.push_back({p, f.rate, f.samples, slot->first, int(frameSamples)});
                 slot = byRate.begin();
                 while (slot->first != 0 && slot->first != f.rate)
                     ++slot;
@@ -468,18 +473,16 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
     }
     // a walk another thread has under way is waited for; a look from the window's thread waits
     // for none
-    if (std::optional<KeptMpegWalk> kept = mpegWalks().Kept(file, walk)) {
+    KeptWalks<KeptMpegWalk>::Claim claim;
+    if (std::optional<KeptMpegWalk> kept = mpegWalks().Kept(file, walk ? &claim : nullptr)) {
         *junk = std::move(kept->junk);
         return kept->length;
     }
     if (!walk)
         return length;
-    const qint64 since = platform::NowNs();
-    if (!walkFrames(file, info, first, firstBytes, soundFrom, passed, end, bytes, cutStart, length, junk)) {
-        mpegWalks().Abandon(file);
-        return length;
-    }
-    mpegWalks().Keep(file, since, KeptMpegWalk{length, *junk});
+    // a walk that could not read the file through keeps nothing: the claim goes with it
+    if (walkFrames(file, info, first, firstBytes, soundFrom, passed, end, bytes, cutStart, length, junk))
+        mpegWalks().Keep(claim, file, KeptMpegWalk{length, *junk});
     return length;
 }
 

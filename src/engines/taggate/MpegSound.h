@@ -9,6 +9,18 @@ namespace taggate {
 
 class FileBytes;
 
+// The first frame of another rate than the frame before it (files of other rates joined), which
+// a seek past it has to know of: FFmpeg's reader times the first frames after it as the frame before.
+struct MpegRateChange {
+    qint64 at = 0;                         // its place in the file (in the view, as SoundView::MeasureMpeg gives it)
+    int rate = 0, samples = 0;             // its own, a second and a frame
+    int rateBefore = 0, samplesBefore = 0; // the frame's before it
+};
+
+// The most changes of rate a walk notes: files joined have a few. A file made to change its rate
+// from frame to frame costs no more than these, and its seeks past the last go by FFmpeg's times.
+constexpr size_t kMostMpegRateChanges = 4096;
+
 struct MpegLength {
     bool told = false;        // false: nothing here tells it (a first frame of free format); FFmpeg's figure stands
     qint64 samples = -1;      // what decoding to the end gives, at `rate`; -1 where only a walk could tell
@@ -16,6 +28,7 @@ struct MpegLength {
     qint64 bytes = -1;        // where every frame was walked: the bytes of the frames of sound
     qint64 frameSamples = -1; // and the samples those frames hold, at `rate`, before any delay is cut:
                               // the file's bitrate is what its frames take a second
+    std::vector<MpegRateChange> rateChanges; // where every frame was walked, in file order
 };
 
 // Ranges [from, to) of bytes amid the frames, in file order: to be shown to FFmpeg as zeros, and

@@ -878,7 +878,8 @@ std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid, bool 
         return links;
     // a walk another thread has under way is waited for; a look from the window's thread waits
     // for none
-    if (std::optional<Walked> kept = KeptWalk(file, walk)) {
+    WalkClaim claim;
+    if (std::optional<Walked> kept = KeptWalk(file, walk ? &claim : nullptr)) {
         *amid = kept->amid;
         return std::move(kept->links);
     }
@@ -886,9 +887,8 @@ std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid, bool 
         *amid = true;
         return {};
     }
-    const qint64 since = platform::NowNs();
     links = walkAll(file, head, amid, true);
-    KeepWalk(file, since, Walked{links, *amid});
+    KeepWalk(claim, file, Walked{links, *amid});
     return links;
 }
 

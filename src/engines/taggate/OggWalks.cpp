@@ -1,7 +1,5 @@
 #include "engines/taggate/OggWalks.h"
 
-#include "engines/taggate/KeptWalks.h"
-
 namespace taggate::ogg {
 
 namespace {
@@ -28,14 +26,14 @@ KeptWalks<Walked> &walks()
 
 } // namespace
 
-std::optional<Walked> KeptWalk(const FileBytes &file, bool claim)
+std::optional<Walked> KeptWalk(const FileBytes &file, WalkClaim *claim)
 {
     return walks().Kept(file, claim);
 }
 
-void KeepWalk(const FileBytes &file, qint64 since, const Walked &walked)
+void KeepWalk(WalkClaim &claim, const FileBytes &file, const Walked &walked)
 {
-    walks().Keep(file, since, walked);
+    walks().Keep(claim, file, walked);
 }
 
 void ForgetWalks()

@@ -57,7 +57,7 @@ public:
         if (m_kind != TagKind::Mp3)
             return {};
         MpegJunk junk;
-        const MpegLength length = MpegSoundLength(m_file, m_skip, m_at, m_end, walk, &junk);
+        MpegLength length = MpegSoundLength(m_file, m_skip, m_at, m_end, walk, &junk);
         if (!junk.zeros.empty()) {
             m_patches.zeros.insert(m_patches.zeros.end(), junk.zeros.begin(), junk.zeros.end());
             std::sort(m_patches.zeros.begin(), m_patches.zeros.end());
@@ -66,6 +66,14 @@ public:
         for (const auto &[from, to] : junk.cuts) {
             m_cuts.push_back({from - m_cut, m_cut + (to - from)});
             m_cut += to - from;
+        }
+        // and the frames the measure names
+        size_t cut = 0;
+        qint64 before = 0;
+        for (MpegRateChange &change : length.rateChanges) {
+            for (; cut < junk.cuts.size() && junk.cuts[cut].second <= change.at; ++cut)
+                before += junk.cuts[cut].second - junk.cuts[cut].first;
+            change.at -= before;
         }
         return length;
     }
