@@ -62,11 +62,18 @@ public:
             m_patches.zeros.insert(m_patches.zeros.end(), junk.zeros.begin(), junk.zeros.end());
             std::sort(m_patches.zeros.begin(), m_patches.zeros.end());
         }
-        // each stretch left out moves the view's bytes after it closer to its start
-        for (const auto &[from, to] : junk.cuts) {
-            m_cuts.push_back({from - m_cut, m_cut + (to - from)});
-            m_cut += to - from;
+        // each stretch left out moves the view's bytes after it closer to its start (turned into
+        // the view's places where they stand: a file may hold millions)
+        for (auto &[from, to] : junk.cuts) {
+            const qint64 length = to - from;
+            from -= m_cut;
+            to = m_cut + length;
+            m_cut += length;
         }
+        if (m_cuts.empty())
+            m_cuts = std::move(junk.cuts);
+        else
+            m_cuts.insert(m_cuts.end(), junk.cuts.begin(), junk.cuts.end());
         return length;
     }
 
@@ -79,11 +86,11 @@ public:
             return 0;
         // the last stretch left out at or before `at`, and the next
         auto cut = std::upper_bound(m_cuts.begin(), m_cuts.end(), at,
-                                    [](qint64 place, const Cut &c) { return place < c.viewAt; });
+                                    [](qint64 place, const Cut &c) { return place < c.first; });
         qint64 got = 0;
         while (got < n) {
-            const qint64 shift = cut == m_cuts.begin() ? 0 : std::prev(cut)->shift;
-            const qint64 upTo = cut == m_cuts.end() ? n : qMin(n, cut->viewAt - at);
+            const qint64 shift = cut == m_cuts.begin() ? 0 : std::prev(cut)->second;
+            const qint64 upTo = cut == m_cuts.end() ? n : qMin(n, cut->first - at);
             const qint64 read = readFile(at + got + shift, out + got, upTo - got);
             if (read <= 0)
                 return got > 0 ? got : read;
@@ -97,9 +104,7 @@ public:
 private:
     // A place in the view, where a stretch left out of it begins, and the bytes left out up to the
     // end of that stretch.
-    struct Cut {
-        qint64 viewAt, shift;
-    };
+    using Cut = std::pair<qint64, qint64>;
 
     // Up to n bytes of the file's own from `at`, patched.
     qint64 readFile(qint64 at, uint8_t *out, qint64 n)
