@@ -81,7 +81,7 @@
 // Usage: bench_lists [--counts 100,1000,5000] [--rounds 3] [--startup-rounds 9] [--load-only]
 //        bench_lists --covers|--shapes|--per-item|--saves|--misleading|--mp3-walk|--ogg-links [--vs BUILD]
 //        [--rounds 5]
-//        bench_lists --mp3-junk|--cancel [--rounds 3]
+//        bench_lists --mp3-junk|--cancel [--rounds 3] [--only TEXT]
 //        bench_lists --folders [--rounds 5]
 //        bench_lists --ogg-links|--false-pages [--gigabyte] [--vs BUILD]
 //                    [--only TEXT] [--small]
@@ -1496,7 +1496,9 @@ int mp3Walk(const QStringList &args)
 // child's CPU seconds (all its threads) and peak memory for the add (a worker's own converter, the
 // walks kept forgotten), the conversion's reading (the whole decode on a worker) and a split (20
 // pieces, each an open, a seek and a second decoded on a worker), the last two after an add as the
-// program does them. Then a 1-hour VBR MP3 without a header: 200 rows of it (hard links measured
+// program does them; the add of files of 100 MB and 1 GB of junk whose looks cost by its bytes
+// (own headers packed before zeros, two other kinds' headers in turn). Then a 1-hour VBR MP3
+// without a header: 200 rows of it (hard links measured
 // as a list's load measures them) against one row, and its split against the same frames behind a
 // true header; and the add of 4 hours of frames with zeros after every one, which a cancel waits
 // for. Aims: within 3x the plain file's CPU + 0.3 s and 150 MB; 200 rows within 2x 200 rows of
@@ -1610,6 +1612,19 @@ bool composeMp3(const QString &from, const QString &to, int times, const std::fu
     return !frames.isEmpty();
 }
 
+// The frames of `from` (past its tags) over and over as `to` until it holds `bytes`, with what
+// `after` gives behind the kth frame of each round; and the same frames alone, as many times, as
+// `plain`.
+bool composeMp3Size(const QString &from, const QString &to, const QString &plain, qint64 bytes,
+                    const std::function<QByteArray(int k)> &after)
+{
+    if (!composeMp3(from, to, 1, after))
+        return false;
+    const qint64 round = QFileInfo(to).size();
+    const int times = int((bytes + round - 1) / round);
+    return composeMp3(from, to, times, after) && composeMp3(from, plain, times, [](int) { return QByteArray(); });
+}
+
 int mp3Junk(const QStringList &args)
 {
     const int rounds = bench::RoundsOption(args, 3);
@@ -1658,14 +1673,39 @@ int mp3Junk(const QStringList &args)
           {"1 h VBR, random bytes after every 5th frame", hourVbr, hourVbrRandom}})
         for (const char *what : {"add", "convert", "split"})
             rows.append({name + QStringLiteral(", ") + QLatin1String(what), QLatin1String(what), plain, junk, 3, 0.3});
+    // the looks over junk that cost time by its bytes: headers of the stream's own kind 4 bytes
+    // apart before 60,000 zeros, and headers of two other kinds in turn, each frame ending on a
+    // header of the other (16 kHz layer III of 36 bytes, 32 kHz layer II of 252), behind every 10th
+    // frame and every frame of VBR without a header, each against the same frames alone
+    const auto ownBeforeZeros = [](int k) {
+        return k % 10 == 9 ? QByteArray("\xFF\xFB\x90\x64", 4).repeated(16) + QByteArray(60000, '\0') : QByteArray();
+    };
+    const auto otherKinds = [](int) { return QByteArray::fromHex("fff318c4fffd3804").repeated(8); };
+    for (const auto &[name, after] :
+         {std::pair<QString, std::function<QByteArray(int)>>{"own headers before 60,000 zeros", ownBeforeZeros},
+          {"two other kinds' headers in turn", otherKinds}}) {
+        for (const qint64 mb : {100, 1000}) {
+            const QString tag = QStringLiteral("%1-%2").arg(rows.size()).arg(mb);
+            const QString junk = dir + "trap-" + tag + ".mp3", plain = dir + "trap-plain-" + tag + ".mp3";
+            if (!composeMp3Size(vbr, junk, plain, mb << 20, after)) {
+                std::fprintf(stderr, "the files could not be made\n");
+                return 2;
+            }
+            rows.append({QStringLiteral("%1 MB, %2, add").arg(mb).arg(name), "add", plain, junk, 3, 0.3});
+        }
+    }
     rows.append({"1 h VBR without a header, split, against one with", "split", hourHeader, hourPlain, 1.5, 0});
     rows.append({"200 rows of 1 h VBR without a header, against with one", "rows200", hourHeader, hourPlain, 2, 0});
     rows.append({"1 h VBR without a header, 200 rows against 1", "rows", hourPlain, hourPlain, 1e9, 0});
     std::printf("medians of %d rounds: CPU seconds and peak MB of a child, the plain file and the one beside junk\n",
                 rounds);
     std::printf("%-60s %9s %9s %8s %7s %7s  %s\n", "path", "plain", "junk", "ratio", "MB", "MB", "bound");
+    const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
     bool within = true;
     for (const Row &row : rows) {
+        if (!only.isEmpty() && !row.name.contains(only))
+            continue;
         std::vector<double> cpu[2], mb[2];
         for (int r = 0; r < rounds; ++r)
             for (int k = 0; k < 2; ++k) {
@@ -1686,6 +1726,8 @@ int mp3Junk(const QStringList &args)
                     ok ? "within" : "OVER");
         std::fflush(stdout);
     }
+    if (!only.isEmpty())
+        return within ? 0 : 1;
     // what a cancel of an add waits for: the file under way
     std::vector<double> four;
     for (int r = 0; r < rounds; ++r) {

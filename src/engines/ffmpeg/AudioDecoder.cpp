@@ -587,6 +587,11 @@ bool AudioDecoder::openFormat(QString *error)
     // An MP3 file's length by its frames where its first cannot speak for the rest (files joined,
     // variable bitrate without a header): walked before FFmpeg reads them, off the window's thread
     const taggate::MpegLength mpeg = view->MeasureMpeg(d->uncounted == Uncounted::Count);
+    if (mpeg.told && mpeg.frameSamples == 0) {
+        // walked, and not one frame found
+        *error = NoMp3FramesText();
+        return false;
+    }
     // A chained Ogg file: FFmpeg would run one decoder across its links (mixing the sound of two at
     // each seam), measure the last alone and find no time past the first in a seek. Each link is
     // read as the file it was.

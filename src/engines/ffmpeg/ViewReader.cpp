@@ -80,6 +80,11 @@ bool shapeIsSane(int rate, int channels, QString *error)
     return true;
 }
 
+QString NoMp3FramesText()
+{
+    return QStringLiteral("The file holds no MP3 frame that can be read.");
+}
+
 std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QString *error)
 {
     auto r = std::make_unique<Reader>();
@@ -113,8 +118,12 @@ std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QSt
         *error = r->Refusal();
         return nullptr;
     }
+    // MP3 bytes FFmpeg finds no frame in fail it with a system error's code (EINVAL): the reason is
+    // the bytes, not the disk
+    const bool mp3 = r->source.view->Kind() == taggate::TagKind::Mp3;
     if (ret < 0) {
-        *error = ret == AVERROR_INVALIDDATA ? QStringLiteral("The file is not an audio file that can be read.")
+        *error = mp3 && ret != AVERROR(EIO) ? NoMp3FramesText()
+            : ret == AVERROR_INVALIDDATA    ? QStringLiteral("The file is not an audio file that can be read.")
                                             : QStringLiteral("The file cannot be read: %1").arg(AvErrorText(ret));
         return nullptr;
     }
@@ -135,7 +144,8 @@ std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QSt
         return nullptr;
     }
     if (ret < 0) {
-        *error = QStringLiteral("The file is damaged: %1").arg(AvErrorText(ret));
+        *error = mp3 && ret != AVERROR(EIO) ? NoMp3FramesText()
+                                            : QStringLiteral("The file is damaged: %1").arg(AvErrorText(ret));
         return nullptr;
     }
     const AVCodec *codec = nullptr;

@@ -46,6 +46,9 @@ struct Reader {
 // Whether a rate and a count of channels are a shape real audio has; the reason in *error when not.
 bool shapeIsSane(int rate, int channels, QString *error);
 
+// What a file taken for MP3 that holds no frame that can be read is told.
+QString NoMp3FramesText();
+
 // FFmpeg's reader and decoder of the view: the format its bytes told, never one FFmpeg would take
 // from the name. nullptr with the reason in *error.
 std::unique_ptr<Reader> openReader(std::unique_ptr<taggate::SoundView> view, QString *error);

@@ -92,6 +92,8 @@ QByteArray Id3v2TagAt(FileBytes &file, qint64 at, Budget &budget, qint64 end = -
 qint64 LeadingId3v2End(FileBytes &file);
 // The same of the tags standing at `at` (`at` where none does): a second file's, amid files joined.
 qint64 Id3v2TagsEnd(FileBytes &file, qint64 at);
+// Where the one ID3v2 tag at `at` ends by its own size (`at` where none stands there).
+qint64 Id3v2TagEnd(FileBytes &file, qint64 at);
 
 // Whether the file ends with an ID3v1 tag, told apart from an APE footer whose magic stands in the
 // same place.

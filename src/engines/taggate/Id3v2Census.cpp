@@ -580,4 +580,13 @@ qint64 Id3v2TagsEnd(FileBytes &file, qint64 at)
     return at;
 }
 
+qint64 Id3v2TagEnd(FileBytes &file, qint64 at)
+{
+    const uint8_t *h = file.Small(at, 10);
+    if (!h || !isId3v2Header(h))
+        return at;
+    const bool footer = h[3] == 4 && (h[5] & 0x10);
+    return at + 10 + Synchsafe(h + 6) + (footer ? 10 : 0);
+}
+
 } // namespace taggate::census

@@ -26,7 +26,7 @@ struct Fields {
     const int *bitrates = nullptr; // of this version and layer
 };
 
-Fields fieldsOf(const uchar *p)
+constexpr Fields fieldsOf(const uchar *p)
 {
     Fields f;
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
@@ -47,10 +47,26 @@ Fields fieldsOf(const uchar *p)
 }
 
 // Bytes a frame takes per bit a second of its bitrate (its samples over eight), in slots.
-qint64 perBit(const Fields &f)
+constexpr qint64 perBit(const Fields &f)
 {
     return f.layer == 1 ? 12 : f.layer == 3 && !f.mpeg1 ? 72 : 144;
 }
+
+// The length of a frame by the bits of its header's second and third bytes that tell it (version,
+// layer; bitrate, rate, padding): a walk asks it of every frame, and a look over junk of every sync.
+struct Lengths {
+    quint16 of[2048] = {};
+    constexpr Lengths()
+    {
+        for (int i = 0; i < 2048; ++i) {
+            const uchar header[4] = {0xFF, uchar(0xE1 | (i >> 7) << 1), uchar((i & 0x7F) << 1), 0};
+            const Fields f = fieldsOf(header);
+            of[i] =
+                f.layer == 0 ? 0 : quint16((perBit(f) * 1000 * f.kbits / f.rate + f.padding) * (f.layer == 1 ? 4 : 1));
+        }
+    }
+};
+constexpr Lengths kLengths;
 
 } // namespace
 
@@ -76,15 +92,59 @@ MpegHeader ReadMpegHeader(const uchar *p)
 
 qint64 MpegFrameLength(const uchar *p)
 {
-    // ReadMpegHeader's length alone: walks and searches ask it of every frame and every sync amid
-    // junk
-    const Fields f = fieldsOf(p);
-    return f.layer == 0 ? 0 : (perBit(f) * 1000 * f.kbits / f.rate + f.padding) * (f.layer == 1 ? 4 : 1);
+    return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 ? kLengths.of[(p[1] >> 1 & 0x0F) << 7 | p[2] >> 1] : 0;
 }
 
 bool MpegSameKind(const uchar *a, const uchar *b)
 {
     return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C);
+}
+
+MpegSideInfo MpegSideOf(const uchar *p, qint64 n)
+{
+    const Fields f = fieldsOf(p);
+    if (f.layer != 3)
+        return {};
+    const bool mono = (p[3] >> 6) == 3;
+    const int channels = mono ? 1 : 2, granules = f.mpeg1 ? 2 : 1;
+    const qint64 head = 4 + ((p[1] & 1) ? 0 : 2); // the header and its check sum, if any
+    const qint64 side = f.mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    if (head + side > n)
+        return {};
+    qint64 bit = head * 8;
+    const auto bits = [&](int count) {
+        int v = 0;
+        for (int k = 0; k < count; ++k, ++bit)
+            v = v << 1 | (p[bit >> 3] >> (7 - (bit & 7)) & 1);
+        return v;
+    };
+    const int mainDataBegin = bits(f.mpeg1 ? 9 : 8);
+    // private bits, and each channel's scale factor selection
+    bit += f.mpeg1 ? (mono ? 5 : 3) + 4 * channels : (mono ? 1 : 2);
+    qint64 mainBits = 0;
+    for (int gr = 0; gr < granules; ++gr) {
+        for (int ch = 0; ch < channels; ++ch) {
+            mainBits += bits(12);
+            if (bits(9) > 288)
+                return {MpegSide::Refused, mainDataBegin, -1};
+            bit += 8 + (f.mpeg1 ? 4 : 9); // global gain, scale factor compression
+            // a switched block's type, mixing, tables and gains, or a plain one's tables and regions
+            if (bits(1)) {
+                if (bits(2) == 0)
+                    return {MpegSide::Refused, mainDataBegin, -1};
+                bit += 20;
+            } else {
+                bit += 22;
+            }
+            // the flags behind them
+            bit += f.mpeg1 ? 3 : 2;
+        }
+    }
+    // the main data ends within the frame: it begins at most a reservoir's bytes before
+    const qint64 space = 8 * (mainDataBegin + MpegFrameLength(p) - head - side);
+    if (mainBits > space)
+        return {MpegSide::Implausible, mainDataBegin, -1};
+    return {MpegSide::Fine, mainDataBegin, (space - mainBits) / 8};
 }
 
 bool MpegFramesAt(FileBytes &file, qint64 at, qint64 end)

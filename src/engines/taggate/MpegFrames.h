@@ -36,6 +36,27 @@ qint64 MpegFrameLength(const uchar *p);
 // same from frame to frame.
 bool MpegSameKind(const uchar *a, const uchar *b);
 
+// What the side information of the layer III frame whose first `n` bytes stand at p tells: whether
+// the decoder refuses it (a region longer than a granule, a switched block of no type), which then
+// gives no sound, or its main data could not end within it (no encoder's frame: a sync amid junk);
+// where its main data begins (bytes back into the frames before), and the room it leaves behind
+// its own, where the next frame's main data may begin. Frames of other layers, and one too short to
+// tell, are fine, of no such bytes (-1).
+enum class MpegSide { Fine, Refused, Implausible };
+struct MpegSideInfo {
+    MpegSide verdict = MpegSide::Fine;
+    qint64 mainDataBegin = -1, room = -1;
+};
+MpegSideInfo MpegSideOf(const uchar *p, qint64 n);
+// Whether the main data of a frame can begin where its side information says, behind the frame
+// before: within the room that one left (frames an encoder wrote one after the other).
+inline bool MpegFollows(const MpegSideInfo &before, const MpegSideInfo &after)
+{
+    return before.room < 0 || after.mainDataBegin < 0 || after.mainDataBegin <= before.room;
+}
+// The bytes a header and the longest side information take.
+constexpr qint64 kMpegSideEnd = 4 + 2 + 32;
+
 // Three frames in a row of the same kind from `at`, as FFmpeg's reader wants them before it takes
 // bytes for MPEG audio; where `end` comes first, one or two that reach it.
 bool MpegFramesAt(FileBytes &file, qint64 at, qint64 end);

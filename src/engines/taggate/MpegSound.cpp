@@ -18,10 +18,6 @@ namespace {
 
 // The decoder's own delay, which FFmpeg cuts with the encoder's.
 constexpr qint64 kDecoderDelay = 529;
-// The short stretches amid the frames a walk keeps for the view to show as zeros (16 bytes each);
-// past them each costs FFmpeg the frame behind it, as bytes that are no frame do. Long ones are
-// few: a file holds one every kLongJunk bytes at the most.
-constexpr size_t kMostJunk = 65536;
 // Frames sampled in the middle and at the end of a file taken for one of constant bitrate.
 constexpr qint64 kSampled = 8;
 
@@ -30,9 +26,8 @@ constexpr qint64 kStartLook = 65536;
 // The header bits FFmpeg's reader wants alike in a frame and the next before it starts there:
 // version, layer, rate, channel mode, copyright, original, emphasis.
 constexpr quint32 kStartMask = 0xFFFE0CCF;
-// A stretch of bytes amid the frames at least this long is taken for a file of other bytes: the
-// walk goes on after it only where three frames of one kind stand in a row, and FFmpeg is not
-// shown it at all.
+// Junk at least this long that runs to the end is mostly left out of FFmpeg's view, which would
+// otherwise buffer all of it.
 constexpr qint64 kLongJunk = 65536;
 
 // The header frame at the start of a stream of layer III, as FFmpeg's reader takes it.
@@ -198,86 +193,240 @@ qint64 constantFrames(FileBytes &file, qint64 at, qint64 end, const MpegHeader &
     return 0;
 }
 
-// Where the frame at `at` of header `h` leads to another header of its kind, or to the end, past
-// zeros at most, which FFmpeg's decoder passes over; -1 where it leads to other bytes.
-qint64 leadsTo(FileBytes &file, qint64 at, const MpegHeader &h, const uint8_t *bytes, qint64 end)
+// The run of zeros a look over them found last: a look that lands in it goes to its end at once, so
+// that syncs packed before a long run (each frame of them ending in it) cost no look over it each.
+struct ZeroRun {
+    qint64 from = -1, to = -1;
+    // and the frames the last look near junk found following the one it took: where junk stands
+    // after every frame, the next looks take them at once
+    qint64 ahead[2] = {-1, -1};
+};
+
+// Where the zeros from `at` end (`end` at the most); `run` is the last run found, and becomes this.
+qint64 pastZeros(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
 {
-    qint64 next = at + h.length;
-    for (const qint64 last = qMin(end, next + kLongJunk); next < last;) {
+    const qint64 start = at;
+    while (at < end) {
+        if (at >= run.from && at < run.to) {
+            at = run.to;
+            continue;
+        }
         // a few bytes first, from the block the walk goes on in: most frames lead on past a few
         // zeros at most
-        const qint64 n = qMin(next == at + h.length ? qint64(64) : FileBytes::kNear, last - next);
-        const uint8_t *b = file.At(next, n);
+        const qint64 n = qMin(at == start ? qint64(64) : FileBytes::kBlock, end - at);
+        const qint64 upTo = run.from > at ? qMin(n, run.from - at) : n;
+        const uint8_t *b = file.At(at, upTo);
         if (!b)
-            return -1;
+            return at;
         qint64 i = 0;
-        while (i < n && b[i] == 0)
+        // 64 bytes a step where all are zeros
+        for (; i + 64 <= upTo; i += 64) {
+            quint64 any = 0;
+            for (int k = 0; k < 8; ++k)
+                any |= qFromUnaligned<quint64>(b + i + 8 * k);
+            if (any != 0)
+                break;
+        }
+        while (i + 8 <= upTo && qFromUnaligned<quint64>(b + i) == 0)
+            i += 8;
+        while (i < upTo && b[i] == 0)
             ++i;
-        next += i;
-        if (i < n)
+        at += i;
+        if (i < upTo)
             break;
     }
+    if (at > start)
+        run = {start, at};
+    return at;
+}
+
+// Where the frame at `at` of `length` bytes and of the kind `kind` leads to another header of its
+// kind, or to the end, past zeros at most, which FFmpeg's decoder passes over; -1 where it leads to
+// other bytes.
+qint64 leadsTo(FileBytes &file, qint64 at, qint64 length, const uint8_t *kind, qint64 end, ZeroRun &run)
+{
+    const qint64 next = pastZeros(file, at + length, end, run);
     // a frame past the end leads nowhere: a sync in the last frame's sound
     if (next + 4 > end)
         return next <= end ? end : -1;
     const uint8_t *n = file.Small(next, 4);
-    return n && MpegFrameLength(n) > 0 && MpegSameKind(n, bytes) ? next : -1;
+    return n && MpegFrameLength(n) > 0 && MpegSameKind(n, kind) ? next : -1;
+}
+
+// Where the ID3v2 tags from `at` end, amid the frames: each by its declared size only where a frame,
+// another tag or the sound's end stands at its end; a tag of another size holds no more than its
+// header, and frames are looked for within it.
+qint64 tagsAmid(FileBytes &file, qint64 at, qint64 end)
+{
+    for (;;) {
+        const qint64 to = census::Id3v2TagEnd(file, at);
+        if (to == at || to > end)
+            return at;
+        if (to == end)
+            return to;
+        const uint8_t *h = to + 4 <= end ? file.Small(to, qMin<qint64>(10, end - to)) : nullptr;
+        if (!h)
+            return at;
+        if (census::Id3v2TagEnd(file, to) > to) {
+            at = to;
+            continue;
+        }
+        return MpegFrameLength(h) > 0 ? to : at;
+    }
+}
+
+// What the side information of the frame at `at` tells (MpegSideOf).
+MpegSideInfo sideAt(FileBytes &file, qint64 at, qint64 end)
+{
+    const qint64 n = qMin(kMpegSideEnd, end - at);
+    const uint8_t *b = n >= 4 ? file.Small(at, n) : nullptr;
+    return b ? MpegSideOf(b, n) : MpegSideInfo{MpegSide::Implausible, -1, -1};
+}
+
+// Whether the frame at `at` is one an encoder could have written, which the decoder takes.
+bool plausible(FileBytes &file, qint64 at, qint64 end)
+{
+    return sideAt(file, at, end).verdict == MpegSide::Fine;
+}
+
+// Three frames of one kind in a row from `at` (MpegFramesAt), each one an encoder could have written.
+bool framesInRow(FileBytes &file, qint64 at, qint64 end)
+{
+    if (!MpegFramesAt(file, at, end))
+        return false;
+    for (int k = 0; k < 3 && at + 4 <= end; ++k) {
+        const uint8_t *b = file.Small(at, 4);
+        const qint64 length = b ? MpegFrameLength(b) : 0;
+        if (length == 0 || !plausible(file, at, end))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// The junk a frame found just after other junk may stand before: every frame of a stream may be
+// followed by a few stray bytes.
+constexpr qint64 kNearJunk = 2048;
+
+// Whether three frames of the kind `kind` follow from `at`, each an encoder's, each behind the one
+// before past zeros or within kNearJunk bytes of junk (or reaching the end).
+bool framesFollow(FileBytes &file, qint64 at, qint64 end, const uint8_t *kind, ZeroRun &run)
+{
+    if (at == run.ahead[0] || at == run.ahead[1])
+        return true;
+    MpegSideInfo before;
+    qint64 found[3] = {at, -1, -1};
+    for (int k = 0; k < 3; ++k) {
+        found[k] = at;
+        const uint8_t *b = at + 4 <= end ? file.Small(at, 4) : nullptr;
+        const qint64 length = b ? MpegFrameLength(b) : 0;
+        if (length == 0 || !MpegSameKind(b, kind))
+            return false;
+        const MpegSideInfo side = sideAt(file, at, end);
+        if (side.verdict != MpegSide::Fine || !MpegFollows(before, side))
+            return false;
+        before = side;
+        const qint64 next = pastZeros(file, at + length, end, run);
+        if (next + 4 > end)
+            return at + length <= end || k > 0;
+        const uint8_t *h = file.Small(next, 4);
+        if (h && MpegFrameLength(h) > 0 && MpegSameKind(h, kind)) {
+            at = next;
+            continue;
+        }
+        // the first header of the kind within the junk behind it
+        const qint64 n = qMin(kNearJunk, end - next);
+        const uint8_t *j = file.Small(next, n, n);
+        qint64 i = 0;
+        while (j && i + 4 <= n && !(j[i] == 0xFF && MpegFrameLength(j + i) > 0 && MpegSameKind(j + i, kind)))
+            ++i;
+        if (!j || i + 4 > n)
+            return false;
+        at = next + i;
+    }
+    run.ahead[0] = found[1];
+    run.ahead[1] = found[2];
+    return true;
 }
 
 // Where the walk goes on after bytes that are no frame, from `from`: past the ID3v2 tags of a file
-// joined on (whatever their pictures hold), at a header of the stream's own kind (`kind`) whose
-// frame leads on (a sync in junk whose frame leads nowhere swallows no frame behind it); a header
-// of another kind, and any past a long stretch, only where three frames of one kind stand in a
-// row. `end` where none is found; `before` where none is found before it.
-qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, qint64 before = -1)
+// joined on (whatever their pictures hold), at a header of the stream's own kind (`kind`) of a
+// frame an encoder could have written that leads on, past zeros at most (a sync in junk whose
+// frame leads nowhere swallows no frame behind it), or near `from` (where `near`), that three such
+// follow with a little junk after each; a header of another kind only where three frames of one
+// kind stand in a row. `end` where none is found; `before` where none is found before it. Each
+// byte is looked at a bounded number of times: a look at a frame's end in the block at hand, a
+// run of zeros once.
+qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, ZeroRun &run, bool near,
+              qint64 before = -1)
 {
-    from = qMin(end, census::Id3v2TagsEnd(file, from));
+    from = qMin(end, tagsAmid(file, from, end));
     const qint64 last = before >= 0 ? qMin(before, end) : end;
-    for (qint64 at = from; at + 4 <= end && at < last; at += FileBytes::kBlock - 3) {
-        const qint64 n = qMin(FileBytes::kBlock, end - at);
+    const qint64 none = before >= 0 ? before : end;
+    const qint64 nearTo = near ? from + kNearJunk : from;
+    // a little first, which the block at hand mostly holds: most junk is a few bytes
+    qint64 step = kNearJunk;
+    for (qint64 at = from, n = 0; at + 4 <= end && at < last; at += n - 3, step = FileBytes::kBlock) {
+        n = qMin(qMin(step, end - at), last + 3 - at);
         const uint8_t *b = file.At(at, n);
         for (qint64 i = 0; i + 4 <= n; ++i) {
             if (!b)
-                return before >= 0 ? before : end;
+                return none;
             const uint8_t *q = static_cast<const uint8_t *>(std::memchr(b + i, 0xFF, size_t(n - 3 - i)));
             if (!q)
                 break;
             i = q - b;
             const qint64 place = at + i;
             if (place >= last)
-                return before >= 0 ? before : end;
+                return none;
             const qint64 length = MpegFrameLength(q);
             if (length == 0)
                 continue;
-            // three frames in a row, or one that leads on past zeros at most: the byte behind it,
-            // where it is at hand, tells most syncs amid junk at once
-            const bool row = place - from >= kLongJunk || !MpegSameKind(q, kind);
-            if (i + length < n && q[length] != 0xFF && (row || q[length] != 0))
+            const bool own = MpegSameKind(q, kind);
+            if (own && place < nearTo) {
+                if (framesFollow(file, place, end, kind, run))
+                    return place;
+                b = file.At(at, n); // the looks may have read elsewhere
                 continue;
+            }
+            // the header at the frame's end, where the block at hand holds it, tells most syncs
+            // amid junk at once
+            if (i + length + 4 <= n) {
+                const uint8_t *r = q + length;
+                const bool header = MpegFrameLength(r) > 0 && MpegSameKind(r, q);
+                if (!header && (!own || r[0] != 0))
+                    continue;
+                if (!own) {
+                    const qint64 second = MpegFrameLength(r);
+                    if (i + length + second + 4 <= n
+                        && (MpegFrameLength(r + second) == 0 || !MpegSameKind(r + second, q)))
+                        continue;
+                }
+            }
             uint8_t bytes[4];
             std::memcpy(bytes, q, 4);
-            if (row ? MpegFramesAt(file, place, end) : leadsTo(file, place, ReadMpegHeader(bytes), bytes, end) >= 0)
+            bool found = false;
+            if (!own) {
+                found = framesInRow(file, place, end);
+            } else if (const qint64 next = leadsTo(file, place, length, bytes, end, run); next >= 0) {
+                const MpegSideInfo side = sideAt(file, place, end);
+                found =
+                    side.verdict == MpegSide::Fine && (next + 4 > end || MpegFollows(side, sideAt(file, next, end)));
+            }
+            if (found)
                 return place;
             b = file.At(at, n); // the looks may have read elsewhere
         }
     }
-    return before >= 0 ? before : end;
+    return none;
 }
 
 // Whether the bytes [from, to) are all zeros, which FFmpeg's decoder passes over at a packet's
-// start: other bytes before a frame cost it the frame.
+// start.
 bool zeros(FileBytes &file, qint64 from, qint64 to)
 {
-    for (qint64 at = from; at < to; at += FileBytes::kBlock) {
-        const qint64 n = qMin(FileBytes::kBlock, to - at);
-        const uint8_t *b = file.At(at, n);
-        if (!b)
-            return false;
-        for (qint64 i = 0; i < n; ++i)
-            if (b[i] != 0)
-                return false;
-    }
-    return true;
+    ZeroRun run;
+    return pastZeros(file, from, to, run) == to;
 }
 
 // Where FFmpeg's reader starts, looking from `from` on (the end of the tags at the head, or of the
@@ -302,44 +451,124 @@ qint64 readerStart(FileBytes &file, qint64 from, qint64 at, qint64 end)
     return -1;
 }
 
+// How frames of the kind `kind` stand in the bytes sampled from `from`: back to back, a run of
+// them from within a frame's length of `from` going on to the end of the bytes read (and ending
+// with them where they end the sound); broken off, a run of three or more ending amid the bytes
+// (junk amid the frames); or no run at all.
+enum class Sampled { Stand, Broken, None };
+Sampled framesAt(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind)
+{
+    const qint64 n = qMin(FileBytes::kNear, end - from);
+    const uint8_t *b = n >= 4 ? file.Small(from, n, n) : nullptr;
+    if (!b)
+        return Sampled::None;
+    for (qint64 i = 0; i + 4 <= n && i < kMpegLongestFrame; ++i) {
+        if (b[i] != 0xFF)
+            continue;
+        qint64 p = i;
+        int frames = 0;
+        while (p + 4 <= n && MpegFrameLength(b + p) > 0 && MpegSameKind(b + p, kind)) {
+            p += MpegFrameLength(b + p);
+            ++frames;
+        }
+        if (frames >= 3 && p + 4 <= n)
+            return Sampled::Broken;
+        if (from + n == end ? p == n && frames > 0 : p + 4 > n && frames >= 3)
+            return Sampled::Stand;
+    }
+    return Sampled::None;
+}
+
+// Whether the frames a header at the head counts stand as it says, as sampled: as many as its
+// frames are at least of the kind's shortest, and no run of frames in the middle or at the end
+// breaks off amid junk. (A file whose middle or end is no frames at all is damaged or cut short,
+// which the header then tells.)
+bool headerHolds(FileBytes &file, const InfoHeader &info, qint64 at, qint64 end, const MpegHeader &first,
+                 const uint8_t *firstBytes)
+{
+    if (info.frames * first.shortest > end - at)
+        return false;
+    const qint64 from = at + first.length;
+    return from >= end
+        || (framesAt(file, from + (end - from) / 2, end, firstBytes) != Sampled::Broken
+            && framesAt(file, qMax(from, end - FileBytes::kNear), end, firstBytes) != Sampled::Broken);
+}
+
 // What a walk found of a file whose first frame could not tell its length.
 struct KeptMpegWalk {
     MpegLength length;
     MpegJunk junk;
 };
 
+// The most stretches amid their frames the walks kept hold, a few megabytes.
+constexpr size_t kMostKeptJunk = size_t(1) << 20;
+
 // A few hundred files' walks, and a few megabytes of the stretches amid their frames.
 KeptWalks<KeptMpegWalk> &mpegWalks()
 {
-    static KeptWalks<KeptMpegWalk> w(256, size_t(1) << 20, [](const KeptMpegWalk &walk) {
+    static KeptWalks<KeptMpegWalk> w(256, kMostKeptJunk, [](const KeptMpegWalk &walk) {
         return 1 + walk.junk.zeros.size() + walk.junk.cuts.size() + walk.length.rateChanges.size();
     });
     return w;
 }
 
 // The walk of every frame from `soundFrom` (those before `passed` no sound), which fills `length`
-// and *junk; false where the file cannot be read.
+// and *junk; false where the file cannot be read. Every frame of the stream is sound, whatever
+// stands beside it: the bytes between frames are left out of FFmpeg's view, so that it decodes
+// each frame as the file without them (the bit reservoir of the frame after them whole).
 bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first, const uint8_t *firstBytes,
                 qint64 soundFrom, qint64 passed, qint64 end, qint64 bytes, bool cutStart, MpegLength &length,
                 MpegJunk *junk)
 {
     // every frame's header, from one to the next; samples by rate, each taken to the first's once
     std::array<std::pair<int, qint64>, 9> byRate{};
-    bool lost = false;
     qint64 sound = 0;
-    // the frame walked last, its kind and where its samples went, to be taken back where its
-    // header proves a sync amid junk
+    // the frame walked last, its kind and where its samples went, to be taken back where a frame
+    // within it proves it a sync amid junk
     uint8_t kind[4];
     std::memcpy(kind, firstBytes, 4);
     qint64 last = -1, lastEnd = -1, lastBytes = 0, *lastSamples = nullptr;
     std::pair<int, qint64> *slot = nullptr;
     qint64 frameSamples = 0;
     std::vector<MpegRateChange> &rateChanges = length.rateChanges;
+    ZeroRun run;
+    MpegSideInfo lastSide; // of the frame walked last
+    qint64 cut = 0;        // the bytes left out of the view
     for (qint64 p = soundFrom; p + 4 <= end;) {
-        const uint8_t *b = file.At(p, 4);
+        const qint64 side = qMin(kMpegSideEnd, end - p);
+        const uint8_t *b = file.At(p, side);
         if (!b)
             return false; // unreadable: its decoding ends in the same error
-        if (const qint64 length = MpegFrameLength(b); length > 0) {
+        qint64 length = MpegFrameLength(b);
+        const bool header = length > 0;
+        // a frame of another kind begins a stream of its own (files joined) only where three
+        // stand in a row: else it is a header amid junk
+        if (length > 0 && slot && !MpegSameKind(b, kind)) {
+            if (!framesInRow(file, p, end))
+                length = 0;
+            else if (b = file.At(p, side); !b)
+                return false; // the look read elsewhere
+        }
+        if (length > 0) {
+            // a frame no encoder wrote (its main data could not end within it) or that the decoder
+            // refuses is junk, shown to FFmpeg as none; and so is one whose main data could not
+            // begin in the room the frame before left and that leads to other bytes (a header
+            // copied amid junk: where frames were cut and joined, the frame after the cut leads on)
+            const MpegSideInfo info = MpegSideOf(b, side);
+            if (info.verdict != MpegSide::Fine) {
+                length = 0;
+            } else if (p == lastEnd && MpegSameKind(b, kind) && !MpegFollows(lastSide, info)) {
+                uint8_t bytes[4];
+                std::memcpy(bytes, b, 4);
+                if (leadsTo(file, p, length, bytes, end, run) < 0)
+                    length = 0;
+                else if (b = file.At(p, side); !b)
+                    return false;
+            }
+            if (length > 0)
+                lastSide = info;
+        }
+        if (length > 0) {
             // the rate and samples of the frame's kind, read again only where the kind changes
             if (!MpegSameKind(b, kind) || !slot) {
                 const MpegHeader f = ReadMpegHeader(b);
@@ -357,72 +586,62 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
             last = p;
             lastEnd = p + length;
             lastSamples = nullptr;
-            if (!lost && p >= passed) {
+            if (p >= passed) {
                 slot->second += frameSamples;
                 lastSamples = &slot->second;
                 lastBytes = qMin(length, end - p);
                 sound += lastBytes;
             }
-            lost = false;
             std::memcpy(kind, b, 4);
             p += length;
             continue;
         }
         qint64 from = p;
-        // zeros between frames are left as they are
-        const qint64 next = p == lastEnd ? leadsTo(file, last, ReadMpegHeader(kind), kind, end) : -1;
-        if (next >= 0) {
-            p = next;
-            continue;
-        }
-        // a frame that leads to other bytes is none: a sync amid them whose frame swallows one that
-        // leads on, or one FFmpeg's decoder takes with the bytes behind it, which it loses with
-        // them where they are shown to it (and the frame after them where not); before junk that
-        // runs to the end it stays
-        bool dropLast = false;
-        if (p == lastEnd) {
+        // past zeros at most to the next frame, or past junk
+        qint64 next = p == lastEnd && !header ? leadsTo(file, last, lastEnd - last, kind, end, run) : -1;
+        if (next < 0 && p == lastEnd) {
+            // a frame that leads to other bytes is none where a frame within it leads on: a sync
+            // amid junk, which swallowed the frame
             uint8_t lastKind[4];
             std::memcpy(lastKind, kind, 4);
-            if (const qint64 within = resume(file, last + 1, end, lastKind, lastEnd); within < lastEnd) {
-                p = within;
-                dropLast = true;
+            if (const qint64 within = resume(file, last + 1, end, lastKind, run, false, lastEnd); within < lastEnd) {
+                next = within;
+                if (lastSamples) {
+                    *lastSamples -= frameSamples;
+                    sound -= lastBytes;
+                    lastSamples = nullptr;
+                }
+                from = last;
             }
         }
-        if (!dropLast) {
-            p = resume(file, p, end, kind);
-            dropLast = from == lastEnd && p < end && !zeros(file, from, qMin(p, from + kLongJunk));
-        }
-        if (dropLast) {
-            if (lastSamples) {
-                *lastSamples -= ReadMpegHeader(kind).samples;
-                sound -= lastBytes;
-                lastSamples = nullptr;
-            }
-            from = last;
-        }
-        // the bytes between are shown to FFmpeg as zeros, unless they are zeros already; a long
-        // stretch not at all
-        if (p - from >= kLongJunk && p < end) {
-            junk->cuts.emplace_back(from, p);
+        // (not at a header just found no frame)
+        if (next < 0)
+            next = resume(file, header ? p + 1 : p, end, kind, run, true);
+        p = next;
+        if (p < end) {
+            // the bytes between are left out of FFmpeg's view: it reads the frames as the file
+            // without them, of that size (which its reader weighs a header's byte count against)
+            if (!junk->cuts.empty() && junk->cuts.back().second == from)
+                junk->cuts.back().second = p;
+            else
+                junk->cuts.emplace_back(from, p);
+            cut += p - from;
         } else if (p - from >= kLongJunk) {
             // one that runs to the end leaves as much as FFmpeg's reader looks through at the
             // start, as zeros: a look past the end of what it is shown fails it
             const qint64 kept = qMin(p, from + kStartLook + kMpegLongestFrame);
-            junk->zeros.emplace_back(from, kept);
-            if (kept < p)
-                junk->cuts.emplace_back(kept, p);
-        } else if (zeros(file, from, p))
-            continue;
-        else if (junk->zeros.size() < kMostJunk)
+            if (!zeros(file, from, kept))
+                junk->zeros.emplace_back(from, kept);
+            junk->cuts.emplace_back(kept, p);
+        } else if (!zeros(file, from, p)) {
             junk->zeros.emplace_back(from, p);
-        else
-            lost = true;
+        }
     }
     qint64 raw = 0;
     for (const auto &[rate, samples] : byRate)
         if (rate > 0)
             raw += rate == first.rate ? samples : qint64(std::llround(double(samples) * first.rate / rate));
-    length.samples = decoded(info, raw, first.samples, bytes - 4, cutStart);
+    length.samples = decoded(info, raw, first.samples, bytes - 4 - cut, cutStart);
     length.bytes = sound;
     length.frameSamples = raw;
     return true;
@@ -462,8 +681,10 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
         passedSamples += ReadMpegHeader(b).samples;
         p += n;
     }
-    if (info.found && info.frames > 0 && info.bytes > bytes - first.shortest) {
-        // its frames and bytes cover the file: not a whole frame more stands behind them
+    if (info.found && info.frames > 0 && info.bytes > bytes - first.shortest
+        && headerHolds(file, info, at, end, first, firstBytes)) {
+        // its frames and bytes cover the file: not a whole frame more stands behind them, and its
+        // frames stand whole where sampled
         length.samples = decoded(info, info.frames * first.samples - passedSamples, first.samples, bytes - 4, cutStart);
         return length;
     }
@@ -480,8 +701,10 @@ MpegLength MpegSoundLength(FileBytes &file, qint64 skip, qint64 at, qint64 end, 
     }
     if (!walk)
         return length;
-    // a walk that could not read the file through keeps nothing: the claim goes with it
-    if (walkFrames(file, info, first, firstBytes, soundFrom, passed, end, bytes, cutStart, length, junk))
+    // a walk that could not read the file through keeps nothing, nor one of more stretches than
+    // are kept (not copied to be dropped): the claim goes with it
+    if (walkFrames(file, info, first, firstBytes, soundFrom, passed, end, bytes, cutStart, length, junk)
+        && junk->zeros.size() + junk->cuts.size() < kMostKeptJunk)
         mpegWalks().Keep(claim, file, KeptMpegWalk{length, *junk});
     return length;
 }

@@ -31,8 +31,9 @@ struct MpegLength {
     std::vector<MpegRateChange> rateChanges; // where every frame was walked, in file order
 };
 
-// Ranges [from, to) of bytes amid the frames, in file order: to be shown to FFmpeg as zeros, and
-// long stretches to be left out of its view, which it would otherwise buffer all of.
+// Ranges [from, to) of bytes that are no frame, in file order: those amid the frames to be left out
+// of FFmpeg's view (`cuts`), so that it reads the frames as the file without them; junk after the
+// last frame to be shown as zeros (`zeros`), a long stretch of it mostly cut.
 struct MpegJunk {
     std::vector<std::pair<qint64, qint64>> zeros, cuts;
 };
@@ -42,8 +43,9 @@ struct MpegJunk {
 // header right behind the tags whose frames and bytes cover it, or frames all as long as the
 // first's, as sampled in the middle and at the end), told by it; else, where `walk` allows, by a
 // walk over every frame's header (the stretches between them, a second file's tags and junk, left
-// in *junk, which FFmpeg is to be shown as zeros or not at all: it then decodes every frame the
-// walk counts), and left unknown where it does not. Counts as FFmpeg does: a header frame is no sound, nor are
+// in *junk, which FFmpeg is not to be shown: it then decodes every frame the walk counts, each as
+// the file without the junk), and left unknown where it does not. A header at the head is believed
+// only where its frames stand as it says where sampled; frames the decoder refuses are no sound. Counts as FFmpeg does: a header frame is no sound, nor are
 // the frames its reader passes over at the start, its encoder's delay and padding (of the first
 // file only) are cut as its decoder cuts them, frames of another rate are converted to the first's.
 // A walk is done once a file: every later measure of the same file, as it was, takes what it found

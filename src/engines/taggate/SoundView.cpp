@@ -62,19 +62,30 @@ public:
             m_patches.zeros.insert(m_patches.zeros.end(), junk.zeros.begin(), junk.zeros.end());
             std::sort(m_patches.zeros.begin(), m_patches.zeros.end());
         }
-        // each stretch left out moves the view's bytes after it closer to its start
-        for (const auto &[from, to] : junk.cuts) {
-            m_cuts.push_back({from - m_cut, m_cut + (to - from)});
-            m_cut += to - from;
-        }
-        // and the frames the measure names
+        // the frames the measure names, at the view's places: less the stretches left out before
+        // them
         size_t cut = 0;
         qint64 before = 0;
         for (MpegRateChange &change : length.rateChanges) {
             for (; cut < junk.cuts.size() && junk.cuts[cut].second <= change.at; ++cut)
                 before += junk.cuts[cut].second - junk.cuts[cut].first;
             change.at -= before;
+            // one the walk took back is left out with the junk: no change FFmpeg meets
+            if (cut < junk.cuts.size() && junk.cuts[cut].first <= change.at + before)
+                change.rate = 0;
         }
+        // each stretch left out moves the view's bytes after it closer to its start (turned into
+        // the view's places where they stand: a file may hold millions)
+        for (auto &[from, to] : junk.cuts) {
+            const qint64 stretch = to - from;
+            from -= m_cut;
+            to = m_cut + stretch;
+            m_cut += stretch;
+        }
+        if (m_cuts.empty())
+            m_cuts = std::move(junk.cuts);
+        else
+            m_cuts.insert(m_cuts.end(), junk.cuts.begin(), junk.cuts.end());
         return length;
     }
 
@@ -87,11 +98,11 @@ public:
             return 0;
         // the last stretch left out at or before `at`, and the next
         auto cut = std::upper_bound(m_cuts.begin(), m_cuts.end(), at,
-                                    [](qint64 place, const Cut &c) { return place < c.viewAt; });
+                                    [](qint64 place, const Cut &c) { return place < c.first; });
         qint64 got = 0;
         while (got < n) {
-            const qint64 shift = cut == m_cuts.begin() ? 0 : std::prev(cut)->shift;
-            const qint64 upTo = cut == m_cuts.end() ? n : qMin(n, cut->viewAt - at);
+            const qint64 shift = cut == m_cuts.begin() ? 0 : std::prev(cut)->second;
+            const qint64 upTo = cut == m_cuts.end() ? n : qMin(n, cut->first - at);
             const qint64 read = readFile(at + got + shift, out + got, upTo - got);
             if (read <= 0)
                 return got > 0 ? got : read;
@@ -105,9 +116,7 @@ public:
 private:
     // A place in the view, where a stretch left out of it begins, and the bytes left out up to the
     // end of that stretch.
-    struct Cut {
-        qint64 viewAt, shift;
-    };
+    using Cut = std::pair<qint64, qint64>;
 
     // Up to n bytes of the file's own from `at`, patched.
     qint64 readFile(qint64 at, uint8_t *out, qint64 n)

@@ -58,9 +58,9 @@ public:
         return -1;
     }
     // How long an MP3 file's sound decodes (MpegSound.h), asked before FFmpeg reads it: where a
-    // walk over its frames (which `walk` allows) tells it, the bytes between them read as zeros from
-    // then on, which FFmpeg steps over, and long stretches of them are left out of the view (its
-    // size and places then count without them). Told nothing of other kinds.
+    // walk over its frames (which `walk` allows) tells it, the bytes between them are left out of
+    // the view from then on (its size and places then count without them), and junk after the last
+    // reads as zeros, which FFmpeg steps over. Told nothing of other kinds.
     virtual MpegLength MeasureMpeg(bool walk)
     {
         Q_UNUSED(walk);
