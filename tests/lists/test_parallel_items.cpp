@@ -11,6 +11,7 @@
 #include "platform/Forms.h"
 #include "platform/cGrid.h"
 #include "support/AudioFixtures.h"
+#include "support/ChildProcess.h"
 #include "support/FakeConverterEngine.h"
 #include "support/Fakes.h"
 #include "support/FormsReset.h"
@@ -19,7 +20,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -76,13 +76,14 @@ protected:
 
     QString tagged(const QString &source, const QString &name, const QStringList &codec, int i)
     {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg",
-                     QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + codec
-                         + QStringList{"-metadata", "title=Title " + QString::number(i), "-metadata",
-                                       "artist=Art & <ist>", "-metadata", "album=Album", "-metadata",
-                                       "date=200" + QString::number(i), dir + name});
-        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? dir + name : QString();
+        const bool made =
+            testenv::RunProgram("ffmpeg",
+                                QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + codec
+                                    + QStringList{"-metadata", "title=Title " + QString::number(i), "-metadata",
+                                                  "artist=Art & <ist>", "-metadata", "album=Album", "-metadata",
+                                                  "date=200" + QString::number(i), dir + name})
+                .Ok();
+        return made ? dir + name : QString();
     }
 
     // Adds the paths through the progress window with the installed converter.

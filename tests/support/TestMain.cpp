@@ -1,5 +1,6 @@
 // Every test binary starts here: the environment is set before Qt starts, so no test can reach the
 // user's own settings, files, sound card, or the real power-off.
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
 #include "support/ThreadSanitizer.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #ifdef CORVANE_TSAN
-// QProcess starts its children while other threads run, in a way the sanitizer does not follow: it
-// would end the test at the next thread start. Qt and the disc and codec libraries are not built
+// A helper program forked while other threads run (by QProcess, or by the harness where it must
+// change user first) only runs a program: the sanitizer is not to end it for the fork. Qt and the disc and codec libraries are not built
 // with the sanitizer: what they touch inside is not ours to judge.
 extern "C" const char *__tsan_default_options()
 {
@@ -141,7 +141,7 @@ void CreateSettingsRoot()
 bool InstallSettingsRoot()
 {
     // the step reads where the hives are from the environment this harness set
-    return QProcess::execute(QStringLiteral("bash"), {QStringLiteral(CORVANE_SCRIPTS "/settings-root")}) == 0;
+    return RunProgram(QStringLiteral("bash"), {QStringLiteral(CORVANE_SCRIPTS "/settings-root")}).Ok();
 }
 
 namespace {
@@ -192,19 +192,8 @@ QStringList ChildArguments(const char *name)
 
 QByteArray RunChild(const char *name, const QStringList &environment)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &value : environment)
-        env.insert(value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), ChildArguments(name));
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        return QByteArray();
-    }
-    const QByteArray output = child.readAllStandardOutput();
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? output : QByteArray();
+    const std::unique_ptr<ChildProcess> child = StartChild(name, environment);
+    return child->WaitForFinished(120000) && child->Ok() ? child->Output() : QByteArray();
 }
 
 QMap<QByteArray, QString> RunChildForValues(const char *name, const QStringList &environment)
