@@ -19,6 +19,7 @@
 #include "support/TestEnv.h"
 #include "support/UnnamedFiles.h"
 #include "support/ViewShapes.h"
+#include "support/ThreadSanitizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -827,7 +828,9 @@ void expectAdded(const QString &dir, const AddCase &c)
     const QString path = testenv::WriteFile(dir + c.name, c.bytes);
     const auto child = addInChild(path);
     ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
-    EXPECT_LT(child.value("peakKb").toLongLong(), c.peakKb);
+    if (testenv::kMemoryBoundsHold) {
+        EXPECT_LT(child.value("peakKb").toLongLong(), c.peakKb);
+    }
     // FFmpeg is shown no tag: it holds none after opening the file, nor after decoding it whole
     EXPECT_EQ(child.value("held"), "");
     if (c.error) {

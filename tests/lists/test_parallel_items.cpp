@@ -233,13 +233,15 @@ namespace {
 class UntilCalledOff : public fixtures::FakeConverterEngine
 {
 public:
-    explicit UntilCalledOff(std::shared_ptr<std::atomic<bool>> sawCallOff, QObject *parent = nullptr)
-        : FakeConverterEngine(parent), m_saw(std::move(sawCallOff))
+    UntilCalledOff(std::shared_ptr<std::atomic<bool>> started, std::shared_ptr<std::atomic<bool>> sawCallOff,
+                   QObject *parent = nullptr)
+        : FakeConverterEngine(parent), m_started(std::move(started)), m_saw(std::move(sawCallOff))
     {
     }
     qint32 OpenFile(const QString &path) override
     {
         if (path.endsWith("slow.wav")) {
+            *m_started = true;
             const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             while (!taggate::CalledOff() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -248,10 +250,10 @@ public:
         return 0;
     }
     qint32 DurationMs() const override { return 1000; }
-    ConverterEngine *NewProbeInstance() const override { return new UntilCalledOff(m_saw); }
+    ConverterEngine *NewProbeInstance() const override { return new UntilCalledOff(m_started, m_saw); }
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_saw;
+    std::shared_ptr<std::atomic<bool>> m_started, m_saw;
 };
 
 } // namespace
@@ -263,14 +265,23 @@ TEST(ItemMeasurer, ACancelCallsOffTheFileUnderWay)
     const QString dir = testenv::NewFolder("called-off-add");
     const QStringList paths{testenv::WriteFile(dir + "a.wav", "a"), testenv::WriteFile(dir + "slow.wav", "b"),
                             testenv::WriteFile(dir + "c.wav", "c")};
+    const auto started = std::make_shared<std::atomic<bool>>(false);
     const auto saw = std::make_shared<std::atomic<bool>>(false);
-    Engines::InstallConverterEngine([saw](QObject *parent) { return new UntilCalledOff(saw, parent); });
-    QTimer::singleShot(300, [] {
-        if (g_frmStat *stat = platform::Forms::loaded<g_frmStat>())
-            stat->cmdCancel_Click();
-    });
+    Engines::InstallConverterEngine(
+        [started, saw](QObject *parent) { return new UntilCalledOff(started, saw, parent); });
     cGrid grid;
     SetGridColumns(&grid);
+    // Cancel once the slow file is under way and the row before it is in, however slow the machine
+    QTimer cancel;
+    cancel.setInterval(10);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        g_frmStat *stat = platform::Forms::loaded<g_frmStat>();
+        if (!stat || !*started || grid.Rows() < 1)
+            return;
+        cancel.stop();
+        stat->cmdCancel_Click();
+    });
+    cancel.start();
     QStringList data = paths;
     platform::Forms::get<g_frmStat>()->AddFilesToList(data, &grid, nullptr, false);
     platform::Forms::unload<g_frmStat>();

@@ -21,15 +21,19 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #ifdef CORVANE_TSAN
 // A helper program forked while other threads run (by QProcess, or by the harness where it must
-// change user first) only runs a program: the sanitizer is not to end it for the fork. Qt and the disc and codec libraries are not built
-// with the sanitizer: what they touch inside is not ours to judge.
+// change user first) only runs a program: the sanitizer is not to end it for the fork. Qt and the
+// disc and codec libraries are not built with the sanitizer: what they touch inside is not ours to
+// judge. The longest history of each thread: a worker that posts a call and runs on for long (a
+// conversion) still has the stack of that post when the window's thread runs it, so that the
+// suppression below knows it.
 extern "C" const char *__tsan_default_options()
 {
-    return "die_after_fork=0:ignore_noninstrumented_modules=1";
+    return "die_after_fork=0:ignore_noninstrumented_modules=1:history_size=7";
 }
 // A queued call's functor is made on the calling thread and run on the receiver's; Qt hands it over
 // under a lock of its own, which the sanitizer cannot see in a Qt not built with it.
@@ -217,6 +221,10 @@ QString NewFolder(const QString &name)
 
 int main(int argc, char **argv)
 {
+#ifdef CORVANE_TSAN
+    // the sanitizer's own thread starts with the first thread: before any test counts threads
+    std::thread([] {}).join();
+#endif
     makeEnv();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
