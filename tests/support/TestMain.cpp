@@ -28,18 +28,18 @@
 // A helper program forked while other threads run (by QProcess, or by the harness where it must
 // change user first) only runs a program: the sanitizer is not to end it for the fork. Qt and the
 // disc and codec libraries are not built with the sanitizer: what they touch inside is not ours to
-// judge. The longest history of each thread: a worker that posts a call and runs on for long (a
-// conversion) still has the stack of that post when the window's thread runs it, so that the
-// suppression below knows it.
+// judge. The longest history of each thread, so that a report can name both sides.
 extern "C" const char *__tsan_default_options()
 {
     return "die_after_fork=0:ignore_noninstrumented_modules=1:history_size=7";
 }
 // A queued call's functor is made on the calling thread and run on the receiver's; Qt hands it over
-// under a lock of its own, which the sanitizer cannot see in a Qt not built with it.
+// under a lock of its own, which the sanitizer cannot see in a Qt not built with it. Both ends: the
+// post (invokeMethod), and the call of the functor (Qt's slot object); a worker that posts and
+// runs on for long (a conversion) no longer has the stack of its post when the call runs.
 extern "C" const char *__tsan_default_suppressions()
 {
-    return "race:invokeMethod\n";
+    return "race:invokeMethod\nrace:qobjectdefs_impl.h\n";
 }
 #endif
 
