@@ -4,6 +4,7 @@
 #include "app/TempFolders.h"
 #include "app/frmOptions.h"
 #include "app/g_frmSplash.h"
+#include "app/mdlEndSignals.h"
 #include "app/mdlModes.h"
 #include "convert/g_frmAudioProp.h"
 #include "engines/Engines.h"
@@ -129,6 +130,13 @@ int Run()
     // first asks every shown window to close, and the main window, still in its unload when it would
     // ask, refuses; so would a window that will not go.
     QObject::connect(main, &platform::Form::Unloaded, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    // a kill or Ctrl+C ends it as Exit does, with no question
+    const mdlEndSignals::Watch endSignals([] {
+        if (frmMain *loaded = Forms::loaded<frmMain>())
+            loaded->EndUnasked();
+        else
+            QCoreApplication::exit(0);
+    });
     return QCoreApplication::exec();
 }
 

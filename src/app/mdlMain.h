@@ -15,7 +15,8 @@ void Main();
 // The heap as the program keeps it, set first thing at start-up (and by what stands in for the
 // program's workers): the blocks FFmpeg takes for every file opened stay in it for the next file.
 void TuneHeap();
-// Starts the program and runs its event loop until the main window has unloaded; the exit code.
+// Starts the program and runs its event loop until the main window has unloaded (SIGTERM and SIGINT
+// unload it too, see mdlEndSignals); the exit code.
 int Run();
 void SetSplashStatus(const QString &text);
 void EmptyHook();

@@ -435,10 +435,21 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 // ---- unload --------------------------------------------------------------------------------
 
+void frmMain::EndUnasked()
+{
+    m_bEndUnasked = true;
+    if (Unload())
+        return; // its end ends the event loop
+    // already unloading, its question open: the change is saved here, and the event loop (the
+    // question's too) ends
+    SaveUnsavedList(true, false);
+    QCoreApplication::exit(0);
+}
+
 void frmMain::Form_Unload(bool &cancel)
 {
     mdlMain::g_bUnloading = true;
-    if (g_bConfirmExit) {
+    if (g_bConfirmExit && !m_bEndUnasked) {
         const QString question = QStringLiteral("Are you sure you want to exit '") + g_sProductName + QLatin1Char(' ')
             + g_sVersion + QStringLiteral("' ?");
         if (MsgBox(question, vbYesNo | vbInformation, g_sProductName) != vbYes) {
@@ -454,7 +465,7 @@ void frmMain::Form_Unload(bool &cancel)
     // only an items list is emptied: never a CD drive's tracks, never a root node
     if (g_bClearOnExit && selectedNodeIsItemsList())
         DoClearTheList();
-    SaveUnsavedList(true);
+    SaveUnsavedList(true, !m_bEndUnasked);
     // a window's unload may wait in an event loop, in which one unloaded before it can go
     QList<QPointer<platform::Form>> forms;
     for (platform::Form *form : Forms::all())

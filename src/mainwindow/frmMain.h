@@ -54,6 +54,9 @@ public:
     void Form_Load() override;
     void Form_Unload(bool &cancel) override;
     void Form_Terminate();
+    // The program ends as Exit ends it, but asking nothing (a kill or Ctrl+C: nobody may be there to
+    // answer): a list change no save wrote gets one more try.
+    void EndUnasked();
 
     // ---- start-up (frmMain.cpp) ----
     void RestoreWindowSize();
@@ -383,6 +386,8 @@ private:
     std::unique_ptr<ItemsListSync> m_listSync;
     bool m_bListTookIn = false;
     bool m_bSaveSaidWhy = false;
+    // the program ends with no question asked (EndUnasked)
+    bool m_bEndUnasked = false;
     // the shown list when it holds a change no save wrote, why, and the status bar's note of it
     QString m_sUnsavedList;
     QString m_sUnsavedWhy;

@@ -220,7 +220,7 @@ public:
             return true; // no file: only stop what is playing
         // no sound library: the notification is silent
         const sdl::SdlFunctions *sdl = sdl::Sdl();
-        if (!sdl || (!sdl->SDL_WasInit(SDL_INIT_AUDIO) && sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0))
+        if (!sdl || (!sdl->SDL_WasInit(SDL_INIT_AUDIO) && sdl::InitAudio(*sdl) != 0))
             return false;
         SDL_AudioSpec spec;
         Uint8 *buffer = nullptr;

@@ -23,6 +23,7 @@
 #include "splitjoin/g_frmSplitter.h"
 #include "studio/g_frmWaveTTS.h"
 #include "support/AudioFixtures.h"
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
 #include "support/FormsReset.h"
 #include "support/TestEnv.h"
@@ -228,12 +229,12 @@ TEST_F(FirstStart, AStereoWavConvertsToAStereoWavInTheMusicFolder)
     EXPECT_EQ(converter->lblCurrentTrack->text(), "Done.") << converter->txtLog->toPlainText().toStdString();
     ASSERT_EQ(QDir(music).entryList(QDir::Files), QStringList({"one.wav.wav"}));
 
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "csv=p=0",
-                 music + "one.wav.wav"});
-    ASSERT_TRUE(probe.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "pcm_s16le,44100,2");
+    const testenv::ProgramRun probe =
+        testenv::RunProgram(QStringLiteral("ffprobe"),
+                            {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "csv=p=0",
+                             music + "one.wav.wav"});
+    ASSERT_TRUE(probe.finished);
+    EXPECT_EQ(QString::fromUtf8(probe.output).trimmed(), "pcm_s16le,44100,2");
 }
 
 TEST_F(FirstStart, AJobMakesTheDestinationFolderItWritesInto)

@@ -4,6 +4,7 @@
 #include "platform/RegistryHive.h"
 #include "support/FileRights.h"
 #include "support/TestEnv.h"
+#include "support/ThreadSanitizer.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -348,8 +349,10 @@ TEST(RegistryHiveFile, AHiveOfManyKeysCostsAboutItsBytes)
     const qint64 fileKb = hive.text.size() / 1024;
     const qint64 readKb = out.value("readKb").toLongLong() - out.value("startKb").toLongLong();
     const qint64 writtenKb = out.value("writtenKb").toLongLong() - out.value("startKb").toLongLong();
-    EXPECT_LT(readKb, 5 * fileKb) << "reading " << fileKb << " KB of keys took " << readKb << " KB";
-    EXPECT_LT(writtenKb, 6 * fileKb) << "writing " << fileKb << " KB of keys took " << writtenKb << " KB";
+    if (testenv::kMemoryBoundsHold) {
+        EXPECT_LT(readKb, 5 * fileKb) << "reading " << fileKb << " KB of keys took " << readKb << " KB";
+        EXPECT_LT(writtenKb, 6 * fileKb) << "writing " << fileKb << " KB of keys took " << writtenKb << " KB";
+    }
 
     const QByteArray key7001 = "[HKEY_CURRENT_USER\\Software\\Many\\Group 7\\Key 7001]\r\n";
     QByteArray expected = hive.text;

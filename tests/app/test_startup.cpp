@@ -14,13 +14,13 @@
 #include "platform/RegistryHive.h"
 #include "platform/cContextMenu.h"
 #include "platform/cTabControl.h"
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
 #include "support/FormsReset.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -332,15 +332,11 @@ TEST(StartUpProcess, WithoutUsableFfmpegEndsWithAFailureStatusNotACrash)
     const QByteArray line = (FfmpegMissing + QLatin1Char(' ') + loaderReason(garbage)).toLocal8Bit();
     for (const char *child : {"start-without-ffmpeg", "ffmpeg-called-without"}) {
         SCOPED_TRACE(child);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CORVANE_TEST_FFMPEG_FILE"), garbage);
-        process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments(child));
-        ASSERT_TRUE(process.waitForFinished(120000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit); // no SIGABRT, no core
-        EXPECT_EQ(process.exitCode(), EXIT_FAILURE);
-        EXPECT_TRUE(process.readAllStandardError().contains(line));
+        const auto process = testenv::StartChild(child, {"CORVANE_TEST_FFMPEG_FILE=" + garbage});
+        ASSERT_TRUE(process->WaitForFinished(120000));
+        EXPECT_EQ(process->EndSignal(), 0); // no SIGABRT, no core
+        EXPECT_EQ(process->ExitCode(), EXIT_FAILURE);
+        EXPECT_TRUE(process->Errors().contains(line));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/ProgressBarControl.h"
 #include "platform/UserSettings.h"
+#include "support/ChildProcess.h"
 #include "support/JobWindowLog.h"
 #include "support/MainListsFixture.h"
 #include "support/PipeWatchdog.h"
@@ -36,7 +37,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -76,18 +76,18 @@ IsoRead ReadIso(const QString &iso)
 {
     IsoRead r;
     const QString out = testenv::NewFolder(QStringLiteral("extract")) + QStringLiteral("root");
-    QProcess x;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    x.setProcessEnvironment(env);
-    x.start(QStringLiteral("xorriso"),
-            {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"), iso,
-             QStringLiteral("-pvd_info"), QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-extract"),
-             QStringLiteral("/"), out});
-    if (!x.waitForFinished(60000) || x.exitCode() != 0)
+    testenv::ProgramStart how;
+    how.environment = QStringList{QStringLiteral("LC_ALL=C.UTF-8")};
+    const testenv::ProgramRun x =
+        testenv::RunProgram(QStringLiteral("xorriso"),
+                            {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"), iso,
+                             QStringLiteral("-pvd_info"), QStringLiteral("-osirrox"), QStringLiteral("on"),
+                             QStringLiteral("-extract"), QStringLiteral("/"), out},
+                            how);
+    if (!x.Ok())
         return r;
     static const QRegularExpression volume(QStringLiteral("^Volume Id *: (.*)$"), QRegularExpression::MultilineOption);
-    r.volumeId = volume.match(QString::fromUtf8(x.readAllStandardOutput())).captured(1);
+    r.volumeId = volume.match(QString::fromUtf8(x.output)).captured(1);
     for (const QString &name : QDir(out).entryList(QDir::Files))
         r.files.insert(name, testenv::ReadFile(out + QLatin1Char('/') + name));
     return r;
@@ -96,15 +96,14 @@ IsoRead ReadIso(const QString &iso)
 // A WMA file of a tone, made by the ffmpeg program; "" when it cannot be made.
 QString writeWma(const QString &path, double seconds)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:duration=%1:sample_rate=22050").arg(seconds),
-                  QStringLiteral("-c:a"), QStringLiteral("wmav2"), QStringLiteral("-y"), path});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
-        return QString();
-    return path;
+    const bool made =
+        testenv::RunProgram(QStringLiteral("ffmpeg"),
+                            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:duration=%1:sample_rate=22050").arg(seconds),
+                             QStringLiteral("-c:a"), QStringLiteral("wmav2"), QStringLiteral("-y"), path})
+            .Ok();
+    return made ? path : QString();
 }
 
 QMap<QString, QByteArray> folderFiles(const QString &folder)
@@ -741,26 +740,24 @@ const bool childStart = testenv::RegisterChild("burner-start", ChildStart);
 // Another copy of the program on the program folder home, with the files it has prepared.
 struct OtherCopy {
     explicit OtherCopy(const QString &home)
+        : process(testenv::StartChild("burner-copy", {"CORVANE_TEST_HOME=" + home}, inputOpen()))
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("CORVANE_TEST_HOME", home);
-        process.setProcessEnvironment(e);
-        process.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments("burner-copy"));
-        while (!files.contains("ready") && process.waitForReadyRead(60000))
-            while (process.canReadLine())
-                files << QString::fromUtf8(process.readLine()).trimmed();
-        files.removeAll("ready");
+        process->WaitForOutput("ready\n");
+        for (const QByteArray &line : process->Output().split('\n'))
+            if (!line.isEmpty() && line != "ready")
+                files << QString::fromUtf8(line);
     }
-    ~OtherCopy()
+    static testenv::ProgramStart inputOpen()
     {
-        process.kill();
-        process.waitForFinished();
+        testenv::ProgramStart how;
+        how.inputOpen = true;
+        return how;
     }
     // It ends, leaving its files.
     bool end()
     {
-        process.closeWriteChannel();
-        return process.waitForFinished(60000) && process.exitCode() == 0;
+        process->CloseInput();
+        return process->WaitForFinished(60000) && process->Ok();
     }
     // Its files that are still there, with what they hold.
     QStringList left() const
@@ -780,7 +777,7 @@ struct OtherCopy {
                 there << QFileInfo(file).path();
         return there;
     }
-    QProcess process;
+    std::unique_ptr<testenv::ChildProcess> process;
     QStringList files;
 };
 
@@ -849,8 +846,8 @@ TEST(DataBurnerStart, TakesAwayWhatCopiesThatEndedLeftAndNothingElse)
     // a copy that died with its files
     OtherCopy died(home);
     ASSERT_EQ(died.left().size(), 5);
-    died.process.kill();
-    ASSERT_TRUE(died.process.waitForFinished(60000));
+    died.process->Kill();
+    ASSERT_TRUE(died.process->Finished());
     EXPECT_EQ(died.left(), died.files);
     // an earlier program's files, while it runs: they stay until it has ended
     testenv::WriteFile(temp + "copy.mp3", "copy");

@@ -17,12 +17,12 @@
 #include "support/FileRights.h"
 #include "support/Mp3Fixture.h"
 #include "support/ScopedEnv.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 #include "support/UnnamedFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -49,11 +49,8 @@ DriveTable FolderTable(const QStringList &folders)
 
 QByteArray Run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QByteArray();
-    return p.readAllStandardOutput();
+    const testenv::ProgramRun run = testenv::RunProgram(program, args);
+    return run.Ok() ? run.output : QByteArray();
 }
 
 // An independent decode of a file to CD audio by the ffmpeg program.

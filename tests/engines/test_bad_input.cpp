@@ -11,6 +11,7 @@
 #include "engines/taggate/TagCensus.h"
 #include "engines/taggate/TagLimits.h"
 #include "support/AudioFixtures.h"
+#include "support/ChildProcess.h"
 #include "support/HostileFiles.h"
 #include "support/FfmpegShapes.h"
 #include "support/ProcessReads.h"
@@ -18,6 +19,7 @@
 #include "support/TestEnv.h"
 #include "support/UnnamedFiles.h"
 #include "support/ViewShapes.h"
+#include "support/ThreadSanitizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QTimer>
 #include <QtEndian>
 #include <QtTest/QTest>
@@ -592,23 +593,19 @@ TEST(BadInput, AConversionKilledPartWayLeavesNothingAndTheOldFileIntact)
     testenv::WriteFile(dir + "out.mp3", "previous");
     for (int percent : {1, 30, 70}) {
         SCOPED_TRACE(percent);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CORVANE_TEST_CHILD_CONVERSION", src + "\n" + dir + "out.mp3");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments("conversion"));
-        ASSERT_TRUE(child.waitForStarted());
-        QByteArray seen;
-        bool reached = false;
-        while (!reached && child.waitForReadyRead(30000)) {
-            seen += child.readAllStandardOutput();
-            for (const QByteArray &line : seen.split('\n'))
-                if (line.startsWith("progress ") && line.mid(9).toInt() >= percent)
-                    reached = true;
-        }
-        ASSERT_TRUE(reached) << seen.toStdString();
-        child.kill(); // SIGKILL: no handler of ours runs
-        child.waitForFinished();
+        const auto child =
+            testenv::StartChild("conversion", {"CORVANE_TEST_CHILD_CONVERSION=" + src + "\n" + dir + "out.mp3"});
+        ASSERT_TRUE(child->Started());
+        const bool reached = child->WaitForOutput(
+            [percent](const QByteArray &seen) {
+                for (const QByteArray &line : seen.split('\n'))
+                    if (line.startsWith("progress ") && line.mid(9).toInt() >= percent)
+                        return true;
+                return false;
+            },
+            30000);
+        ASSERT_TRUE(reached) << child->Output().toStdString();
+        child->Kill(); // SIGKILL: no handler of ours runs
         EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"out.mp3"});
         EXPECT_EQ(testenv::ReadFile(dir + "out.mp3"), QByteArray("previous"));
     }
@@ -624,14 +621,10 @@ TEST(BadInput, WhatAConversionKilledAtTheReplacementLeftGoesWithTheNextToThatNam
     const QString out = dir + "out.mp3";
     testenv::WriteFile(out, "previous");
     const auto parts = [&dir] { return QDir(dir).entryList({".out.mp3.*.part"}, QDir::Files | QDir::Hidden); };
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_TEST_CHILD_CONVERSION", src + "\n" + out);
-    env.insert("CORVANE_TEST_STOP_AT_REPLACEMENT", "1");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), testenv::ChildArguments("conversion"));
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const auto child = testenv::StartChild(
+        "conversion", {"CORVANE_TEST_CHILD_CONVERSION=" + src + "\n" + out, "CORVANE_TEST_STOP_AT_REPLACEMENT=1"});
+    ASSERT_TRUE(child->WaitForFinished(60000));
+    EXPECT_NE(child->EndSignal(), 0);
     const QStringList killed = parts();
     ASSERT_EQ(killed.size(), 1);
     EXPECT_EQ(testenv::ReadFile(out), QByteArray("previous"));
@@ -835,7 +828,9 @@ void expectAdded(const QString &dir, const AddCase &c)
     const QString path = testenv::WriteFile(dir + c.name, c.bytes);
     const auto child = addInChild(path);
     ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
-    EXPECT_LT(child.value("peakKb").toLongLong(), c.peakKb);
+    if (testenv::kMemoryBoundsHold) {
+        EXPECT_LT(child.value("peakKb").toLongLong(), c.peakKb);
+    }
     // FFmpeg is shown no tag: it holds none after opening the file, nor after decoding it whole
     EXPECT_EQ(child.value("held"), "");
     if (c.error) {

@@ -7,11 +7,11 @@
 #include "engines/burn/IsoburnLibrary.h"
 #include "engines/burn/LibisoburnDiscWriterEngine.h"
 #include "engines/burn/LibisofsDataDiscWriterEngine.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -51,19 +51,19 @@ IsoContents ReadIso(const QString &iso)
 {
     IsoContents c;
     const QString out = testenv::NewFolder(QStringLiteral("extract"));
-    QProcess x;
+    testenv::ProgramStart how;
     // xorriso turns Joliet names into the locale's characters: a UTF-8 one that every system has
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    x.setProcessEnvironment(env);
-    x.start(QStringLiteral("xorriso"),
-            {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"), iso,
-             QStringLiteral("-pvd_info"), QStringLiteral("-ls"), QStringLiteral("/"), QStringLiteral("--"),
-             QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-extract"), QStringLiteral("/"),
-             out + QStringLiteral("root")});
-    if (!x.waitForFinished(60000) || x.exitCode() != 0)
+    how.environment = QStringList{QStringLiteral("LC_ALL=C.UTF-8")};
+    const testenv::ProgramRun x =
+        testenv::RunProgram(QStringLiteral("xorriso"),
+                            {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"), iso,
+                             QStringLiteral("-pvd_info"), QStringLiteral("-ls"), QStringLiteral("/"),
+                             QStringLiteral("--"), QStringLiteral("-osirrox"), QStringLiteral("on"),
+                             QStringLiteral("-extract"), QStringLiteral("/"), out + QStringLiteral("root")},
+                            how);
+    if (!x.Ok())
         return c;
-    const QStringList lines = QString::fromUtf8(x.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(x.output).split(QLatin1Char('\n'));
     static const QRegularExpression field(QStringLiteral("^(Volume Id|Publisher Id|Preparer Id) *: (.*)$"));
     static const QRegularExpression name(QStringLiteral("^'(.*)'$"));
     for (const QString &line : lines) {

@@ -7,6 +7,7 @@
 #include "engines/burn/CdAudio.h"
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "engines/OutputFile.h"
+#include "support/ChildProcess.h"
 #include "support/EngineEvents.h"
 #include "support/FfmpegShapes.h"
 #include "support/HostileFiles.h"
@@ -15,7 +16,6 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -42,12 +42,11 @@ namespace {
 // The ffmpeg program run with these arguments; whether it made `out`.
 bool ffmpegMakes(const QStringList &args, const QString &out)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                             QStringLiteral("-y")}
-                     + args + QStringList{out});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0
+    return testenv::RunProgram(QStringLiteral("ffmpeg"),
+                               QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                           QStringLiteral("error"), QStringLiteral("-y")}
+                                   + args + QStringList{out})
+               .Ok()
         && QFile::exists(out);
 }
 

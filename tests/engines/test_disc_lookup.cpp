@@ -7,6 +7,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 #include "support/Threads.h"
+#include "support/ThreadSanitizer.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -326,6 +327,9 @@ TEST_F(DiscLookup, ACheckDroppedWhileTheServerKeepsItWaitingStopsAtOnceAndSaysNo
 
 TEST_F(DiscLookup, AServerNamedByItsHostNameIsFound)
 {
+#ifdef CORVANE_TSAN
+    GTEST_SKIP() << "glibc's asynchronous resolver starts its threads where the thread sanitizer cannot see them";
+#endif
     // "localhost" may come as ::1 first, where nobody listens: the next address is tried
     fixtures::ScopedEnv env("CORVANE_CDDB_SERVER", "localhost:" + QByteArray::number(server.Port()));
     server.SetReply("cddb query", {"200 rock 0a000f03 Artist / Album"});

@@ -3,13 +3,13 @@
 #include "engines/Engines.h"
 #include "engines/JoinEngine.h"
 #include "support/AudioFixtures.h"
+#include "support/ChildProcess.h"
 #include "support/EngineEvents.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -193,14 +193,13 @@ struct ItemShape {
 // Rate and channels of a file as the ffprobe program reads them: an independent reader.
 fixtures::AudioShape probedShape(const QString &path)
 {
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("stream=sample_rate,channels"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                 path});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+    const testenv::ProgramRun probe = testenv::RunProgram(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=sample_rate,channels"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    if (!probe.Ok())
         return {};
-    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+    const QStringList fields = QString::fromUtf8(probe.output).trimmed().split(QLatin1Char(','));
     return fields.size() == 2 ? fixtures::AudioShape{fields.at(0).toInt(), fields.at(1).toInt()}
                               : fixtures::AudioShape{};
 }

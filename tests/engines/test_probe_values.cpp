@@ -6,12 +6,12 @@
 #include "engines/ffmpeg/AudioDecoder.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineEvents.h"
+#include "support/ChildProcess.h"
 #include "support/HostileFiles.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -99,11 +99,9 @@ TEST(ProbeValues, TheQuickProbeTellsWhatTheFullProbeTells)
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.name);
         const QString path = dir + k.name;
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg",
-                     QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + k.codec + QStringList{path});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-            << ffmpeg.readAllStandardError().toStdString();
+        const testenv::ProgramRun ffmpeg = testenv::RunProgram(
+            "ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + k.codec + QStringList{path});
+        ASSERT_TRUE(ffmpeg.Ok()) << ffmpeg.errors.toStdString();
         Facts full = fullProbe(path);
         ASSERT_GT(full.rate, 0);
         if (path.endsWith(".mp3"))

@@ -6,10 +6,10 @@
 #include "engines/speech/Espeak.h"
 #include "engines/speech/EspeakSpeechEngine.h"
 #include "support/FileRights.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,7 +165,7 @@ TEST(SpeechEngine, WritesAFileInEveryFormat)
     const QRegularExpression shape(QStringLiteral("^SAFT(\\d+)kHz(8|16)Bit(Mono|Stereo)$"));
     const QStringList probed = {"SAFT8kHz8BitMono", "SAFT11kHz16BitStereo", "SAFT22kHz16BitMono",
                                 "SAFT48kHz8BitStereo"};
-    std::vector<std::pair<QRegularExpressionMatch, std::unique_ptr<QProcess>>> probes;
+    std::vector<std::pair<QRegularExpressionMatch, std::unique_ptr<testenv::ChildProcess>>> probes;
     for (const auto &f : formats) {
         SCOPED_TRACE(f.first.toStdString());
         const QRegularExpressionMatch m = shape.match(f.first);
@@ -183,19 +183,19 @@ TEST(SpeechEngine, WritesAFileInEveryFormat)
         EXPECT_EQ(decoder->Channels(), channels);
         EXPECT_NEAR(double(decoder->DurationMs()), 600.0, 400.0);
         if (probed.contains(f.first)) {
-            auto probe = std::make_unique<QProcess>();
-            probe->start(QStringLiteral("ffprobe"),
-                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                          QStringLiteral("stream=codec_name,sample_rate,channels"), QStringLiteral("-of"),
-                          QStringLiteral("csv=p=0"), path});
+            auto probe = std::make_unique<testenv::ChildProcess>(
+                QStringLiteral("ffprobe"),
+                QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                            QStringLiteral("stream=codec_name,sample_rate,channels"), QStringLiteral("-of"),
+                            QStringLiteral("csv=p=0"), path});
             probes.emplace_back(m, std::move(probe));
         }
     }
     ASSERT_EQ(probes.size(), size_t(probed.size()));
     for (auto &[m, probe] : probes) {
         SCOPED_TRACE(m.captured(0).toStdString());
-        ASSERT_TRUE(probe->waitForFinished(30000));
-        const QStringList fields = QString::fromUtf8(probe->readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+        ASSERT_TRUE(probe->WaitForFinished(30000));
+        const QStringList fields = QString::fromUtf8(probe->Output()).trimmed().split(QLatin1Char(','));
         ASSERT_EQ(fields.size(), 3) << fields.join(QLatin1Char(',')).toStdString();
         EXPECT_EQ(fields.at(0), m.captured(2) == QLatin1String("8") ? "pcm_u8" : "pcm_s16le");
         EXPECT_EQ(fields.at(1).toInt() / 1000, m.captured(1).toInt());

@@ -10,6 +10,7 @@
 #include "support/HostileFiles.h"
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"
+#include "support/ThreadSanitizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,7 +206,9 @@ TEST(TagReader, ACoverOfMegabytesCostsWhatAPlainFileCosts)
         EXPECT_LT(child.value("addBytes").toLongLong(), kCover / 16);
         if (plainPeakKb < 0)
             plainPeakKb = child.value("peakKb").toLongLong();
-        EXPECT_LT(child.value("peakKb").toLongLong(), plainPeakKb + 8 * 1024);
+        if (testenv::kMemoryBoundsHold) {
+            EXPECT_LT(child.value("peakKb").toLongLong(), plainPeakKb + 8 * 1024);
+        }
     }
 }
 

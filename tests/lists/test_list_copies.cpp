@@ -11,6 +11,7 @@
 #include "lists/mdlTree.h"
 #include "platform/cGrid.h"
 #include "support/AudioFixtures.h"
+#include "support/ChildProcess.h"
 #include "platform/InputHold.h"
 #include "support/FileRights.h"
 #include "support/ListItems.h"
@@ -25,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -342,18 +342,16 @@ TEST_F(ListCopies, AnotherProcessesItemIsKept)
 
 // A helper process of this binary, started with the environment values given added; it runs on
 // beside the test. prepare, when given, sets the process up before it starts.
-std::unique_ptr<QProcess> startChild(const char *name, const QMap<QString, QString> &values,
-                                     const std::function<void(QProcess &)> &prepare = {})
+std::unique_ptr<testenv::ChildProcess> startChild(const char *name, const QMap<QString, QString> &values,
+                                                  const std::function<void(testenv::ProgramStart &)> &prepare = {})
 {
-    auto child = std::make_unique<QProcess>();
+    testenv::ProgramStart how;
     if (prepare)
-        prepare(*child);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        prepare(how);
+    QStringList environment;
     for (auto it = values.begin(); it != values.end(); ++it)
-        env.insert(it.key(), it.value());
-    child->setProcessEnvironment(env);
-    child->start(QCoreApplication::applicationFilePath(), testenv::ChildArguments(name));
-    return child;
+        environment << it.key() + '=' + it.value();
+    return testenv::StartChild(name, environment, how);
 }
 
 // Another copy that takes the lists' lock and keeps it until it is killed.
@@ -387,8 +385,8 @@ TEST_F(ListCopies, WhatASaveKilledAtTheReplacementLeftIsRemovedByTheNextSaveOrSt
         const auto killed = startChild(
             "add-to-list",
             {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_ADD", wav("two")}, {"CORVANE_TEST_STOP_AT_REPLACEMENT", "1"}});
-        ASSERT_TRUE(killed->waitForFinished(60000));
-        EXPECT_EQ(killed->exitStatus(), QProcess::CrashExit);
+        ASSERT_TRUE(killed->WaitForFinished(60000));
+        EXPECT_NE(killed->EndSignal(), 0);
         ASSERT_EQ(hiddenParts(folder).size(), 1);
         EXPECT_EQ(testenv::ReadFile(list), before);
         EXPECT_FALSE(ListFileLock(list, 0).Busy());
@@ -565,10 +563,9 @@ TEST_F(ListCopies, ASaveWaitsForAnotherCopysTurnAndSaysSoWhenItNeverEnds)
 
     // a copy that died holding it keeps no one waiting
     const auto child = startChild("hold-list-lock", {{"CORVANE_TEST_LIST", list}});
-    ASSERT_TRUE(child->waitForReadyRead(30000));
+    ASSERT_TRUE(child->WaitForOutput("locked\n", 30000));
     EXPECT_TRUE(add(a, "four").busy);
-    child->kill();
-    ASSERT_TRUE(child->waitForFinished(30000));
+    child->Kill();
     EXPECT_TRUE(add(a, "five").written);
     EXPECT_EQ(stored(), QStringList({"one+", "two+", "three+", "four+", "five+"}));
 }
@@ -638,7 +635,7 @@ TEST_F(ListCopies, TwoProcessesSavingAtOnceLoseNoSaveTheyWereToldWasWritten)
                 fixtures::AddListItem(setup.grid, wav(tag + QString("-item%1").arg(i)), tag + QString("-%1").arg(i));
         ASSERT_TRUE(save(setup).written);
 
-        std::vector<std::unique_ptr<QProcess>> children;
+        std::vector<std::unique_ptr<testenv::ChildProcess>> children;
         for (const QString &tag : tags)
             children.push_back(startChild("change-own-items",
                                           {{"CORVANE_TEST_LIST", list},
@@ -647,11 +644,10 @@ TEST_F(ListCopies, TwoProcessesSavingAtOnceLoseNoSaveTheyWereToldWasWritten)
                                            {"CORVANE_TEST_SAVES", QString::number(kSaves)}}));
         QStringList reported;
         for (size_t k = 0; k < children.size(); ++k) {
-            QProcess &child = *children[k];
-            ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120000))
-                << child.errorString().toStdString() << child.readAllStandardError().toStdString();
-            ASSERT_EQ(child.exitCode(), 0);
-            const QString out = QString::fromUtf8(child.readAllStandardOutput());
+            testenv::ChildProcess &child = *children[k];
+            ASSERT_TRUE(child.WaitForFinished(120000)) << child.Errors().toStdString();
+            ASSERT_EQ(child.ExitCode(), 0) << child.Errors().toStdString();
+            const QString out = QString::fromUtf8(child.Output());
             const QString written = out.section("written=", 1).section('\n', 0, 0);
             const QString own = out.section("own=", 1).section('\n', 0, 0);
             EXPECT_EQ(written, QString::number(kSaves)) << tags[k].toStdString();
@@ -722,8 +718,8 @@ TEST_F(ListCopies, ASaveToAFullDiskSaysSoAndKeepsTheGrid)
     const QByteArray uidMap = QByteArray::number(::geteuid()), gidMap = QByteArray::number(::getegid());
     const auto child = startChild(
         "save-to-full-disk", {{"CORVANE_TEST_FOLDER", small}, {"CORVANE_TEST_ADD", wav("two")}},
-        [mountPoint, uidMap, gidMap](QProcess &p) {
-            p.setChildProcessModifier([mountPoint, uidMap, gidMap] {
+        [mountPoint, uidMap, gidMap](testenv::ProgramStart &how) {
+            how.beforeExec = [mountPoint, uidMap, gidMap] {
                 const auto writeTo = [](const char *path, const QByteArray &text) {
                     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
                     const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
@@ -741,13 +737,13 @@ TEST_F(ListCopies, ASaveToAFullDiskSaysSoAndKeepsTheGrid)
                     || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
                     || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
                     ::_exit(125);
-            });
+            };
         });
-    ASSERT_TRUE(child->waitForFinished(60000));
-    if (child->exitCode() == 125)
+    ASSERT_TRUE(child->WaitForFinished(60000));
+    if (child->ExitCode() == 125)
         GTEST_SKIP() << "no file system of its own can be mounted here";
-    ASSERT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(child->readAllStandardOutput());
+    ASSERT_EQ(child->ExitCode(), 0) << child->Errors().toStdString();
+    const QString out = QString::fromUtf8(child->Output());
     EXPECT_TRUE(out.contains("written=0\n")) << out.toStdString();
     EXPECT_TRUE(out.contains(QString("failure=%1\n").arg(int(Failure::DiskFull)))) << out.toStdString();
     EXPECT_TRUE(out.contains("rows=1\n")) << out.toStdString();
@@ -791,30 +787,27 @@ TEST_F(ListCopies, ACopyOfAnotherUserWaitsForTheLockThenWrites)
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
     bool otherUser = false;
-    const auto child = startChild("add-to-list", {{"CORVANE_TEST_LIST", sharedList}, {"CORVANE_TEST_ADD", item}},
-                                  [&otherUser](QProcess &p) { otherUser = fixtures::StartAsOrdinaryUser(p); });
+    const auto child =
+        startChild("add-to-list", {{"CORVANE_TEST_LIST", sharedList}, {"CORVANE_TEST_ADD", item}},
+                   [&otherUser](testenv::ProgramStart &how) { otherUser = fixtures::StartAsOrdinaryUser(how); });
     if (!otherUser) {
         ::close(held);
-        child->kill();
-        child->waitForFinished();
+        child->Kill();
         GTEST_SKIP() << "only the superuser can run a copy as another user";
     }
     // it waits while the lock is held
-    QByteArray out;
-    while (!(out += child->readAllStandardOutput()).contains("saving\n")) {
-        if (child->waitForReadyRead(60000))
-            continue;
+    if (!child->WaitForOutput("saving\n", 60000)) {
         ::close(held);
-        if (child->state() == QProcess::NotRunning && child->exitCode() == 126)
+        if (child->ExitCode() == 126)
             GTEST_SKIP() << "this system lets no process become another user";
-        FAIL() << child->readAllStandardError().toStdString();
+        FAIL() << child->Errors().toStdString();
     }
-    EXPECT_FALSE(child->waitForFinished(1000));
+    EXPECT_FALSE(child->WaitForFinished(1000));
     EXPECT_EQ(testenv::ReadFile(sharedList), "\r\n");
     ::close(held);
-    ASSERT_TRUE(child->waitForFinished(60000));
-    EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
-    EXPECT_TRUE(child->readAllStandardOutput().contains("written=1\n"));
+    ASSERT_TRUE(child->WaitForFinished(60000));
+    EXPECT_EQ(child->ExitCode(), 0) << child->Errors().toStdString();
+    EXPECT_TRUE(child->Output().contains("written=1\n"));
     EXPECT_TRUE(testenv::ReadFile(sharedList).contains("<Item Name>two</Item Name>"));
     // written by the other user
     EXPECT_NE(QFileInfo(sharedList).ownerId(), ::geteuid());
@@ -849,10 +842,12 @@ protected:
         return dir;
     }
     // The user's copy, with that umask, that adds the item to the list and saves ("add-to-list").
-    static std::unique_ptr<QProcess> startCopy(uid_t user, mode_t umask, const QString &list, const QString &item)
+    static std::unique_ptr<testenv::ChildProcess> startCopy(uid_t user, mode_t umask, const QString &list,
+                                                            const QString &item)
     {
-        return startChild("add-to-list", {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_ADD", item}},
-                          [user, umask](QProcess &p) { fixtures::StartAsUser(p, user, kGroup, umask); });
+        return startChild(
+            "add-to-list", {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_ADD", item}},
+            [user, umask](testenv::ProgramStart &how) { fixtures::StartAsUser(how, user, kGroup, umask); });
     }
     static QMap<QByteArray, QString> valuesOf(const QByteArray &out)
     {
@@ -866,9 +861,9 @@ protected:
     static QMap<QByteArray, QString> runCopy(uid_t user, mode_t umask, const QString &list, const QString &item)
     {
         const auto copy = startCopy(user, umask, list, item);
-        EXPECT_TRUE(copy->waitForFinished(60000));
-        EXPECT_EQ(copy->exitCode(), 0) << copy->readAllStandardError().toStdString();
-        return valuesOf(copy->readAllStandardOutput());
+        EXPECT_TRUE(copy->WaitForFinished(60000));
+        EXPECT_EQ(copy->ExitCode(), 0) << copy->Errors().toStdString();
+        return valuesOf(copy->Output());
     }
 
     QTemporaryDir shared{QDir::tempPath() + "/corvane-shared-XXXXXX"};
@@ -906,11 +901,11 @@ TEST_F(SharedFolder, TheSecondUserWaitsThenWritesOrSaysWhatStopsIt)
         const QString sharedList = listsFolder(QString("lists%1").arg(++n), c.folderMode) + "Songs.flst";
 
         const auto first = startCopy(kFirst, c.umask, sharedList, one);
-        ASSERT_TRUE(first->waitForFinished(60000));
-        if (first->exitCode() == 126)
+        ASSERT_TRUE(first->WaitForFinished(60000));
+        if (first->ExitCode() == 126)
             GTEST_SKIP() << "this system lets no process become another user";
-        ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
-        ASSERT_EQ(valuesOf(first->readAllStandardOutput()).value("written"), "1");
+        ASSERT_EQ(first->ExitCode(), 0) << first->Errors().toStdString();
+        ASSERT_EQ(valuesOf(first->Output()).value("written"), "1");
         const QFileInfo made(sharedList);
         EXPECT_EQ(made.ownerId(), kFirst);
         EXPECT_EQ(made.groupId(), kGroup);
@@ -928,19 +923,17 @@ TEST_F(SharedFolder, TheSecondUserWaitsThenWritesOrSaysWhatStopsIt)
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
         const auto second = startCopy(kSecond, c.umask, sharedList, two);
-        QByteArray out;
-        while (!(out += second->readAllStandardOutput()).contains("saving\n") && second->waitForReadyRead(60000)) {}
-        ASSERT_TRUE(out.contains("saving\n")) << second->readAllStandardError().toStdString();
+        ASSERT_TRUE(second->WaitForOutput("saving\n", 60000)) << second->Errors().toStdString();
         // a copy that can write waits for the lock (one that cannot may say so at once)
         if (c.stops == Failure::None)
-            EXPECT_FALSE(second->waitForFinished(500)) << "not waiting for the lock";
+            EXPECT_FALSE(second->WaitForFinished(500)) << "not waiting for the lock";
         else
-            second->waitForFinished(500);
+            second->WaitForFinished(500);
         EXPECT_EQ(testenv::ReadFile(sharedList), before);
         ::close(held);
-        ASSERT_TRUE(second->state() == QProcess::NotRunning || second->waitForFinished(60000));
-        ASSERT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
-        const auto said = valuesOf(out + second->readAllStandardOutput());
+        ASSERT_TRUE(second->WaitForFinished(60000));
+        ASSERT_EQ(second->ExitCode(), 0) << second->Errors().toStdString();
+        const auto said = valuesOf(second->Output());
         EXPECT_EQ(said.value("busy"), "0");
         EXPECT_EQ(said.value("failure"), QString::number(int(c.stops)));
         if (c.stops == Failure::None) {

@@ -8,6 +8,7 @@
 #include "support/FakeConverterEngine.h"
 #include "support/Mp3Fixture.h"
 #include "support/TestEnv.h"
+#include "support/ThreadSanitizer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -446,6 +447,8 @@ TEST_F(ListFile, ALoadCostsMemoryForWhatTheListKeepsOrIsRefused)
         ASSERT_TRUE(load.finished) << c.name << ": the child did not finish";
         EXPECT_EQ(load.rowCount, c.rows) << c.name;
         EXPECT_EQ(load.tooLarge, c.refused) << c.name;
-        EXPECT_LT(load.peakKb, c.peakKb) << c.name;
+        if (testenv::kMemoryBoundsHold) {
+            EXPECT_LT(load.peakKb, c.peakKb) << c.name;
+        }
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/Forms.h"
 #include "platform/cGrid.h"
 #include "support/AudioFixtures.h"
+#include "support/ChildProcess.h"
 #include "support/FakeConverterEngine.h"
 #include "support/Fakes.h"
 #include "support/FormsReset.h"
@@ -19,7 +20,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -76,13 +76,14 @@ protected:
 
     QString tagged(const QString &source, const QString &name, const QStringList &codec, int i)
     {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg",
-                     QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + codec
-                         + QStringList{"-metadata", "title=Title " + QString::number(i), "-metadata",
-                                       "artist=Art & <ist>", "-metadata", "album=Album", "-metadata",
-                                       "date=200" + QString::number(i), dir + name});
-        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? dir + name : QString();
+        const bool made =
+            testenv::RunProgram("ffmpeg",
+                                QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + codec
+                                    + QStringList{"-metadata", "title=Title " + QString::number(i), "-metadata",
+                                                  "artist=Art & <ist>", "-metadata", "album=Album", "-metadata",
+                                                  "date=200" + QString::number(i), dir + name})
+                .Ok();
+        return made ? dir + name : QString();
     }
 
     // Adds the paths through the progress window with the installed converter.
@@ -232,13 +233,15 @@ namespace {
 class UntilCalledOff : public fixtures::FakeConverterEngine
 {
 public:
-    explicit UntilCalledOff(std::shared_ptr<std::atomic<bool>> sawCallOff, QObject *parent = nullptr)
-        : FakeConverterEngine(parent), m_saw(std::move(sawCallOff))
+    UntilCalledOff(std::shared_ptr<std::atomic<bool>> started, std::shared_ptr<std::atomic<bool>> sawCallOff,
+                   QObject *parent = nullptr)
+        : FakeConverterEngine(parent), m_started(std::move(started)), m_saw(std::move(sawCallOff))
     {
     }
     qint32 OpenFile(const QString &path) override
     {
         if (path.endsWith("slow.wav")) {
+            *m_started = true;
             const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             while (!taggate::CalledOff() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -247,10 +250,10 @@ public:
         return 0;
     }
     qint32 DurationMs() const override { return 1000; }
-    ConverterEngine *NewProbeInstance() const override { return new UntilCalledOff(m_saw); }
+    ConverterEngine *NewProbeInstance() const override { return new UntilCalledOff(m_started, m_saw); }
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_saw;
+    std::shared_ptr<std::atomic<bool>> m_started, m_saw;
 };
 
 } // namespace
@@ -262,14 +265,23 @@ TEST(ItemMeasurer, ACancelCallsOffTheFileUnderWay)
     const QString dir = testenv::NewFolder("called-off-add");
     const QStringList paths{testenv::WriteFile(dir + "a.wav", "a"), testenv::WriteFile(dir + "slow.wav", "b"),
                             testenv::WriteFile(dir + "c.wav", "c")};
+    const auto started = std::make_shared<std::atomic<bool>>(false);
     const auto saw = std::make_shared<std::atomic<bool>>(false);
-    Engines::InstallConverterEngine([saw](QObject *parent) { return new UntilCalledOff(saw, parent); });
-    QTimer::singleShot(300, [] {
-        if (g_frmStat *stat = platform::Forms::loaded<g_frmStat>())
-            stat->cmdCancel_Click();
-    });
+    Engines::InstallConverterEngine(
+        [started, saw](QObject *parent) { return new UntilCalledOff(started, saw, parent); });
     cGrid grid;
     SetGridColumns(&grid);
+    // Cancel once the slow file is under way and the row before it is in, however slow the machine
+    QTimer cancel;
+    cancel.setInterval(10);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        g_frmStat *stat = platform::Forms::loaded<g_frmStat>();
+        if (!stat || !*started || grid.Rows() < 1)
+            return;
+        cancel.stop();
+        stat->cmdCancel_Click();
+    });
+    cancel.start();
     QStringList data = paths;
     platform::Forms::get<g_frmStat>()->AddFilesToList(data, &grid, nullptr, false);
     platform::Forms::unload<g_frmStat>();

@@ -1,12 +1,17 @@
 // Ending the program: every way out runs the shutdown once and returns from the event loop, after a
-// session as a user has it.
+// session as a user has it; a kill or Ctrl+C ends it too, whatever played.
 #include "app/frmOptions.h"
+#include "app/mdlEndSignals.h"
 #include "app/mdlMain.h"
 #include "app/mdlSupportedDestination.h"
 #include "convert/g_frmAudioProp.h"
 #include "convert/g_frmConverter.h"
+#include "engines/PlayerEngine.h"
 #include "platform/CommandLine.h"
+#include "lists/ListFileLock.h"
 #include "platform/cSysTray.h"
+#include "platform/cToolbar.h"
+#include "support/ChildProcess.h"
 #include "support/MainListsFixture.h"
 
 #include <QApplication>
@@ -15,6 +20,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using platform::Forms;
 
@@ -153,6 +165,104 @@ TEST_F(Exit, NoToTheQuestionKeepsTheProgramRunning)
     EXPECT_TRUE(stillThere);
     EXPECT_TRUE(ended);
     EXPECT_EQ(exitQuestions(), 2);
+}
+
+// A copy of the program run as its entry runs it, on the lists folder CORVANE_TEST_FOLDER, with the
+// exit question on. Once up, it plays the first item of "Songs" through SDL (CORVANE_TEST_PLAY:
+// "playing", "stopped" after a Play, or "never"), adds CORVANE_TEST_ADD, whose save the parent's
+// hold on the lists' lock turns away, says "ready" and runs on. Every message box it shows is
+// printed ("box ...").
+int ChildEndedBySignal()
+{
+    mdlModes::InitModes();
+    testenv::CreateSettingsRoot();
+    testenv::StoreSetting("General", "txtToPath", qEnvironmentVariable("CORVANE_TEST_FOLDER"));
+    testenv::StoreSetting("General", "chkDisplayMSGWhenExit", "1");
+    testenv::StoreSetting("General", "cboTargetFormat", mdlSupportedDestination::TargetFormatEntries().at(0));
+    fakes::MessageBox().onShow = [](const QString &text) {
+        std::printf("box %s\n", qPrintable(text));
+        std::fflush(stdout);
+    };
+    const QString play = qEnvironmentVariable("CORVANE_TEST_PLAY");
+    QTimer up;
+    up.setInterval(5);
+    QObject::connect(&up, &QTimer::timeout, [&] {
+        frmMain *main = Forms::loaded<frmMain>();
+        if (!main || !main->isVisible())
+            return;
+        up.stop();
+        main->SetListLockWaitMs(200);
+        main->cGrid1->SetSelectedRow(1);
+        const auto click = [main](const char *key) {
+            main->tlbrPlayButtons->Button(main->tlbrPlayButtons->ButtonIndex(QLatin1String(key)))->click();
+        };
+        if (play != "never") {
+            click("Play");
+            if (!QTest::qWaitFor([main] { return main->PlayerEngine1->IsPlaying(); }, 10000))
+                std::printf("not playing\n");
+        }
+        if (play == "stopped")
+            click("Stop");
+        fixtures::DropOnGrid(main, {qEnvironmentVariable("CORVANE_TEST_ADD")});
+        std::printf("ready playing=%d unsaved=%d\n", int(main->PlayerEngine1->IsPlaying()), int(main->ListUnsaved()));
+        std::fflush(stdout);
+    });
+    up.start();
+    const int rc = mdlMain::Run();
+    // as the program's entry does; the run's folder goes first, as the harness would take it away
+    QDir(testenv::Root()).removeRecursively();
+    mdlEndSignals::EndAsSignalled();
+    return rc;
+}
+const bool childEndedBySignal = testenv::RegisterChild("ended-by-signal", ChildEndedBySignal);
+
+// SIGTERM (a kill, a session's end) and SIGINT (Ctrl+C) end the program at any time, during a
+// Play, after one or before any: a list change no save wrote is saved first, with no question,
+// and the program ends as the signal ends a process.
+TEST(EndSignals, EndTheProgramWithItsUnsavedChangeSavedWhateverPlayed)
+{
+    const struct {
+        int signal;
+        const char *play;
+    } cases[] = {{SIGTERM, "playing"}, {SIGINT, "playing"}, {SIGTERM, "stopped"}, {SIGINT, "never"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << ", " << c.play);
+        const QString folder = testenv::NewFolder("lists");
+        const QString audio = testenv::NewFolder("items");
+        // long enough to play on until the signal, however slow the start
+        const QString tone = fixtures::WriteWav(audio + "tone.wav", 8000, 1, 16, 120.0);
+        const QString added = fixtures::WriteWav(audio + "added.wav", 8000, 1, 16, 0.2);
+        const QString list =
+            testenv::WriteFile(folder + "Songs.flst",
+                               ("<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>tone</Item Name><COL_FILE>" + tone
+                                + "</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL></ITEM>\r\n")
+                                   .toUtf8());
+        // another copy's save under way all the while the child adds
+        const int held =
+            ::open(QFile::encodeName(ListFileLock::LockPath(list)).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+        const auto child = testenv::StartChild(
+            "ended-by-signal",
+            {"CORVANE_TEST_FOLDER=" + folder, "CORVANE_TEST_PLAY=" + QString(c.play), "CORVANE_TEST_ADD=" + added});
+        const bool ready = child->WaitForOutput("ready", 120000);
+        ::close(held);
+        ASSERT_TRUE(ready) << child->Output().toStdString() << child->Errors().toStdString();
+        ASSERT_TRUE(child->WaitForOutput("unsaved=", 1000));
+        EXPECT_TRUE(child->Output().contains(QByteArray("playing=") + (qstrcmp(c.play, "playing") == 0 ? '1' : '0')))
+            << child->Output().toStdString();
+        EXPECT_TRUE(child->Output().contains("unsaved=1")) << child->Output().toStdString();
+        EXPECT_FALSE(testenv::ReadFile(list).contains("added.wav"));
+
+        child->Signal(c.signal);
+        ASSERT_TRUE(child->WaitForFinished(60000)) << "still running after the signal";
+        EXPECT_EQ(child->EndSignal(), c.signal) << child->Errors().toStdString();
+        EXPECT_TRUE(testenv::ReadFile(list).contains("<COL_FILE>" + added.toUtf8() + "</COL_FILE>"));
+        // the one box: the save the lock turned away
+        EXPECT_EQ(child->Output().count("box "), 1) << child->Output().toStdString();
+        EXPECT_FALSE(child->Output().contains("Are you sure you want to exit"));
+    }
 }
 
 } // namespace

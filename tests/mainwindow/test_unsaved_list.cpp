@@ -9,13 +9,10 @@
 #include "support/MainListsFixture.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QTest>
-#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,13 +61,7 @@ protected:
     // a file dropped on the grid
     void add(const QString &name)
     {
-        const QString wav = fixtures::WriteWav(testenv::NewFolder("more") + name + ".wav", 8000, 1, 16, 0.2);
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(wav)});
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(main->cGrid1->viewport(), &enter);
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(main->cGrid1->viewport(), &drop);
+        fixtures::DropOnGrid(main, {fixtures::WriteWav(testenv::NewFolder("more") + name + ".wav", 8000, 1, 16, 0.2)});
     }
     // a click on a list of the tree
     void click(const QString &name)

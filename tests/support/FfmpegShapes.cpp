@@ -1,10 +1,10 @@
 #include "support/FfmpegShapes.h"
 
+#include "support/ChildProcess.h"
 #include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -134,9 +134,7 @@ QByteArray EncodedOgg(const OggEncoding &e)
     for (const QString &m : e.metadata)
         args << QStringLiteral("-metadata") << m;
     args << e.muxer << QStringLiteral("-f") << QStringLiteral("ogg") << out;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+    if (!testenv::RunProgram(QStringLiteral("ffmpeg"), args).Ok())
         return QByteArray();
     QFile file(out);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -1,6 +1,7 @@
 #include "support/FileRights.h"
 
-#include <QProcess>
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -31,23 +32,23 @@ bool SetCapabilities(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3])
 
 } // namespace
 
-bool StartAsOrdinaryUser(QProcess &process)
+bool StartAsOrdinaryUser(testenv::ProgramStart &how)
 {
     const passwd *user = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-    return user && StartAsUser(process, user->pw_uid, user->pw_gid);
+    return user && StartAsUser(how, user->pw_uid, user->pw_gid);
 }
 
-bool StartAsUser(QProcess &process, uid_t uid, gid_t gid, std::optional<mode_t> umask)
+bool StartAsUser(testenv::ProgramStart &how, uid_t uid, gid_t gid, std::optional<mode_t> umask)
 {
     if (::geteuid() != 0)
         return false;
-    process.setChildProcessModifier([uid, gid, umask] {
+    how.beforeExec = [uid, gid, umask] {
         // never on as the superuser
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(126);
         if (umask)
             ::umask(*umask);
-    });
+    };
     return true;
 }
 

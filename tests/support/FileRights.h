@@ -2,19 +2,22 @@
 #include <optional>
 #include <sys/types.h>
 
-class QProcess;
+namespace testenv {
+struct ProgramStart;
+}
 
 namespace fixtures {
 
-// Where this process is the superuser (as CI runs), the process is set to start as the ordinary
-// user "nobody", without groups: a second user of a shared folder. False where it cannot be (the
-// test then has no second user). What the process needs must be open to that user.
-bool StartAsOrdinaryUser(QProcess &process);
+// Where this process is the superuser (as CI runs), a helper program is set to start as the
+// ordinary user "nobody", without groups: a second user of a shared folder. False where it cannot
+// be (the test then has no second user). What the program needs must be open to that user.
+bool StartAsOrdinaryUser(testenv::ProgramStart &how);
 
 // The same as the user uid of the one group gid, made-up numbers as good as any (no entry in the
 // user database is needed), with the umask given where one is. False where this process is not the
 // superuser.
-bool StartAsUser(QProcess &process, uid_t uid, gid_t gid, std::optional<mode_t> umask = std::nullopt);
+// A child that cannot become the user exits with 126.
+bool StartAsUser(testenv::ProgramStart &how, uid_t uid, gid_t gid, std::optional<mode_t> umask = std::nullopt);
 
 // The superuser passes every permission check, so a file or folder made unreadable or unwritable
 // with chmod stays open to it (CI runs as root). While this lives, the calling thread and the

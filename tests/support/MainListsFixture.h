@@ -17,14 +17,31 @@
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace fixtures {
+
+// Files dropped on the main window's grid, as from a file manager.
+inline void DropOnGrid(frmMain *main, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(main->cGrid1->viewport(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(main->cGrid1->viewport(), &drop);
+}
 
 class MainListsTest : public testing::Test
 {

@@ -1,10 +1,10 @@
 #include "support/Mp3Fixture.h"
 
 #include "support/AudioFixtures.h"
+#include "support/ChildProcess.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -17,12 +17,11 @@ namespace {
 
 bool ffmpegRuns(const QStringList &args)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                             QStringLiteral("-y")}
-                     + args);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    return testenv::RunProgram(QStringLiteral("ffmpeg"),
+                               QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                           QStringLiteral("error"), QStringLiteral("-y")}
+                                   + args)
+        .Ok();
 }
 
 // Writes a 32-bit big-endian figure into bytes at `at`.
@@ -126,15 +125,11 @@ QList<Mp3Shape> MisleadingMp3s()
 
 qint64 FfmpegDecodedSamples(const QString &path)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "quiet", "-i", path, "-ac", "1", "-f", "s16le", "-"});
-    if (!ffmpeg.waitForStarted(60000))
-        return -1;
+    testenv::ChildProcess ffmpeg(QStringLiteral("ffmpeg"),
+                                 {"-nostdin", "-v", "quiet", "-i", path, "-ac", "1", "-f", "s16le", "-"});
     qint64 bytes = 0;
-    while (ffmpeg.waitForReadyRead(60000) || ffmpeg.bytesAvailable() > 0)
-        bytes += ffmpeg.readAllStandardOutput().size();
-    ffmpeg.waitForFinished(60000);
-    return ffmpeg.exitStatus() == QProcess::NormalExit ? bytes / 2 : -1;
+    ffmpeg.SetOutputSink([&bytes](const QByteArray &chunk) { bytes += chunk.size(); });
+    return ffmpeg.WaitForFinished(120000) && ffmpeg.EndSignal() == 0 ? bytes / 2 : -1;
 }
 
 QList<Mp3Shape> JunkMp3s()

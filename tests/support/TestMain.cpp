@@ -1,5 +1,6 @@
 // Every test binary starts here: the environment is set before Qt starts, so no test can reach the
 // user's own settings, files, sound card, or the real power-off.
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
 #include "support/TestEnv.h"
 #include "support/ThreadSanitizer.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -21,21 +21,25 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #ifdef CORVANE_TSAN
-// QProcess starts its children while other threads run, in a way the sanitizer does not follow: it
-// would end the test at the next thread start. Qt and the disc and codec libraries are not built
-// with the sanitizer: what they touch inside is not ours to judge.
+// A helper program forked while other threads run (by QProcess, or by the harness where it must
+// change user first) only runs a program: the sanitizer is not to end it for the fork. Qt and the
+// disc and codec libraries are not built with the sanitizer: what they touch inside is not ours to
+// judge. The longest history of each thread, so that a report can name both sides.
 extern "C" const char *__tsan_default_options()
 {
-    return "die_after_fork=0:ignore_noninstrumented_modules=1";
+    return "die_after_fork=0:ignore_noninstrumented_modules=1:history_size=7";
 }
 // A queued call's functor is made on the calling thread and run on the receiver's; Qt hands it over
-// under a lock of its own, which the sanitizer cannot see in a Qt not built with it.
+// under a lock of its own, which the sanitizer cannot see in a Qt not built with it. Both ends: the
+// post (invokeMethod), and the call of the functor (Qt's slot object); a worker that posts and
+// runs on for long (a conversion) no longer has the stack of its post when the call runs.
 extern "C" const char *__tsan_default_suppressions()
 {
-    return "race:invokeMethod\n";
+    return "race:invokeMethod\nrace:qobjectdefs_impl.h\n";
 }
 #endif
 
@@ -141,7 +145,7 @@ void CreateSettingsRoot()
 bool InstallSettingsRoot()
 {
     // the step reads where the hives are from the environment this harness set
-    return QProcess::execute(QStringLiteral("bash"), {QStringLiteral(CORVANE_SCRIPTS "/settings-root")}) == 0;
+    return RunProgram(QStringLiteral("bash"), {QStringLiteral(CORVANE_SCRIPTS "/settings-root")}).Ok();
 }
 
 namespace {
@@ -192,19 +196,8 @@ QStringList ChildArguments(const char *name)
 
 QByteArray RunChild(const char *name, const QStringList &environment)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &value : environment)
-        env.insert(value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), ChildArguments(name));
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        return QByteArray();
-    }
-    const QByteArray output = child.readAllStandardOutput();
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? output : QByteArray();
+    const std::unique_ptr<ChildProcess> child = StartChild(name, environment);
+    return child->WaitForFinished(120000) && child->Ok() ? child->Output() : QByteArray();
 }
 
 QMap<QByteArray, QString> RunChildForValues(const char *name, const QStringList &environment)
@@ -228,6 +221,10 @@ QString NewFolder(const QString &name)
 
 int main(int argc, char **argv)
 {
+#ifdef CORVANE_TSAN
+    // the sanitizer's own thread starts with the first thread: before any test counts threads
+    std::thread([] {}).join();
+#endif
     makeEnv();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -9,3 +9,15 @@
 #define CORVANE_TSAN 1
 #endif
 #endif
+
+namespace testenv {
+
+// The sanitizer keeps a shadow of every byte a process touches, and counts in its resident memory:
+// a test's bound on memory says nothing under it (the benchmarks and the plain build hold them).
+#ifdef CORVANE_TSAN
+inline constexpr bool kMemoryBoundsHold = false;
+#else
+inline constexpr bool kMemoryBoundsHold = true;
+#endif
+
+} // namespace testenv

@@ -1,11 +1,12 @@
 #pragma once
 // What FFmpeg, as a second independent reader, finds in a file's tags: the ffprobe program's
 // format tags, the titles of its chapters, and what it complained of while it read them.
+#include "support/ChildProcess.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -21,19 +22,19 @@ struct FfprobeView {
 inline FfprobeView FfprobeOf(const QString &path)
 {
     FfprobeView v;
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format_tags:chapter_tags"), QStringLiteral("-show_chapters"), QStringLiteral("-of"),
-                 QStringLiteral("json"), path});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    const testenv::ProgramRun probe =
+        testenv::RunProgram(QStringLiteral("ffprobe"),
+                            {QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-show_entries"),
+                             QStringLiteral("format_tags:chapter_tags"), QStringLiteral("-show_chapters"),
+                             QStringLiteral("-of"), QStringLiteral("json"), path});
+    if (!probe.Ok())
         return v;
     v.ran = true;
     // the mp3 reader's note on a duration estimated from the bit rate is no complaint about tags
-    for (const QString &line : QString::fromUtf8(probe.readAllStandardError()).split(QLatin1Char('\n')))
+    for (const QString &line : QString::fromUtf8(probe.errors).split(QLatin1Char('\n')))
         if (!line.contains(QLatin1String("Estimating duration")) && !line.trimmed().isEmpty())
             v.warnings += line + QLatin1Char('\n');
-    const QJsonObject root = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonObject root = QJsonDocument::fromJson(probe.output).object();
     const QJsonObject tags = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
     for (auto it = tags.begin(); it != tags.end(); ++it)
         v.tags.insert(it.key(), it.value().toString());

@@ -15,7 +15,7 @@ AudioUse::AudioUse()
                       .arg(QLatin1String(SdlLibrary().FileName()));
         return;
     }
-    m_ok = m_sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    m_ok = InitAudio(*m_sdl) == 0;
     if (!m_ok)
         m_error = QStringLiteral("No sound system can be opened: %1").arg(QString::fromUtf8(m_sdl->SDL_GetError()));
 }

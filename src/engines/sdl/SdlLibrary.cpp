@@ -15,4 +15,11 @@ engines::RuntimeLibrary<SdlFunctions> &SdlLibrary()
     return library;
 }
 
+int InitAudio(const SdlFunctions &sdl)
+{
+    // over whatever the environment says: a kill must end the program
+    sdl.SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    return sdl.SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
 } // namespace sdl

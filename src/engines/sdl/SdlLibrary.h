@@ -14,7 +14,7 @@ namespace sdl {
     X(::, SDL_OpenAudioDevice) X(::, SDL_CloseAudioDevice) X(::, SDL_PauseAudioDevice)                    \
     X(::, SDL_GetAudioDeviceStatus) X(::, SDL_QueueAudio) X(::, SDL_DequeueAudio)                         \
     X(::, SDL_GetQueuedAudioSize) X(::, SDL_ClearQueuedAudio) X(::, SDL_RWFromFile) X(::, SDL_LoadWAV_RW) \
-    X(::, SDL_FreeWAV)
+    X(::, SDL_FreeWAV) X(::, SDL_SetHintWithPriority)
 // clang-format on
 
 struct SdlFunctions {
@@ -28,6 +28,11 @@ inline const SdlFunctions *Sdl()
 {
     return SdlLibrary().Get();
 }
+
+// Starts SDL's audio subsystem (counted, as SDL_InitSubSystem does); 0 when it runs. SIGINT and
+// SIGTERM stay the program's: SDL's first start would take them over, turning them into events of
+// a queue nothing here reads.
+int InitAudio(const SdlFunctions &sdl);
 
 // The functions, for code that runs only while an AudioUse is Ok (SDL is there).
 inline const SdlFunctions &Api()
