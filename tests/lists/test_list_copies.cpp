@@ -441,15 +441,16 @@ int ChildWritePart()
 const bool childWritePart = testenv::RegisterChild("write-part", ChildWritePart);
 
 // Waits until the child has printed that line; false when it ends or stays silent first.
-bool waitForLine(QProcess &child, const QByteArray &line, QByteArray *seen)
+bool waitForLine(testenv::ChildProcess &child, const QByteArray &line, QByteArray *seen)
 {
-    while (!seen->split('\n').contains(line))
-        if (!child.waitForReadyRead(30000))
-            return false;
-        else
-            *seen += child.readAllStandardOutput();
-    return true;
+    const bool printed =
+        child.WaitForOutput([&line](const QByteArray &output) { return output.split('\n').contains(line); }, 30000);
+    *seen = child.Output();
+    return printed;
 }
+
+// A child whose standard input stays open: it waits at its gates for a line there.
+const auto withInput = [](testenv::ProgramStart &how) { how.inputOpen = true; };
 
 // Where flock follows NFS's rule (an exclusive lock only through a descriptor open for writing),
 // a start's sweep and a save's still take what a kill left, and never the file another copy is
@@ -474,11 +475,11 @@ TEST_F(ListCopies, NoSweepTakesTheHiddenFileAnotherCopyIsWritingWhateverTheLocks
                                        {{"CORVANE_TEST_LIST", songs},
                                         {"CORVANE_TEST_ADD", wav("two")},
                                         {"CORVANE_TEST_STOP_AT_REPLACEMENT", "1"}});
-        ASSERT_TRUE(killed->waitForFinished(60000));
+        ASSERT_TRUE(killed->WaitForFinished(60000));
         const QStringList dead = hiddenParts(dir);
         ASSERT_EQ(dead.size(), 1);
 
-        const auto writer = startChild("write-part", env);
+        const auto writer = startChild("write-part", env, withInput);
         QByteArray seen;
         ASSERT_TRUE(waitForLine(*writer, "writing", &seen)) << seen.toStdString();
         QStringList live = hiddenParts(dir);
@@ -500,9 +501,9 @@ TEST_F(ListCopies, NoSweepTakesTheHiddenFileAnotherCopyIsWritingWhateverTheLocks
         EXPECT_TRUE(left.contains(live.first())) << left.join(' ').toStdString();
         EXPECT_EQ(left.contains(dead.first()), r.rule == fixtures::LockRule::None) << left.join(' ').toStdString();
 
-        writer->write("go\n");
+        ASSERT_TRUE(writer->Write("go\n"));
         ASSERT_TRUE(waitForLine(*writer, "written", &seen)) << seen.toStdString();
-        EXPECT_TRUE(writer->waitForFinished(30000));
+        EXPECT_TRUE(writer->WaitForFinished(30000));
         EXPECT_EQ(testenv::ReadFile(songs), QByteArray("theirs\r\n"));
     }
 }
@@ -520,7 +521,8 @@ TEST_F(ListCopies, AHiddenFileBetweenItsMakingAndItsLockIsLeftToItsWriter)
     const timespec before[2] = {{::time(nullptr) - 11 * 60, 0}, {::time(nullptr) - 11 * 60, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(old).constData(), before, 0), 0);
 
-    const auto writer = startChild("write-part", {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_LOCK_GATE", "1"}});
+    const auto writer =
+        startChild("write-part", {{"CORVANE_TEST_LIST", list}, {"CORVANE_TEST_LOCK_GATE", "1"}}, withInput);
     QByteArray seen;
     ASSERT_TRUE(waitForLine(*writer, "locking", &seen)) << seen.toStdString();
     const auto hidden = [this] { return QDir(folder).entryList({".Songs.flst.*"}, QDir::Files | QDir::Hidden); };
@@ -531,12 +533,12 @@ TEST_F(ListCopies, AHiddenFileBetweenItsMakingAndItsLockIsLeftToItsWriter)
     ASSERT_EQ(left.size(), 1);
     EXPECT_NE(left.first().toStdString(), ".Songs.flst.k3.opening");
 
-    writer->write("go\n");
+    ASSERT_TRUE(writer->Write("go\n"));
     ASSERT_TRUE(waitForLine(*writer, "writing", &seen)) << seen.toStdString();
     ItemsListSync::RemoveStaleParts(folder);
-    writer->write("go\n");
+    ASSERT_TRUE(writer->Write("go\n"));
     ASSERT_TRUE(waitForLine(*writer, "written", &seen)) << seen.toStdString();
-    EXPECT_TRUE(writer->waitForFinished(30000));
+    EXPECT_TRUE(writer->WaitForFinished(30000));
     EXPECT_EQ(testenv::ReadFile(list), QByteArray("theirs\r\n"));
     EXPECT_TRUE(hidden().isEmpty());
 }

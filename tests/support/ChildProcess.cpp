@@ -2,7 +2,6 @@
 
 #include "support/TestEnv.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -242,6 +241,20 @@ void ChildProcess::Kill()
     WaitForFinished(-1);
 }
 
+bool ChildProcess::Write(const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (m_in >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(m_in, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return done == bytes.size();
+}
+
 void ChildProcess::CloseInput()
 {
     closeFd(m_in);
@@ -269,13 +282,6 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments, cons
     run.output = child.Output();
     run.errors = child.Errors();
     return run;
-}
-
-std::unique_ptr<ChildProcess> StartChild(const char *name, const QStringList &environment, const ProgramStart &how)
-{
-    ProgramStart start = how;
-    start.environment = environment + how.environment;
-    return std::make_unique<ChildProcess>(QCoreApplication::applicationFilePath(), ChildArguments(name), start);
 }
 
 } // namespace testenv

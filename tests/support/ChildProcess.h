@@ -53,6 +53,8 @@ public:
     void Signal(int signal);
     // SIGKILL, then waits for its end.
     void Kill();
+    // Writes to its standard input (where ProgramStart::inputOpen kept it open); whether all went.
+    bool Write(const QByteArray &bytes);
     // Closes its standard input (where ProgramStart::inputOpen kept it open).
     void CloseInput();
 

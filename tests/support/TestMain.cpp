@@ -217,6 +217,15 @@ QString NewFolder(const QString &name)
     return path;
 }
 
+// (here beside the entries it starts, so that a benchmark that links the harness for its fixtures
+// does not take this file's main with them)
+std::unique_ptr<ChildProcess> StartChild(const char *name, const QStringList &environment, const ProgramStart &how)
+{
+    ProgramStart start = how;
+    start.environment = environment + how.environment;
+    return std::make_unique<ChildProcess>(QCoreApplication::applicationFilePath(), ChildArguments(name), start);
+}
+
 } // namespace testenv
 
 int main(int argc, char **argv)
