@@ -111,11 +111,16 @@ MpegSideInfo MpegSideOf(const uchar *p, qint64 n)
     const qint64 side = f.mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     if (head + side > n)
         return {};
+    // read a few bits at a time (every frame of a walk comes here), from a copy padded past the
+    // side information's end
+    uint8_t copy[kMpegSideEnd + 8] = {};
+    std::memcpy(copy, p, size_t(head + side));
     qint64 bit = head * 8;
     const auto bits = [&](int count) {
-        int v = 0;
-        for (int k = 0; k < count; ++k, ++bit)
-            v = v << 1 | (p[bit >> 3] >> (7 - (bit & 7)) & 1);
+        const uint8_t *at = copy + (bit >> 3);
+        const quint32 window = quint32(at[0]) << 24 | quint32(at[1]) << 16 | quint32(at[2]) << 8 | at[3];
+        const int v = int((window << (bit & 7)) >> (32 - count));
+        bit += count;
         return v;
     };
     const int mainDataBegin = bits(f.mpeg1 ? 9 : 8);
