@@ -392,7 +392,8 @@ TEST(BadInput, PoisonedFloatSamplesConvertToEveryTargetAndTheDecoderCleansThem)
     const Outcome o = convert(*e, cut, dir + "cut.mp3");
     EXPECT_EQ(o.end, "Error");
     EXPECT_EQ(o.code, 4) << o.text.toStdString();
-    EXPECT_FALSE(QFile::exists(dir + "cut.mp3"));
+    // what it held is written, cleaned, all the same
+    expectDecodes(dir + "cut.mp3");
 }
 
 TEST(BadInput, ShapesNoRealFileHasAreRefusedAtOpen)
@@ -499,7 +500,12 @@ TEST(BadInput, AWmaFileCutShortEndsInError)
     const Outcome o = convert(*e, dir + "half.wma", dir + "half.wav");
     EXPECT_EQ(o.end, "Error");
     EXPECT_EQ(o.code, 4) << o.text.toStdString();
-    EXPECT_FALSE(QFile::exists(dir + "half.wav"));
+    EXPECT_TRUE(o.text.contains("is damaged or cut short: it ends at ")) << o.text.toStdString();
+    // the half it holds is written all the same
+    const auto half = ffmpeg::AudioDecoder::Open(dir + "half.wav");
+    ASSERT_TRUE(half);
+    EXPECT_GT(half->DurationMs(), 1000);
+    EXPECT_LT(half->DurationMs(), 3500);
 }
 
 // A tagger that grows a WMA file's header leaves the file size its header states as it was; FFmpeg

@@ -558,17 +558,18 @@ TEST(ConverterEngine, BadSourcesEndInErrorOrAreRefused)
         const char *name;
         QByteArray bytes;
         bool exists;
+        bool cutShort; // sound is read before the end it claims: that much is written all the same
     };
     const Case cases[] = {
-        {"missing.wav", {}, false},
-        {"empty.wav", QByteArray(), true},
-        {"noise.mp3", noise, true},
-        {"noise.wav", noise, true},
-        {"noise.ogg", QByteArray("OggS") + noise, true},
-        {"header-only.wav", wav.left(44), true},
-        {"half.wav", wav.left(wav.size() / 2), true},
-        {"start.mp3", mp3.left(200), true},
-        {"half.mp3", mp3.left(mp3.size() / 2), true},
+        {"missing.wav", {}, false, false},
+        {"empty.wav", QByteArray(), true, false},
+        {"noise.mp3", noise, true, false},
+        {"noise.wav", noise, true, false},
+        {"noise.ogg", QByteArray("OggS") + noise, true, false},
+        {"header-only.wav", wav.left(44), true, false},
+        {"half.wav", wav.left(wav.size() / 2), true, true},
+        {"start.mp3", mp3.left(200), true, false},
+        {"half.mp3", mp3.left(mp3.size() / 2), true, true},
     };
     auto e = newEngine();
     e->SetOutputFormat(DestWav);
@@ -584,7 +585,16 @@ TEST(ConverterEngine, BadSourcesEndInErrorOrAreRefused)
         EXPECT_EQ(o.end, QStringLiteral("Error")) << "OpenFile " << opened;
         EXPECT_EQ(o.ends, 1);
         EXPECT_FALSE(o.text.isEmpty());
-        EXPECT_EQ(testenv::ReadFile(dir + "out.wav"), QByteArray("previous"));
+        if (c.cutShort) {
+            EXPECT_TRUE(o.text.contains("is damaged or cut short: it ends at ")) << o.text.toStdString();
+            const auto out = ffmpeg::AudioDecoder::Open(dir + "out.wav");
+            ASSERT_TRUE(out);
+            EXPECT_GT(out->DurationSamples(), 0);
+            EXPECT_LT(out->DurationMs(), 1500);
+            testenv::WriteFile(dir + "out.wav", "previous");
+        } else {
+            EXPECT_EQ(testenv::ReadFile(dir + "out.wav"), QByteArray("previous"));
+        }
     }
     EXPECT_NE(e->OpenFile(dir + "noise.mp3"), 0);
     EXPECT_NE(e->OpenFile(dir + "empty.wav"), 0);

@@ -248,5 +248,7 @@ TEST(DamagedOgg, AChainWhoseLaterLinkCannotBeReadSaysHowFarItGot)
                       .arg(headless.path)
                       .arg(double(whole.written / 2) / codec.rate, 0, 'f', 1)
                       .arg(double(headless.row) / codec.rate, 0, 'f', 1));
+        // the first link is written all the same
+        EXPECT_EQ(headless.written, whole.written / 2);
     }
 }

@@ -35,9 +35,14 @@ JobEnd CompleteJob(ConversionResult &r, bool abortRequested)
 {
     if (r.aborted || abortRequested)
         return JobEnd::Aborted;
-    if (!r.ok)
-        return JobEnd::Failed;
     QString why;
+    if (!r.ok) {
+        // a cut-short source's sound read up to the damage goes in place; a failure to put it
+        // there says so after the damage
+        if (r.output && !r.output->Commit(&why))
+            r.text += QLatin1Char(' ') + why;
+        return JobEnd::Failed;
+    }
     if (!r.output || !r.output->Commit(&why)) {
         r.code = ErrDestination;
         r.text = why;
@@ -73,11 +78,13 @@ ConversionResult EncodeRange(AudioDecoder &dec, const QString &source, qint32 ra
     qint64 written = 0;
     int lastPercent = 0;
     const auto shortOf = [&](qint64 to) {
-        return failure(ErrDamaged,
-                       QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
-                           .arg(source)
-                           .arg(double(to) / rate, 0, 'f', 1)
-                           .arg(double(declaredEnd) / rate, 0, 'f', 1));
+        ConversionResult r = failure(ErrDamaged,
+                                     QStringLiteral("\"%1\" is damaged or cut short: it ends at %2 of %3 seconds.")
+                                         .arg(source)
+                                         .arg(double(to) / rate, 0, 'f', 1)
+                                         .arg(double(declaredEnd) / rate, 0, 'f', 1));
+        r.cutShort = written > 0;
+        return r;
     };
     for (;;) {
         if (abort)
@@ -146,8 +153,13 @@ ConversionResult RunConversion(const ConversionSettings &s, const std::atomic_bo
     if (abort)
         return aborted();
     ConversionResult r = EncodeRange(*dec, s.source, s.rangeStart, s.rangeLength, encoder, abort, progress);
-    if (!r.ok)
+    if (!r.ok) {
+        // what a source that ends short held is written all the same, and the job still ends in
+        // the error that says how far it got
+        if (r.cutShort && !abort && encoder.Finish())
+            r.output = encoder.TakeOutput();
         return r;
+    }
     if (abort)
         return aborted();
     if (!encoder.Finish())

@@ -29,6 +29,9 @@ struct ConversionResult {
     qint32 code = 0;
     QString text;
     std::shared_ptr<engines::OutputFile> output; // the finished, tagged output, still to be put in place
+    // the source ended short of its length after some of its sound was written: what was read of it
+    // is still a file of its own (the output, where not ok)
+    bool cutShort = false;
 };
 
 // How a job that wrote a file ends, on the component's thread.
