@@ -52,10 +52,9 @@ constexpr qint64 perBit(const Fields &f)
     return f.layer == 1 ? 12 : f.layer == 3 && !f.mpeg1 ? 72 : 144;
 }
 
-// The length of a frame by the bits of its header's second and third bytes that tell it (version,
-// layer; bitrate, rate, padding): a walk asks it of every frame, and a look over junk of every sync.
+// The table behind kMpegFrameLengths.
 struct Lengths {
-    quint16 of[2048] = {};
+    std::array<quint16, 2048> of = {};
     constexpr Lengths()
     {
         for (int i = 0; i < 2048; ++i) {
@@ -69,6 +68,8 @@ struct Lengths {
 constexpr Lengths kLengths;
 
 } // namespace
+
+const std::array<quint16, 2048> kMpegFrameLengths = kLengths.of;
 
 MpegHeader ReadMpegHeader(const uchar *p)
 {
@@ -90,16 +91,6 @@ MpegHeader ReadMpegHeader(const uchar *p)
     return h;
 }
 
-qint64 MpegFrameLength(const uchar *p)
-{
-    return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 ? kLengths.of[(p[1] >> 1 & 0x0F) << 7 | p[2] >> 1] : 0;
-}
-
-bool MpegSameKind(const uchar *a, const uchar *b)
-{
-    return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C);
-}
-
 MpegSideInfo MpegSideOf(const uchar *p, qint64 n)
 {
     const Fields f = fieldsOf(p);
@@ -111,13 +102,18 @@ MpegSideInfo MpegSideOf(const uchar *p, qint64 n)
     const qint64 side = f.mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     if (head + side > n)
         return {};
-    // read a few bits at a time (every frame of a walk comes here), from a copy padded past the
-    // side information's end
-    uint8_t copy[kMpegSideEnd + 8] = {};
-    std::memcpy(copy, p, size_t(head + side));
+    // read a few bits at a time (every frame of a walk comes here); a read takes up to a byte past
+    // the side information's end, from a copy padded past it where the bytes end there
+    uint8_t copy[kMpegSideEnd + 8];
+    const uint8_t *from = p;
+    if (head + side >= n) {
+        std::memset(copy, 0, sizeof copy);
+        std::memcpy(copy, p, size_t(head + side));
+        from = copy;
+    }
     qint64 bit = head * 8;
     const auto bits = [&](int count) {
-        const uint8_t *at = copy + (bit >> 3);
+        const uint8_t *at = from + (bit >> 3);
         const quint32 window = quint32(at[0]) << 24 | quint32(at[1]) << 16 | quint32(at[2]) << 8 | at[3];
         const int v = int((window << (bit & 7)) >> (32 - count));
         bit += count;

@@ -1,6 +1,8 @@
 #pragma once
 #include <QtGlobal>
 
+#include <array>
+
 // Enough of MPEG audio frames to tell the sound's start from other bytes before it, and to count
 // the sound a stream of them holds.
 namespace taggate {
@@ -29,12 +31,23 @@ struct MpegHeader {
 // reads none either.
 MpegHeader ReadMpegHeader(const uchar *p);
 
+// The length of a frame by the bits of its header's second and third bytes that tell it (version,
+// layer; bitrate, rate, padding), 0 where they are no header's.
+extern const std::array<quint16, 2048> kMpegFrameLengths;
+
 // The length of the frame whose 4-byte header starts at p; 0 when the bytes are no frame header.
-qint64 MpegFrameLength(const uchar *p);
+// Inline: a look over junk asks it of every sync.
+inline qint64 MpegFrameLength(const uchar *p)
+{
+    return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 ? kMpegFrameLengths[(p[1] >> 1 & 0x0F) << 7 | p[2] >> 1] : 0;
+}
 
 // Whether two headers are of frames of the same version, layer and sample rate, which stay the
 // same from frame to frame.
-bool MpegSameKind(const uchar *a, const uchar *b);
+inline bool MpegSameKind(const uchar *a, const uchar *b)
+{
+    return (a[1] & 0x1E) == (b[1] & 0x1E) && (a[2] & 0x0C) == (b[2] & 0x0C);
+}
 
 // What the side information of the layer III frame whose first `n` bytes stand at p tells: whether
 // the decoder refuses it (a region longer than a granule, a switched block of no type), which then

@@ -200,6 +200,17 @@ struct ZeroRun {
     // and the frames the last look near junk found following the one it took: where junk stands
     // after every frame, the next looks take them at once
     qint64 ahead[2] = {-1, -1};
+    // the side information that look read of them, which the walk then needs again
+    qint64 sidesAt[3] = {-1, -1, -1};
+    MpegSideInfo sides[3];
+    const MpegSideInfo *sideOf(qint64 at) const
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (sidesAt[k] == at)
+                return &sides[k];
+        }
+        return nullptr;
+    }
 };
 
 // Where the zeros from `at` end (`end` at the most); `run` is the last run found, and becomes this.
@@ -235,8 +246,12 @@ qint64 pastZeros(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
         if (i < upTo)
             break;
     }
-    if (at > start)
-        run = {start, at};
+    if (at > start) {
+        // the frames found ahead were found before this run: looked for again
+        run.from = start;
+        run.to = at;
+        run.ahead[0] = run.ahead[1] = -1;
+    }
     return at;
 }
 
@@ -308,6 +323,19 @@ bool framesInRow(FileBytes &file, qint64 at, qint64 end)
 // followed by a few stray bytes.
 constexpr qint64 kNearJunk = 2048;
 
+// Where the first header of the kind `kind` stands in the n bytes at b; where none does, a place
+// less than 4 bytes before n. The kind's bits go first: junk may hold a sync every few bytes.
+qint64 headerOfKind(const uint8_t *b, qint64 n, const uint8_t *kind)
+{
+    qint64 i = 0;
+    for (; i + 4 <= n; ++i) {
+        if (b[i] == 0xFF && ((b[i + 1] ^ kind[1]) & 0x1E) == 0 && ((b[i + 2] ^ kind[2]) & 0x0C) == 0
+            && MpegFrameLength(b + i) > 0)
+            break;
+    }
+    return i;
+}
+
 // Whether three frames of the kind `kind` follow from `at`, each an encoder's, each behind the one
 // before past zeros or within kNearJunk bytes of junk (or reaching the end).
 bool framesFollow(FileBytes &file, qint64 at, qint64 end, const uint8_t *kind, ZeroRun &run)
@@ -322,7 +350,13 @@ bool framesFollow(FileBytes &file, qint64 at, qint64 end, const uint8_t *kind, Z
         const qint64 length = b ? MpegFrameLength(b) : 0;
         if (length == 0 || !MpegSameKind(b, kind))
             return false;
-        const MpegSideInfo side = sideAt(file, at, end);
+        const qint64 sideBytes = qMin(kMpegSideEnd, end - at);
+        const uint8_t *sb = file.Small(at, sideBytes);
+        const MpegSideInfo side = sb ? MpegSideOf(sb, sideBytes) : MpegSideInfo{MpegSide::Implausible, -1, -1};
+        if (sb) {
+            run.sidesAt[k] = at;
+            run.sides[k] = side;
+        }
         if (side.verdict != MpegSide::Fine || !MpegFollows(before, side))
             return false;
         before = side;
@@ -337,9 +371,7 @@ bool framesFollow(FileBytes &file, qint64 at, qint64 end, const uint8_t *kind, Z
         // the first header of the kind within the junk behind it
         const qint64 n = qMin(kNearJunk, end - next);
         const uint8_t *j = file.Small(next, n, n);
-        qint64 i = 0;
-        while (j && i + 4 <= n && !(j[i] == 0xFF && MpegFrameLength(j + i) > 0 && MpegSameKind(j + i, kind)))
-            ++i;
+        const qint64 i = j ? headerOfKind(j, n, kind) : 0;
         if (!j || i + 4 > n)
             return false;
         at = next + i;
@@ -554,7 +586,8 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
             // refuses is junk, shown to FFmpeg as none; and so is one whose main data could not
             // begin in the room the frame before left and that leads to other bytes (a header
             // copied amid junk: where frames were cut and joined, the frame after the cut leads on)
-            const MpegSideInfo info = MpegSideOf(b, side);
+            const MpegSideInfo *seen = run.sideOf(p);
+            const MpegSideInfo info = seen ? *seen : MpegSideOf(b, side);
             if (info.verdict != MpegSide::Fine) {
                 length = 0;
             } else if (p == lastEnd && MpegSameKind(b, kind) && !MpegFollows(lastSide, info)) {
