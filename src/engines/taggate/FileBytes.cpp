@@ -127,7 +127,7 @@ void FileBytes::Seed(const FileHead &head)
     m_head.size = n;
 }
 
-const uint8_t *FileBytes::At(qint64 at, qint64 n)
+const uint8_t *FileBytes::atElsewhere(qint64 at, qint64 n)
 {
     if (at < 0 || n < 0 || n > kBlock || at + n > m_size)
         return nullptr;
@@ -221,7 +221,7 @@ bool FileBytes::Read(qint64 at, qint64 n, uint8_t *out)
     return true;
 }
 
-const uint8_t *FileBytes::Small(qint64 at, qint64 n, qint64 most)
+const uint8_t *FileBytes::smallElsewhere(qint64 at, qint64 n, qint64 most)
 {
     if (at < 0 || n < 0 || n > qBound(kSmall, most, kNear) || at + n > m_size)
         return nullptr;

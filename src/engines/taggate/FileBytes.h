@@ -42,7 +42,14 @@ public:
     // The file's size when it was opened here; 0 when it cannot be told.
     qint64 Size() const { return m_size; }
     // n bytes (at most a block) at a place; nullptr where the file has fewer, or on a read error.
-    const uint8_t *At(qint64 at, qint64 n);
+    const uint8_t *At(qint64 at, qint64 n)
+    {
+        // the block read last holds most looks: found without a call
+        const Block &last = m_blocks[m_last];
+        if (quint64(n) <= quint64(kBlock) && m_read && last.Holds(at, n))
+            return last.bytes + (at - last.at);
+        return atElsewhere(at, n);
+    }
     // n bytes of any length at a place into out; false where the file has fewer.
     bool Read(qint64 at, qint64 n, QByteArray &out);
     bool Read(qint64 at, qint64 n, uint8_t *out);
@@ -54,7 +61,14 @@ public:
     // bodies reads the headers only, and a search far into a file a page or two at each place it
     // looks, the blocks kept as they are. As many as `most` are read for the looks that follow
     // close behind.
-    const uint8_t *Small(qint64 at, qint64 n, qint64 most = kSmall);
+    const uint8_t *Small(qint64 at, qint64 n, qint64 most = kSmall)
+    {
+        // the block read last holds most looks of a walk: found without a call
+        const Block &last = m_blocks[m_last];
+        if (quint64(n) <= quint64(kSmall) && m_read && last.Holds(at, n))
+            return last.bytes + (at - last.at);
+        return smallElsewhere(at, n, most);
+    }
     // A few bytes a walk reaches after passing `skipped` bytes unread: with the block around them
     // where it goes on through small pieces, alone where it hops over a large one.
     const uint8_t *After(qint64 skipped, qint64 at, qint64 n) { return skipped < kSmall ? At(at, n) : Small(at, n); }
@@ -82,6 +96,8 @@ public:
 
 private:
     bool readAt(qint64 at, uint8_t *out, qint64 n, qint64 *got);
+    const uint8_t *smallElsewhere(qint64 at, qint64 n, qint64 most);
+    const uint8_t *atElsewhere(qint64 at, qint64 n);
     int m_fd = -1;
     ReadCall m_read = nullptr;
     QByteArray m_bytes;

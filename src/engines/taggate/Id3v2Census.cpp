@@ -471,32 +471,69 @@ qint64 Mp3Id3v2Offset(FileBytes &file)
         return -1;
     if (std::memcmp(head, "ID3", 3) == 0)
         return 0;
-    // the first ID3v2 marker before the first MPEG frame: blocks that overlap by what a frame
-    // and the header behind it need, looked at once each
+    // the first ID3v2 marker before the first MPEG frame. Most files begin with a frame, which the
+    // first few syncs find; where junk holds syncs by the thousand, markers are looked for first,
+    // the only bytes that can make the answer other than none, and the syncs before the first
+    // marker after it.
+    constexpr int kSyncsAtOnce = 4096;
+    int syncsLeft = kSyncsAtOnce;
+    qint64 syncsTo = 0; // no sync before this begins a frame
+    // Whether a sync in [syncsTo, to) begins a frame, at most `most` looked at (on the way, the
+    // place up to which none did): 1 a frame, 0 none, -1 the syncs ran out or a read failed.
     QByteArray block;
-    for (qint64 start = 0; start < file.Size(); start += FileBytes::kBlock) {
-        const qint64 n = qMin(FileBytes::kBlock + kMpegLongestFrame, file.Size() - start);
-        if (!file.Read(start, n, block))
-            return -1;
-        const auto *bytes = reinterpret_cast<const uint8_t *>(block.constData());
-        const qint64 limit = qMin(FileBytes::kBlock, n);
-        // the next sync and the next 'I', each looked for again only once passed: a file whose
-        // frames never stand back to back is looked through to its end
-        const auto nextOf = [&](uint8_t c, qint64 from) {
-            const void *at = from < limit ? std::memchr(bytes + from, c, size_t(limit - from)) : nullptr;
-            return at ? static_cast<const uint8_t *>(at) - bytes : limit;
-        };
-        qint64 sync = nextOf(0xFF, 0), id = nextOf('I', 0);
-        while (sync < limit || id < limit) {
-            if (sync < id) {
-                if (mpegFrameAt(bytes + sync, n - sync))
+    const auto frameBefore = [&](qint64 to, int *most) {
+        while (syncsTo < to) {
+            // blocks that overlap by what a frame and the header behind it need
+            const qint64 n = qMin(FileBytes::kBlock + kMpegLongestFrame, file.Size() - syncsTo);
+            if (!file.Read(syncsTo, n, block))
+                return -1;
+            const auto *bytes = reinterpret_cast<const uint8_t *>(block.constData());
+            const qint64 limit = qMin(qMin(FileBytes::kBlock, n), to - syncsTo);
+            for (qint64 i = 0; i < limit; ++i) {
+                const void *at = std::memchr(bytes + i, 0xFF, size_t(limit - i));
+                if (!at)
+                    break;
+                i = static_cast<const uint8_t *>(at) - bytes;
+                if (mpegFrameAt(bytes + i, n - i))
+                    return 1;
+                if (most && --*most == 0) {
+                    syncsTo += i + 1;
                     return -1;
-                sync = nextOf(0xFF, sync + 1);
-            } else {
-                if (id + 3 <= n && std::memcmp(bytes + id, "ID3", 3) == 0)
-                    return start + id;
-                id = nextOf('I', id + 1);
+                }
             }
+            syncsTo += limit;
+        }
+        return 0;
+    };
+    for (qint64 start = 0; start < file.Size(); start += FileBytes::kBlock) {
+        const qint64 n = qMin(FileBytes::kBlock, file.Size() - start);
+        const uint8_t *bytes = file.At(start, n);
+        if (!bytes)
+            return -1;
+        qint64 id = n;
+        for (qint64 i = 0; i < n; ++i) {
+            const void *at = std::memchr(bytes + i, 'I', size_t(n - i));
+            if (!at)
+                break;
+            i = static_cast<const uint8_t *>(at) - bytes;
+            const uint8_t *marker = i + 3 <= n ? bytes + i : file.Small(start + i, 3);
+            if (marker && std::memcmp(marker, "ID3", 3) == 0) {
+                id = i;
+                break;
+            }
+            if (!marker)
+                break;                 // the file ends within the marker
+            bytes = file.At(start, n); // the look past the block may have read elsewhere
+            if (!bytes)
+                return -1;
+        }
+        if (syncsLeft > 0 && syncsTo == start) {
+            if (const int found = frameBefore(start + id, &syncsLeft); found > 0)
+                return -1;
+        }
+        if (id < n) {
+            // the syncs not yet looked at, all of them
+            return frameBefore(start + id, nullptr) == 0 ? start + id : -1;
         }
     }
     return -1;

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace taggate {
 
 namespace {
@@ -216,6 +220,11 @@ struct ZeroRun {
 // Where the zeros from `at` end (`end` at the most); `run` is the last run found, and becomes this.
 qint64 pastZeros(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
 {
+    // most frames stand right behind the one before, or behind junk other than zeros
+    if (at < end && (at < run.from || at >= run.to)) {
+        if (const uint8_t *b = file.Small(at, 1); b && *b != 0)
+            return at;
+    }
     const qint64 start = at;
     while (at < end) {
         if (at >= run.from && at < run.to) {
@@ -323,17 +332,40 @@ bool framesInRow(FileBytes &file, qint64 at, qint64 end)
 // followed by a few stray bytes.
 constexpr qint64 kNearJunk = 2048;
 
+// Where headers may begin among the bytes [base, base + 16) of b below `limit`, as bits: a sync and
+// the three bits after it. Junk may hold one every few bytes, where a call to find each costs more
+// than the look at it. The bytes up to limit + 1 are read.
+inline quint32 headerBits(const uint8_t *b, qint64 base, qint64 limit)
+{
+#if defined(__SSE2__)
+    if (limit >= 16) {
+        const qint64 from = qMin(base, limit - 16);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + from));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + from + 1));
+        const __m128i high = _mm_set1_epi8(char(0xE0));
+        const __m128i bits =
+            _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFF))), _mm_cmpeq_epi8(_mm_and_si128(w, high), high));
+        return quint32(_mm_movemask_epi8(bits)) >> (base - from);
+    }
+#endif
+    quint32 bits = 0;
+    for (qint64 k = 0; k < qMin<qint64>(16, limit - base); ++k)
+        bits |= quint32(b[base + k] == 0xFF && (b[base + k + 1] & 0xE0) == 0xE0) << k;
+    return bits;
+}
+
 // Where the first header of the kind `kind` stands in the n bytes at b; where none does, a place
 // less than 4 bytes before n. The kind's bits go first: junk may hold a sync every few bytes.
 qint64 headerOfKind(const uint8_t *b, qint64 n, const uint8_t *kind)
 {
-    qint64 i = 0;
-    for (; i + 4 <= n; ++i) {
-        if (b[i] == 0xFF && ((b[i + 1] ^ kind[1]) & 0x1E) == 0 && ((b[i + 2] ^ kind[2]) & 0x0C) == 0
-            && MpegFrameLength(b + i) > 0)
-            break;
+    for (qint64 base = 0; base < n - 3; base += 16) {
+        for (quint32 bits = headerBits(b, base, n - 3); bits != 0; bits &= bits - 1) {
+            const qint64 i = base + __builtin_ctz(bits);
+            if (((b[i + 1] ^ kind[1]) & 0x1E) == 0 && ((b[i + 2] ^ kind[2]) & 0x0C) == 0 && MpegFrameLength(b + i) > 0)
+                return i;
+        }
     }
-    return i;
+    return qMax<qint64>(0, n - 3);
 }
 
 // Whether three frames of the kind `kind` follow from `at`, each an encoder's, each behind the one
@@ -401,53 +433,58 @@ qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, Zer
     for (qint64 at = from, n = 0; at + 4 <= end && at < last; at += n - 3, step = FileBytes::kBlock) {
         n = qMin(qMin(step, end - at), last + 3 - at);
         const uint8_t *b = file.At(at, n);
-        for (qint64 i = 0; i + 4 <= n; ++i) {
-            if (!b)
-                return none;
-            const uint8_t *q = static_cast<const uint8_t *>(std::memchr(b + i, 0xFF, size_t(n - 3 - i)));
-            if (!q)
-                break;
-            i = q - b;
-            const qint64 place = at + i;
-            if (place >= last)
-                return none;
-            const qint64 length = MpegFrameLength(q);
-            if (length == 0)
-                continue;
-            const bool own = MpegSameKind(q, kind);
-            if (own && place < nearTo) {
-                if (framesFollow(file, place, end, kind, run))
-                    return place;
-                b = file.At(at, n); // the looks may have read elsewhere
-                continue;
-            }
-            // the header at the frame's end, where the block at hand holds it, tells most syncs
-            // amid junk at once
-            if (i + length + 4 <= n) {
-                const uint8_t *r = q + length;
-                const bool header = MpegFrameLength(r) > 0 && MpegSameKind(r, q);
-                if (!header && (!own || r[0] != 0))
+        if (!b)
+            return none;
+        for (qint64 base = 0; base < n - 3; base += 16) {
+            for (quint32 bits = headerBits(b, base, n - 3); bits != 0; bits &= bits - 1) {
+                const qint64 i = base + __builtin_ctz(bits);
+                const uint8_t *q = b + i;
+                const qint64 place = at + i;
+                if (place >= last)
+                    return none;
+                // (a sync and its three bits: the rest tell the length)
+                const qint64 length = kMpegFrameLengths[(q[1] >> 1 & 0x0F) << 7 | q[2] >> 1];
+                if (length == 0)
                     continue;
-                if (!own) {
-                    const qint64 second = MpegFrameLength(r);
-                    if (i + length + second + 4 <= n
-                        && (MpegFrameLength(r + second) == 0 || !MpegSameKind(r + second, q)))
-                        continue;
+                const bool own = MpegSameKind(q, kind);
+                if (own && place < nearTo) {
+                    if (framesFollow(file, place, end, kind, run))
+                        return place;
+                    if (b = file.At(at, n); !b) // the looks may have read elsewhere
+                        return none;
+                    continue;
                 }
+                // the header at the frame's end, where the block at hand holds it, tells most syncs
+                // amid junk at once
+                if (i + length + 4 <= n) {
+                    const uint8_t *r = q + length;
+                    if (r[0] != 0xFF) {
+                        if (!own || r[0] != 0)
+                            continue;
+                    } else if (MpegFrameLength(r) == 0 || !MpegSameKind(r, q)) {
+                        continue;
+                    } else if (!own) {
+                        const qint64 second = MpegFrameLength(r);
+                        if (i + length + second + 4 <= n
+                            && (MpegFrameLength(r + second) == 0 || !MpegSameKind(r + second, q)))
+                            continue;
+                    }
+                }
+                uint8_t bytes[4];
+                std::memcpy(bytes, q, 4);
+                bool found = false;
+                if (!own) {
+                    found = framesInRow(file, place, end);
+                } else if (const qint64 next = leadsTo(file, place, length, bytes, end, run); next >= 0) {
+                    const MpegSideInfo side = sideAt(file, place, end);
+                    found = side.verdict == MpegSide::Fine
+                        && (next + 4 > end || MpegFollows(side, sideAt(file, next, end)));
+                }
+                if (found)
+                    return place;
+                if (b = file.At(at, n); !b) // the looks may have read elsewhere
+                    return none;
             }
-            uint8_t bytes[4];
-            std::memcpy(bytes, q, 4);
-            bool found = false;
-            if (!own) {
-                found = framesInRow(file, place, end);
-            } else if (const qint64 next = leadsTo(file, place, length, bytes, end, run); next >= 0) {
-                const MpegSideInfo side = sideAt(file, place, end);
-                found =
-                    side.verdict == MpegSide::Fine && (next + 4 > end || MpegFollows(side, sideAt(file, next, end)));
-            }
-            if (found)
-                return place;
-            b = file.At(at, n); // the looks may have read elsewhere
         }
     }
     return none;
@@ -576,7 +613,13 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
         // a frame of another kind begins a stream of its own (files joined) only where three
         // stand in a row: else it is a header amid junk
         if (length > 0 && slot && !MpegSameKind(b, kind)) {
-            if (!framesInRow(file, p, end))
+            // most such headers amid junk end on no header of their kind: told without the look
+            const uint8_t *n = p + length + 4 <= end ? file.Small(p + length, 4) : nullptr;
+            if (n && (MpegFrameLength(n) == 0 || !MpegSameKind(n, b)))
+                length = 0;
+            else if (b = file.At(p, side); !b)
+                return false; // the look read elsewhere
+            else if (!framesInRow(file, p, end))
                 length = 0;
             else if (b = file.At(p, side); !b)
                 return false; // the look read elsewhere
