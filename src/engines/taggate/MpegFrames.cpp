@@ -2,6 +2,8 @@
 
 #include "engines/taggate/FileBytes.h"
 
+#include <QtEndian>
+
 #include <cstring>
 
 namespace taggate {
@@ -91,61 +93,53 @@ MpegHeader ReadMpegHeader(const uchar *p)
     return h;
 }
 
-MpegSideInfo MpegSideOf(const uchar *p, qint64 n)
+namespace {
+
+// MpegSideOf for one version and channel count, its fields at places known at once (every frame
+// of a walk comes here). A window of 64 bits for each granule's channel: the fields looked at lie
+// within its first 41, and the last window ends where the side information does.
+template <bool Mpeg1, bool Mono> MpegSideInfo sideOf(const uchar *p, qint64 n, qint64 length)
 {
-    const Fields f = fieldsOf(p);
-    if (f.layer != 3)
-        return {};
-    const bool mono = (p[3] >> 6) == 3;
-    const int channels = mono ? 1 : 2, granules = f.mpeg1 ? 2 : 1;
+    constexpr int channels = Mono ? 1 : 2, granules = Mpeg1 ? 2 : 1;
+    constexpr qint64 side = Mpeg1 ? (Mono ? 17 : 32) : (Mono ? 9 : 17);
+    // the main data's begin, private bits, and each channel's scale factor selection
+    constexpr int first = Mpeg1 ? 9 + (Mono ? 5 : 3) + 4 * channels : 8 + (Mono ? 1 : 2);
+    constexpr int gains = 8 + (Mpeg1 ? 4 : 9); // global gain, scale factor compression
+    constexpr int channelBits = 12 + 9 + gains + 23 + (Mpeg1 ? 3 : 2);
+    constexpr int switched = 12 + 9 + gains;      // a switched block's flag, then its type
     const qint64 head = 4 + ((p[1] & 1) ? 0 : 2); // the header and its check sum, if any
-    const qint64 side = f.mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     if (head + side > n)
         return {};
-    // read a few bits at a time (every frame of a walk comes here); a read takes up to a byte past
-    // the side information's end, from a copy padded past it where the bytes end there
-    uint8_t copy[kMpegSideEnd + 8];
-    const uint8_t *from = p;
-    if (head + side >= n) {
-        std::memset(copy, 0, sizeof copy);
-        std::memcpy(copy, p, size_t(head + side));
-        from = copy;
-    }
-    qint64 bit = head * 8;
-    const auto bits = [&](int count) {
-        const uint8_t *at = from + (bit >> 3);
-        const quint32 window = quint32(at[0]) << 24 | quint32(at[1]) << 16 | quint32(at[2]) << 8 | at[3];
-        const int v = int((window << (bit & 7)) >> (32 - count));
-        bit += count;
-        return v;
-    };
-    const int mainDataBegin = bits(f.mpeg1 ? 9 : 8);
-    // private bits, and each channel's scale factor selection
-    bit += f.mpeg1 ? (mono ? 5 : 3) + 4 * channels : (mono ? 1 : 2);
+    const uchar *at = p + head;
+    const int mainDataBegin = Mpeg1 ? (at[0] << 1 | at[1] >> 7) : at[0];
     qint64 mainBits = 0;
-    for (int gr = 0; gr < granules; ++gr) {
-        for (int ch = 0; ch < channels; ++ch) {
-            mainBits += bits(12);
-            if (bits(9) > 288)
-                return {MpegSide::Refused, mainDataBegin, -1};
-            bit += 8 + (f.mpeg1 ? 4 : 9); // global gain, scale factor compression
-            // a switched block's type, mixing, tables and gains, or a plain one's tables and regions
-            if (bits(1)) {
-                if (bits(2) == 0)
-                    return {MpegSide::Refused, mainDataBegin, -1};
-                bit += 20;
-            } else {
-                bit += 22;
-            }
-            // the flags behind them
-            bit += f.mpeg1 ? 3 : 2;
-        }
+#pragma GCC unroll 4
+    for (int k = 0; k < granules * channels; ++k) {
+        const int bit = first + k * channelBits;
+        const quint64 w = qFromBigEndian<quint64>(at + (bit >> 3)) << (bit & 7);
+        mainBits += qint64(w >> 52);
+        // regions longer than a granule, or a switched block of no type
+        if ((w >> 43 & 0x1FF) > 288 || ((w >> (63 - switched) & 1) && (w >> (61 - switched) & 3) == 0))
+            return {MpegSide::Refused, mainDataBegin, -1};
     }
     // the main data ends within the frame: it begins at most a reservoir's bytes before
-    const qint64 space = 8 * (mainDataBegin + MpegFrameLength(p) - head - side);
+    const qint64 space = 8 * (mainDataBegin + length - head - side);
     if (mainBits > space)
         return {MpegSide::Implausible, mainDataBegin, -1};
     return {MpegSide::Fine, mainDataBegin, (space - mainBits) / 8};
+}
+
+} // namespace
+
+MpegSideInfo MpegSideOf(const uchar *p, qint64 n)
+{
+    // a header of layer III
+    const qint64 length = MpegFrameLength(p);
+    if (length == 0 || (p[1] >> 1 & 3) != 1)
+        return {};
+    const bool mpeg1 = (p[1] >> 3 & 3) == 3, mono = (p[3] >> 6) == 3;
+    return mpeg1 ? (mono ? sideOf<true, true>(p, n, length) : sideOf<true, false>(p, n, length))
+                 : (mono ? sideOf<false, true>(p, n, length) : sideOf<false, false>(p, n, length));
 }
 
 bool MpegFramesAt(FileBytes &file, qint64 at, qint64 end)

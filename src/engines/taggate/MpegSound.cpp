@@ -657,6 +657,8 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
                     ++slot;
                 slot->first = f.rate;
                 frameSamples = f.samples;
+                // (only a header's kind bits are asked of it)
+                std::memcpy(kind, b, 4);
             }
             // a frame cut short at the end decodes whole, if only its header is there
             last = p;
@@ -668,7 +670,6 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
                 lastBytes = qMin(length, end - p);
                 sound += lastBytes;
             }
-            std::memcpy(kind, b, 4);
             p += length;
             continue;
         }
