@@ -129,6 +129,21 @@ QVector<float> floats(const QByteArray &bytes)
     return out;
 }
 
+// The samples of a 32-bit conversion that stray by more than a step from the float samples a decoder
+// gave (as many, interleaved alike); *first, the index of the first.
+qsizetype straying(const QByteArray &converted32, const QVector<float> &own, qsizetype *first)
+{
+    const auto *converted = reinterpret_cast<const qint32 *>(converted32.constData());
+    qsizetype differing = 0;
+    *first = -1;
+    for (qsizetype i = 0; i < qMin(own.size(), converted32.size() / 4); ++i) {
+        const double expected = qBound(-2147483648.0, std::nearbyint(double(own[i]) * 2147483648.0), 2147483647.0);
+        if (std::abs(double(converted[i]) - expected) > 1 && differing++ == 0)
+            *first = i;
+    }
+    return differing;
+}
+
 // The row shows whole milliseconds. A link converted to the file's rate may also end a sample early
 // or late (the resampler's rounding), which stays far within one.
 constexpr double kRowMs = 1.0;
@@ -246,14 +261,52 @@ TEST(ChainedOgg, AConversionHoldsEachLinksOwnDecodeEndToEnd)
     ASSERT_EQ(end.end, "Done") << end.text.toStdString();
     const QByteArray data = fixtures::WavData(dir + "chain.wav");
     ASSERT_EQ(data.size() / 4, own.size());
-    const auto *converted = reinterpret_cast<const qint32 *>(data.constData());
-    qsizetype differing = 0, first = -1;
-    for (qsizetype i = 0; i < own.size(); ++i) {
-        const double expected = qBound(-2147483648.0, std::nearbyint(double(own[i]) * 2147483648.0), 2147483647.0);
-        if (std::abs(double(converted[i]) - expected) > 1 && differing++ == 0)
-            first = i;
+    qsizetype first = -1;
+    EXPECT_EQ(straying(data, own, &first), 0) << "the first at frame " << first / 2 << " of " << own.size() / 2;
+}
+
+// Two files of one encoder of one serial, the second beginning with silence about as long as the
+// first: over half a megabyte, whose search takes the second's pages past the silence for the
+// first's (its row the second's length alone). Decoding meets the second's header amid the sound:
+// the conversion holds the two files' own decodes one behind the other, the second's decoded
+// afresh, as when it is alone: of Vorbis without the sound of its first packet, of Opus without its
+// pre-skip (the encoder's delay).
+TEST(ChainedOgg, AMisreadLinkOfOneSerialConvertsAsItsOwnFile)
+{
+    const QString dir = testenv::NewFolder(QStringLiteral("oneserialseam"));
+    const struct {
+        const char *codec;
+        int rate;
+        double first, quiet, then; // seconds
+    } cases[] = {
+        {"libopus", 48000, 60, 63, 20},
+        {"libvorbis", 44100, 10, 10.5, 60},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codec);
+        const QStringList muxer = {"-b:a", "64k", "-fflags", "+bitexact", "-serial_offset", "0"};
+        const QString quietThenNoise =
+            QStringLiteral("aevalsrc=exprs='if(lt(t,%1),0,0.5*(2*random(1)-1))'").arg(c.quiet);
+        const QByteArray first = ffmpegshapes::EncodedOgg(
+            encoding(c.codec, QStringLiteral("anoisesrc=color=pink:seed=1"), c.first, c.rate, 1, muxer));
+        const QByteArray second =
+            ffmpegshapes::EncodedOgg(encoding(c.codec, quietThenNoise, c.quiet + c.then, c.rate, 1, muxer));
+        ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+        const QString firstPath = testenv::WriteFile(dir + "first.ogg", first);
+        const QString secondPath = testenv::WriteFile(dir + "second.ogg", second);
+        const QString joined = testenv::WriteFile(dir + "joined.ogg", first + second);
+        ASSERT_EQ(rowMs(joined), rowMs(secondPath)) << "the search no longer reads the file as one link";
+
+        const QByteArray firstDecoded = fixtures::DecodedBytes(firstPath);
+        const QVector<float> own = floats(firstDecoded + fixtures::DecodedBytes(secondPath));
+        const JobEnd end = convertToWav(joined, dir + "joined.wav", 32);
+        ASSERT_EQ(end.end, "Done") << end.text.toStdString();
+        const QByteArray data = fixtures::WavData(dir + "joined.wav");
+        EXPECT_EQ(data.size() / 4 - own.size(), 0) << "samples more than the two files hold";
+        qsizetype at = -1;
+        EXPECT_EQ(straying(data, own, &at), 0)
+            << "the first " << at - firstDecoded.size() / qsizetype(sizeof(float)) << " samples from the seam";
     }
-    EXPECT_EQ(differing, 0) << "the first at frame " << first / 2 << " of " << own.size() / 2;
 }
 
 // ---- the player seeks in a chain ---------------------------------------------------------------

@@ -281,6 +281,37 @@ qint64 speexPacketSample(const Reader &r, const AVPacket *packet)
     return first - r.startTime;
 }
 
+// A stream's identification header amid its sound: a later link of its serial, which FFmpeg reads
+// on as the same stream. No Vorbis packet of sound has its first bit set.
+bool vorbisIdentification(const AVPacket *packet)
+{
+    return packet->data && packet->size >= 30 && std::memcmp(packet->data, "\x01vorbis", 7) == 0;
+}
+// ... and of Opus, its pre-skip at 48 kHz; -1 where the packet is none. No Opus packet of sound
+// begins so: its first byte asks for 48 frames of 20 ms, more than a packet holds.
+int opusHeadPreskip(const AVPacket *packet)
+{
+    if (!packet->data || packet->size < 19 || std::memcmp(packet->data, "OpusHead", 8) != 0)
+        return -1;
+    return qFromLittleEndian<quint16>(packet->data + 10);
+}
+
+// Drops the first `n` samples of a decoded frame, fewer than it holds.
+int dropStart(AVFrame *frame, int n)
+{
+    if (::ffmpeg::Av().av_frame_make_writable(frame) < 0)
+        return AVERROR(ENOMEM);
+    const auto format = AVSampleFormat(frame->format);
+    const bool planar = ::ffmpeg::Av().av_sample_fmt_is_planar(format);
+    const int channels = frame->ch_layout.nb_channels;
+    const size_t unit = size_t(::ffmpeg::Av().av_get_bytes_per_sample(format)) * size_t(planar ? 1 : channels);
+    for (int p = 0; p < (planar ? channels : 1); ++p)
+        std::memmove(frame->extended_data[p], frame->extended_data[p] + size_t(n) * unit,
+                     size_t(frame->nb_samples - n) * unit);
+    frame->nb_samples -= n;
+    return 0;
+}
+
 // The rate the header of the MPEG audio frame a packet holds states, where FFmpeg's decoder reads
 // it (past zero bytes, junk shown as zeros); 0 where no header stands there.
 int mpegHeaderRate(const AVPacket *packet)
@@ -452,6 +483,9 @@ struct AudioDecoder::Impl {
     bool resync = false;                 // after a seek the next frame's timestamp gives the position
     qint64 frameSample = -1;             // ... or the number the first frame after it gives itself
     qint64 position = 0;                 // index of the next sample given out
+    // decoded samples still to drop, at the decoder's rate: the pre-skip of an Opus link met amid
+    // the sound of the link before
+    qint64 preskip = 0;
     // a chained Ogg file: each link read as a file of its own
     std::unique_ptr<ChainReader> chain;
     Uncounted uncounted = Uncounted::Count;
@@ -781,6 +815,7 @@ void AudioDecoder::restart(qint64 position, bool resync)
     d->ended = d->haveRaw = false;
     ::ffmpeg::Av().swr_free(&d->swr); // whatever it holds belongs before the seek
     d->resync = resync;
+    d->preskip = 0;
     d->frameSample = -1;
     d->landing = -1;
     d->position = position;
@@ -897,6 +932,7 @@ bool AudioDecoder::Seek(qint64 sample)
             d->ended = d->haveRaw = false;
             ::ffmpeg::Av().swr_free(&d->swr);
             d->resync = false;
+            d->preskip = 0;
             d->position = landing == ChainReader::Landing::Placed ? d->chain->Placed() : d->chain->Start();
             fresh = true;
             if (landing == ChainReader::Landing::AtStart || landing == ChainReader::Landing::Placed)
@@ -1009,6 +1045,25 @@ int AudioDecoder::decodeRaw()
         if (codec->codec_id == AV_CODEC_ID_MP1 || codec->codec_id == AV_CODEC_ID_MP2
             || codec->codec_id == AV_CODEC_ID_MP3)
             d->mpegRate = mpegHeaderRate(d->packet);
+        // A later link read on as the stream's own (the search took it for the link's own): its
+        // identification header amid the sound. It is decoded afresh, as its own file would be: a
+        // Vorbis decoder, which takes the header packets in, then gives nothing for the first packet
+        // of sound; an Opus one without the link's pre-skip (its encoder's delay), its comments no
+        // sound either.
+        if (codec->codec_id == AV_CODEC_ID_VORBIS && vorbisIdentification(d->packet))
+            ::ffmpeg::Av().avcodec_flush_buffers(codec);
+        if (codec->codec_id == AV_CODEC_ID_OPUS) {
+            const int preskip = opusHeadPreskip(d->packet);
+            const bool tags = d->packet->size >= 8 && std::memcmp(d->packet->data, "OpusTags", 8) == 0;
+            if (preskip >= 0) {
+                ::ffmpeg::Av().avcodec_flush_buffers(codec);
+                d->preskip = ::ffmpeg::Av().av_rescale(preskip, qMax(codec->sample_rate, 1), 48000);
+            }
+            if (preskip >= 0 || tags) {
+                ::ffmpeg::Av().av_packet_unref(d->packet);
+                continue;
+            }
+        }
         if (d->resync && d->landing < 0)
             d->landing = d->packet->pos;
         // FFmpeg's Ogg reader times the first page it reads after a seek by its end, which for
@@ -1115,6 +1170,17 @@ int AudioDecoder::Next(AVFrame *frame, qint64 *firstSample)
                 return ret;
             d->ended = ret == 0;
             d->haveRaw = ret > 0;
+            if (d->haveRaw && d->preskip > 0) {
+                const qint64 drop = d->preskip;
+                d->preskip -= qMin<qint64>(drop, d->raw->nb_samples);
+                if (drop >= d->raw->nb_samples) {
+                    ::ffmpeg::Av().av_frame_unref(d->raw);
+                    d->haveRaw = false;
+                    continue;
+                }
+                if (const int dropped = dropStart(d->raw, int(drop)); dropped < 0)
+                    return dropped;
+            }
             if (d->haveRaw && d->resync) {
                 d->resync = false;
                 const int64_t ts = d->raw->best_effort_timestamp;
