@@ -825,6 +825,61 @@ TEST(ChainedOgg, ASeekInABroadcastsRecordingLandsOnTheSampleAsked)
     }
 }
 
+// Recordings of a live stream oggenc encoded (pages of 4 KB, a few beginning with a long block
+// behind a long one and then a short one, where FFmpeg times a seek's landing 448 samples late),
+// alone and joined: one stopped before the stream's
+// first page of sound then a later one, one begun amid it, two parts from its start or from amid it.
+// The file reads as its parts read alone, one behind the other, each part's sound the stream's own
+// at its place; the row is what it decodes to; and a seek anywhere lands on the sample asked for.
+TEST(ChainedOgg, RecordingsOfALiveStreamReadAsTheirPartsAndSeekToTheSampleAsked)
+{
+    const QByteArray stream = testenv::ReadFile(QStringLiteral(CORVANE_TESTDATA "/ogg-live/noise-and-tones.ogg"));
+    const QList<QByteArray> pages = hostile::OggPagesOf(stream);
+    ASSERT_GT(pages.size(), 20);
+    const QString dir = testenv::NewFolder(QStringLiteral("live-oggenc"));
+    // float stereo: 8 bytes a frame
+    const QByteArray whole = fixtures::DecodedBytes(testenv::WriteFile(dir + "stream.ogg", stream));
+    ASSERT_GT(whole.size() / 8, 15 * 44100);
+    const auto part = [&](double from, double to) { return recorded(pages, 44100, from, to); };
+    const struct {
+        const char *name;
+        QList<QByteArray> parts;
+    } cases[] = {
+        {"the stream itself", {stream}},
+        {"stopped before its sound, then from 6 s", {part(0, 0), part(6, 16)}},
+        {"stopped before its sound, then from its start", {part(0, 0), part(0, 16)}},
+        {"from amid it", {part(3, 13)}},
+        {"from its start to 5 s, then from 8 s", {part(0, 5), part(8, 16)}},
+        {"from 2 s to 7 s, then from 9 s", {part(2, 7), part(9, 16)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray parts; // what the parts decode to alone
+        for (const QByteArray &p : c.parts) {
+            const QByteArray alone = fixtures::DecodedBytes(testenv::WriteFile(dir + "part.ogg", p));
+            if (alone.isEmpty())
+                continue; // header packets alone
+            const qsizetype at = whole.indexOf(alone.left(64 * 8));
+            ASSERT_TRUE(at >= 0 && at % 8 == 0);
+            EXPECT_TRUE(alone == whole.mid(at, alone.size())) << "a part not as the stream at its place";
+            parts += alone;
+        }
+        const QString path = testenv::WriteFile(dir + "recorded.ogg", c.parts.join());
+        const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(decoder);
+        const QByteArray decoded = fixtures::DecodedBytes(path);
+        EXPECT_EQ(decoded.size() / 8, parts.size() / 8);
+        EXPECT_TRUE(decoded == parts) << "the file not as its parts one behind the other";
+        EXPECT_EQ(decoder->DurationSamples(), decoded.size() / 8);
+        expectSeeksLand(path, [](qint64 length) {
+            QList<qint64> targets;
+            for (qint64 target = 4410; target < length - 4410; target += 16411)
+                targets << target;
+            return targets;
+        });
+    }
+}
+
 // A file of one link is read at its head and at its end, however long: the search for later links
 // of its serial reads the head's block, the first block of its sound, its last pages, and a page at
 // each of four looks between (a later link's start shows at a look a step on of up to twice
