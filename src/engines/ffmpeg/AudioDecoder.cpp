@@ -294,11 +294,14 @@ qint64 vorbisPacketSample(const Reader &r, const AVPacket *packet, int64_t first
         return -1;
     uint8_t head[27 + 255];
     taggate::SoundView &view = *r.source.view;
-    if (view.Read(packet->pos, head, sizeof head) < 27 || std::memcmp(head, "OggS", 4) != 0)
+    const qint64 got = view.Read(packet->pos, head, sizeof head);
+    if (got < 27 || std::memcmp(head, "OggS", 4) != 0 || got < 27 + head[26])
         return -1;
     const int segments = head[26];
     const qint64 granule = qFromLittleEndian<qint64>(head + 6);
-    if (granule < 0 || view.Read(packet->pos, head, 27 + segments) < 27 + segments)
+    // (a position no stream reaches, which the sums below might overflow, tells nothing)
+    constexpr qint64 reach = qint64(1) << 60;
+    if (granule < 0 || granule > reach || firstStamp < -reach || firstStamp > reach)
         return -1;
     // the first byte of each packet begun and ended on the page (its mode, so its block)
     std::vector<uint8_t> firsts;
