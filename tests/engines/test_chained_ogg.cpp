@@ -878,6 +878,82 @@ TEST(ChainedOgg, ASeekInABroadcastsRecordingLandsOnTheSampleAsked)
     }
 }
 
+// Recordings of a live stream, alone and joined: one stopped before the stream's first page of
+// sound then a later one, one begun amid it, two parts from its start or from amid it, the second
+// begun a second after the first ends, where it ends, or two seconds before. Of a stream oggenc
+// encoded (pages of 4 KB, a few beginning with a long block behind a long one and then a short one,
+// where FFmpeg times a seek's landing 448 samples late), and of one the ffmpeg program encoded
+// (pages of a second, files of over half a megabyte, which the search does not walk whole).
+// The file reads as its parts read alone, one behind the other, each part's sound the stream's own
+// at its place; the row is what it decodes to; and a seek anywhere lands on the sample asked for.
+TEST(ChainedOgg, RecordingsOfALiveStreamReadAsTheirPartsAndSeekToTheSampleAsked)
+{
+    const QByteArray oggenc = testenv::ReadFile(QStringLiteral(CORVANE_TESTDATA "/ogg-live/noise-and-tones.ogg"));
+    const QByteArray ffmpeg = ffmpegshapes::EncodedOgg(encoding(
+        "libvorbis", QStringLiteral("aevalsrc=exprs='0.25*(2*random(1)-1)+0.7*sin(2*PI*2000*t)*lt(mod(t,0.29),0.02)'"),
+        80, 44100, 2, {"-q:a", "3"}));
+    const QString dir = testenv::NewFolder(QStringLiteral("live-recordings"));
+    // parts of the stream: its header pages alone (-1), or its pages from and to those seconds
+    struct Part {
+        double from, to;
+    };
+    const struct {
+        const char *name;
+        const QByteArray &stream;
+        QList<Part> parts;
+    } cases[] = {
+        {"oggenc, the stream itself", oggenc, {{0, 16}}},
+        {"oggenc, stopped before its sound, then from 6 s", oggenc, {{-1, 0}, {6, 16}}},
+        {"oggenc, stopped before its sound, then from its start", oggenc, {{-1, 0}, {0, 16}}},
+        {"oggenc, from amid it", oggenc, {{3, 13}}},
+        {"oggenc, from its start to 5 s, then from 8 s", oggenc, {{0, 5}, {8, 16}}},
+        {"oggenc, from 2 s to 7 s, then from 8 s", oggenc, {{2, 7}, {8, 16}}},
+        {"oggenc, from 2 s to 7 s, then from 5 s", oggenc, {{2, 7}, {5, 16}}},
+        {"ffmpeg, from 10 s to 40 s, then from 41 s", ffmpeg, {{10, 40}, {41, 80}}},
+        {"ffmpeg, from 10 s to 40 s, then from 40 s", ffmpeg, {{10, 40}, {40, 80}}},
+        {"ffmpeg, from 10 s to 40 s, then from 38 s", ffmpeg, {{10, 40}, {38, 80}}},
+        {"ffmpeg, stopped before its sound, then from 20 s", ffmpeg, {{-1, 0}, {20, 80}}},
+    };
+    QByteArray decodedStream; // float stereo: 8 bytes a frame
+    const QByteArray *decodedOf = nullptr;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.stream.isEmpty());
+        if (decodedOf != &c.stream) {
+            decodedStream = fixtures::DecodedBytes(testenv::WriteFile(dir + "stream.ogg", c.stream));
+            decodedOf = &c.stream;
+        }
+        const QList<QByteArray> pages = hostile::OggPagesOf(c.stream);
+        QByteArray bytes, parts; // the recordings joined, and what each decodes to alone
+        for (const Part &part : c.parts) {
+            const QByteArray recording =
+                part.from < 0 ? recorded(pages, 44100, 0, 0) : recorded(pages, 44100, part.from, part.to);
+            bytes += recording;
+            const QByteArray alone = fixtures::DecodedBytes(testenv::WriteFile(dir + "part.ogg", recording));
+            if (part.from < 0)
+                continue; // nothing to decode
+            const qsizetype at = decodedStream.indexOf(alone.left(64 * 8));
+            ASSERT_TRUE(!alone.isEmpty() && at >= 0 && at % 8 == 0);
+            EXPECT_TRUE(alone == decodedStream.mid(at, alone.size())) << "a part not as the stream at its place";
+            parts += alone;
+        }
+        const QString path = testenv::WriteFile(dir + "recorded.ogg", bytes);
+        const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(decoder);
+        const QByteArray decoded = fixtures::DecodedBytes(path);
+        EXPECT_EQ(decoded.size() / 8, parts.size() / 8);
+        EXPECT_TRUE(decoded == parts) << "the file not as its parts one behind the other";
+        EXPECT_EQ(decoder->DurationSamples(), decoded.size() / 8);
+        // every 0.5 s, or at 30 places
+        expectSeeksLand(path, [](qint64 length) {
+            QList<qint64> targets;
+            for (qint64 target = 4410; target < length - 4410; target += qMax<qint64>(22079, length / 30))
+                targets << target;
+            return targets;
+        });
+    }
+}
+
 // A file of one link is read at its head and at its end, however long: the search for later links
 // of its serial reads the head's block, the first block of its sound, its last pages, and a page at
 // each of four looks between (a later link's start shows at a look a step on of up to twice

@@ -312,6 +312,70 @@ int dropStart(AVFrame *frame, int n)
     return 0;
 }
 
+// Where the sound of the Vorbis packet read first after a seek begins, from the reader's first
+// sample (`firstStamp`): FFmpeg times the packets of the page it lands on by its parser, which
+// cannot know the block before the page and takes it for a short one, and so times the page's
+// sound up to 448 samples late. The decoder gives nothing for that first packet, and the sound of
+// the page's later ones ends at the page's position: it begins as much before it as those packets
+// hold, each by its own block and the one before. -1 where the page does not tell.
+qint64 vorbisPacketSample(const Reader &r, const AVPacket *packet, int64_t firstStamp)
+{
+    const AVCodecContext *codec = r.codec;
+    if (packet->pos < 0 || !r.source.view || !codec->extradata || codec->sample_rate <= 0)
+        return -1;
+    uint8_t head[27 + 255];
+    taggate::SoundView &view = *r.source.view;
+    const qint64 got = view.Read(packet->pos, head, sizeof head);
+    if (got < 27 || std::memcmp(head, "OggS", 4) != 0 || got < 27 + head[26])
+        return -1;
+    const int segments = head[26];
+    const qint64 granule = qFromLittleEndian<qint64>(head + 6);
+    // (a position no stream reaches, which the sums below might overflow, tells nothing)
+    constexpr qint64 reach = qint64(1) << 60;
+    if (granule < 0 || granule > reach || firstStamp < -reach || firstStamp > reach)
+        return -1;
+    // the first byte of each packet begun and ended on the page (its mode, so its block)
+    std::vector<uint8_t> firsts;
+    qint64 at = packet->pos + 27 + segments;
+    bool runOn = head[5] & 1, begun = false;
+    for (int i = 0; i < segments; ++i) {
+        const int lace = head[27 + i];
+        if (!runOn && !begun) {
+            uint8_t first = 0;
+            if (lace == 0 || view.Read(at, &first, 1) != 1)
+                return -1;
+            firsts.push_back(first);
+            begun = true;
+        }
+        at += lace;
+        if (lace < 255) {
+            runOn = begun = false;
+        }
+    }
+    if (begun)
+        firsts.pop_back(); // runs on to the next page: not in its position
+    AVVorbisParseContext *parser = ::ffmpeg::Av().av_vorbis_parse_init(codec->extradata, codec->extradata_size);
+    if (!parser || firsts.size() < 2) {
+        ::ffmpeg::Av().av_vorbis_parse_free(&parser);
+        return -1;
+    }
+    qint64 later = 0;
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        int flags = 0;
+        const int samples = ::ffmpeg::Av().av_vorbis_parse_frame_flags(parser, &firsts[i], 1, &flags);
+        if (samples < 0 || (flags & VORBIS_FLAG_HEADER)) {
+            later = -1;
+            break;
+        }
+        later += i > 0 ? samples : 0;
+    }
+    ::ffmpeg::Av().av_vorbis_parse_free(&parser);
+    if (later < 0 || later > granule)
+        return -1;
+    const int64_t stamp = ::ffmpeg::Av().av_rescale_q(granule - later, AVRational{1, codec->sample_rate}, r.timeBase);
+    return ::ffmpeg::Av().av_rescale_q(stamp - firstStamp, r.timeBase, AVRational{1, codec->sample_rate});
+}
+
 // The rate the header of the MPEG audio frame a packet holds states, where FFmpeg's decoder reads
 // it (past zero bytes, junk shown as zeros); 0 where no header stands there.
 int mpegHeaderRate(const AVPacket *packet)
@@ -1064,7 +1128,8 @@ int AudioDecoder::decodeRaw()
                 continue;
             }
         }
-        if (d->resync && d->landing < 0)
+        const bool landed = d->resync && d->landing < 0; // the first packet read after the seek
+        if (landed)
             d->landing = d->packet->pos;
         // FFmpeg's Ogg reader times the first page it reads after a seek by its end, which for
         // FLAC puts its frames several early: a FLAC frame numbers itself
@@ -1072,6 +1137,8 @@ int AudioDecoder::decodeRaw()
             d->frameSample = flacFrameSample(d->packet, codec);
         else if (d->resync && d->frameSample < 0 && codec->codec_id == AV_CODEC_ID_SPEEX)
             d->frameSample = speexPacketSample(*reader, d->packet);
+        else if (landed && codec->codec_id == AV_CODEC_ID_VORBIS)
+            d->frameSample = vorbisPacketSample(*reader, d->packet, d->chain ? d->chain->FirstStamp() : firstStamp());
         ret = ::ffmpeg::Av().avcodec_send_packet(codec, d->packet);
         ::ffmpeg::Av().av_packet_unref(d->packet);
         if (ret < 0 && ret != AVERROR(EAGAIN))

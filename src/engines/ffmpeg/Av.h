@@ -3,6 +3,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/vorbis_parser.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
@@ -37,6 +38,7 @@ namespace ffmpeg {
     X(::, av_read_frame) X(::, av_rescale) X(::, av_rescale_q) X(::, av_sample_fmt_is_planar) \
     X(::, av_samples_alloc_array_and_samples) X(::, av_samples_set_silence) X(::, av_seek_frame) \
     X(::, av_shrink_packet) X(::, av_strerror) X(::, av_tx_init) X(::, av_tx_uninit) \
+    X(::, av_vorbis_parse_frame_flags) X(::, av_vorbis_parse_free) X(::, av_vorbis_parse_init) \
     X(::, av_write_frame) X(::, av_write_trailer) X(::, avcodec_alloc_context3) \
     X(::, avcodec_find_decoder) X(::, avcodec_find_encoder_by_name) X(::, avcodec_flush_buffers) \
     X(::, avcodec_free_context) X(::, avcodec_open2) X(::, avcodec_parameters_from_context) \

@@ -62,8 +62,13 @@ bool ChainReader::open(int link)
     const taggate::ogg::Head *head = view ? view->OggHead() : nullptr;
     if (head && head->streams.empty())
         return false;
+    // a link of header packets alone (a live stream's recording stopped before its first page of
+    // sound, joined to a later one) holds no sound FFmpeg could open: the next link's follows
+    const bool headersOnly = head && head->end >= view->Bytes().Size();
     if (view)
         m_reader = openReader(std::move(view), &m_error);
+    if (!m_reader && headersOnly && size_t(link) + 1 < m_links.size())
+        return open(link + 1);
     return ready();
 }
 

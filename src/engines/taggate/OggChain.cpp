@@ -735,15 +735,20 @@ private:
     // what they seem).
     qint64 farEnd(Tracker &t, Mark lo, Sizes near)
     {
+        // A link cut out of a longer stream (a live stream's recording) may be one of several of it
+        // joined, a stretch of the stream left out between or recorded twice: the next one's pages
+        // go on numbered and placed as the link's own would, and only its header pages, which no
+        // look need meet, tell it. Such a link is read page by page to its end.
+        if (t.startStated) {
+            const qint64 next = pagesOn(t, lo, m_file.Size(), nullptr);
+            return next == kOnPast ? -1 : next;
+        }
         // the last pages tell nothing where they hold the stream's last page alone (pages of tens
         // of kilobytes): those met at its start stand for them
         const Sizes atEnd = tailSizes(lo.serial);
         const Sizes far = atEnd.Told() ? atEnd : near;
         const Mark &last = m_tail.front(); // the first of the file's last pages
-        // (a link cut out of a longer stream, a live stream's recording, may be one of several
-        // of it joined, a stretch of the stream left out between: its steps are short enough for
-        // the pages missing there to show)
-        const double step = t.startStated ? 0.5 : stepOf(lo.end - t.link.at, last.at - t.link.at);
+        const double step = stepOf(lo.end - t.link.at, last.at - t.link.at);
         Page page, next;
         int looks = 0;
         // whether the page found at a look is the link's own: the pages between fill the stretch as
@@ -807,17 +812,30 @@ private:
             // are left to the walk of every page
             if (hi - lo.end > kWalked)
                 return -2;
-            while (lo.end < through) {
-                if (!readOn(lo.end, page))
-                    return -2;
-                const Mark m = markOf(page);
-                if (m.serial != lo.serial || m.first)
-                    return nextAfter(page, lo);
-                take(t, page, lo);
-                near.Meet(m);
-            }
+            if (const qint64 next = pagesOn(t, lo, through, &near); next != kOnPast)
+                return next;
         }
         return -1;
+    }
+
+    // The link's pages from its page `lo` on, one by one, to `through` (met in *near where given):
+    // where the next link begins, -2 where the pages are not what they seem, kOnPast where they go
+    // on past `through`.
+    static constexpr qint64 kOnPast = -3;
+    qint64 pagesOn(Tracker &t, Mark &lo, qint64 through, Sizes *near)
+    {
+        Page page;
+        while (lo.end < through) {
+            if (!readOn(lo.end, page))
+                return -2;
+            const Mark m = markOf(page);
+            if (m.serial != lo.serial || m.first)
+                return nextAfter(page, lo);
+            take(t, page, lo);
+            if (near)
+                near->Meet(m);
+        }
+        return kOnPast;
     }
 
     // How far a step past the link known so far may reach, as a share of it: half of it where a

@@ -601,6 +601,12 @@ Head WalkHead(FileBytes &file, qint64 start, bool show)
         const uint8_t *body = hop || page.body == 0 ? nullptr : file.At(page.BodyAt(), page.body);
         if (!hop && page.body > 0 && !body)
             break;
+        // a stream begun again, a page numbered first that opens with an identification header (a
+        // live stream's recording joined to a later one, the first holding its header packets
+        // alone): the next link's
+        if (s && page.First() && page.at != s->firstAt && !page.Continued()
+            && qFromLittleEndian<quint32>(page.head + 18) == 0 && CodecOf(body, body ? page.body : 0) != Codec::Unknown)
+            break;
         if (!s) {
             if (dataSeen())
                 break; // a link of a chained file, or a stream FFmpeg would not take: the sound's domain
