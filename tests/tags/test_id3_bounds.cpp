@@ -9,6 +9,7 @@
 #include "TagTestSupport.h"
 
 #include "support/TestEnv.h"
+#include "support/ThreadSanitizer.h"
 #include "tags/cMP3ID3v2.h"
 
 #include <QCryptographicHash>
@@ -114,7 +115,9 @@ TEST(ID3v2Bounds, ATagOverALimitIsLeftUnreadAndUnwrittenWhateverFramesStandBefor
         const QString path = NewFile("bounds.mp3", c.tag + audio);
         const auto child = openInChild(path);
         ASSERT_TRUE(child.contains("peakKb")) << "the child did not finish";
-        EXPECT_LT(child.value("peakKb").toLongLong(), 100 * 1024);
+        if (testenv::kMemoryBoundsHold) {
+            EXPECT_LT(child.value("peakKb").toLongLong(), 100 * 1024);
+        }
         EXPECT_EQ(child.value("read"), "ok");
         EXPECT_EQ(child.value("artist"), c.limit ? "" : "Artist");
         EXPECT_EQ(child.value("titleLength").toLongLong(), c.titleLength);
