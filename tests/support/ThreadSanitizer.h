@@ -10,11 +10,21 @@
 #endif
 #endif
 
+// CORVANE_ASAN likewise under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_ASAN 1
+#endif
+#endif
+
 namespace testenv {
 
-// The sanitizer keeps a shadow of every byte a process touches, and counts in its resident memory:
-// a test's bound on memory says nothing under it (the benchmarks and the plain build hold them).
-#ifdef CORVANE_TSAN
+// Either sanitizer keeps a shadow of the memory a process touches (and AddressSanitizer holds freed
+// blocks back a while), which counts in its resident memory: a test's bound on memory says nothing
+// under it (the benchmarks and the plain build hold them).
+#if defined(CORVANE_TSAN) || defined(CORVANE_ASAN)
 inline constexpr bool kMemoryBoundsHold = false;
 #else
 inline constexpr bool kMemoryBoundsHold = true;
