@@ -92,6 +92,25 @@ void cutShort(QList<QByteArray> &pages, qsizetype at)
     pages[at].truncate(pages[at].size() / 2);
 }
 
+// Behind a page of sound, 63 headers of the stream's own pages that claim the longest body and
+// whose checksums fail.
+QByteArray falsePagesBehind(const QByteArray &page)
+{
+    QByteArray header = page.left(27) + QByteArray(255, char(255));
+    header[26] = char(255);
+    return header.repeated(63);
+}
+
+// The file with what `junk` makes of each page of sound but the file's last put behind it.
+QByteArray withJunk(const QByteArray &ogg, const std::function<QByteArray(const QByteArray &)> &junk)
+{
+    QList<QByteArray> pages = hostile::OggPagesOf(ogg);
+    for (qsizetype i = pages.size() - 2; i >= 0; --i)
+        if (qFromLittleEndian<qint64>(pages[i].constData() + 6) > 0)
+            pages.insert(i + 1, junk(pages[i]));
+    return pages.join();
+}
+
 struct Converted {
     QString path;
     qint64 row = -1;     // the length its row shows, in samples
@@ -147,17 +166,7 @@ TEST(DamagedOgg, APageOfNoStreamAmidTheSoundIsPassedOver)
                     stray(0)(pages, i);
             everyThird = pages.join();
         }
-        {
-            // behind every page of sound, 63 headers of the stream's own pages that claim the
-            // longest body and whose checksums fail
-            QList<QByteArray> pages = hostile::OggPagesOf(plain);
-            for (qsizetype i = pages.size() - 2; i >= firstSound(pages); --i) {
-                QByteArray header = pages[i].left(27) + QByteArray(255, char(255));
-                header[26] = char(255);
-                pages.insert(i + 1, header.repeated(63));
-            }
-            falsePages = pages.join();
-        }
+        falsePages = withJunk(plain, falsePagesBehind);
         const struct {
             const char *name;
             QByteArray bytes;
@@ -250,5 +259,48 @@ TEST(DamagedOgg, AChainWhoseLaterLinkCannotBeReadSaysHowFarItGot)
                       .arg(double(headless.row) / codec.rate, 0, 'f', 1));
         // the first link is written all the same
         EXPECT_EQ(headless.written, whole.written / 2);
+    }
+}
+
+// Files of more than a few blocks, which are searched rather than walked page by page: junk behind
+// every page of sound (false pages of the stream's own serial, stray bytes) leaves the links as
+// they are. Each converts whole, and its row is what is converted: one link, two of other
+// serials, and two of one serial.
+TEST(DamagedOgg, JunkBehindEveryPageOfALongFileLeavesItsLinks)
+{
+    for (const Codec &codec : kCodecs) {
+        SCOPED_TRACE(codec.name);
+        ffmpegshapes::OggEncoding e;
+        e.codec = codec.name;
+        e.source = QStringLiteral("aevalsrc=exprs='0.9*sin(2*PI*(300+200*sin(t))*t)'");
+        e.seconds = 24;
+        e.rate = codec.rate;
+        e.channels = 1;
+        e.muxer = kPages;
+        const QByteArray plain = ffmpegshapes::EncodedOgg(e);
+        ASSERT_FALSE(plain.isEmpty());
+        const Converted whole = convert(plain);
+        ASSERT_EQ(whole.end.end, "Done");
+        const QByteArray one = hostile::OggWithSerial(plain, 111), other = hostile::OggWithSerial(plain, 222);
+        const auto stray = [](const QByteArray &) { return QByteArray(10000, char(0xA5)); };
+        const struct {
+            const char *name;
+            QByteArray bytes;
+            int links;
+        } cases[] = {
+            {"false pages, one link", withJunk(plain, falsePagesBehind), 1},
+            {"false pages, two serials", withJunk(one + other, falsePagesBehind), 2},
+            {"false pages, one serial twice", withJunk(one + one, falsePagesBehind), 2},
+            {"stray bytes, one link", withJunk(plain, stray), 1},
+            {"stray bytes, two serials", withJunk(one + other, stray), 2},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_GT(c.bytes.size(), 1 << 20);
+            const Converted got = convert(c.bytes);
+            EXPECT_EQ(got.end.end, "Done") << got.end.text.toStdString();
+            EXPECT_EQ(got.written, c.links * whole.written);
+            EXPECT_EQ(got.row, got.written);
+        }
     }
 }

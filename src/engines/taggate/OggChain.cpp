@@ -531,7 +531,11 @@ qint64 pageNear(FileBytes &file, qint64 from, qint64 before, Page &page, Page &n
 class LinkSearch
 {
 public:
-    explicit LinkSearch(FileBytes &file) : m_file(file) {}
+    // `checked`: a page is taken only where its checksum holds, and what stands between one such
+    // page and the next is the first one's (junk FFmpeg passes over as it looks for the next page:
+    // pages whose checksums fail, each claiming a body that reaches over those behind it). The
+    // link's pages are then as large as the stretch from one to the next.
+    explicit LinkSearch(FileBytes &file, bool checked = false) : m_file(file), m_checked(checked) {}
 
     // The links from the first, whose head the walk of the head took.
     bool Run(const Head &head, std::vector<Link> &links)
@@ -541,6 +545,7 @@ public:
                 return false;
             Link link;
             const qint64 next = linkFrom(at, link, links.empty() ? &head : nullptr);
+            m_misread = next == -2;
             if (next == -2 || !link.trusted)
                 return false;
             links.push_back(link);
@@ -548,6 +553,9 @@ public:
         }
         return true;
     }
+
+    // The last run stopped where the pages were not what they seem.
+    bool Misread() const { return m_misread; }
 
 private:
     // A stretch this short is read page by page rather than searched.
@@ -575,12 +583,17 @@ private:
         Page page;
         Search search;
         search.led = true;
-        for (qint64 at = NextPage(m_file, tailFrom(), page, &search); at >= 0;) {
+        qint64 at = m_checked ? goodFrom(tailFrom(), page) : NextPage(m_file, tailFrom(), page, &search);
+        while (at >= 0) {
+            if (!m_tail.empty() && m_checked)
+                m_tail.back().end = at;
             m_tail.push_back(markOf(page));
             at = page.End();
             if (at >= m_file.Size())
                 return true;
-            if (!ReadPage(m_file, at, page))
+            if (m_checked)
+                at = goodFrom(at, page);
+            else if (!ReadPage(m_file, at, page))
                 at = NextPage(m_file, at + 1, page);
         }
         // junk behind the last page (a tag some taggers put there) is the last link's
@@ -606,7 +619,48 @@ private:
     {
         if (!m_file.Held(at, qMin<qint64>(27 + 255, m_file.Size() - at)))
             m_file.At(at, qMin(FileBytes::kBlock, m_file.Size() - at));
-        return ReadPage(m_file, at, page);
+        return pageAt(at, page);
+    }
+
+    // The page at `at`; checked, where its checksum holds.
+    bool pageAt(qint64 at, Page &page)
+    {
+        if (!m_checked)
+            return ReadPage(m_file, at, page);
+        return goodFrom(at, page) == at;
+    }
+
+    // The first page from `at` on whose checksum holds, within FFmpeg's look for the next page; -1
+    // where there is none. Each is summed once: the sums are carried on as the search goes on, and
+    // the page found last is kept, since a page's mark looks for the one behind it.
+    qint64 goodFrom(qint64 at, Page &page)
+    {
+        if (at == m_goodFrom) {
+            page = m_good;
+            return m_good.at;
+        }
+        if (!m_sums || at < m_sums->Base())
+            m_sums.emplace(m_file, at);
+        qint64 found = at;
+        if (!ReadPage(m_file, at, page) || !m_sums->Holds(page))
+            found = NextPage(m_file, at + 1, page, nullptr, &*m_sums);
+        if (found < 0)
+            return -1;
+        m_goodFrom = at;
+        m_good = page;
+        return found;
+    }
+
+    // A page as the search meets it; checked, it reaches to the next page whose checksum holds.
+    Mark mark(const Page &page)
+    {
+        Mark m = markOf(page);
+        if (m_checked && m.end < m_file.Size()) {
+            Page next;
+            if (const qint64 at = goodFrom(m.end, next); at >= 0)
+                m.end = at;
+        }
+        return m;
     }
 
     // The link whose first page is at `at` into *link; where the next begins (-1: none, -2: the
@@ -624,7 +678,7 @@ private:
             t.Begin(m_file, page);
             t.Take(page);
         }
-        Mark lo = markOf(page);
+        Mark lo = mark(page);
         // page by page over its header packets (a cover's pages read by their headers alone) and
         // the first block of its sound: a short link ends there, and its pages of sound tell how
         // large its pages are
@@ -637,9 +691,9 @@ private:
             sizes.Meet(lo);
         for (qint64 p = lo.end;
              p < m_file.Size() && (soundAt < 0 || p < soundAt + FileBytes::kBlock || soundPages < kFirstPages);) {
-            if (!ReadPage(m_file, p, page))
+            if (!pageAt(p, page))
                 return -2;
-            const Mark m = markOf(page);
+            const Mark m = mark(page);
             if (m.serial != lo.serial || m.first) {
                 next = nextAfter(page, lo);
                 break;
@@ -723,9 +777,9 @@ private:
     // A page of the link taken into the tracker, after those of its pages the search passed over
     // (none where it stands right behind the last one taken: numbers missing there are pages
     // missing, which hold no packet).
-    static void take(Tracker &t, const Page &page, Mark &lo)
+    void take(Tracker &t, const Page &page, Mark &lo)
     {
-        const Mark m = markOf(page);
+        const Mark m = mark(page);
         t.Take(page, m.at == lo.end ? 0 : qint64(m.sequence) - qint64(lo.sequence) - 1);
         lo = m;
     }
@@ -755,10 +809,11 @@ private:
         // its own about both its ends (the look's sizes, where `there` is given, of the link's too)
         const auto own = [&](const Page &found, Sizes *there) {
             Sizes met;
-            met.Meet(markOf(found));
-            if (next.at == found.End() && next.Serial() == found.Serial())
-                met.Meet(markOf(next));
-            if (!after(markOf(found), lo, t.previous) || !fills(lo, near, markOf(found), met, true))
+            const Mark m = mark(found);
+            met.Meet(m);
+            if (next.at == m.end && next.Serial() == found.Serial())
+                met.Meet(mark(next));
+            if (!after(m, lo, t.previous) || !fills(lo, near, m, met, true))
                 return false;
             *there = met;
             return true;
@@ -779,12 +834,17 @@ private:
             qint64 hi = last.at, through = hi;
             const auto stop = [&](qint64 found, qint64 at) {
                 hi = found >= 0 ? found : at;
-                through = found < 0 ? at : next.at == page.End() ? next.End() : page.End();
+                if (found < 0) {
+                    through = at;
+                } else {
+                    const Mark m = mark(page);
+                    through = next.at == m.end ? mark(next).end : m.end;
+                }
             };
             Sizes there;
             if (last.at - lo.end > reach + reach / 8 && looks < kMaxLooks) {
                 ++looks;
-                const qint64 found = pageNear(m_file, lo.end + reach, hi, page, next, near.largest);
+                const qint64 found = lookNear(lo.end + reach, hi, page, next, near.largest);
                 if (found >= 0 && own(page, &there)) {
                     take(t, page, lo);
                     near = near | there;
@@ -798,7 +858,7 @@ private:
             while (hi - lo.end > kWalked && looks < kMaxLooks) {
                 ++looks;
                 const qint64 mid = lo.end + (hi - lo.end) / 2;
-                const qint64 found = pageNear(m_file, mid, hi, page, next, near.largest);
+                const qint64 found = lookNear(mid, hi, page, next, near.largest);
                 if (found >= 0 && own(page, &there)) {
                     take(t, page, lo);
                     near = near | there;
@@ -828,7 +888,7 @@ private:
         while (lo.end < through) {
             if (!readOn(lo.end, page))
                 return -2;
-            const Mark m = markOf(page);
+            const Mark m = mark(page);
             if (m.serial != lo.serial || m.first)
                 return nextAfter(page, lo);
             take(t, page, lo);
@@ -859,7 +919,7 @@ private:
         for (const Mark &m : m_tail) {
             if (m.at < lo.end)
                 continue;
-            if (!ReadPage(m_file, m.at, page))
+            if (!pageAt(m.at, page))
                 return -2;
             if (m.serial != lo.serial || m.first)
                 return nextAfter(page, lo);
@@ -868,8 +928,28 @@ private:
         return -1;
     }
 
+    // The page found by a look from `from` on that starts before `before`, and the page behind it
+    // (see pageNear); checked, the first whose checksum holds, and the next such page.
+    qint64 lookNear(qint64 from, qint64 before, Page &page, Page &next, qint64 pageBytes)
+    {
+        if (!m_checked)
+            return pageNear(m_file, from, before, page, next, pageBytes);
+        const qint64 at = goodFrom(from, page);
+        if (at < 0 || at >= before)
+            return -1;
+        next = Page();
+        if (page.End() < m_file.Size() && goodFrom(page.End(), next) < 0)
+            next = Page();
+        return at;
+    }
+
     FileBytes &m_file;
+    const bool m_checked;
+    bool m_misread = false;
     std::vector<Mark> m_tail;
+    std::optional<PageSums> m_sums;
+    qint64 m_goodFrom = -1; // where the look for m_good began
+    Page m_good;
 };
 
 } // namespace
@@ -894,6 +974,13 @@ std::vector<Link> FindLinks(FileBytes &file, const Head &head, bool *amid, bool 
     LinkSearch search(file);
     if (search.Run(head, links))
         return links;
+    // pages not in their places may stand amid junk: the pages whose checksums hold may tell
+    if (search.Misread()) {
+        links.clear();
+        LinkSearch checked(file, true);
+        if (checked.Run(head, links))
+            return links;
+    }
     // a walk another thread has under way is waited for; a look from the window's thread waits
     // for none
     WalkClaim claim;

@@ -62,10 +62,11 @@ inline const Place *PlaceBefore(const std::vector<Place> &places, qint64 samples
 // holds several streams side by side, which FFmpeg reads as it reads such files. The search goes
 // on from the head's last page. A file of up to half a megabyte is walked page by page; of a
 // longer one, the first block of each link's pages and the file's last pages are read, and the
-// pages between only where those leave room for a later link (see LinkSearch); every page where
-// they are not what they seem. A link whose pages are walked one by one and whose positions cannot
-// be trusted (they fall, rise further than its packets can cover, or its last page has none) has
-// its packets counted.
+// pages between only where those leave room for a later link (see LinkSearch). Where they are not
+// what they seem, the search is made again over the pages whose checksums hold (junk amid them,
+// which FFmpeg passes over), and where that fails too every page is walked. A link whose pages
+// are walked one by one and whose positions cannot be trusted (they fall, rise further than its
+// packets can cover, or its last page has none) has its packets counted.
 // Where streams begin amid the sound behind a page of it flagged as a stream's first (as far as
 // the pages read tell), *amid is set: FFmpeg's look at the file's end for its length stops at such
 // streams. Its first link is then the file's one link, untrusted and counted to the file's end;

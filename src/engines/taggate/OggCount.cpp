@@ -646,6 +646,16 @@ qint64 PacketCount::SpeexEnding(FileBytes &file, const Page &first, const Page &
         if (bytes[at] == 'O' && bytes.mid(at, 4) == "OggS" && ReadPage(file, from + at, page) && page.End() == last.at
             && page.Serial() == last.Serial())
             break;
+    // junk between them, which FFmpeg passes over as it looks for the next page: the stream's last
+    // page before it whose checksum holds, where the next such page is the last
+    if (at < 0) {
+        Page next;
+        for (at = bytes.size() - 27; at >= 0; --at)
+            if (bytes[at] == 'O' && bytes.mid(at, 4) == "OggS" && ReadPage(file, from + at, page)
+                && page.End() < last.at && page.Serial() == last.Serial() && ChecksumHolds(file, page)
+                && NextPage(file, page.End(), next) == last.at)
+                break;
+    }
     if (at < 0)
         return -1;
     *before = page.Granule();

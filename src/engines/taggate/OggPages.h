@@ -168,6 +168,8 @@ public:
     bool Holds(const Page &page);
     // Whether the bytes from `at` on are summed already, as far as the stride they begin.
     bool Within(qint64 at) const { return at >= m_base && at < m_base + qint64(m_at.size()) * kStride; }
+    // Where the sums begin.
+    qint64 Base() const { return m_base; }
 
 private:
     static constexpr qint64 kStride = 64;
