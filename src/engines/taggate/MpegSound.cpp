@@ -218,13 +218,19 @@ struct ZeroRun {
 };
 
 // Where the zeros from `at` end (`end` at the most); `run` is the last run found, and becomes this.
-qint64 pastZeros(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
+qint64 zerosFrom(FileBytes &file, qint64 at, qint64 end, ZeroRun &run);
+inline qint64 pastZeros(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
 {
     // most frames stand right behind the one before, or behind junk other than zeros
     if (at < end && (at < run.from || at >= run.to)) {
         if (const uint8_t *b = file.Small(at, 1); b && *b != 0)
             return at;
     }
+    return zerosFrom(file, at, end, run);
+}
+// (the rest of pastZeros: at a zero, or in the run found last)
+qint64 zerosFrom(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
+{
     const qint64 start = at;
     while (at < end) {
         if (at >= run.from && at < run.to) {
@@ -612,6 +618,28 @@ qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, Zer
     return none;
 }
 
+// Whether the frame [at, to) of the kind `kind` may hold another (resume from at + 1 before `to`):
+// where it is no longer than a first look and its bytes hold no sync after its own, there is none
+// to look at, told as the look would read them. Most frames' sound holds none.
+bool syncsWithin(FileBytes &file, qint64 at, qint64 to, qint64 end, const uint8_t *kind)
+{
+    const qint64 from = at + 1, n = qMin(end - from, to + 3 - from);
+    if (n > kNearJunk || n < 4)
+        return true;
+    // (a tag there is passed over first)
+    const uint8_t *c = file.Small(from, 1);
+    const uint8_t *b = c && *c != 'I' ? file.At(from, n) : nullptr;
+    if (!b)
+        return true;
+    for (qint64 i = 0; i < n - 3;) {
+        const Syncs syncs = syncsFrom(b, i, n - 3, kind);
+        if (syncs.all != 0)
+            return true;
+        i = syncs.base + 64;
+    }
+    return false;
+}
+
 // Whether the bytes [from, to) are all zeros, which FFmpeg's decoder passes over at a packet's
 // start.
 bool zeros(FileBytes &file, qint64 from, qint64 to)
@@ -803,7 +831,10 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
             // amid junk, which swallowed the frame
             uint8_t lastKind[4];
             std::memcpy(lastKind, kind, 4);
-            if (const qint64 within = resume(file, last + 1, end, lastKind, run, false, lastEnd); within < lastEnd) {
+            if (const qint64 within = syncsWithin(file, last, lastEnd, end, kind)
+                    ? resume(file, last + 1, end, lastKind, run, false, lastEnd)
+                    : lastEnd;
+                within < lastEnd) {
                 next = within;
                 if (lastSamples) {
                     *lastSamples -= frameSamples;
