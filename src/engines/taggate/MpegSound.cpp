@@ -475,31 +475,41 @@ qint64 headerOfKind(const uint8_t *b, qint64 n, const uint8_t *kind)
 // Of the syncs at b + base (`bits`; `own` those of the stream's kind), the headers a look has to go
 // on with: where the n bytes at b hold the end of its frame, a header of its kind stands there (or
 // zeros, after one of the stream's kind), and for one of another kind, at the end of that frame
-// too. The rest are syncs amid junk, most of a look's, told in a loop of their own.
+// too. The rest are syncs amid junk, most of a look's, told in loops of their own, other kinds'
+// first (the answer is a set, whatever the order).
 inline quint64 leadingSyncs(const uint8_t *b, qint64 n, qint64 base, quint64 bits, quint64 own)
 {
     quint64 kept = 0;
-    for (; bits != 0; bits &= bits - 1) {
-        const int k = __builtin_ctzll(bits);
-        const qint64 i = base + k;
-        const uint8_t *q = b + i;
-        const qint64 length = MpegSyncLength(q);
+    // (where a frame ends, its length, and the header there, which a header of its kind stands at)
+    const auto endOf = [b, n, base](int k, qint64 &i, qint64 &length) {
+        i = base + k;
+        length = MpegSyncLength(b + i);
+        return length == 0 || i + length + 4 > n ? nullptr : b + i + length;
+    };
+    for (quint64 other = bits & ~own; other != 0; other &= other - 1) {
+        const int k = __builtin_ctzll(other);
+        qint64 i, length;
+        const uint8_t *r = endOf(k, i, length);
         if (length == 0)
             continue;
-        const bool mine = own >> k & 1;
-        if (i + length + 4 <= n) {
-            const uint8_t *r = q + length;
-            if (r[0] != 0xFF) {
-                if (!mine || r[0] != 0)
-                    continue;
-            } else if (!MpegSameKind(r, q) || MpegFrameLength(r) == 0) {
+        if (r) {
+            const uint8_t *q = b + i;
+            if (r[0] != 0xFF || !MpegSameKind(r, q) || MpegFrameLength(r) == 0)
                 continue;
-            } else if (!mine) {
-                const qint64 second = MpegFrameLength(r);
-                if (i + length + second + 4 <= n && (MpegFrameLength(r + second) == 0 || !MpegSameKind(r + second, q)))
-                    continue;
-            }
+            const qint64 second = MpegFrameLength(r);
+            if (i + length + second + 4 <= n && (MpegFrameLength(r + second) == 0 || !MpegSameKind(r + second, q)))
+                continue;
         }
+        kept |= quint64(1) << k;
+    }
+    for (quint64 mine = bits & own; mine != 0; mine &= mine - 1) {
+        const int k = __builtin_ctzll(mine);
+        qint64 i, length;
+        const uint8_t *r = endOf(k, i, length);
+        if (length == 0)
+            continue;
+        if (r && (r[0] == 0xFF ? !MpegSameKind(r, b + i) || MpegFrameLength(r) == 0 : r[0] != 0))
+            continue;
         kept |= quint64(1) << k;
     }
     return kept;
