@@ -63,9 +63,10 @@ public:
     // close behind.
     const uint8_t *Small(qint64 at, qint64 n, qint64 most = kSmall)
     {
-        // the block read last holds most looks of a walk: found without a call
+        // the block read last holds most looks of a walk: found without a call (also a look of
+        // as many as `most` asks for)
         const Block &last = m_blocks[m_last];
-        if (quint64(n) <= quint64(kSmall) && m_read && last.Holds(at, n))
+        if ((quint64(n) <= quint64(kSmall) || (n <= most && n <= kNear)) && m_read && last.Holds(at, n))
             return last.bytes + (at - last.at);
         return smallElsewhere(at, n, most);
     }

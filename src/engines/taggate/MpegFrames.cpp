@@ -56,11 +56,11 @@ constexpr qint64 perBit(const Fields &f)
 
 // The table behind kMpegFrameLengths.
 struct Lengths {
-    std::array<quint16, 2048> of = {};
+    std::array<quint16, 4096> of = {};
     constexpr Lengths()
     {
-        for (int i = 0; i < 2048; ++i) {
-            const uchar header[4] = {0xFF, uchar(0xE1 | (i >> 7) << 1), uchar((i & 0x7F) << 1), 0};
+        for (int i = 0; i < 4096; ++i) {
+            const uchar header[4] = {0xFF, uchar(0xE0 | i >> 7), uchar((i & 0x7F) << 1), 0};
             const Fields f = fieldsOf(header);
             of[i] =
                 f.layer == 0 ? 0 : quint16((perBit(f) * 1000 * f.kbits / f.rate + f.padding) * (f.layer == 1 ? 4 : 1));
@@ -71,7 +71,7 @@ constexpr Lengths kLengths;
 
 } // namespace
 
-const std::array<quint16, 2048> kMpegFrameLengths = kLengths.of;
+const std::array<quint16, 4096> kMpegFrameLengths = kLengths.of;
 
 MpegHeader ReadMpegHeader(const uchar *p)
 {

@@ -31,15 +31,22 @@ struct MpegHeader {
 // reads none either.
 MpegHeader ReadMpegHeader(const uchar *p);
 
-// The length of a frame by the bits of its header's second and third bytes that tell it (version,
-// layer; bitrate, rate, padding), 0 where they are no header's.
-extern const std::array<quint16, 2048> kMpegFrameLengths;
+// The length of a frame by the bits of its header's second and third bytes after the sync (version,
+// layer, check sum; bitrate, rate, padding), 0 where they are no header's: the two bytes as one
+// number, one bit down, index it.
+extern const std::array<quint16, 4096> kMpegFrameLengths;
+
+// The length of the frame whose header's sync and the three bits after it stand at p; 0 where the
+// rest are no header's. A look over junk asks it of every sync.
+inline qint64 MpegSyncLength(const uchar *p)
+{
+    return kMpegFrameLengths[(p[1] << 8 | p[2]) >> 1 & 0xFFF];
+}
 
 // The length of the frame whose 4-byte header starts at p; 0 when the bytes are no frame header.
-// Inline: a look over junk asks it of every sync.
 inline qint64 MpegFrameLength(const uchar *p)
 {
-    return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 ? kMpegFrameLengths[(p[1] >> 1 & 0x0F) << 7 | p[2] >> 1] : 0;
+    return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 ? MpegSyncLength(p) : 0;
 }
 
 // Whether two headers are of frames of the same version, layer and sample rate, which stay the

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace taggate {
@@ -218,13 +218,19 @@ struct ZeroRun {
 };
 
 // Where the zeros from `at` end (`end` at the most); `run` is the last run found, and becomes this.
-qint64 pastZeros(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
+qint64 zerosFrom(FileBytes &file, qint64 at, qint64 end, ZeroRun &run);
+inline qint64 pastZeros(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
 {
     // most frames stand right behind the one before, or behind junk other than zeros
     if (at < end && (at < run.from || at >= run.to)) {
         if (const uint8_t *b = file.Small(at, 1); b && *b != 0)
             return at;
     }
+    return zerosFrom(file, at, end, run);
+}
+// (the rest of pastZeros: at a zero, or in the run found last)
+qint64 zerosFrom(FileBytes &file, qint64 at, qint64 end, ZeroRun &run)
+{
     const qint64 start = at;
     while (at < end) {
         if (at >= run.from && at < run.to) {
@@ -282,6 +288,9 @@ qint64 leadsTo(FileBytes &file, qint64 at, qint64 length, const uint8_t *kind, q
 // header, and frames are looked for within it.
 qint64 tagsAmid(FileBytes &file, qint64 at, qint64 end)
 {
+    // most junk and frames begin otherwise than a tag: told by the first byte
+    if (const uint8_t *c = file.Small(at, 1); c && *c != 'I')
+        return at;
     for (;;) {
         const qint64 to = census::Id3v2TagEnd(file, at);
         if (to == at || to > end)
@@ -332,40 +341,178 @@ bool framesInRow(FileBytes &file, qint64 at, qint64 end)
 // followed by a few stray bytes.
 constexpr qint64 kNearJunk = 2048;
 
-// Where headers may begin among the bytes [base, base + 16) of b below `limit`, as bits: a sync and
-// the three bits after it. Junk may hold one every few bytes, where a call to find each costs more
-// than the look at it. The bytes up to limit + 1 are read.
-inline quint32 headerBits(const uint8_t *b, qint64 base, qint64 limit)
+// Where headers may begin among 64 bytes of b, as bits (`all`: a sync and the three bits after it),
+// and of those, the headers of the kind `kind` (`own`: its version, layer and rate bits). Junk may
+// hold one every few bytes, where a call to find each costs more than the look at it; a frame's
+// sound mostly holds none for hundreds of bytes, passed over to its next 0xFF byte at once.
+struct Syncs {
+    qint64 base = 0; // the place of the first bit: the first 0xFF byte from where the look began, or
+                     // its limit where there is none
+    quint64 all = 0, own = 0;
+};
+// The syncs among the bytes [from, limit) of b from the first 0xFF byte among them, the bytes up to
+// limit + 1 read. One of three, the widest the machine has, chosen once.
+using SyncScan = Syncs (*)(const uint8_t *b, qint64 from, qint64 limit, const uint8_t *kind);
+
+Syncs syncsPlain(const uint8_t *b, qint64 from, qint64 limit, const uint8_t *kind)
 {
-#if defined(__SSE2__)
-    if (limit >= 16) {
-        const qint64 from = qMin(base, limit - 16);
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + from));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + from + 1));
-        const __m128i high = _mm_set1_epi8(char(0xE0));
-        const __m128i bits =
-            _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFF))), _mm_cmpeq_epi8(_mm_and_si128(w, high), high));
-        return quint32(_mm_movemask_epi8(bits)) >> (base - from);
+    Syncs s;
+    while (from < limit && b[from] != 0xFF)
+        ++from;
+    s.base = from;
+    for (qint64 k = 0; k < qMin<qint64>(64, limit - from); ++k) {
+        const uint8_t *q = b + from + k;
+        if (q[0] == 0xFF && (q[1] & 0xE0) == 0xE0) {
+            s.all |= quint64(1) << k;
+            s.own |= quint64(((q[1] ^ kind[1]) & 0x1E) == 0 && ((q[2] ^ kind[2]) & 0x0C) == 0) << k;
+        }
     }
-#endif
-    quint32 bits = 0;
-    for (qint64 k = 0; k < qMin<qint64>(16, limit - base); ++k)
-        bits |= quint32(b[base + k] == 0xFF && (b[base + k + 1] & 0xE0) == 0xE0) << k;
-    return bits;
+    return s;
 }
+
+#if defined(__x86_64__)
+// The syncs among the 64 bytes from `start` (below the limit, the bytes up to start + 65 read), those
+// from `from` on as bits.
+inline Syncs syncsAt(const uint8_t *b, qint64 from, qint64 start, const uint8_t *kind)
+{
+    const auto at = [b](qint64 i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i)); };
+    const __m128i ff = _mm_set1_epi8(char(0xFF)), high = _mm_set1_epi8(char(0xE0));
+    const __m128i kindBits = _mm_set1_epi8(0x1E), rateBits = _mm_set1_epi8(0x0C);
+    const __m128i kindOf = _mm_set1_epi8(char(kind[1] & 0x1E)), rateOf = _mm_set1_epi8(char(kind[2] & 0x0C));
+    quint64 all = 0, own = 0;
+    for (int k = 0; k < 64; k += 16) {
+        const __m128i second = at(start + k + 1), third = at(start + k + 2);
+        const __m128i sync =
+            _mm_and_si128(_mm_cmpeq_epi8(at(start + k), ff), _mm_cmpeq_epi8(_mm_and_si128(second, high), high));
+        const __m128i mine = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(second, kindBits), kindOf),
+                                           _mm_cmpeq_epi8(_mm_and_si128(third, rateBits), rateOf));
+        all |= quint64(quint32(_mm_movemask_epi8(sync))) << k;
+        own |= quint64(quint32(_mm_movemask_epi8(_mm_and_si128(sync, mine)))) << k;
+    }
+    return {from, all >> (from - start), own >> (from - start)};
+}
+
+// The first 0xFF byte by the C library's search, which takes the widest vectors the machine has.
+Syncs syncsSse2(const uint8_t *b, qint64 from, qint64 limit, const uint8_t *kind)
+{
+    const void *ff = from < limit ? std::memchr(b + from, 0xFF, size_t(limit - from)) : nullptr;
+    if (!ff)
+        return {limit, 0, 0};
+    from = static_cast<const uint8_t *>(ff) - b;
+    return limit < 64 ? syncsPlain(b, from, limit, kind) : syncsAt(b, from, qMin(from, limit - 64), kind);
+}
+
+// The first 0xFF byte 32 bytes a step, without a call for each frame's few: most of the looks.
+__attribute__((target("avx2"))) Syncs syncsAvx2(const uint8_t *b, qint64 from, qint64 limit, const uint8_t *kind)
+{
+    if (limit < 64)
+        return syncsPlain(b, from, limit, kind);
+    const __m256i ff = _mm256_set1_epi8(char(0xFF));
+    const auto ffs = [&](qint64 i) __attribute__((target("avx2")))
+    {
+        return quint32(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i)), ff)));
+    };
+    quint32 first = 0;
+    for (; from + 32 <= limit; from += 32) {
+        if ((first = ffs(from)) != 0)
+            break;
+    }
+    // the last few bytes by a step that ends at the limit
+    if (first == 0 && from < limit)
+        first = ffs(limit - 32) >> (from - (limit - 32));
+    if (first == 0)
+        return {limit, 0, 0};
+    from += __builtin_ctz(first);
+    // as syncsAt, 32 bytes a step
+    const qint64 start = qMin(from, limit - 64);
+    const auto at = [b](qint64 i) __attribute__((target("avx2")))
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
+    };
+    const __m256i high = _mm256_set1_epi8(char(0xE0)), kindBits = _mm256_set1_epi8(0x1E);
+    const __m256i rateBits = _mm256_set1_epi8(0x0C), kindOf = _mm256_set1_epi8(char(kind[1] & 0x1E));
+    const __m256i rateOf = _mm256_set1_epi8(char(kind[2] & 0x0C));
+    quint64 all = 0, own = 0;
+    for (int k = 0; k < 64; k += 32) {
+        const __m256i second = at(start + k + 1), third = at(start + k + 2);
+        const __m256i sync = _mm256_and_si256(_mm256_cmpeq_epi8(at(start + k), ff),
+                                              _mm256_cmpeq_epi8(_mm256_and_si256(second, high), high));
+        const __m256i mine = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(second, kindBits), kindOf),
+                                              _mm256_cmpeq_epi8(_mm256_and_si256(third, rateBits), rateOf));
+        all |= quint64(quint32(_mm256_movemask_epi8(sync))) << k;
+        own |= quint64(quint32(_mm256_movemask_epi8(_mm256_and_si256(sync, mine)))) << k;
+    }
+    return {from, all >> (from - start), own >> (from - start)};
+}
+#endif
+
+const SyncScan syncsFrom = [] {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? syncsAvx2 : syncsSse2;
+#else
+    return syncsPlain;
+#endif
+}();
 
 // Where the first header of the kind `kind` stands in the n bytes at b; where none does, a place
 // less than 4 bytes before n. The kind's bits go first: junk may hold a sync every few bytes.
 qint64 headerOfKind(const uint8_t *b, qint64 n, const uint8_t *kind)
 {
-    for (qint64 base = 0; base < n - 3; base += 16) {
-        for (quint32 bits = headerBits(b, base, n - 3); bits != 0; bits &= bits - 1) {
-            const qint64 i = base + __builtin_ctz(bits);
-            if (((b[i + 1] ^ kind[1]) & 0x1E) == 0 && ((b[i + 2] ^ kind[2]) & 0x0C) == 0 && MpegFrameLength(b + i) > 0)
+    for (qint64 from = 0; from < n - 3;) {
+        const Syncs syncs = syncsFrom(b, from, n - 3, kind);
+        for (quint64 own = syncs.own; own != 0; own &= own - 1) {
+            const qint64 i = syncs.base + __builtin_ctzll(own);
+            if (MpegFrameLength(b + i) > 0)
                 return i;
         }
+        from = syncs.base + 64;
     }
     return qMax<qint64>(0, n - 3);
+}
+
+// Of the syncs at b + base (`bits`; `own` those of the stream's kind), the headers a look has to go
+// on with: where the n bytes at b hold the end of its frame, a header of its kind stands there (or
+// zeros, after one of the stream's kind), and for one of another kind, at the end of that frame
+// too. The rest are syncs amid junk, most of a look's, told in loops of their own, other kinds'
+// first (the answer is a set, whatever the order).
+inline quint64 leadingSyncs(const uint8_t *b, qint64 n, qint64 base, quint64 bits, quint64 own)
+{
+    quint64 kept = 0;
+    // (where a frame ends, its length, and the header there, which a header of its kind stands at)
+    const auto endOf = [b, n, base](int k, qint64 &i, qint64 &length) {
+        i = base + k;
+        length = MpegSyncLength(b + i);
+        return length == 0 || i + length + 4 > n ? nullptr : b + i + length;
+    };
+    for (quint64 other = bits & ~own; other != 0; other &= other - 1) {
+        const int k = __builtin_ctzll(other);
+        qint64 i, length;
+        const uint8_t *r = endOf(k, i, length);
+        if (length == 0)
+            continue;
+        if (r) {
+            const uint8_t *q = b + i;
+            if (r[0] != 0xFF || !MpegSameKind(r, q) || MpegFrameLength(r) == 0)
+                continue;
+            const qint64 second = MpegFrameLength(r);
+            if (i + length + second + 4 <= n && (MpegFrameLength(r + second) == 0 || !MpegSameKind(r + second, q)))
+                continue;
+        }
+        kept |= quint64(1) << k;
+    }
+    for (quint64 mine = bits & own; mine != 0; mine &= mine - 1) {
+        const int k = __builtin_ctzll(mine);
+        qint64 i, length;
+        const uint8_t *r = endOf(k, i, length);
+        if (length == 0)
+            continue;
+        if (r && (r[0] == 0xFF ? !MpegSameKind(r, b + i) || MpegFrameLength(r) == 0 : r[0] != 0))
+            continue;
+        kept |= quint64(1) << k;
+    }
+    return kept;
 }
 
 // Whether three frames of the kind `kind` follow from `at`, each an encoder's, each behind the one
@@ -435,40 +582,31 @@ qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, Zer
         const uint8_t *b = file.At(at, n);
         if (!b)
             return none;
-        for (qint64 base = 0; base < n - 3; base += 16) {
-            for (quint32 bits = headerBits(b, base, n - 3); bits != 0; bits &= bits - 1) {
-                const qint64 i = base + __builtin_ctz(bits);
+        // (n keeps every place looked at below `last`)
+        for (qint64 from = 0; from < n - 3;) {
+            const Syncs syncs = syncsFrom(b, from, n - 3, kind);
+            const qint64 base = from = syncs.base;
+            from += 64;
+            // the headers of the stream's kind near `from` are looked at whatever their frames' ends
+            // hold; the rest only where theirs may lead on
+            const qint64 nearBits = qBound(qint64(0), nearTo - (at + base), qint64(64));
+            const quint64 ownNear = syncs.own & (nearBits == 64 ? ~quint64(0) : (quint64(1) << nearBits) - 1);
+            for (quint64 bits = ownNear | leadingSyncs(b, n, base, syncs.all & ~ownNear, syncs.own); bits != 0;
+                 bits &= bits - 1) {
+                const int k = __builtin_ctzll(bits);
+                const qint64 i = base + k;
                 const uint8_t *q = b + i;
                 const qint64 place = at + i;
-                if (place >= last)
-                    return none;
-                // (a sync and its three bits: the rest tell the length)
-                const qint64 length = kMpegFrameLengths[(q[1] >> 1 & 0x0F) << 7 | q[2] >> 1];
+                const qint64 length = MpegSyncLength(q);
                 if (length == 0)
                     continue;
-                const bool own = MpegSameKind(q, kind);
-                if (own && place < nearTo) {
+                const bool own = syncs.own >> k & 1;
+                if (ownNear >> k & 1) {
                     if (framesFollow(file, place, end, kind, run))
                         return place;
                     if (b = file.At(at, n); !b) // the looks may have read elsewhere
                         return none;
                     continue;
-                }
-                // the header at the frame's end, where the block at hand holds it, tells most syncs
-                // amid junk at once
-                if (i + length + 4 <= n) {
-                    const uint8_t *r = q + length;
-                    if (r[0] != 0xFF) {
-                        if (!own || r[0] != 0)
-                            continue;
-                    } else if (MpegFrameLength(r) == 0 || !MpegSameKind(r, q)) {
-                        continue;
-                    } else if (!own) {
-                        const qint64 second = MpegFrameLength(r);
-                        if (i + length + second + 4 <= n
-                            && (MpegFrameLength(r + second) == 0 || !MpegSameKind(r + second, q)))
-                            continue;
-                    }
                 }
                 uint8_t bytes[4];
                 std::memcpy(bytes, q, 4);
@@ -488,6 +626,28 @@ qint64 resume(FileBytes &file, qint64 from, qint64 end, const uint8_t *kind, Zer
         }
     }
     return none;
+}
+
+// Whether the frame [at, to) of the kind `kind` may hold another (resume from at + 1 before `to`):
+// where it is no longer than a first look and its bytes hold no sync after its own, there is none
+// to look at, told as the look would read them. Most frames' sound holds none.
+bool syncsWithin(FileBytes &file, qint64 at, qint64 to, qint64 end, const uint8_t *kind)
+{
+    const qint64 from = at + 1, n = qMin(end - from, to + 3 - from);
+    if (n > kNearJunk || n < 4)
+        return true;
+    // (a tag there is passed over first)
+    const uint8_t *c = file.Small(from, 1);
+    const uint8_t *b = c && *c != 'I' ? file.At(from, n) : nullptr;
+    if (!b)
+        return true;
+    for (qint64 i = 0; i < n - 3;) {
+        const Syncs syncs = syncsFrom(b, i, n - 3, kind);
+        if (syncs.all != 0)
+            return true;
+        i = syncs.base + 64;
+    }
+    return false;
 }
 
 // Whether the bytes [from, to) are all zeros, which FFmpeg's decoder passes over at a packet's
@@ -681,7 +841,10 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
             // amid junk, which swallowed the frame
             uint8_t lastKind[4];
             std::memcpy(lastKind, kind, 4);
-            if (const qint64 within = resume(file, last + 1, end, lastKind, run, false, lastEnd); within < lastEnd) {
+            if (const qint64 within = syncsWithin(file, last, lastEnd, end, kind)
+                    ? resume(file, last + 1, end, lastKind, run, false, lastEnd)
+                    : lastEnd;
+                within < lastEnd) {
                 next = within;
                 if (lastSamples) {
                     *lastSamples -= frameSamples;
