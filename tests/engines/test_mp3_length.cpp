@@ -4,6 +4,7 @@
 #include "engines/ConverterEngine.h"
 #include "engines/Engines.h"
 #include "engines/ffmpeg/AudioDecoder.h"
+#include "engines/taggate/MpegSound.h"
 #include "support/EngineEvents.h"
 #include "support/Mp3Fixture.h"
 #include "support/ProcessReads.h"
@@ -429,4 +430,22 @@ TEST(Mp3Length, AFileWithoutReadableFramesSaysSo)
         EXPECT_EQ(wav.end, QStringLiteral("Error"));
         EXPECT_FALSE(wav.text.contains(QLatin1String("argument"))) << wav.text.toStdString();
     }
+}
+
+// The stretches of junk a walk keeps grow past the heap's arrays into mapped ones, each on a huge
+// page's boundary: what was put stays put as the list grows, is copied and is let go.
+TEST(Mp3Length, AListOfMillionsOfStretchesHoldsWhatWasPut)
+{
+    taggate::MpegStretches stretches;
+    constexpr qint64 kCount = 1500000; // 24 MB
+    for (qint64 i = 0; i < kCount; ++i)
+        stretches.emplace_back(i * 7, i * 7 + 3);
+    EXPECT_EQ(reinterpret_cast<quintptr>(stretches.data()) % (quintptr(2) << 20), 0u);
+    taggate::MpegStretches copy = stretches;
+    stretches.clear();
+    stretches.shrink_to_fit();
+    ASSERT_EQ(qint64(copy.size()), kCount);
+    for (qint64 i = 0; i < kCount; i += 4999)
+        ASSERT_EQ(copy[size_t(i)], std::make_pair(i * 7, i * 7 + 3));
+    EXPECT_EQ(copy.back(), std::make_pair((kCount - 1) * 7, (kCount - 1) * 7 + 3));
 }

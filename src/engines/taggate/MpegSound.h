@@ -1,4 +1,6 @@
 #pragma once
+#include "engines/taggate/LargeArrays.h"
+
 #include <QtGlobal>
 
 #include <utility>
@@ -34,8 +36,9 @@ struct MpegLength {
 // Ranges [from, to) of bytes that are no frame, in file order: those amid the frames to be left out
 // of FFmpeg's view (`cuts`), so that it reads the frames as the file without them; junk after the
 // last frame to be shown as zeros (`zeros`), a long stretch of it mostly cut.
+using MpegStretches = std::vector<std::pair<qint64, qint64>, LargeArrayAllocator<std::pair<qint64, qint64>>>;
 struct MpegJunk {
-    std::vector<std::pair<qint64, qint64>> zeros, cuts;
+    MpegStretches zeros, cuts;
 };
 
 // The sound of an MP3 file whose first frame is at `at` and whose frames end by `end`, behind `skip`

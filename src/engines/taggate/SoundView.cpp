@@ -169,8 +169,8 @@ private:
     int m_fd = m_file.Descriptor();
     qint64 m_end;
     Patches m_patches;
-    std::vector<Cut> m_cuts; // in the view's order
-    qint64 m_cut = 0;        // the bytes left out
+    MpegStretches m_cuts; // in the view's order
+    qint64 m_cut = 0;     // the bytes left out
 };
 
 std::unique_ptr<SoundView> wavView(std::unique_ptr<FileBytes> bytes, qint64 skip, QString *error)
