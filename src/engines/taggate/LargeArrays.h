@@ -12,18 +12,14 @@
 
 namespace taggate {
 
-template <typename T>
-struct LargeArrayAllocator {
+template <typename T> struct LargeArrayAllocator {
     using value_type = T;
     // smaller arrays come from the heap as any other
     static constexpr size_t kLarge = size_t(4) << 20;
     static constexpr size_t kHugePage = size_t(2) << 20;
 
     LargeArrayAllocator() = default;
-    template <typename U>
-    LargeArrayAllocator(const LargeArrayAllocator<U> &) noexcept
-    {
-    }
+    template <typename U> LargeArrayAllocator(const LargeArrayAllocator<U> &) noexcept {}
 
     T *allocate(size_t n)
     {
@@ -58,14 +54,16 @@ struct LargeArrayAllocator {
             munmap(p, rounded(bytes));
     }
 
-    template <typename U>
-    bool operator==(const LargeArrayAllocator<U> &) const noexcept
+    template <typename U> bool operator==(const LargeArrayAllocator<U> &) const noexcept
     {
         return true;
     }
 
 private:
-    static size_t rounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+    static size_t rounded(size_t bytes)
+    {
+        return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    }
 };
 
 } // namespace taggate

@@ -745,6 +745,21 @@ KeptWalks<KeptMpegWalk> &mpegWalks()
 // and *junk; false where the file cannot be read. Every frame of the stream is sound, whatever
 // stands beside it: the bytes between frames are left out of FFmpeg's view, so that it decodes
 // each frame as the file without them (the bit reservoir of the frame after them whole).
+// Room for one more stretch in a list that holds `ahead` times as many by the end at the rate so
+// far. A list grown by halves zeroes every page it moves to, three times the list at the end: past
+// its first megabyte it is given room for as many as the rest of the file holds, up to 64 MB at
+// once (room never written costs no memory).
+void roomForMore(MpegStretches &list, double ahead)
+{
+    constexpr size_t kFirst = (size_t(1) << 20) / sizeof(MpegStretches::value_type);
+    constexpr size_t kMostAtOnce = (size_t(64) << 20) / sizeof(MpegStretches::value_type);
+    const size_t size = list.size();
+    if (size < kFirst || size < list.capacity())
+        return;
+    const double wanted = double(size) * ahead * 1.125;
+    list.reserve(size_t(qBound(double(size + size / 2), wanted, double(qMax(kMostAtOnce, size + size / 2)))));
+}
+
 bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first, const uint8_t *firstBytes,
                 qint64 soundFrom, qint64 passed, qint64 end, qint64 bytes, bool cutStart, MpegLength &length,
                 MpegJunk *junk)
@@ -861,10 +876,12 @@ bool walkFrames(FileBytes &file, const InfoHeader &info, const MpegHeader &first
         if (p < end) {
             // the bytes between are left out of FFmpeg's view: it reads the frames as the file
             // without them, of that size (which its reader weighs a header's byte count against)
-            if (!junk->cuts.empty() && junk->cuts.back().second == from)
+            if (!junk->cuts.empty() && junk->cuts.back().second == from) {
                 junk->cuts.back().second = p;
-            else
+            } else {
+                roomForMore(junk->cuts, double(end - soundFrom) / double(qMax<qint64>(p - soundFrom, 1)));
                 junk->cuts.emplace_back(from, p);
+            }
             cut += p - from;
         } else if (p - from >= kLongJunk) {
             // one that runs to the end leaves as much as FFmpeg's reader looks through at the
