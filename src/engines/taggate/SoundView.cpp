@@ -97,11 +97,34 @@ public:
         if (n <= 0 || at < 0)
             return 0;
         // the last stretch left out at or before `at`, and the next
-        auto cut = std::upper_bound(m_cuts.begin(), m_cuts.end(), at,
-                                    [](qint64 place, const Cut &c) { return place < c.first; });
+        const auto after = [this](qint64 place) {
+            return std::upper_bound(m_cuts.begin(), m_cuts.end(), place,
+                                    [](qint64 p, const Cut &c) { return p < c.first; });
+        };
+        const auto shiftBefore = [this](MpegStretches::const_iterator c) {
+            return c == m_cuts.begin() ? 0 : std::prev(c)->second;
+        };
+        auto cut = after(at);
+        // Where the stretches left out are a few bytes each (junk behind every frame), the file's
+        // bytes under the whole of it are read at once and the view's taken from them: a read a
+        // frame cost a split of an hour more than its decoding.
+        const qint64 from = at + shiftBefore(cut), to = at + n + shiftBefore(after(at + n - 1));
+        if (to - from > n && to - from <= n + n / 2 && to - from <= kMostAtOnce) {
+            m_span.resize(size_t(to - from));
+            if (readFile(from, m_span.data(), to - from) == to - from) {
+                for (qint64 got = 0; got < n;) {
+                    const qint64 upTo = cut == m_cuts.end() ? n : qMin(n, cut->first - at);
+                    std::memcpy(out + got, m_span.data() + (at + got + shiftBefore(cut) - from), size_t(upTo - got));
+                    got = upTo;
+                    if (cut != m_cuts.end())
+                        ++cut;
+                }
+                return n;
+            }
+        }
         qint64 got = 0;
         while (got < n) {
-            const qint64 shift = cut == m_cuts.begin() ? 0 : std::prev(cut)->second;
+            const qint64 shift = shiftBefore(cut);
             const qint64 upTo = cut == m_cuts.end() ? n : qMin(n, cut->first - at);
             const qint64 read = readFile(at + got + shift, out + got, upTo - got);
             if (read <= 0)
@@ -170,7 +193,10 @@ private:
     qint64 m_end;
     Patches m_patches;
     MpegStretches m_cuts; // in the view's order
-    qint64 m_cut = 0;     // the bytes left out
+    // the file's bytes under a read of the view, where they are read at once
+    static constexpr qint64 kMostAtOnce = qint64(1) << 20;
+    std::vector<uint8_t> m_span;
+    qint64 m_cut = 0; // the bytes left out
 };
 
 std::unique_ptr<SoundView> wavView(std::unique_ptr<FileBytes> bytes, qint64 skip, QString *error)
