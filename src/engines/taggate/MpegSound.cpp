@@ -521,16 +521,21 @@ bool framesFollow(FileBytes &file, qint64 at, qint64 end, const uint8_t *kind, Z
 {
     if (at == run.ahead[0] || at == run.ahead[1])
         return true;
+    // a look that runs on past the block at hand from within it reads the block behind, which the
+    // walk goes on into, rather than a few pieces of it alone first
+    const auto look = [&file](qint64 from, qint64 n) {
+        return file.Held(from, 1) ? file.At(from, n) : file.Small(from, n, n);
+    };
     MpegSideInfo before;
     qint64 found[3] = {at, -1, -1};
     for (int k = 0; k < 3; ++k) {
         found[k] = at;
-        const uint8_t *b = at + 4 <= end ? file.Small(at, 4) : nullptr;
+        const uint8_t *b = at + 4 <= end ? look(at, 4) : nullptr;
         const qint64 length = b ? MpegFrameLength(b) : 0;
         if (length == 0 || !MpegSameKind(b, kind))
             return false;
         const qint64 sideBytes = qMin(kMpegSideEnd, end - at);
-        const uint8_t *sb = file.Small(at, sideBytes);
+        const uint8_t *sb = look(at, sideBytes);
         const MpegSideInfo side = sb ? MpegSideOf(sb, sideBytes) : MpegSideInfo{MpegSide::Implausible, -1, -1};
         if (sb) {
             run.sidesAt[k] = at;
@@ -542,14 +547,14 @@ bool framesFollow(FileBytes &file, qint64 at, qint64 end, const uint8_t *kind, Z
         const qint64 next = pastZeros(file, at + length, end, run);
         if (next + 4 > end)
             return at + length <= end || k > 0;
-        const uint8_t *h = file.Small(next, 4);
+        const uint8_t *h = look(next, 4);
         if (h && MpegFrameLength(h) > 0 && MpegSameKind(h, kind)) {
             at = next;
             continue;
         }
         // the first header of the kind within the junk behind it
         const qint64 n = qMin(kNearJunk, end - next);
-        const uint8_t *j = file.Small(next, n, n);
+        const uint8_t *j = look(next, n);
         const qint64 i = j ? headerOfKind(j, n, kind) : 0;
         if (!j || i + 4 > n)
             return false;
