@@ -701,14 +701,17 @@ qint64 granuleAt(const QByteArray &page)
 }
 
 // Part of a broadcast as a recorder saves it: the stream's header pages, then its pages of sound
-// whose positions fall within (from, to] seconds, numbered and placed as the broadcast has them.
-QByteArray recorded(const QList<QByteArray> &broadcast, int rate, double from, double to)
+// whose positions fall within (from, to] seconds, numbered and placed as the broadcast has them;
+// `ended`, its last page marked as its stream's last, as some recorders mark it.
+QByteArray recorded(const QList<QByteArray> &broadcast, int rate, double from, double to, bool ended = false)
 {
-    QByteArray part;
+    QByteArray part, last;
     for (const QByteArray &page : broadcast)
-        if (granuleAt(page) == 0 || (granuleAt(page) > qint64(from * rate) && granuleAt(page) <= qint64(to * rate)))
-            part += page;
-    return part;
+        if (granuleAt(page) == 0 || (granuleAt(page) > qint64(from * rate) && granuleAt(page) <= qint64(to * rate))) {
+            part += last;
+            last = page;
+        }
+    return part + (ended ? hostile::OggPageFlagged(last, quint8(last[5]) | 4) : last);
 }
 
 // The file with a false page before every tenth page past the head: a page header of its stream
@@ -880,7 +883,8 @@ TEST(ChainedOgg, ASeekInABroadcastsRecordingLandsOnTheSampleAsked)
 
 // Recordings of a live stream, alone and joined: one stopped before the stream's first page of
 // sound then a later one, one begun amid it, two parts from its start or from amid it, the second
-// begun a second after the first ends, where it ends, or two seconds before. Of a stream oggenc
+// begun a second after the first ends, where it ends, or two seconds before (its recorder marking
+// each part's last page as its stream's last, or not). Of a stream oggenc
 // encoded (pages of 4 KB, a few beginning with a long block behind a long one and then a short one,
 // where FFmpeg times a seek's landing 448 samples late), and of one the ffmpeg program encoded
 // (pages of a second, files of over half a megabyte, which the search does not walk whole).
@@ -901,6 +905,7 @@ TEST(ChainedOgg, RecordingsOfALiveStreamReadAsTheirPartsAndSeekToTheSampleAsked)
         const char *name;
         const QByteArray &stream;
         QList<Part> parts;
+        bool ended = false; // the recorder marked each part's last page as its stream's last
     } cases[] = {
         {"oggenc, the stream itself", oggenc, {{0, 16}}},
         {"oggenc, stopped before its sound, then from 6 s", oggenc, {{-1, 0}, {6, 16}}},
@@ -913,6 +918,13 @@ TEST(ChainedOgg, RecordingsOfALiveStreamReadAsTheirPartsAndSeekToTheSampleAsked)
         {"ffmpeg, from 10 s to 40 s, then from 40 s", ffmpeg, {{10, 40}, {40, 80}}},
         {"ffmpeg, from 10 s to 40 s, then from 38 s", ffmpeg, {{10, 40}, {38, 80}}},
         {"ffmpeg, stopped before its sound, then from 20 s", ffmpeg, {{-1, 0}, {20, 80}}},
+        {"ffmpeg, from its start to 30 s, then from 31 s to 70 s", ffmpeg, {{0, 30}, {31, 70}}},
+        {"ffmpeg, from its start to 30 s, then from 30 s to 70 s", ffmpeg, {{0, 30}, {30, 70}}},
+        {"ffmpeg, from its start to 30 s, then from 28 s to 70 s", ffmpeg, {{0, 30}, {28, 70}}},
+        {"ffmpeg, from its start to 30 s, then from 33 s to 70 s, each part's last page its stream's last",
+         ffmpeg,
+         {{0, 30}, {33, 70}},
+         true},
     };
     QByteArray decodedStream; // float stereo: 8 bytes a frame
     const QByteArray *decodedOf = nullptr;
@@ -926,8 +938,8 @@ TEST(ChainedOgg, RecordingsOfALiveStreamReadAsTheirPartsAndSeekToTheSampleAsked)
         const QList<QByteArray> pages = hostile::OggPagesOf(c.stream);
         QByteArray bytes, parts; // the recordings joined, and what each decodes to alone
         for (const Part &part : c.parts) {
-            const QByteArray recording =
-                part.from < 0 ? recorded(pages, 44100, 0, 0) : recorded(pages, 44100, part.from, part.to);
+            const QByteArray recording = part.from < 0 ? recorded(pages, 44100, 0, 0, c.ended)
+                                                       : recorded(pages, 44100, part.from, part.to, c.ended);
             bytes += recording;
             const QByteArray alone = fixtures::DecodedBytes(testenv::WriteFile(dir + "part.ogg", recording));
             if (part.from < 0)
@@ -951,6 +963,58 @@ TEST(ChainedOgg, RecordingsOfALiveStreamReadAsTheirPartsAndSeekToTheSampleAsked)
                 targets << target;
             return targets;
         });
+    }
+}
+
+// Recordings of a live Opus stream joined, the first from the stream's start and the second begun a
+// second after the first ends, two seconds before or where it ends (its recorder marking each
+// part's last page as its stream's last, or not): the file decodes to each part's sound as it
+// decodes alone, one behind the other, the row is that long, and a seek lands on the sample asked
+// for (Opus decoded from a place before it comes within a hair of playing on).
+TEST(ChainedOgg, OpusRecordingsOfALiveStreamFromItsStartReadAsTheirParts)
+{
+    const QByteArray stream = ffmpegshapes::EncodedOgg(
+        encoding("libopus", QStringLiteral("anoisesrc=color=pink:seed=5"), 60, 48000, 2, {"-b:a", "160k"}));
+    const QList<QByteArray> pages = hostile::OggPagesOf(stream);
+    const QString dir = testenv::NewFolder(QStringLiteral("opus-live"));
+    const struct {
+        const char *name;
+        double from;
+        bool ended;
+    } cases[] = {
+        {"the second a second after", 21, false},
+        {"the second two seconds before", 18, false},
+        {"the second where the first ends, each part's last page its stream's last", 20, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray first = recorded(pages, 48000, 0, 20, c.ended),
+                         second = recorded(pages, 48000, c.from, 50, c.ended);
+        const QByteArray parts = fixtures::DecodedBytes(testenv::WriteFile(dir + "first.opus", first))
+            + fixtures::DecodedBytes(testenv::WriteFile(dir + "second.opus", second));
+        ASSERT_GT(first.size() + second.size(), 512 * 1024); // past what is read whole anyway
+        const QString path = testenv::WriteFile(dir + "recorded.opus", first + second);
+        const QByteArray decoded = fixtures::DecodedBytes(path);
+        EXPECT_TRUE(decoded == parts) << decoded.size() / 8 << " samples against " << parts.size() / 8;
+        const std::unique_ptr<ffmpeg::AudioDecoder> decoder = ffmpeg::AudioDecoder::Open(path);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->DurationSamples(), decoded.size() / 8);
+        // float stereo: 8 bytes a frame
+        for (const qint64 target : {qint64(10 * 48000), qint64(20 * 48000) + 4800, decoded.size() / 8 - 48000}) {
+            SCOPED_TRACE(target);
+            const std::unique_ptr<ffmpeg::AudioDecoder> seeking = ffmpeg::AudioDecoder::Open(path);
+            ASSERT_TRUE(seeking && seeking->Seek(target));
+            qint64 at = -1;
+            const QByteArray after = fixtures::DecodedFrom(*seeking, &at, target + 4800);
+            ASSERT_TRUE(at >= 0 && at <= target && at + after.size() / 8 >= target + 4800);
+            const QByteArray given = after.mid((target - at) * 8, 4800 * 8), played = decoded.mid(target * 8, 4800 * 8);
+            float off = 0;
+            for (qsizetype i = 0; i < played.size(); i += 4)
+                off = qMax(off,
+                           std::fabs(qFromLittleEndian<float>(given.constData() + i)
+                                     - qFromLittleEndian<float>(played.constData() + i)));
+            EXPECT_LT(off, 1e-3f) << "not the sound at the sample asked for";
+        }
     }
 }
 
@@ -1232,9 +1296,19 @@ TEST(ChainedOgg, LinksOfOneSerialAreFoundAsRealEncodersPageThem)
         // before it, and the search finds its way on all the same, not reading the file whole
         if (style.paging == Paging::Time) {
             qint64 own[3] = {};
+            // the last link ends as an encoder's file does, its last position cutting off what the
+            // encoder padded its sound with (one that ends where its packets end reads as a
+            // recording cut short, which is read page by page)
+            QByteArray last = linkOf(noiseSound, 60, 180, 3, Paging::Time, &own[2]);
+            if (qstrcmp(style.codec, "flac") != 0) {
+                QByteArray page = hostile::OggPagesOf(last).last();
+                last.chop(page.size());
+                qToLittleEndian<qint64>(granuleAt(page) - 100, page.data() + 6);
+                last += resealed(page);
+                own[2] -= 100;
+            }
             const QByteArray bytes = linkOf(noiseSound, 0, 60, 1, Paging::Time, &own[0])
-                + linkOf(quietSound, 120, 300, 2, Paging::Growing, &own[1])
-                + linkOf(noiseSound, 60, 180, 3, Paging::Time, &own[2]);
+                + linkOf(quietSound, 120, 300, 2, Paging::Growing, &own[1]) + last;
             const QString path = testenv::WriteFile(dir + "growing.ogg", bytes);
             const qint64 before = testenv::BytesRead();
             EXPECT_NEAR(rowMs(path), msOf(own[0] + own[1] + own[2], kRate), 3 * kRowMs) << "pages growing";

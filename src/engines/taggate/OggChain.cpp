@@ -39,6 +39,7 @@ struct Header {
     int rate = 0;
     qint64 preskip = 0;
     qint64 packetMax = kPacketSamples; // granule positions one packet covers at most
+    qint64 packetMin = 1;              // ... and at the least: every position a packet ends at is a multiple
 };
 
 Header headerOf(FileBytes &file, const Page &page)
@@ -57,15 +58,19 @@ Header headerOf(FileBytes &file, const Page &page)
         if (n >= 30) {
             rate = le32(12);
             // a packet covers half of the longer block at most
-            const int exponent = p[28] >> 4;
+            const int exponent = p[28] >> 4, shorter = p[28] & 0x0F;
             if (exponent >= 6 && exponent <= 13)
                 h.packetMax = (qint64(1) << exponent) / 2;
+            // a packet covers a quarter of each of two blocks, of either size
+            if (shorter >= 6 && shorter <= exponent)
+                h.packetMin = (qint64(1) << shorter) / 4;
         }
         break;
     case Codec::Opus:
         rate = 48000;
         h.preskip = n >= 12 ? le16(10) : 0;
         h.packetMax = 5760; // 120 ms
+        h.packetMin = 120;  // 2.5 ms
         break;
     case Codec::Flac:
         if (n >= 30) {
@@ -792,8 +797,9 @@ private:
         // A link cut out of a longer stream (a live stream's recording) may be one of several of it
         // joined, a stretch of the stream left out between or recorded twice: the next one's pages
         // go on numbered and placed as the link's own would, and only its header pages, which no
-        // look need meet, tell it. Such a link is read page by page to its end.
-        if (t.startStated) {
+        // look need meet, tell it. Such a link is read page by page to its end: one begun amid the
+        // stream, and one begun at its start that the file ends cut short.
+        if (t.startStated || cutShort(t, lo)) {
             const qint64 next = pagesOn(t, lo, m_file.Size(), nullptr);
             return next == kOnPast ? -1 : next;
         }
@@ -926,6 +932,28 @@ private:
             take(t, page, lo);
         }
         return -1;
+    }
+
+    // Whether the link whose last page read is `lo` is a Vorbis or Opus stream the file ends cut
+    // short at a page, as a recording of a live stream ends: its last page no stream's last, or one
+    // whose position is where its packets end, where an encoder's last position cuts off what it
+    // padded its sound with (a file whose sound ends on a packet's end cannot be told from a cut
+    // one; it is read page by page too).
+    bool cutShort(const Tracker &t, const Mark &lo)
+    {
+        const Mark &end = m_tail.back();
+        if ((t.header.codec != Codec::Vorbis && t.header.codec != Codec::Opus) || end.serial != lo.serial || end.first
+            || end.at < lo.end)
+            return false;
+        if (!end.last)
+            return true;
+        if (end.granule <= 0 || end.granule > kMaxGranule || end.granule % t.header.packetMin != 0 || m_tail.size() < 2)
+            return false;
+        const Mark &before = m_tail[m_tail.size() - 2];
+        Page first, page, last;
+        return before.serial == end.serial && before.end == end.at && pageAt(t.link.at, first)
+            && pageAt(before.at, page) && pageAt(end.at, last)
+            && PacketCount::Overhang(m_file, first, t.link.sound, page, last) == 0;
     }
 
     // The page found by a look from `from` on that starts before `before`, and the page behind it

@@ -668,6 +668,66 @@ qint64 PacketCount::SpeexEnding(FileBytes &file, const Page &first, const Page &
     return was < 0 || count.Samples() < 0 ? -1 : count.Samples() - was;
 }
 
+qint64 PacketCount::Overhang(FileBytes &file, const Page &first, qint64 soundAt, const Page &before, const Page &last)
+{
+    PacketCount count;
+    count.Begin(file, first);
+    if (count.m_failed || (count.m_codec != Codec::Vorbis && count.m_codec != Codec::Opus) || before.End() != last.at
+        || before.Granule() < 0 || last.Granule() < 0)
+        return -1;
+    const bool vorbis = count.m_codec == Codec::Vorbis;
+    // the header pages, up to the Vorbis setup header's modes
+    Page page = first;
+    for (count.Take(file, page); vorbis && count.m_modes == 0 && page.End() < soundAt;) {
+        if (!ReadPage(file, page.End(), page))
+            return -1;
+        count.Take(file, page);
+    }
+    if (count.m_failed || (vorbis && count.m_modes == 0))
+        return -1;
+    // The packets of the page before and of the last, as their lacing lays them out, each told by
+    // its first bytes: the page before's for the Vorbis block size of the packet before the last
+    // page's first (and for the first bytes of one it begins that the last page ends). Where the
+    // page before goes on with a packet begun earlier, its block size is not known: the short one
+    // is taken, as FFmpeg's parser takes it at a stream's start.
+    int previous = count.m_blocks[0];
+    qint64 reach = before.Granule();
+    Packet packet;
+    qint64 held = 0;
+    bool known = !before.Continued();
+    for (const Page *page : {&before, &last}) {
+        const uint8_t *body = page->body > 0 ? file.At(page->BodyAt(), page->body) : nullptr;
+        if (page->body > 0 && !body)
+            return -1;
+        qint64 offset = 0;
+        for (int i = 0; i < page->segments; ++i) {
+            const uint8_t length = page->lacing[i];
+            const qint64 more = qMin<qint64>(length, qint64(packet.head.size()) - held);
+            std::copy_n(body + offset, more, packet.head.begin() + held);
+            held += more;
+            packet.size += length;
+            offset += length;
+            if (length == 255)
+                continue;
+            if (page == &last && !known)
+                return -1;
+            if (known && packet.size > 0) {
+                const int d = vorbis ? count.vorbisDuration(packet, &previous) : opusDuration(packet.head.data(), held);
+                if (page == &last && d < 0)
+                    return -1;
+                reach += page == &last ? d : 0;
+            }
+            known = true;
+            packet = Packet();
+            held = 0;
+        }
+    }
+    // a last page that leaves its last packet unfinished is no encoder's end
+    if (packet.size > 0)
+        return -1;
+    return reach - last.Granule();
+}
+
 // The samples a Speex packet decodes to: as many frames as the stream's header says, each of its
 // mode's layers; none where the decoder refuses one (a packet of fewer frames, a damaged one), -1
 // where the bytes held do not tell.

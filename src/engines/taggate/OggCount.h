@@ -33,6 +33,12 @@ public:
     // decode to, one begun on the page before included, and that page's granule position into
     // *before; -1 where they cannot be counted, or no page of the stream ends where it begins.
     static qint64 SpeexEnding(FileBytes &file, const Page &first, const Page &last, qint64 *before);
+    // How far the packets that end on the last page `last` of a Vorbis or Opus stream (whose first
+    // page is `first`, its header packets on the pages up to `soundAt`, and `before` the page of
+    // the stream right before `last`) reach past its granule position: an encoder pads the end of
+    // its sound to a block or a frame and the last position cuts that off, where a stream cut
+    // short at a page ends where its packets do (0). -1 where it cannot be told.
+    static qint64 Overhang(FileBytes &file, const Page &first, qint64 soundAt, const Page &before, const Page &last);
 
 private:
     // a packet as far as the count needs it: its first bytes and its size, and an Opus or Speex
