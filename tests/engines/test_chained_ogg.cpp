@@ -921,9 +921,9 @@ TEST(ChainedOgg, RecordingsOfALiveStreamReadAsTheirPartsAndSeekToTheSampleAsked)
         {"ffmpeg, from its start to 30 s, then from 31 s to 70 s", ffmpeg, {{0, 30}, {31, 70}}},
         {"ffmpeg, from its start to 30 s, then from 30 s to 70 s", ffmpeg, {{0, 30}, {30, 70}}},
         {"ffmpeg, from its start to 30 s, then from 28 s to 70 s", ffmpeg, {{0, 30}, {28, 70}}},
-        {"ffmpeg, from its start to 30 s, then from 33 s to 70 s, each part's last page its stream's last",
+        {"ffmpeg, from its start to 30 s, then from 31 s to 70 s, each part's last page its stream's last",
          ffmpeg,
-         {{0, 30}, {33, 70}},
+         {{0, 30}, {31, 70}},
          true},
     };
     QByteArray decodedStream; // float stereo: 8 bytes a frame
